@@ -1,0 +1,23 @@
+# The two commands of the README.
+BUILD ?= build
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+
+.PHONY: setup configure build test demo clean
+
+setup:
+	./scripts/setup.sh
+
+configure: setup
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j$$(nproc)
+
+test: build
+	ctest --test-dir $(BUILD) -j$$(nproc) --output-on-failure
+
+demo: build
+	./scripts/demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,38 @@
+# Helpers that make one static library per layer, its tests and benchmarks.
+
+# trm_layer(<target> DEPENDS <libs...>): every *.cpp of the current folder.
+function(trm_layer target)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# trm_layer_tests(<prefix> <lib>): each tests/*Test.cpp is one test executable
+# and one CTest test run under Wine. tests/support/*.cpp are linked into all.
+function(trm_layer_tests prefix lib)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  foreach(test ${tests})
+    get_filename_component(name ${test} NAME_WE)
+    set(exe ${prefix}_${name})
+    add_executable(${exe} ${test} ${support})
+    target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest_main GTest::gmock)
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# trm_console_program(<target> <sources...>): a Unicode console program.
+function(trm_console_program target)
+  add_executable(${target} ${ARGN})
+  target_link_options(${target} PRIVATE -municode)
+endfunction()

@@ -1,0 +1,96 @@
+#include "framework/core/TypeName.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+
+namespace Corvane::_intr {
+
+namespace {
+
+bool isIdentStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool isIdentChar(char c)
+{
+    return isIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+// Words that begin a type which is not a class.
+bool isBuiltinWord(const char* p, std::size_t n)
+{
+    static const char* const words[] = {"unsigned", "signed", "int",      "char",     "wchar_t", "short",
+                                        "long",     "bool",   "void",     "float",    "double",  "char8_t",
+                                        "char16_t", "char32_t", "__int128", "decltype", "const",   "volatile"};
+    for (const char* w : words)
+        if (std::strlen(w) == n && std::memcmp(w, p, n) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string normaliseTypeName(const char* s)
+{
+    std::string out;
+    if (!s)
+        return out;
+    bool typeStart = true; // at the start of the name or of a template argument
+    for (const char* p = s; *p;) {
+        char c = *p;
+        if (typeStart) {
+            while (*p == ' ')
+                ++p;
+            c = *p;
+            if (!c)
+                break;
+            const bool anon = std::strncmp(p, "(anonymous namespace)", 21) == 0;
+            if (anon || isIdentStart(c)) {
+                const char* e = p;
+                while (isIdentChar(*e))
+                    ++e;
+                if (anon || !isBuiltinWord(p, static_cast<std::size_t>(e - p)))
+                    out += "class ";
+            }
+            typeStart = false;
+            continue;
+        }
+        if (c == '<' || c == ',') {
+            out += c;
+            ++p;
+            typeStart = true;
+            continue;
+        }
+        if (c == '>') {
+            if (!out.empty() && out.back() == '>')
+                out += ' ';
+            out += c;
+            ++p;
+            continue;
+        }
+        out += c;
+        ++p;
+    }
+    return out;
+}
+
+std::string readableTypeName(const std::type_info& type)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    if (status != 0 || !demangled)
+        return normaliseTypeName(type.name());
+    std::string result;
+    try {
+        result = normaliseTypeName(demangled);
+    } catch (...) {
+        std::free(demangled);
+        throw;
+    }
+    std::free(demangled);
+    return result;
+}
+
+} // namespace Corvane::_intr

@@ -1,0 +1,31 @@
+"""The programs start under Wine and answer on their standard streams."""
+import subprocess
+import unittest
+
+from trmtest import env, run_windows
+
+
+class ProgramTest(unittest.TestCase):
+    def test_trmsetup_prints_its_version(self):
+        result = run_windows(env("TRM_TRMSETUP_EXE"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"1.2.4\r\n")
+
+    def test_knowpath_starts(self):
+        result = run_windows(env("TRM_KNOWPATH_EXE"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_programs_import_only_system_dlls(self):
+        allowed = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll",
+                   "wininet.dll", "ws2_32.dll", "gdi32.dll", "ole32.dll", "shlwapi.dll"}
+        for exe in (env("TRM_TRMSETUP_EXE"), env("TRM_KNOWPATH_EXE")):
+            dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe],
+                                  capture_output=True, text=True, check=True).stdout
+            dlls = {line.split(":", 1)[1].strip().lower()
+                    for line in dump.splitlines() if "DLL Name:" in line}
+            self.assertTrue(dlls, exe)
+            self.assertLessEqual(dlls, allowed, exe)
+
+
+if __name__ == "__main__":
+    unittest.main()

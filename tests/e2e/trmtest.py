@@ -1,0 +1,29 @@
+"""Shared helpers of the end-to-end tests: run the Windows programs under Wine."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+
+def env(name):
+    value = os.environ.get(name)
+    if not value:
+        raise unittest.SkipTest(f"{name} is not set (run through ctest)")
+    return value
+
+
+def run_windows(exe, *args, cwd=None, timeout=120, extra_env=None):
+    """Runs a Windows program; returns the CompletedProcess (bytes output)."""
+    command = [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), exe, *args]
+    child_env = dict(os.environ)
+    if extra_env:
+        child_env.update(extra_env)
+    return subprocess.run(command, cwd=cwd, capture_output=True, timeout=timeout,
+                          env=child_env, stdin=subprocess.DEVNULL)
+
+
+def scratch_dir(test):
+    """A temporary folder removed when the test ends."""
+    folder = tempfile.TemporaryDirectory(prefix="trm e2e ")
+    test.addCleanup(folder.cleanup)
+    return folder.name
