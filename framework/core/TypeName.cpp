@@ -57,6 +57,17 @@ std::string normaliseTypeName(const char* s)
             typeStart = false;
             continue;
         }
+        if (c >= '0' && c <= '9' && (out.empty() || !isIdentChar(out.back()))) {
+            // A number argument: the digits without a suffix such as "ull".
+            while (*p >= '0' && *p <= '9')
+                out += *p++;
+            const char* e = p;
+            while (*e == 'u' || *e == 'U' || *e == 'l' || *e == 'L')
+                ++e;
+            if (!isIdentChar(*e))
+                p = e;
+            continue;
+        }
         if (c == '<' || c == ',') {
             out += c;
             ++p;

@@ -1,0 +1,23 @@
+// Every error class of the framework core, for code that catches or raises several of them.
+#pragma once
+
+#include "framework/core/AllocatorLimitException.h"
+#include "framework/core/ErrNoException.h"
+#include "framework/core/ErrorMessageException.h"
+#include "framework/core/Exception.h"
+#include "framework/core/ExceptionMsg.h"
+#include "framework/core/InterfaceNotImplementedException.h"
+#include "framework/core/InvalidNumberFormatException.h"
+#include "framework/core/InvalidParamException.h"
+#include "framework/core/InvalidUTF8Character.h"
+#include "framework/core/MemoryLeakException.h"
+#include "framework/core/NoMoreObjects.h"
+#include "framework/core/NullPointerException.h"
+#include "framework/core/OutOfMemoryException.h"
+#include "framework/core/RangeException.h"
+#include "framework/core/StdException.h"
+#include "framework/core/SystemException.h"
+#include "framework/core/ThrowHelpers.h"
+#include "framework/core/UnknownException.h"
+#include "framework/core/UnsupportedFeature.h"
+#include "framework/core/UserException.h"

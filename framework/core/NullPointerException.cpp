@@ -1,0 +1,17 @@
+#include "framework/core/NullPointerException.h"
+
+#include "framework/core/ExceptionMsg.h"
+
+namespace Corvane {
+
+const char* NullPointerException::getStaticDesc() const
+{
+    return "Try to reference object with NULL or nil pointer";
+}
+
+void NullPointerException::message(ExceptionMsg& msg) const
+{
+    msg.setPattern("Invalid usage of NULL pointer");
+}
+
+} // namespace Corvane
