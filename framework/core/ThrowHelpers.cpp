@@ -2,6 +2,7 @@
 
 #include "framework/core/AllocatorLimitException.h"
 #include "framework/core/InterfaceNotImplementedException.h"
+#include "framework/core/InvalidNumberFormatException.h"
 #include "framework/core/InvalidParamException.h"
 #include "framework/core/NoMoreObjects.h"
 #include "framework/core/NullPointerException.h"
@@ -39,6 +40,11 @@ void throwNullPointerException(const CodeLocation& loc)
 void throwInvalidParamException(const CodeLocation& loc, unsigned int paramNr, const wchar_t* text)
 {
     throw InvalidParamException(loc, paramNr, String(text));
+}
+
+void throwInvalidNumberFormatException(const CodeLocation& loc, const char* utf8Text, std::size_t length)
+{
+    throw InvalidNumberFormatException(loc, String(utf8Text, utf8Text ? length : 0));
 }
 
 void throwInterfaceNotImplemented(const std::type_info& ifcType, const std::type_info& objectType)

@@ -16,6 +16,8 @@ namespace Corvane {
 [[noreturn]] void throwIteratorNoMoreItems(const CodeLocation& loc, const std::type_info& itemType);
 [[noreturn]] void throwNullPointerException(const CodeLocation& loc);
 [[noreturn]] void throwInvalidParamException(const CodeLocation& loc, unsigned int paramNr, const wchar_t* text);
+// The message is the text decoded from UTF-8 (a text that is not UTF-8 raises the decoder's error instead).
+[[noreturn]] void throwInvalidNumberFormatException(const CodeLocation& loc, const char* utf8Text, std::size_t length);
 // The interface lookup has no location: the exception carries the empty one.
 [[noreturn]] void throwInterfaceNotImplemented(const std::type_info& ifcType, const std::type_info& objectType);
 
