@@ -3,6 +3,7 @@
 // Parts are views: the texts they point at must outlive the expression.
 #pragma once
 
+#include "framework/core/ArrayRef.h"
 #include "framework/core/ConstStringT.h"
 #include "framework/core/StringCore.h"
 
@@ -103,10 +104,13 @@ template<class L, class R>
 Concat<L, R> concatPart(const Concat<L, R>& c) { return c; }
 ConstStringT<wchar_t> concatPart(const StringRange<wchar_t>& r);
 inline ConstStringT<wchar_t> concatPart(const StringCore<wchar_t>& s) { return s.getConstStr(); }
+inline ConstStringT<wchar_t> concatPart(const ArrayRef<const wchar_t>& a) { return {a.getData(), a.getCount()}; }
+inline ConstStringT<wchar_t> concatPart(const ArrayRef<wchar_t>& a) { return {a.getData(), a.getCount()}; }
 
 template<class X>
 concept ConcatClass = std::same_as<X, String> || std::same_as<X, ConstStringT<wchar_t>> ||
-                      std::same_as<X, StringRange<wchar_t>> || std::same_as<X, Padding> || IsConcat<X>::value;
+                      std::same_as<X, StringRange<wchar_t>> || std::same_as<X, Padding> || IsConcat<X>::value ||
+                      std::same_as<X, ArrayRef<const wchar_t>> || std::same_as<X, ArrayRef<wchar_t>>;
 
 template<class X>
 concept ConcatOperand = ConcatClass<X> || std::same_as<X, const wchar_t*> || std::same_as<X, wchar_t*> ||

@@ -28,13 +28,20 @@ public:
     String(ConstStringT<wchar_t> text) : String(nullptr, text.getData(), text.getLength()) {}
     String(IRuntimeAlloc* alloc, ConstStringT<wchar_t> text) : String(alloc, text.getData(), text.getLength()) {}
 
-    // Any array or range type with getData() and getLength() (AutoArrayT, ArrayRef, StringRange).
+    // Any range with getData() and getLength() (ArrayRef, StringRange, AutoArrayT::Range).
     template<class Array>
         requires requires(const Array& a) {
             { a.getData() } -> std::convertible_to<const wchar_t*>;
             { a.getLength() } -> std::convertible_to<size_t>;
         }
     explicit String(const Array& a, IRuntimeAlloc* alloc = nullptr) : String(alloc, a.getData(), a.getLength()) {}
+    // Any array with getData() and getCount() (AutoArrayT).
+    template<class Array>
+        requires requires(const Array& a) {
+            { a.getData() } -> std::convertible_to<const wchar_t*>;
+            { a.getCount() } -> std::convertible_to<size_t>;
+        }
+    explicit String(const Array& a, IRuntimeAlloc* alloc = nullptr) : String(alloc, a.getData(), a.getCount()) {}
 
     // UTF-8 text, strictly decoded (InvalidUTF8Character propagates, the String stays null).
     explicit String(const char* utf8) : String(nullptr, utf8) {}

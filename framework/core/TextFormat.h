@@ -61,7 +61,7 @@ public:
     void setPatternCopy(ConstStringT<T> text) {
         patternCopy.clear();
         appendUnits(patternCopy, text.getData(), text.getLength());
-        pattern = ConstStringT<T>(patternCopy.getData(), patternCopy.getLength());
+        pattern = ConstStringT<T>(patternCopy.getData(), patternCopy.getCount());
         clearArgs();
     }
     // Narrow pattern: UTF-8 decoded in the wide instances, used as it is in the narrow ones.
@@ -80,7 +80,7 @@ public:
         if constexpr (std::is_same_v<T, wchar_t>) {
             patternCopy.clear();
             appendUtf8(patternCopy, text, length);
-            pattern = ConstStringT<T>(patternCopy.getData(), patternCopy.getLength());
+            pattern = ConstStringT<T>(patternCopy.getData(), patternCopy.getCount());
             clearArgs();
         } else {
             setPattern(ConstStringT<T>(reinterpret_cast<const T*>(text), length));
@@ -144,7 +144,7 @@ public:
         argEnds.clear();
         argText.clear();
     }
-    [[nodiscard]] size_t getArgCount() const { return argEnds.getLength(); }
+    [[nodiscard]] size_t getArgCount() const { return argEnds.getCount(); }
 
     void setRadix(int value) { radix = static_cast<uint32_t>(value); }
     void setPrecision(int value) { precision = value; }
@@ -170,12 +170,10 @@ private:
 
     template<class Array>
     static void appendUnits(Array& a, const T* p, size_t n) {
-        if (n == 0) return;
-        a.addExtra(n);
-        for (size_t i = 0; i < n; ++i)
-            a.add(p[i]);
+        if (n != 0)
+            a.append(p, n);
     }
-    void pushEnd() { argEnds.add(static_cast<unsigned int>(argText.getLength())); }
+    void pushEnd() { argEnds.add(static_cast<unsigned int>(argText.getCount())); }
     void appendNarrow(const char* text, size_t length) {
         if constexpr (std::is_same_v<T, wchar_t>)
             appendUtf8(argText, text, length);
@@ -270,9 +268,9 @@ void TextFormat<T, Alloc>::render(Out& out) {
     const T* p = pattern.getData();
     const size_t n = pattern.getLength();
     const T* args = argText.getData();
-    const size_t count = argEnds.getLength();
+    const size_t count = argEnds.getCount();
     if (n == 0) {
-        writeText(out, args, argText.getLength());
+        writeText(out, args, argText.getCount());
         clearArgs();
         return;
     }

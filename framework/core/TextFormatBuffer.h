@@ -18,7 +18,7 @@ public:
         output.clear();
         typename AutoArrayT<T, Alloc>::WriteIter w(output, 0xFFFFFFFFu);
         TextFormat<T, Alloc>::render(w);
-        return ConstStringT<T>(output.getData(), output.getLength());
+        return ConstStringT<T>(output.getData(), output.getCount());
     }
 
 private:
