@@ -1,0 +1,715 @@
+// TextParser: matches a pattern ("%1", "%[a-z]2", "%<a%|b%>" ...) against a text and keeps the
+// numbered captures as stretches of its own matchedText array. The pattern and the input are only read.
+#pragma once
+
+#include <cstdint>
+#include <typeinfo>
+#include <utility>
+
+#include "framework/core/AutoArrayT.h"
+#include "framework/core/ConstStringT.h"
+#include "framework/core/DefaultCompare.h"
+#include "framework/core/NumberConversion.h"
+#include "framework/core/RaiseSite.h"
+#include "framework/core/SmallAlloc.h"
+#include "framework/core/ThrowHelpers.h"
+
+namespace Corvane {
+
+class String;
+
+namespace _intr {
+
+// Read position over a text in memory: {text, index, length}; copied to back up.
+template <class T>
+struct TextPosition {
+    const T* text;
+    uint32_t index;
+    uint32_t length;
+
+    [[nodiscard]] bool hasItems() const { return index < length; }
+    [[nodiscard]] T peek() const { return text[index]; }
+    T getNext() { return text[index++]; }
+    [[nodiscard]] uint32_t position() const { return index; }
+};
+
+// Appends the UTF-8 form of a wide text (a surrogate pair as one four-byte sequence).
+void appendWideAsUtf8(AutoArrayT<char, SmallAlloc<256>>& out, const wchar_t* text, std::size_t length);
+
+} // namespace _intr
+
+template <class T, class Alloc, class Compare = DefaultCompare<T>>
+class TextParser {
+public:
+    using CharArray = AutoArrayT<T, Alloc>;
+
+    // One capture: a stretch of matchedText, found through the array (which may move while matching).
+    struct Fragment {
+        const CharArray* text;
+        uint32_t offset;
+        uint32_t length;
+    };
+
+    // What operator[] hands out: read at once, valid until the parser matches again.
+    class Capture {
+    public:
+        Capture(const TextParser& p, uint32_t i) : parser(&p), index(i) {}
+        [[nodiscard]] ConstStringT<T> text() const
+        {
+            const Fragment& f = parser->fragments[index];
+            if (f.length == 0) return ConstStringT<T>(emptyText(), 0);
+            return ConstStringT<T>(&(*f.text)[f.offset], f.length);
+        }
+        operator ConstStringT<T>() const { return text(); }
+        [[nodiscard]] uint32_t length() const { return parser->fragments[index].length; }
+
+    private:
+        const TextParser* parser;
+        uint32_t index;
+    };
+
+    TextParser() : newline(newlineText(), 2), blankSet(), matchEnd(0) {}
+
+    TextParser(const TextParser& other)
+        : newline(other.newline), blankSet(other.blankSet), matchEnd(other.matchEnd)
+    {
+        uint32_t n = static_cast<uint32_t>(other.matchedText.getCount());
+        matchedText.addExtra(n);
+        for (uint32_t i = 0; i < n; ++i) matchedText.add(other.matchedText[i]);
+        uint32_t k = static_cast<uint32_t>(other.fragments.getCount());
+        fragments.addExtra(k);
+        for (uint32_t i = 0; i < k; ++i) {
+            Fragment f = other.fragments[i];
+            f.text = &matchedText;
+            fragments.add(f);
+        }
+    }
+    TextParser& operator=(const TextParser&) = delete;
+
+    // True when the whole text has the pattern's shape (a final '%' lets the rest of the text stand).
+    bool operator()(ConstStringT<T> pattern, const ConstStringT<T>& text)
+    {
+        _intr::TextPosition<T> in{text.getData(), 0, static_cast<uint32_t>(text.getLength())};
+        return match(pattern, in);
+    }
+    template <class S, class = decltype(std::declval<const S&>().getConstStr())>
+    bool operator()(ConstStringT<T> pattern, const S& text)
+    {
+        return (*this)(pattern, ConstStringT<T>(text.getConstStr()));
+    }
+
+    [[nodiscard]] uint32_t getCaptureCount() const { return static_cast<uint32_t>(fragments.getCount()); }
+
+    // Capture n (1-based); RangeException when the last match closed no directive numbered n.
+    Capture operator[](uint32_t n) const
+    {
+        uint32_t count = getCaptureCount();
+        if (n == 0 || n > count) {
+            static const char* fn = _intr::memberFunctionName(typeid(TextParser), "operator []");
+            throwRangeException<unsigned int>(CodeLocation{fn, __LINE__, fn}, n, 1u, count);
+        }
+        return Capture(*this, n - 1);
+    }
+
+    // The capture read as an unsigned decimal number (a leading '+' allowed).
+    uint32_t getUnsigned(const Capture& c) const
+    {
+        ConstStringT<T> t = c.text();
+        if constexpr (sizeof(T) == 1) {
+            return _intr::stringToUnsignedNumber(10, t.getData(), t.getLength());
+        } else {
+            AutoArrayT<char, SmallAlloc<256>> utf8;
+            _intr::appendWideAsUtf8(utf8, t.getData(), t.getLength());
+            return _intr::stringToUnsignedNumber(10, utf8.getCount() ? &utf8[0] : "", utf8.getCount());
+        }
+    }
+
+protected:
+    // Absolute input position where the last successful match ended.
+    [[nodiscard]] uint32_t getMatchEnd() const { return matchEnd; }
+
+    template <class In>
+    bool match(ConstStringT<T> pattern, In in)
+    {
+        matchedText.clear();
+        fragments.clear();
+        Pat p{pattern.getData(), 0, static_cast<uint32_t>(pattern.getLength())};
+        return matchLoop(p, in);
+    }
+
+    void clearMatch()
+    {
+        matchedText.clear();
+        fragments.clear();
+    }
+
+    // Fields in this order: the captures, the text they refer to, then the configuration.
+    AutoArrayT<Fragment, Alloc> fragments;
+    CharArray matchedText;
+    ConstStringT<T> newline;
+    ConstStringT<T> blankSet;
+
+private:
+    static constexpr uint32_t unlimited = 0xFFFFFFFFu;
+
+    struct Pat {
+        const T* text;
+        uint32_t index;
+        uint32_t length;
+        [[nodiscard]] bool more() const { return index < length; }
+        [[nodiscard]] T peek() const { return text[index]; }
+        T take() { return text[index++]; }
+        // Taking a character the pattern does not have: the documented pattern error.
+        T takeRequired()
+        {
+            if (index >= length) {
+                static const char* fn = patternIteratorName();
+                throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(T));
+            }
+            return text[index++];
+        }
+    };
+
+    struct DirectiveState {
+        uint32_t textStart;
+        uint32_t minCount;
+        uint32_t maxCount;
+        bool atStart;
+    };
+
+    static const char* patternIteratorName()
+    {
+        if constexpr (sizeof(T) == 1)
+            return "Corvane::ArrayT<char,class Corvane::FlatArray<char const ,class Corvane::ArrayRef<char const > > "
+                   ">::Iterator::getNext";
+        else
+            return "Corvane::ArrayT<wchar_t,class Corvane::FlatArray<wchar_t const ,class Corvane::ArrayRef<wchar_t "
+                   "const > > >::Iterator::getNext";
+    }
+    static const T* newlineText()
+    {
+        if constexpr (sizeof(T) == 1) return "\r\n";
+        else return L"\r\n";
+    }
+    static const T* emptyText()
+    {
+        if constexpr (sizeof(T) == 1) return "";
+        else return L"";
+    }
+
+    static bool isDigit(T c) { return c >= T('0') && c <= T('9'); }
+    static bool isAlpha(T c) { return (c >= T('A') && c <= T('Z')) || (c >= T('a') && c <= T('z')); }
+    static bool isDigitOfBase(T c, unsigned base)
+    {
+        if (base <= 10) return c >= T('0') && static_cast<unsigned>(c - T('0')) < base;
+        if (isDigit(c)) return true;
+        if (c >= T('A') && static_cast<unsigned>(c - T('A')) < base - 10) return true;
+        return c >= T('a') && static_cast<unsigned>(c - T('a')) < base - 10;
+    }
+    static bool isWhite8(T c) { return c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 32; }
+    static bool isBlankTab(T c) { return c == 32 || c == 9; }
+
+    uint32_t textLength() const { return static_cast<uint32_t>(matchedText.getCount()); }
+    void cutText(uint32_t length)
+    {
+        uint32_t n = textLength();
+        if (n > length) matchedText.trunc(n - length);
+    }
+    Fragment emptyFragment() const { return Fragment{&matchedText, 0, 0}; }
+
+    bool isBlankMember(T c) const
+    {
+        if (blankSet.getLength() == 0) return isBlankTab(c);
+        for (std::size_t i = 0; i < blankSet.getLength(); ++i)
+            if (blankSet[i] == c) return true;
+        return false;
+    }
+
+    template <class In>
+    bool succeed(const In& in)
+    {
+        matchEnd = in.position();
+        return true;
+    }
+
+    // Literal pattern characters, blanks and line ends; a '%' hands over to the directive.
+    template <class In>
+    bool matchLoop(Pat p, In in)
+    {
+        while (p.more()) {
+            T c = p.take();
+            switch (c) {
+            case T(8):
+                if (!in.hasItems() || !isWhite8(in.peek())) return false;
+                do in.getNext();
+                while (in.hasItems() && isWhite8(in.peek()));
+                break;
+            case T(9):
+                if (!in.hasItems() || !isBlankTab(in.peek())) return false;
+                do in.getNext();
+                while (in.hasItems() && isBlankTab(in.peek()));
+                break;
+            case T(10):
+                for (std::size_t i = 0; i < newline.getLength(); ++i) {
+                    if (!in.hasItems()) return false;
+                    if (in.getNext() != newline[i]) return false;
+                }
+                break;
+            case T(32):
+                while (in.hasItems() && isBlankMember(in.peek())) in.getNext();
+                break;
+            case T('%'):
+                if (!p.more()) return succeed(in);
+                if (p.peek() == T('%')) {
+                    p.take();
+                    if (!in.hasItems() || in.peek() != T('%')) return false;
+                    in.getNext();
+                    break;
+                } else {
+                    DirectiveState st{textLength(), 1, unlimited, true};
+                    return matchDirective(p, in, st);
+                }
+            default:
+                if (!in.hasItems() || in.peek() != c) return false;
+                in.getNext();
+                break;
+            }
+        }
+        if (in.hasItems()) return false;
+        return succeed(in);
+    }
+
+    template <class In>
+    bool matchDirective(Pat p, In in, DirectiveState& st)
+    {
+        if (!p.more()) return false;
+        T c = p.peek();
+        switch (c) {
+        case T('<'):
+            p.take();
+            return matchGroup(p, in);
+        case T('|'):
+            p.take();
+            return leaveGroup(p, in);
+        case T('>'):
+            p.take();
+            return matchLoop(p, in);
+        case T('['):
+            p.take();
+            st.atStart = false;
+            return matchSet(p, in, st);
+        case T('('):
+            p.take();
+            if (parseCount(p, st) == 0) return false;
+            return matchDirective(p, in, st);
+        case T('*'):
+            p.take();
+            st.atStart = false;
+            return matchAnyText(p, in, st);
+        case T('\''):
+        case T('q'):
+            p.take();
+            st.atStart = false;
+            return matchQuoted(p, in, st);
+        case T('%'):
+            if (st.atStart) {
+                st.atStart = false;
+                return matchAnyText(p, in, st);
+            }
+            p.take();
+            cutText(st.textStart);
+            return matchLoop(p, in);
+        default:
+            if (isDigit(c)) {
+                if (st.atStart) {
+                    st.atStart = false;
+                    return matchAnyText(p, in, st);
+                }
+                return closeWithNumber(p, in, st);
+            }
+            p.take();
+            st.atStart = false;
+            return matchLetter(c, p, in, st);
+        }
+    }
+
+    static uint32_t readCaptureNumber(Pat& p)
+    {
+        uint32_t n = 0;
+        while (p.more() && isDigit(p.peek())) n = n * 10 + static_cast<uint32_t>(p.take() - T('0'));
+        if (p.more() && p.peek() == T('%')) p.take();
+        return n;
+    }
+
+    void ensureFragments(uint32_t n)
+    {
+        uint32_t have = getCaptureCount();
+        if (have >= n) return;
+        fragments.addExtra(n - have);
+        for (; have < n; ++have) fragments.add(emptyFragment());
+    }
+
+    template <class In>
+    bool closeWithNumber(Pat p, In in, DirectiveState& st)
+    {
+        uint32_t n = readCaptureNumber(p);
+        if (n == 0) {
+            cutText(st.textStart);
+            return matchLoop(p, in);
+        }
+        ensureFragments(n);
+        fragments[n - 1] = Fragment{&matchedText, st.textStart, textLength() - st.textStart};
+        if (matchLoop(p, in)) return true;
+        fragments[n - 1] = emptyFragment();
+        return false;
+    }
+
+    // Count "(min,max)" or a one-character shorthand; returns the pattern characters read.
+    static uint32_t parseCount(Pat& p, DirectiveState& st)
+    {
+        uint32_t value[2] = {0, 0};
+        bool written[2] = {false, false};
+        int cursor = 0;
+        uint32_t read = 0;
+        while (p.more()) {
+            T c = p.take();
+            ++read;
+            if (c == T(')')) break;
+            if (c == T(',')) {
+                cursor = 1;
+            } else if (isDigit(c)) {
+                // Digits win over the shorthand: "(3)" is a minimum of 3.
+                value[cursor] = value[cursor] * 10 + static_cast<uint32_t>(c - T('0'));
+                written[cursor] = true;
+            } else if (c == T('*') && cursor == 1) {
+                value[1] = unlimited;
+                written[1] = true;
+            } else if (cursor == 0 && value[0] == 0 && p.more() && p.peek() == T(')')) {
+                p.take();
+                ++read;
+                switch (c) {
+                case T('*'): st.minCount = 0, st.maxCount = unlimited; break;
+                case T('+'): st.minCount = 1, st.maxCount = unlimited; break;
+                case T('?'): st.minCount = 0, st.maxCount = 1; break;
+                case T('.'): st.minCount = 1, st.maxCount = 1; break;
+                default: st.minCount = 0, st.maxCount = 0; break;
+                }
+                return read;
+            }
+        }
+        if (written[0]) st.minCount = value[0];
+        if (written[1]) st.maxCount = value[1];
+        return read;
+    }
+
+    // The rest of the directive on copies of both positions; text appended by a failure is cut back.
+    template <class In>
+    bool tryMatch(const Pat& p, const In& in, DirectiveState& st)
+    {
+        uint32_t length = textLength();
+        if (matchDirective(p, in, st)) return true;
+        cutText(length);
+        return false;
+    }
+
+    // A character the continuation of an any-text needs first, when the directive closes right at p
+    // and a literal follows. Lets the lazy loop skip attempts that could only fail at that character.
+    bool requiredNext(Pat p, T& required, uint32_t& captureNumber) const
+    {
+        captureNumber = 0;
+        if (!p.more()) return false;
+        if (p.peek() == T('%')) {
+            p.take();
+        } else if (isDigit(p.peek())) {
+            captureNumber = readCaptureNumber(p);
+        } else {
+            return false;
+        }
+        if (!p.more()) return false;
+        T c = p.take();
+        switch (c) {
+        case T(8): case T(9): case T(32): return false;
+        case T(10):
+            if (newline.getLength() == 0) return false;
+            required = newline[0];
+            return true;
+        case T('%'):
+            if (!p.more() || p.peek() != T('%')) return false;
+            required = T('%');
+            return true;
+        default:
+            required = c;
+            return true;
+        }
+    }
+
+    template <class In>
+    bool matchAnyText(Pat p, In in, DirectiveState& st)
+    {
+        T required{};
+        uint32_t number = 0;
+        bool filtered = requiredNext(p, required, number);
+        uint32_t n = 0;
+        while (in.hasItems()) {
+            if (n >= st.minCount) {
+                if (!filtered || in.peek() == required) {
+                    if (tryMatch(p, in, st)) return true;
+                } else if (number != 0) {
+                    ensureFragments(number); // what the skipped attempt would have recorded
+                }
+            }
+            if (n >= st.maxCount) return false;
+            matchedText.add(in.getNext());
+            ++n;
+        }
+        return matchDirective(p, in, st);
+    }
+
+    struct SetSpec {
+        const T* members;
+        uint32_t count;
+        bool lazy;
+        bool negated;
+    };
+
+    static bool isMember(const SetSpec& s, T c)
+    {
+        uint32_t i = 0;
+        while (i < s.count) {
+            T e = s.members[i];
+            if (i + 1 < s.count && s.members[i + 1] == T('-')) {
+                if (i + 2 < s.count) {
+                    T hi = s.members[i + 2];
+                    if (Compare::compare(e, c) <= 0 && Compare::compare(c, hi) <= 0) return true;
+                    i += 3;
+                    continue;
+                }
+                return c == e || c == T('-');
+            }
+            if (c == e) return true;
+            ++i;
+        }
+        return false;
+    }
+
+    static SetSpec readSet(Pat& p)
+    {
+        SetSpec s{nullptr, 0, false, false};
+        if (p.peek() == T('*')) {
+            p.take();
+            s.lazy = true;
+            if (!p.more()) p.takeRequired();
+        }
+        if (p.peek() == T('^')) {
+            p.take();
+            s.negated = true;
+            if (!p.more()) p.takeRequired();
+        }
+        if (p.peek() == T('\\')) {
+            p.take();
+            if (!p.more()) p.takeRequired();
+        }
+        s.members = p.text + p.index;
+        p.take(); // the first member, whatever it is
+        while (p.more() && p.peek() != T(']')) p.take();
+        s.count = static_cast<uint32_t>(p.text + p.index - s.members);
+        if (p.more()) p.take();
+        return s;
+    }
+
+    template <class In>
+    bool matchSet(Pat p, In in, DirectiveState& st)
+    {
+        if (!p.more()) return false;
+        SetSpec s = readSet(p);
+        uint32_t start = textLength();
+        if (s.lazy && st.minCount == 0 && tryMatch(p, in, st)) return true;
+        while (in.hasItems() && textLength() - start < st.maxCount) {
+            T c = in.peek();
+            if (isMember(s, c) == s.negated) break;
+            matchedText.add(in.getNext());
+            if (s.lazy && textLength() - start >= st.minCount && tryMatch(p, in, st)) return true;
+        }
+        if (textLength() - start < st.minCount) return false;
+        return matchDirective(p, in, st);
+    }
+
+    template <class In>
+    bool matchQuoted(Pat p, In in, DirectiveState& st)
+    {
+        T q = p.takeRequired();
+        T e = p.takeRequired();
+        if (!in.hasItems() || in.peek() != q) return false;
+        in.getNext();
+        while (in.hasItems()) {
+            T c = in.getNext();
+            if (c == e) {
+                if (in.hasItems() && in.peek() == q) {
+                    in.getNext();
+                    matchedText.add(q);
+                    continue;
+                }
+                if (e == q) break;
+                if (!in.hasItems()) return false; // the text ends on its escape character
+                matchedText.add(in.getNext());
+                continue;
+            }
+            if (c == q) break;
+            matchedText.add(c);
+        }
+        return matchDirective(p, in, st);
+    }
+
+    // A run of digits of the base after an optional sign; limit counts every character taken.
+    template <class In>
+    bool matchInteger(In& in, uint32_t& limit, bool isSigned, unsigned base)
+    {
+        if (limit == 0 || !in.hasItems()) return false;
+        T c = in.peek();
+        if (c == T('+') || c == T('-')) {
+            if (!isSigned) return false;
+            matchedText.add(in.getNext());
+            --limit;
+        }
+        if (limit == 0 || !in.hasItems() || !isDigitOfBase(in.peek(), base)) return false;
+        matchedText.add(in.getNext());
+        --limit;
+        while (limit > 0 && in.hasItems() && isDigitOfBase(in.peek(), base)) {
+            matchedText.add(in.getNext());
+            --limit;
+        }
+        return true;
+    }
+
+    template <class In>
+    bool matchFloat(In& in, uint32_t limit)
+    {
+        if (!matchInteger(in, limit, true, 10)) return false;
+        if (limit == 0 || !in.hasItems()) return true;
+        if (in.peek() == T('.')) {
+            matchedText.add(in.getNext());
+            if (--limit == 0 || !in.hasItems()) return false;
+            if (!matchInteger(in, limit, false, 10)) return false;
+            if (limit == 0 || !in.hasItems()) return true;
+        }
+        if (in.peek() == T('e') || in.peek() == T('E')) {
+            matchedText.add(in.getNext());
+            if (--limit == 0 || !in.hasItems()) return false;
+            if (!matchInteger(in, limit, true, 10)) return false;
+        }
+        return true;
+    }
+
+    template <class In>
+    bool matchIdentifier(In& in, uint32_t limit)
+    {
+        if (limit == 0 || !in.hasItems()) return false;
+        T c = in.peek();
+        if (!isAlpha(c) && c != T('_')) return false;
+        matchedText.add(in.getNext());
+        --limit;
+        while (limit > 0 && in.hasItems() && (isAlpha(in.peek()) || isDigit(in.peek()) || in.peek() == T('_'))) {
+            matchedText.add(in.getNext());
+            --limit;
+        }
+        return true;
+    }
+
+    template <class In>
+    bool matchLetter(T letter, Pat p, In in, DirectiveState& st)
+    {
+        uint32_t start = textLength();
+        uint32_t limit = st.maxCount;
+        bool ok;
+        switch (letter) {
+        case T('d'): ok = matchInteger(in, limit, true, 10); break;
+        case T('u'): ok = matchInteger(in, limit, false, 10); break;
+        case T('o'): ok = matchInteger(in, limit, true, 8); break;
+        case T('x'): ok = matchInteger(in, limit, true, 16); break;
+        case T('f'): ok = matchFloat(in, limit); break;
+        case T('i'): ok = matchIdentifier(in, limit); break;
+        default: return false; // no extension letters
+        }
+        if (!ok || textLength() - start < st.minCount) return false;
+        return matchDirective(p, in, st);
+    }
+
+    // Each alternative (and then the path past the group) starts where the group began.
+    template <class In>
+    bool matchGroup(Pat p, const In& in)
+    {
+        for (;;) {
+            if (matchLoop(p, in)) return true;
+            if (!skipToAlternative(p)) return matchLoop(p, in);
+        }
+    }
+
+    template <class In>
+    bool leaveGroup(Pat p, const In& in)
+    {
+        while (skipToAlternative(p)) {
+        }
+        return matchLoop(p, in);
+    }
+
+    // Passes over pattern text up to the next "%|" of this group (true) or its "%>" or the end (false).
+    static bool skipToAlternative(Pat& p)
+    {
+        while (p.more()) {
+            if (p.take() != T('%')) continue;
+            if (!p.more()) return false;
+            T c = p.peek();
+            if (c == T('%')) {
+                p.take();
+            } else if (c == T('|')) {
+                p.take();
+                return true;
+            } else if (c == T('>')) {
+                p.take();
+                return false;
+            } else if (c == T('<')) {
+                p.take();
+                while (skipToAlternative(p)) {
+                }
+            } else {
+                skipDirective(p);
+            }
+        }
+        return false;
+    }
+
+    static void skipDirective(Pat& p)
+    {
+        while (p.more()) {
+            T c = p.take();
+            if (c == T('%')) return;
+            if (c == T('\'') || c == T('q')) {
+                if (p.more()) p.take();
+                if (p.more()) p.take();
+            } else if (c == T('(')) {
+                while (p.more() && p.take() != T(')')) {
+                }
+            } else if (c == T('[')) {
+                skipSet(p);
+            } else if (isDigit(c)) {
+                while (p.more() && isDigit(p.peek())) p.take();
+                if (p.more() && p.peek() == T('%')) p.take();
+                return;
+            }
+        }
+    }
+
+    static void skipSet(Pat& p)
+    {
+        if (p.more() && p.peek() == T('*')) p.take();
+        if (p.more() && p.peek() == T('^')) p.take();
+        if (p.more() && p.peek() == T('\\')) p.take();
+        if (p.more()) p.take();
+        while (p.more() && p.take() != T(']')) {
+        }
+    }
+
+    uint32_t matchEnd;
+};
+
+} // namespace Corvane
