@@ -1,0 +1,74 @@
+// Key orders of the maps and sets: each container instance names its order as a template argument.
+// An order answers less (operator()) and a three-way compare (-1, 0, +1) that the trees use while descending.
+#pragma once
+
+#include <cstdint>
+#include <typeinfo>
+
+#include "framework/core/ConstStringT.h"
+#include "framework/core/String.h"
+
+namespace Corvane {
+
+// Ascending UTF-16 code units, a proper prefix first (the order of ConstStringT::compareRev, sign reversed).
+struct StringOrder {
+    static int compare(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b);
+    bool operator()(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) const { return compare(a, b) < 0; }
+};
+
+// Case-insensitive order over the length of the shorter text (A-Z fold onto a-z, everything else by code
+// unit; a zero unit in both ends the comparison); when no difference is found the shorter text sorts first.
+struct StringNoCaseOrder {
+    static int compare(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b);
+    bool operator()(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) const { return compare(a, b) < 0; }
+};
+
+// Environment names: the whole zero-terminated texts compared without the case of A-Z (so "A_" sorts after
+// "a^" and before "ab"); a null String and an empty one are the empty text.
+int compareEnvNames(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b);
+// True when newName sorts before stored: the insertion order of the environment map.
+bool envNameLessNoCase(const String& stored, const String& newName);
+
+struct EnvNameOrder {
+    static int compare(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) { return compareEnvNames(a, b); }
+    bool operator()(const String& a, const String& b) const { return envNameLessNoCase(b, a); }
+};
+
+// Unsigned address order of pointer keys.
+struct AddressOrder {
+    template <class P>
+    static int compare(P* a, P* b) {
+        const auto x = reinterpret_cast<std::uintptr_t>(a);
+        const auto y = reinterpret_cast<std::uintptr_t>(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    template <class P>
+    bool operator()(P* a, P* b) const {
+        return compare(a, b) < 0;
+    }
+};
+
+// Type identities (const std::type_info*): null before every type, then the run time's collation of types.
+struct TypeInfoOrder {
+    static bool less(const std::type_info* a, const std::type_info* b) {
+        return a != b && b != nullptr && (a == nullptr || a->before(*b));
+    }
+    static int compare(const std::type_info* a, const std::type_info* b) {
+        return less(a, b) ? -1 : (less(b, a) ? 1 : 0);
+    }
+    bool operator()(const std::type_info* a, const std::type_info* b) const { return less(a, b); }
+};
+
+// The key type's own operator< (numbers).
+struct NaturalOrder {
+    template <class T>
+    static int compare(const T& a, const T& b) {
+        return a < b ? -1 : (b < a ? 1 : 0);
+    }
+    template <class T>
+    bool operator()(const T& a, const T& b) const {
+        return a < b;
+    }
+};
+
+}  // namespace Corvane
