@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/core/String.h"
+#include "framework/core/ThrowHelpers.h"
 
 namespace Corvane {
 
@@ -232,8 +233,10 @@ bool IniConfigT::Section::getBool(ConstStringT<char> key, bool& out)
         out = false;
         return true;
     }
-    // An empty value matches no capture: operator[] raises RangeException.
-    matcher(ConstStringT<char>("%1"), ConstStringT<char>(text.getData() ? text.getData() : "", text.getLength()));
+    // An empty value has no capture 1.
+    if (text.isEmpty() ||
+        !matcher(ConstStringT<char>("%1"), ConstStringT<char>(text.getData(), text.getLength())))
+        throwRangeException<unsigned int>(CORVANE_LOC("Corvane::IniConfigT::Section::getBool"), 1u, 1u, 0u);
     out = matcher.getUnsigned(matcher[1]) != 0;
     return true;
 }

@@ -7,10 +7,13 @@
 
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/ConfigParser.h"
+#include "framework/core/FltChain.h"
+#include "framework/core/SeqFileInput.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/StdAlloc.h"
 #include "framework/core/StringCore.h"
 #include "framework/core/TextParser.h"
+#include "framework/core/TypeConversionFilter.h"
 
 namespace Corvane {
 
@@ -35,6 +38,10 @@ private:
 
 class IniConfigT {
 public:
+    // The bytes of a stream taken as char, one at a time.
+    using Input =
+        FltChain<SeqFileInput, Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
+
     struct Record {
         StringCore<char> section;
         StringCore<char> key;
@@ -63,8 +70,8 @@ public:
     };
 
     // Reads the whole input; syntax errors leave the constructor unless skipErrors is set.
-    template <class Input>
-    explicit IniConfigT(Input input, bool skipErrors = false);
+    template <class Source>
+    explicit IniConfigT(Source input, bool skipErrors = false);
     IniConfigT(const IniConfigT&) = delete;
     IniConfigT& operator=(const IniConfigT&) = delete;
 
@@ -77,8 +84,8 @@ public:
     static int compareRecords(const Record& a, const Record& b);
 
 private:
-    template <class Input>
-    void load(ConfigParser<Input>& parser, bool skipErrors);
+    template <class Source>
+    void load(ConfigParser<Source>& parser, bool skipErrors);
     void addRecord(_intr::IniNameSet& names, const StringCore<char>& section, const StringCore<char>& key,
                    std::uint32_t sequence, const StringCore<char>& value);
     void sortRecords();
@@ -89,15 +96,15 @@ private:
     std::size_t ordered = 0;
 };
 
-template <class Input>
-IniConfigT::IniConfigT(Input input, bool skipErrors)
+template <class Source>
+IniConfigT::IniConfigT(Source input, bool skipErrors)
 {
-    ConfigParser<Input> parser(input);
+    ConfigParser<Source> parser(input);
     load(parser, skipErrors);
 }
 
-template <class Input>
-void IniConfigT::load(ConfigParser<Input>& parser, bool skipErrors)
+template <class Source>
+void IniConfigT::load(ConfigParser<Source>& parser, bool skipErrors)
 {
     _intr::IniNameSet names;
     parser.findFirstSection();
