@@ -21,12 +21,11 @@ void* PoolAlloc::alloc(std::size_t size)
         retired.push(block);
     }
     // Every new block has the largest size asked so far; a lost race only changes later sizes.
-    std::size_t most = largest.load(std::memory_order_relaxed);
+    const std::size_t most = largest.load(std::memory_order_relaxed);
+    Block* block = fromHeap(size > most ? size : most);
     if (size > most)
-        largest.store(size, std::memory_order_relaxed);
-    else
-        size = most;
-    return &fromHeap(size)->next;
+        largest.store(size, std::memory_order_relaxed); // only once the heap has given the block
+    return &block->next;
 }
 
 void PoolAlloc::dealloc(void* block, std::size_t)
