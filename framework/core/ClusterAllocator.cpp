@@ -58,6 +58,7 @@ Core::Core(std::size_t slotSize, IRuntimeAlloc& blockSource)
     : m_source(blockSource),
       m_slotSize(slotSize),
       m_stride(strideFor(slotSize)),
+      m_tagOffset(tagOffsetFor(slotSize)),
       m_uncaughtAtCreation(std::uncaught_exceptions()) {}
 
 Core::~Core() noexcept(false) {
@@ -72,7 +73,7 @@ void* Core::takeSlot(Cluster* c) {
     unsigned char* slot = slotAt(c, c->firstFree);
     c->firstFree = readNext(slot);
     ++c->used;
-    writeTag(slot, m_slotSize, SlotUsed);
+    writeTag(slot, m_tagOffset, SlotUsed);
     return slot;
 }
 
@@ -94,7 +95,7 @@ Core::Cluster* Core::makeCluster() {
         for (std::uint16_t i = 0; i < c->slotCount; ++i) {
             unsigned char* slot = slotAt(c, i);
             writeNext(slot, i + 1 < c->slotCount ? static_cast<std::uint16_t>(i + 1) : NoSlot);
-            writeTag(slot, m_slotSize, SlotFree);
+            writeTag(slot, m_tagOffset, SlotFree);
         }
         if (m_slotsPerCluster != m_growthLimit) ++m_slotsPerCluster;
         return c;
@@ -154,12 +155,12 @@ bool Core::free(void* ptr) {
         c = findOwner(m_free.root, p);
         if (!c) return false;
     }
-    if (readTag(p, m_slotSize) != SlotUsed)
+    if (readTag(p, m_tagOffset) != SlotUsed)
         throwInvalidParamException(CORVANE_LOC("Corvane::ClusterAllocator::Core::free"), 1,
                                    L"The slot is not in use (freed twice?)");
     const auto index = static_cast<std::uint16_t>((p - reinterpret_cast<unsigned char*>(c) - HeaderSize) / m_stride);
     writeNext(p, c->firstFree);
-    writeTag(p, m_slotSize, SlotFree);
+    writeTag(p, m_tagOffset, SlotFree);
     c->firstFree = index;
     --c->used;
     if (inFull) {
@@ -218,7 +219,7 @@ void Core::finish(const char* location) {
                 Cluster* c = static_cast<Cluster*>(it.getNext());
                 for (std::uint16_t i = 0; i < c->slotCount; ++i) {
                     unsigned char* slot = slotAt(c, i);
-                    if (readTag(slot, m_slotSize) == SlotUsed)
+                    if (readTag(slot, m_tagOffset) == SlotUsed)
                         leaks.add(slot, static_cast<std::uint32_t>(m_slotSize), 0);
                 }
             }

@@ -53,7 +53,9 @@ public:
     [[nodiscard]] const Cluster* getSpare() const { return m_spare; }
     [[nodiscard]] std::size_t getUsedSlots() const;
 
-    static std::size_t strideFor(std::size_t slotSize) { return (slotSize + 4 + 15) & ~std::size_t(15); }
+    // Where a slot keeps its in-use word: after the caller's bytes and after the 2-byte free-chain link.
+    static constexpr std::size_t tagOffsetFor(std::size_t slotSize) { return slotSize < 2 ? 2 : slotSize; }
+    static constexpr std::size_t strideFor(std::size_t slotSize) { return (tagOffsetFor(slotSize) + 4 + 15) & ~std::size_t(15); }
 
 protected:
     // Returns every cluster to the heap; raises MemoryLeakException at `location` (a static text) when slots
@@ -79,6 +81,7 @@ private:
     std::uint16_t m_growthLimit = 0xFFFF;
     std::size_t m_slotSize;
     std::size_t m_stride;
+    std::size_t m_tagOffset;
     int m_uncaughtAtCreation;
     bool m_finished = false;
 };
