@@ -131,16 +131,16 @@ public:
     }
     ExceptionMsg& flush() override
     {
-        typename Output::WriteIter out{0xFFFFFFFFu, m_output};
+        typename Output::WriteIter out(m_output, 0xFFFFFFFFu);
         m_format.render(out);
         return *this;
     }
 
     // Everything rendered so far.
-    [[nodiscard]] String getText() const { return String(m_output.getData(), m_output.getLength()); }
+    [[nodiscard]] String getText() const { return String(m_output.getData(), m_output.getCount()); }
     [[nodiscard]] ConstStringT<wchar_t> getView() const
     {
-        return ConstStringT<wchar_t>(m_output.getData(), m_output.getLength());
+        return ConstStringT<wchar_t>(m_output.getData(), m_output.getCount());
     }
 
 private:
