@@ -30,6 +30,16 @@ bool isBuiltinWord(const char* p, std::size_t n)
     return false;
 }
 
+// The framework's types declared with the struct keyword; every other class name is written "class ".
+bool isStructName(const char* p, std::size_t n)
+{
+    static const char* const structs[] = {"Corvane::AvlTreeNodeTraits", "Corvane::CFTraits"};
+    for (const char* name : structs)
+        if (std::strlen(name) == n && std::memcmp(name, p, n) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string normaliseTypeName(const char* s)
@@ -51,7 +61,12 @@ std::string normaliseTypeName(const char* s)
                 const char* e = p;
                 while (isIdentChar(*e))
                     ++e;
-                if (anon || !isBuiltinWord(p, static_cast<std::size_t>(e - p)))
+                const char* q = e;
+                while (isIdentChar(*q) || *q == ':')
+                    ++q;
+                if (!anon && isStructName(p, static_cast<std::size_t>(q - p)))
+                    out += "struct ";
+                else if (anon || !isBuiltinWord(p, static_cast<std::size_t>(e - p)))
                     out += "class ";
             }
             typeStart = false;

@@ -25,6 +25,8 @@ TEST(TypeNameTest, NormalisesDemangledNames)
         {"wchar_t const*", "wchar_t const*"},
         {"Corvane::Box<-5l, 7u>", "class Corvane::Box<-5,7>"},
         {"(anonymous namespace)::Local", "class (anonymous namespace)::Local"},
+        {"Corvane::AvlTreeNode<Corvane::AvlTreeNodeTraits>", "class Corvane::AvlTreeNode<struct Corvane::AvlTreeNodeTraits>"},
+        {"Corvane::CFTraitsX<Corvane::CFTraits>", "class Corvane::CFTraitsX<struct Corvane::CFTraits>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(normaliseTypeName(c.demangled), c.expected) << c.demangled;
