@@ -1,0 +1,213 @@
+// Scanning text streams: what each call matches and consumes, line reading, the fixed look-ahead,
+// and decimal digits read straight from a chain.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MemoryStreamForTests.h"
+#include "framework/core/AllocatorLimitException.h"
+#include "framework/core/InvalidNumberFormatException.h"
+#include "framework/core/TextScanner.h"
+
+using namespace Corvane;
+
+namespace {
+
+using ByteChain =
+    FltChain<SeqFileInput, Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
+using Utf8Chain = FltChain<SeqFileInput, Utf8ToWideReader<SeqFileInput>>;
+using NarrowScanner = TextScanner<char, SmallAlloc<256>>;
+using WideScanner = TextScanner<wchar_t, SmallAlloc<512>>;
+
+ByteChain byteChain(const std::string& bytes) { return ByteChain(SeqFileInput(CorvaneTest::memoryInput(bytes))); }
+Utf8Chain utf8Chain(const std::string& bytes) { return Utf8Chain(SeqFileInput(CorvaneTest::memoryInput(bytes))); }
+
+std::wstring widen(const std::string& s)
+{
+    std::wstring w;
+    for (char c : s) w += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return w;
+}
+
+// Everything the scanner has not consumed, read through a fresh iterator (nothing is committed).
+template <class T, class Scanner>
+std::basic_string<T> rest(Scanner& s)
+{
+    std::basic_string<T> r;
+    auto it = s.getInput().getFwIter();
+    while (it.hasItems()) r += it.getNext();
+    return r;
+}
+
+template <class T, class Scanner>
+std::basic_string<T> capture1(Scanner& s)
+{
+    ConstStringT<T> t = s[1].text();
+    return std::basic_string<T>(t.getData(), t.getLength());
+}
+
+struct Step {
+    const char* pattern; // null: readLine
+    bool result;
+    const char* capture; // null: not checked
+};
+
+struct ScanCase {
+    std::string input;
+    std::vector<Step> steps;
+    std::string rest;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << "input '" << c.input << "'"; }
+
+const ScanCase scanCases[] = {
+    // boolean tokens of packages.inf
+    {"true,", {{"true%", true, nullptr}}, ","},
+    {"false]", {{"true%", false, nullptr}, {"false%", true, nullptr}}, "]"},
+    {"trux", {{"true%", false, nullptr}, {"false%", false, nullptr}, {"%1 %", true, "t"}}, "rux"},
+    {"t  x", {{"%1 %", true, "t"}}, "x"},
+    // without a final '%' the pattern must reach the end of the stream
+    {"abc def", {{"abc", false, nullptr}}, "abc def"},
+    {"abc", {{"abc", true, nullptr}}, ""},
+    // source-list lines
+    {"  abc\r\ndef\r\n", {{" %1\n%", true, "abc"}, {" %1\n%", true, "def"}, {" %1\n%", false, nullptr}}, ""},
+    {"\r\nx\r\n", {{" %1\n%", true, "\r\nx"}}, ""},
+    {"deb http://h/x main", {{" %1\n%", false, nullptr}}, "deb http://h/x main"},
+    {"abc\ndef\n", {{" %1\n%", false, nullptr}}, "abc\ndef\n"},
+    {"a\r\nlast", {{" %1\n%", true, "a"}, {" %1\n%", false, nullptr}}, "last"},
+    // a match consumes what it matched, not what a failed alternative read beyond it
+    {"abx", {{"a%<bc%|%>%", true, nullptr}}, "bx"},
+    {"ab;", {{"%<%[a-z]1;%|%>%", true, nullptr}}, ""},
+    {"ab!", {{"%<%[a-z]1;%|%>%", true, nullptr}}, "ab!"},
+    // line reading
+    {"", {{nullptr, false, ""}}, ""},
+    {"\r\n", {{nullptr, true, ""}, {nullptr, false, ""}}, ""},
+    {"a\r\r\n", {{nullptr, true, "a\r"}}, ""},
+    {"abc\r", {{nullptr, true, "abc"}, {nullptr, false, ""}}, ""},
+    {"l1\r\nl2", {{nullptr, true, "l1"}, {nullptr, true, "l2"}, {nullptr, false, ""}}, ""},
+    {"a\nb\r\n", {{nullptr, true, "a\nb"}}, ""},
+    {"x\r\n", {{"%1 %", true, "x"}, {nullptr, true, ""}}, ""},
+};
+
+class ScanTable : public ::testing::TestWithParam<ScanCase> {};
+
+template <class T, class Scanner>
+void runSteps(Scanner& s, const ScanCase& c)
+{
+    for (const Step& step : c.steps) {
+        bool r;
+        if (step.pattern) {
+            std::basic_string<T> pattern;
+            for (const char* p = step.pattern; *p; ++p) pattern += static_cast<T>(*p);
+            r = s(ConstStringT<T>(pattern.data(), pattern.size()));
+        } else {
+            r = s.readLine();
+        }
+        ASSERT_EQ(r, step.result) << (step.pattern ? step.pattern : "readLine");
+        if (step.capture) {
+            std::basic_string<T> expected;
+            for (const char* p = step.capture; *p; ++p) expected += static_cast<T>(static_cast<unsigned char>(*p));
+            EXPECT_EQ(capture1<T>(s), expected) << (step.pattern ? step.pattern : "readLine");
+        }
+    }
+    std::basic_string<T> expectedRest;
+    for (char ch : c.rest) expectedRest += static_cast<T>(static_cast<unsigned char>(ch));
+    EXPECT_EQ(rest<T>(s), expectedRest);
+}
+
+TEST_P(ScanTable, NarrowBytes)
+{
+    NarrowScanner s(byteChain(GetParam().input));
+    runSteps<char>(s, GetParam());
+}
+
+TEST_P(ScanTable, WideUtf8)
+{
+    WideScanner s(utf8Chain(GetParam().input));
+    runSteps<wchar_t>(s, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ScanTable, ::testing::ValuesIn(scanCases));
+
+TEST(TextScanner, Utf8LinesKeepTheirCharacters)
+{
+    WideScanner s(utf8Chain("gr\xC3\xBC\xC3\x9F\x65\r\n\xE2\x82\xAC 5\r\n"));
+    ASSERT_TRUE(s.readLine());
+    EXPECT_EQ(capture1<wchar_t>(s), L"gr\x00fc\x00df" L"e");
+    ASSERT_TRUE(s(L"%1 %u2\n%"));
+    EXPECT_EQ(capture1<wchar_t>(s), L"\x20ac");
+    EXPECT_EQ(s.getUnsigned(s[2]), 5u);
+}
+
+TEST(TextScanner, LongLinesMoveTheLookAheadToTheHeap)
+{
+    std::string line(5000, 'x');
+    NarrowScanner s(byteChain(" " + line + "\r\nnext\r\n"));
+    ASSERT_TRUE(s(" %1\n%"));
+    EXPECT_EQ(capture1<char>(s), line);
+    ASSERT_TRUE(s(" %1\n%"));
+    EXPECT_EQ(capture1<char>(s), "next");
+}
+
+TEST(TextScanner, FixedLookAheadRaisesAndConsumesNothing)
+{
+    using Fixed = TextScanner<wchar_t, StaticAlloc<20>>;
+    Utf8Chain chain = utf8Chain(std::string(25, 'a') + "x");
+    {
+        Fixed s(chain);
+        EXPECT_THROW(s(L"%1x%"), AllocatorLimitException);
+        EXPECT_EQ(s.getInput().getBase(), 0u);
+        EXPECT_EQ(s.getInput().getCount(), 20u);
+        // Within the limit the same scanner still works, from the same place.
+        EXPECT_FALSE(s(L"true%"));
+        EXPECT_TRUE(s(L"a%"));
+        EXPECT_EQ(s.getInput().getBase(), 1u);
+    }
+    // The buffered characters went with the scanner; the one it could not hold is still in the chain.
+    ASSERT_TRUE(chain.hasItems());
+    EXPECT_EQ(chain.getNext(), L'a');
+    int left = 1;
+    while (chain.hasItems() && chain.getNext() == L'a') ++left;
+    EXPECT_EQ(left, 5);
+
+    Utf8Chain tokens = utf8Chain("true, false]");
+    {
+        Fixed s(tokens);
+        EXPECT_TRUE(s(L"true%"));
+    }
+    EXPECT_EQ(tokens.getNext(), L',');
+}
+
+TEST(TextScanner, ReadDecimalDigits)
+{
+    struct {
+        const char* text;
+        bool ok;
+        uint32_t value;
+        wchar_t next; // 0: chain exhausted
+    } const cases[] = {
+        {"123,", true, 123, L','},   {",", false, 0, L','},          {"", false, 0, 0},
+        {"007x", true, 7, L'x'},     {"4294967295", true, 4294967295u, 0},
+        {"-5", false, 0, L'-'},      {"\xC4\xB0", false, 0, 0x130}, // U+0130: its low byte is the code of '0'
+    };
+    for (const auto& c : cases) {
+        Utf8Chain chain = utf8Chain(c.text);
+        uint32_t value = 99;
+        EXPECT_EQ(_intr::readDecimalDigits(chain, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+        if (c.next) {
+            ASSERT_TRUE(chain.hasItems());
+            EXPECT_EQ(chain.peek(), c.next);
+        } else {
+            EXPECT_FALSE(chain.hasItems());
+        }
+    }
+    for (const char* big : {"4294967296", "99999999999", "18446744073709551616"}) {
+        Utf8Chain chain = utf8Chain(big);
+        uint32_t value = 0;
+        EXPECT_THROW(_intr::readDecimalDigits(chain, value), InvalidNumberFormatException) << big;
+    }
+}
+
+} // namespace
