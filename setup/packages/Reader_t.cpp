@@ -1,0 +1,318 @@
+#include "setup/packages/Reader_t.h"
+
+#include <cstring>
+
+#include "framework/core/Exception.h"
+#include "framework/core/InvalidNumberFormatException.h"
+#include "framework/core/NoMoreObjects.h"
+#include "setup/packages/RepositoryException_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+namespace {
+
+String oneChar(wchar_t c)
+{
+    return String(&c, 1);
+}
+
+bool isTerminator(const wchar_t* set, wchar_t c)
+{
+    for (; *set; ++set)
+        if (*set == c)
+            return true;
+    return false;
+}
+
+} // namespace
+
+Reader_t::Reader_t(const SeqFileInput& source) : input(source) {}
+
+Reader_t::Reader_t(const RefCntPtr<ISeqFileHandle>& stream) : input(SeqFileInput(stream)) {}
+
+bool Reader_t::skipSpace()
+{
+    while (input.hasItems()) {
+        if (!isSpace(input.peek()))
+            return true;
+        input.getNext();
+    }
+    return false;
+}
+
+wchar_t Reader_t::peekNonSpace()
+{
+    if (!skipSpace())
+        throwEndOfInput("peekNonSpace", __LINE__);
+    return input.peek();
+}
+
+wchar_t Reader_t::readNonSpace()
+{
+    if (!skipSpace())
+        throwEndOfInput("readNonSpace", __LINE__);
+    return input.getNext();
+}
+
+void Reader_t::throwEndOfInput(const char* member, int line)
+{
+    // One static text per member that can meet the end.
+    static const char* const peekName = "TrmSetup::Reader_t::peekNonSpace";
+    static const char* const readName = "TrmSetup::Reader_t::readNonSpace";
+    static const char* const otherName = "TrmSetup::Reader_t::exchange";
+    const char* fn = std::strcmp(member, "peekNonSpace") == 0   ? peekName
+                     : std::strcmp(member, "readNonSpace") == 0 ? readName
+                                                                 : otherName;
+    throw IteratorNoMoreItems(CodeLocation{fn, line, fn}, typeid(wchar_t));
+}
+
+void Reader_t::readQuotedRest()
+{
+    text.clear();
+    for (;;) {
+        wchar_t c = input.getNext();
+        if (c == L'"')
+            return;
+        if (c == L'\\')
+            c = input.getNext();
+        text.add(c);
+    }
+}
+
+bool Reader_t::openSection(ConstStringT<char>& name)
+{
+    if (!pending) {
+        if (!skipSpace() || input.peek() != L'"')
+            return false;
+        input.getNext();
+        readQuotedRest();
+        // A quoted text where a section header is expected must be one.
+        wchar_t c = peekNonSpace();
+        if (c != L'=')
+            throw errorExpectingSection(CORVANE_LOC("TrmSetup::Reader_t::openSection"), oneChar(c));
+        input.getNext();
+        c = input.getNext();
+        if (c != L'{')
+            throw errorExpectingSection(CORVANE_LOC("TrmSetup::Reader_t::openSection"), oneChar(c));
+        std::size_t n = text.getCount();
+        pendingName = n ? String(&text[0], n) : String();
+        StringCore<char> utf8 = StringCore<char>::encodeUtf8(nullptr, pendingName.getConstStr());
+        pendingNarrow.clear();
+        for (std::size_t i = 0; i < utf8.getLength(); ++i)
+            pendingNarrow.add(utf8[i]);
+        pending = true;
+    }
+    std::size_t n = pendingNarrow.getCount();
+    const char* pendingText = n ? &pendingNarrow[0] : "";
+    if (n == name.getLength() && (n == 0 || std::memcmp(pendingText, name.getData(), n) == 0)) {
+        pending = false;
+        return true;
+    }
+    name = ConstStringT<char>(pendingText, n);
+    return false;
+}
+
+void Reader_t::expectSection()
+{
+    wchar_t c = peekNonSpace();
+    throw errorExpectingSection(CORVANE_LOC("TrmSetup::Reader_t::openSection"), oneChar(c));
+}
+
+bool Reader_t::readQuoted(String& out)
+{
+    if (pending) {
+        pending = false;
+        out = pendingName;
+        return true;
+    }
+    if (!skipSpace() || input.peek() != L'"')
+        return false;
+    input.getNext();
+    readQuotedRest();
+    std::size_t n = text.getCount();
+    out = n ? String(&text[0], n) : String(L"");
+    return true;
+}
+
+void Reader_t::exchange(String& value)
+{
+    if (!pending) {
+        wchar_t c = peekNonSpace();
+        if (c != L'"')
+            throw errorExpectingQuotes(CORVANE_LOC("TrmSetup::Reader_t::exchange"), oneChar(c));
+    }
+    readQuoted(value);
+}
+
+void Reader_t::exchange(bool& value)
+{
+    if (!input.hasItems())
+        throwEndOfInput("exchange", __LINE__);
+    // "true" or "false" at the current position; whatever follows the word is left for the skip.
+    const wchar_t first = input.peek();
+    const wchar_t* word = first == L't' ? L"true" : first == L'f' ? L"false" : nullptr;
+    if (word) {
+        input.getNext();
+        const wchar_t* p = word + 1;
+        while (*p && input.hasItems() && input.peek() == *p) {
+            input.getNext();
+            ++p;
+        }
+        if (*p == 0) {
+            value = first == L't';
+            return;
+        }
+    }
+    throw errorExpectingBoolean(CORVANE_LOC("TrmSetup::Reader_t::exchange"), oneChar(first));
+}
+
+bool Reader_t::readSigned(std::int32_t& value)
+{
+    bool negative = false;
+    if (input.hasItems()) {
+        wchar_t c = input.peek();
+        if (c == L'+' || c == L'-') {
+            negative = c == L'-';
+            input.getNext();
+        }
+    }
+    const std::uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
+    std::uint64_t acc = 0;
+    bool any = false;
+    bool overflow = false;
+    text.clear();
+    while (input.hasItems()) {
+        wchar_t c = input.peek();
+        if (c < L'0' || c > L'9')
+            break;
+        input.getNext();
+        text.add(c);
+        any = true;
+        if (!overflow) {
+            acc = acc * 10 + static_cast<std::uint64_t>(c - L'0');
+            overflow = acc > limit;
+        }
+    }
+    if (overflow) {
+        String digits(&text[0], text.getCount());
+        throw InvalidNumberFormatException(CORVANE_LOC("TrmSetup::Reader_t::readSigned"),
+                                           negative ? String(L"-") + digits : digits);
+    }
+    value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(acc)) : static_cast<std::int32_t>(acc);
+    return any;
+}
+
+bool Reader_t::readUnsigned(std::uint32_t& value)
+{
+    std::uint64_t acc = 0;
+    bool any = false;
+    bool overflow = false;
+    text.clear();
+    while (input.hasItems()) {
+        wchar_t c = input.peek();
+        if (c < L'0' || c > L'9')
+            break;
+        input.getNext();
+        text.add(c);
+        any = true;
+        if (!overflow) {
+            acc = acc * 10 + static_cast<std::uint64_t>(c - L'0');
+            overflow = acc > 0xFFFFFFFFull;
+        }
+    }
+    if (overflow)
+        throw InvalidNumberFormatException(CORVANE_LOC("TrmSetup::Reader_t::readUnsigned"),
+                                           String(&text[0], text.getCount()));
+    value = static_cast<std::uint32_t>(acc);
+    return any;
+}
+
+int Reader_t::openArray()
+{
+    wchar_t c = readNonSpace();
+    if (c != L'[')
+        throw errorExpectingEndArray(CORVANE_LOC("TrmSetup::Reader_t::openArray"), oneChar(c));
+    firstItem = true;
+    arrayEnd = false;
+    return -1;
+}
+
+bool Reader_t::nextItem()
+{
+    if (firstItem) {
+        if (peekNonSpace() == L']')
+            return false;
+        firstItem = false;
+        return true;
+    }
+    if (skipValue(L",]") == L']') {
+        arrayEnd = true;
+        return false;
+    }
+    return true;
+}
+
+void Reader_t::closeArray()
+{
+    try {
+        firstItem = false;
+        if (arrayEnd) {
+            arrayEnd = false;
+            return;
+        }
+        wchar_t c = readNonSpace();
+        if (c != L']')
+            throw errorExpectingEndArray(CORVANE_LOC("TrmSetup::Reader_t::closeArray"), oneChar(c));
+    } catch (...) {
+        rethrowUnlessUnwinding();
+    }
+}
+
+void Reader_t::skipToken(wchar_t c, int& level)
+{
+    switch (c) {
+    case L'"':
+        for (;;) {
+            wchar_t s = input.getNext();
+            if (s == L'"')
+                break;
+            if (s == L'\\')
+                input.getNext();
+        }
+        break;
+    case L'(':
+    case L'[':
+    case L'{':
+        ++level;
+        break;
+    case L')':
+    case L']':
+    case L'}':
+        --level;
+        break;
+    default:
+        break;
+    }
+}
+
+wchar_t Reader_t::skipValue(const wchar_t* terminators)
+{
+    int level = 0;
+    if (pending) {
+        // A pending header's '{' is consumed already: its section is skipped whole first.
+        pending = false;
+        level = 1;
+        while (level > 0)
+            skipToken(readNonSpace(), level);
+    }
+    for (;;) {
+        wchar_t c = readNonSpace();
+        if (level == 0 && isTerminator(terminators, c))
+            return c;
+        skipToken(c, level);
+    }
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,98 @@
+#include "setup/packages/Writer_t.h"
+
+#include "framework/core/Exception.h"
+#include "framework/core/NumberConversion.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+Writer_t::Writer_t(const SeqFileOutput& target) : out(target) {}
+
+Writer_t::Writer_t(const RefCntPtr<ISeqFileHandle>& stream) : out(SeqFileOutput(stream)) {}
+
+void Writer_t::writeAscii(const char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        out.write(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
+}
+
+void Writer_t::writeQuoted(const wchar_t* text, std::size_t length)
+{
+    out.write(L'"');
+    for (std::size_t i = 0; i < length; ++i) {
+        wchar_t c = text[i];
+        if (c == L'"' || c == L'\\')
+            out.write(L'\\');
+        out.write(c);
+    }
+    out.write(L'"');
+}
+
+bool Writer_t::openSection(ConstStringT<char> name)
+{
+    // Section names are UTF-8.
+    String wide(name.getData() ? name.getData() : "", name.getLength());
+    out.write(L' ');
+    writeQuoted(wide.getData(), wide.getLength());
+    out.write(L'=');
+    out.write(L'{');
+    return true;
+}
+
+void Writer_t::exchange(const String& value)
+{
+    out.write(L' ');
+    writeQuoted(value.getData(), value.getLength());
+}
+
+void Writer_t::exchange(bool value)
+{
+    if (value)
+        writeAscii("true", 4);
+    else
+        writeAscii("false", 5);
+}
+
+void Writer_t::exchange(std::int32_t value)
+{
+    char buffer[16];
+    ConstStringT<char> t = _intr::signedNumberToString(value, buffer, sizeof buffer, 10);
+    writeAscii(t.getData(), t.getLength());
+}
+
+void Writer_t::exchange(std::uint32_t value)
+{
+    char buffer[16];
+    ConstStringT<char> t = _intr::unsignedNumberToString(value, buffer, 10);
+    writeAscii(t.getData(), t.getLength());
+}
+
+int Writer_t::openArray()
+{
+    out.write(L'[');
+    itemWritten = false;
+    return -1;
+}
+
+bool Writer_t::nextItem()
+{
+    if (itemWritten)
+        out.write(L',');
+    else
+        itemWritten = true;
+    return true;
+}
+
+void Writer_t::closeArray()
+{
+    try {
+        out.write(L']');
+        itemWritten = true;
+    } catch (...) {
+        itemWritten = true;
+        rethrowUnlessUnwinding();
+    }
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,344 @@
+// Tokens of packages.inf: strings, sections, booleans, numbers, arrays, skipping, errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/core/InvalidNumberFormatException.h"
+#include "framework/core/InvalidUTF8Character.h"
+#include "framework/core/NoMoreObjects.h"
+#include "setup/packages/RepositoryException_t.h"
+#include "setup/packages/tests/TokenTestSupport.h"
+
+using namespace Corvane;
+using namespace TrmSetup;
+using namespace TrmSetupTest;
+
+namespace {
+
+std::vector<std::string> readStringArray(Reader_t& r)
+{
+    std::vector<std::string> items;
+    r.openArray();
+    while (r.nextItem()) {
+        String s;
+        r.exchange(s);
+        items.push_back(utf8(s));
+    }
+    r.closeArray();
+    return items;
+}
+
+} // namespace
+
+TEST(ReaderWriterTest, StringsWithEscapesRoundTrip)
+{
+    const wchar_t* texts[] = {L"", L"plain", L"a\"b\\c", L"\\\"\\", L"caf\u00E9 \u20AC \U0001F600", L"two\r\nlines"};
+    for (const wchar_t* t : texts) {
+        std::string bytes = written([&](Writer_t& w) { w.exchange(wide(t)); });
+        ReaderOn in(bytes);
+        String back;
+        in.reader.exchange(back);
+        EXPECT_TRUE(back == ConstStringT<wchar_t>(t)) << bytes;
+    }
+    EXPECT_EQ(written([](Writer_t& w) { w.exchange(wide(L"a\"b\\c")); }), " \"a\\\"b\\\\c\"");
+
+    // A backslash takes the next character literally: \n is the letter n.
+    ReaderOn in("  \"a\\nb\\q\" \"second\"");
+    String s;
+    in.reader.exchange(s);
+    EXPECT_EQ(utf8(s), "anbq");
+    in.reader.exchange(s);
+    EXPECT_EQ(utf8(s), "second");
+}
+
+TEST(ReaderWriterTest, StringErrors)
+{
+    struct Case {
+        const char* text;
+        const char* own;
+    };
+    const Case cases[] = {{" x", "Expecting quotes instead 'x'"}, {"]", "Expecting quotes instead ']'"}};
+    for (const Case& c : cases) {
+        ReaderOn in(c.text);
+        String s;
+        try {
+            in.reader.exchange(s);
+            ADD_FAILURE() << c.text;
+        } catch (const errorExpectingQuotes& e) {
+            EXPECT_EQ(ownMessage(e), c.own);
+        }
+    }
+    for (const char* cut : {"", "   ", " \"abc", " \"ab\\"}) {
+        ReaderOn in(cut);
+        String s;
+        EXPECT_THROW(in.reader.exchange(s), IteratorNoMoreItems) << cut;
+    }
+    ReaderOn bad("\"a\xC3(\"");
+    String s;
+    EXPECT_THROW(bad.reader.exchange(s), InvalidUTF8Character);
+}
+
+TEST(ReaderWriterTest, SectionHeaders)
+{
+    EXPECT_EQ(written([](Writer_t& w) {
+                  w.openSection("name");
+                  w.exchange(wide(L"v"));
+                  w.put(L'}');
+              }),
+              " \"name\"={ \"v\"}");
+
+    ReaderOn in(" \"a\"  \t={ } \"b\"={}");
+    ConstStringT<char> name("b");
+    EXPECT_FALSE(in.reader.openSection(name));
+    EXPECT_TRUE(in.reader.isPending());
+    EXPECT_EQ(std::string(name.getData(), name.getLength()), "a");
+    ConstStringT<char> a("a");
+    EXPECT_TRUE(in.reader.openSection(a));
+    EXPECT_FALSE(in.reader.isPending());
+    EXPECT_EQ(in.reader.skipValue(L"}"), L'}');
+    ConstStringT<char> b("b");
+    EXPECT_TRUE(in.reader.openSection(b));
+
+    // No header next: false, nothing consumed.
+    ReaderOn closing(" }");
+    ConstStringT<char> x("x");
+    EXPECT_FALSE(closing.reader.openSection(x));
+    EXPECT_EQ(std::string(x.getData(), x.getLength()), "x");
+    EXPECT_EQ(closing.reader.peekNonSpace(), L'}');
+    ReaderOn empty("  ");
+    EXPECT_FALSE(empty.reader.openSection(x));
+
+    struct Bad {
+        const char* text;
+        const char* own;
+    };
+    const Bad bad[] = {{"\"a\"= {", "Expecting section instead ' '"},
+                       {"\"a\"=[", "Expecting section instead '['"},
+                       {"\"a\" \"b\"={", "Expecting section instead '\"'"},
+                       {"\"a\" 5", "Expecting section instead '5'"}};
+    for (const Bad& c : bad) {
+        ReaderOn r(c.text);
+        ConstStringT<char> n("a");
+        try {
+            r.reader.openSection(n);
+            ADD_FAILURE() << c.text;
+        } catch (const errorExpectingSection& e) {
+            EXPECT_EQ(ownMessage(e), c.own) << c.text;
+            EXPECT_STREQ(e.getLocation().function, "TrmSetup::Reader_t::openSection");
+        }
+    }
+    for (const char* cut : {"\"a", "\"a\"", "\"a\" ", "\"a\"="}) {
+        ReaderOn r(cut);
+        ConstStringT<char> n("a");
+        EXPECT_THROW(r.reader.openSection(n), IteratorNoMoreItems) << cut;
+    }
+}
+
+TEST(ReaderWriterTest, PendingHeaderIsHandedOutAsString)
+{
+    ReaderOn in("\"other\"={1}");
+    ConstStringT<char> n("mine");
+    EXPECT_FALSE(in.reader.openSection(n));
+    String s;
+    EXPECT_TRUE(in.reader.readQuoted(s));
+    EXPECT_EQ(utf8(s), "other");
+    EXPECT_FALSE(in.reader.isPending());
+}
+
+TEST(ReaderWriterTest, Booleans)
+{
+    EXPECT_EQ(written([](Writer_t& w) {
+                  w.exchange(true);
+                  w.exchange(false);
+              }),
+              "truefalse");
+    struct Good {
+        const char* text;
+        bool value;
+        wchar_t next;
+    };
+    const Good good[] = {{"true}", true, L'}'}, {"false}", false, L'}'}, {"truex}", true, L'x'}};
+    for (const Good& c : good) {
+        ReaderOn in(c.text);
+        bool v = !c.value;
+        in.reader.exchange(v);
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(in.reader.peekNonSpace(), c.next) << c.text;
+    }
+    struct Bad {
+        const char* text;
+        const char* own;
+    };
+    const Bad bad[] = {{" true", "Expecting true or false instead ' '"},
+                       {"maybe", "Expecting true or false instead 'm'"},
+                       {"tru}", "Expecting true or false instead 't'"},
+                       {"fals", "Expecting true or false instead 'f'"},
+                       {"TRUE", "Expecting true or false instead 'T'"}};
+    for (const Bad& c : bad) {
+        ReaderOn in(c.text);
+        bool v = false;
+        try {
+            in.reader.exchange(v);
+            ADD_FAILURE() << c.text;
+        } catch (const errorExpectingBoolean& e) {
+            EXPECT_EQ(ownMessage(e), c.own);
+        }
+    }
+    ReaderOn end("");
+    bool v = false;
+    EXPECT_THROW(end.reader.exchange(v), IteratorNoMoreItems);
+}
+
+TEST(ReaderWriterTest, Numbers)
+{
+    EXPECT_EQ(written([](Writer_t& w) {
+                  w.exchange(std::int32_t(-2147483647 - 1));
+                  w.put(L',');
+                  w.exchange(std::uint32_t(3000000000u));
+                  w.put(L',');
+                  w.exchange(std::int32_t(0));
+              }),
+              "-2147483648,3000000000,0");
+
+    struct Signed {
+        const char* text;
+        std::int32_t value;
+        bool digits;
+    };
+    const Signed s[] = {{"+12}", 12, true},       {"-3}", -3, true},           {" 5}", 0, false},
+                        {"}", 0, false},          {"-}", 0, false},            {"2147483647", 2147483647, true},
+                        {"-2147483648", -2147483647 - 1, true}, {"007x", 7, true}};
+    for (const Signed& c : s) {
+        ReaderOn in(c.text);
+        std::int32_t v = 99;
+        EXPECT_EQ(in.reader.readSigned(v), c.digits) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+    struct Unsigned {
+        const char* text;
+        std::uint32_t value;
+    };
+    const Unsigned u[] = {{"-3", 0}, {"4294967295", 4294967295u}, {"3000000000}", 3000000000u}};
+    for (const Unsigned& c : u) {
+        ReaderOn in(c.text);
+        std::uint32_t v = 99;
+        in.reader.exchange(v);
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+    // Beyond the type: an error, never a wrapped value.
+    for (const char* text : {"2147483648", "-2147483649", "99999999999999999999"}) {
+        ReaderOn in(text);
+        std::int32_t v = 0;
+        EXPECT_THROW(in.reader.exchange(v), InvalidNumberFormatException) << text;
+    }
+    for (const char* text : {"4294967296", "99999999999"}) {
+        ReaderOn in(text);
+        std::uint32_t v = 0;
+        try {
+            in.reader.exchange(v);
+            ADD_FAILURE() << text;
+        } catch (const InvalidNumberFormatException& e) {
+            EXPECT_EQ(ownMessage(e), text);
+        }
+    }
+}
+
+TEST(ReaderWriterTest, Arrays)
+{
+    EXPECT_EQ(written([](Writer_t& w) {
+                  w.openArray();
+                  for (const wchar_t* t : {L"a", L"b"}) {
+                      w.nextItem();
+                      w.exchange(wide(t));
+                  }
+                  w.closeArray();
+                  w.openArray();
+                  w.closeArray();
+              }),
+              "[ \"a\", \"b\"][]");
+
+    struct Case {
+        const char* text;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {{"[]", {}},
+                          {" [ ] ", {}},
+                          {"[\"a\",\"b\"]", {"a", "b"}},
+                          {" [ \"a\" , \"b\" ] ", {"a", "b"}},
+                          {"[\"a\" \"stray\", \"b\"]", {"a", "b"}},
+                          {"[\"a\" {\"x\"={\"]\"}}, \"b\"]", {"a", "b"}}};
+    for (const Case& c : cases) {
+        ReaderOn in(std::string(c.text) + "}");
+        EXPECT_EQ(readStringArray(in.reader), c.items) << c.text;
+        EXPECT_EQ(in.reader.peekNonSpace(), L'}') << c.text;
+    }
+
+    struct Bad {
+        const char* text;
+        const char* own;
+    };
+    const Bad bad[] = {{"[\"a\",]", "Expecting quotes instead ']'"},
+                       {"{\"a\"}", "Expecting end of array instead '{'"},
+                       {"[5]", "Expecting quotes instead '5'"}};
+    for (const Bad& c : bad) {
+        ReaderOn in(c.text);
+        try {
+            readStringArray(in.reader);
+            ADD_FAILURE() << c.text;
+        } catch (const RepositoryException_t& e) {
+            EXPECT_EQ(ownMessage(e), c.own) << c.text;
+        }
+    }
+    for (const char* cut : {"[", "[\"a\"", "[\"a\",", "[\"a\" x"}) {
+        ReaderOn in(cut);
+        EXPECT_THROW(readStringArray(in.reader), IteratorNoMoreItems) << cut;
+    }
+
+    // closeArray meets something else than "]".
+    ReaderOn open("[\"a\"");
+    open.reader.openArray();
+    ASSERT_TRUE(open.reader.nextItem());
+    String s;
+    open.reader.exchange(s);
+    EXPECT_THROW(open.reader.closeArray(), IteratorNoMoreItems);
+    ReaderOn brace("[\"a\"}");
+    brace.reader.openArray();
+    ASSERT_TRUE(brace.reader.nextItem());
+    brace.reader.exchange(s);
+    EXPECT_THROW(brace.reader.closeArray(), errorExpectingEndArray);
+}
+
+TEST(ReaderWriterTest, SkipValueSkipsWholeNestedContent)
+{
+    const std::string unknown = " \"unknown\"={[\"a}\", {\"x\"={\"]\\\"\"}}, (1)], \"y\"={true}}";
+    ReaderOn in(unknown + " \"next\"={1 \"rest\"} \"after\"={2}");
+    ConstStringT<char> n("next");
+    EXPECT_FALSE(in.reader.openSection(n));
+    ConstStringT<char> claim = n;
+    EXPECT_TRUE(in.reader.openSection(claim));
+    EXPECT_EQ(in.reader.skipValue(L"}"), L'}');
+    ConstStringT<char> next("next");
+    EXPECT_TRUE(in.reader.openSection(next));
+    std::int32_t v = 0;
+    in.reader.exchange(v);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(in.reader.skipValue(L"}"), L'}');
+    ConstStringT<char> after("after");
+    EXPECT_TRUE(in.reader.openSection(after));
+
+    // A pending header's section is skipped whole before the terminator is looked for.
+    ReaderOn outer(" \"outer\"={" + unknown + " \"z\"={1}} \"after\"={2}");
+    ConstStringT<char> o("outer");
+    EXPECT_TRUE(outer.reader.openSection(o));
+    ConstStringT<char> x("x");
+    EXPECT_FALSE(outer.reader.openSection(x));
+    EXPECT_EQ(outer.reader.skipValue(L"}"), L'}');
+    ConstStringT<char> after2("after");
+    EXPECT_TRUE(outer.reader.openSection(after2));
+
+    ReaderOn cut("\"a\"={[\"x\"");
+    ConstStringT<char> b("b");
+    EXPECT_FALSE(cut.reader.openSection(b));
+    EXPECT_THROW(cut.reader.skipValue(L"}"), IteratorNoMoreItems);
+}
