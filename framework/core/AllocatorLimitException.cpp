@@ -1,6 +1,7 @@
 #include "framework/core/AllocatorLimitException.h"
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 #include "framework/core/TypeName.h"
 
 namespace Corvane {
@@ -14,7 +15,7 @@ const char* AllocatorLimitException::getStaticDesc() const
 void AllocatorLimitException::message(ExceptionMsg& msg) const
 {
     const std::string type = _intr::readableTypeName(*m_allocType);
-    msg.setPattern("Allocator '%1' cannot perform allocation of %2 item(s), because only %3 items are available")
+    msg.setPattern(msgAllocatorLimit)
         << type.c_str() << static_cast<unsigned long long>(m_requested) << static_cast<unsigned long long>(m_available);
 }
 

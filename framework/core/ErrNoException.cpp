@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 
 namespace Corvane {
 
@@ -14,18 +15,20 @@ const char* ErrNoException::getStaticDesc() const
 
 void ErrNoException::message(ExceptionMsg& msg) const
 {
-    msg.setPattern("Error nr: %1 - ") << static_cast<std::int32_t>(m_errorNr);
+    msg.setPattern(msgErrNo) << static_cast<std::int32_t>(m_errorNr);
 
     wchar_t text[2048] = L"<n/a>";
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, m_errorNr,
-                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 2048, nullptr);
+    const DWORD written = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, m_errorNr,
+                                         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 2048, nullptr);
+    if (written == 0)
+        lstrcpyW(text, L"<n/a>");
     text[2047] = 0;
     msg.setPattern("%1") << static_cast<const wchar_t*>(text);
 }
 
 void ErrNoWithDescException::message(ExceptionMsg& msg) const
 {
-    msg.setPattern("%1 - ") << m_description;
+    msg.setPattern(msgErrNoDescription) << m_description;
     ErrNoException::message(msg);
 }
 

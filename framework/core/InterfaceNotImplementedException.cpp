@@ -1,6 +1,7 @@
 #include "framework/core/InterfaceNotImplementedException.h"
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 #include "framework/core/TypeName.h"
 
 namespace Corvane {
@@ -9,7 +10,7 @@ void InterfaceNotImplementedException::message(ExceptionMsg& msg) const
 {
     const std::string object = _intr::readableTypeName(*m_objectType);
     const std::string ifc = _intr::readableTypeName(*m_ifcType);
-    msg.setPattern("Object '%1' doesn't implement the interface '%2'") << object.c_str() << ifc.c_str();
+    msg.setPattern(msgInterfaceNotImplemented) << object.c_str() << ifc.c_str();
 }
 
 } // namespace Corvane

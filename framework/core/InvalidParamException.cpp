@@ -1,12 +1,13 @@
 #include "framework/core/InvalidParamException.h"
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 
 namespace Corvane {
 
 void InvalidParamException::message(ExceptionMsg& msg) const
 {
-    msg.setPattern("Invalid parameter %1: '%2'") << m_paramNr << m_text;
+    msg.setPattern(msgInvalidParam) << m_paramNr << m_text;
 }
 
 } // namespace Corvane

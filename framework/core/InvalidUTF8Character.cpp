@@ -1,12 +1,13 @@
 #include "framework/core/InvalidUTF8Character.h"
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 
 namespace Corvane {
 
 void InvalidUTF8Character::message(ExceptionMsg& msg) const
 {
-    msg.setPattern("Invalid UTF-8 character / sequence: 0x%{02}1")
+    msg.setPattern(msgInvalidUTF8Character)
         << FormatOption{FormatOption::radix, 16} << static_cast<std::uint32_t>(m_byte)
         << FormatOption{FormatOption::radix, 10};
 }

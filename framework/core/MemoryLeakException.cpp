@@ -1,6 +1,7 @@
 #include "framework/core/MemoryLeakException.h"
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 
 namespace Corvane {
 
@@ -11,10 +12,10 @@ const char* MemoryLeakException::getStaticDesc() const
 
 void MemoryLeakException::message(ExceptionMsg& msg) const
 {
-    msg.setPattern("Memory leak detected: \n");
+    msg.setPattern(msgMemoryLeakHeader);
     if (m_leaks.isEmpty())
         return;
-    auto sink = msg.setPattern("\tAddr: 0x%1, size: %2, id: %3 \n");
+    auto sink = msg.setPattern(msgMemoryLeakRecord);
     const std::size_t count = m_leaks.getCount();
     for (std::size_t i = 0; i < count; ++i) {
         const LeakRecord& leak = m_leaks[i];

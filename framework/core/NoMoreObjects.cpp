@@ -1,6 +1,7 @@
 #include "framework/core/NoMoreObjects.h"
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 #include "framework/core/TypeName.h"
 
 namespace Corvane {
@@ -14,19 +15,19 @@ const char* NoMoreObjects::getStaticDesc() const
 void NoMoreObjects::message(ExceptionMsg& msg) const
 {
     const std::string type = _intr::readableTypeName(getType());
-    msg.setPattern("There are no more objects of required type: '%1'") << type.c_str();
+    msg.setPattern(msgNoMoreObjects) << type.c_str();
 }
 
 void WriteIteratorNoSpace::message(ExceptionMsg& msg) const
 {
     const std::string type = _intr::readableTypeName(getType());
-    msg.setPattern("There is no space to write object of type: '%1'") << type.c_str();
+    msg.setPattern(msgWriteIteratorNoSpace) << type.c_str();
 }
 
 void IteratorNoMoreItems::message(ExceptionMsg& msg) const
 {
     const std::string type = _intr::readableTypeName(getType());
-    msg.setPattern("Iterator has no more objects of given type: '%1'") << type.c_str();
+    msg.setPattern(msgIteratorNoMoreItems) << type.c_str();
 }
 
 } // namespace Corvane

@@ -1,6 +1,7 @@
 #include "framework/core/NullPointerException.h"
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 
 namespace Corvane {
 
@@ -11,7 +12,7 @@ const char* NullPointerException::getStaticDesc() const
 
 void NullPointerException::message(ExceptionMsg& msg) const
 {
-    msg.setPattern("Invalid usage of NULL pointer");
+    msg.setPattern(msgNullPointer);
 }
 
 } // namespace Corvane

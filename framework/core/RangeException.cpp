@@ -1,6 +1,7 @@
 #include "framework/core/RangeException.h"
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 
 namespace Corvane {
 
@@ -14,12 +15,12 @@ const char* RangeException<T>::getStaticDesc() const
 template <class T>
 void RangeException<T>::message(ExceptionMsg& msg) const
 {
-    msg.setPattern("Range exception: ");
+    msg.setPattern(msgRangeHeader);
     const char* detail;
     if (m_lowApplies)
-        detail = m_highApplies ? "%3 cannot be outside of range < %1 ; %2 >" : "%3 cannot be below %1";
+        detail = m_highApplies ? msgRangeOutside : msgRangeBelow;
     else
-        detail = m_highApplies ? "%3 cannot be above %2" : "%3 is not in unspecified range";
+        detail = m_highApplies ? msgRangeAbove : msgRangeUnspecified;
     msg.setPattern(detail) << m_low << m_high << m_value;
 }
 

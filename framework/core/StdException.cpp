@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 #include "framework/core/TypeName.h"
 
 namespace Corvane {
@@ -39,7 +40,7 @@ StdException::StdException(const CodeLocation& location, const std::exception& c
 void StdException::message(ExceptionMsg& msg) const
 {
     const std::string type = _intr::readableTypeName(*m_type);
-    msg.setPattern("%1 (%2)") << m_text << type.c_str();
+    msg.setPattern(msgStdException) << m_text << type.c_str();
 }
 
 } // namespace Corvane

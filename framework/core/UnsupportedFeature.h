@@ -3,6 +3,7 @@
 
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/ExceptionMsg.h"
+#include "framework/core/ExceptionTexts.h"
 #include "framework/core/String.h"
 #include "framework/core/TypeName.h"
 
@@ -17,8 +18,6 @@ protected:
     using Exception::Exception;
     UnsupportedFeature(const UnsupportedFeature&) = default;
 };
-
-extern const char* const msgUnsupportedFeatureOnClass;
 
 template <class T>
 class UnsupportedFeatureOnClass : public UnsupportedFeature {
