@@ -111,6 +111,7 @@ public:
         if (!stored) return false;
         return erase(KeyOf::get(*stored));
     }
+    bool erase(E* stored) { return erase(static_cast<const E*>(stored)); }
 
     // Unlinks the node the iterator stands on and hands it to the caller (destroyNode, or reuse). The
     // iterator then stands on the element that took its place (or its parent's place) on a true path.
