@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "framework/core/SizeArith.h"
 #include "framework/core/ThrowHelpers.h"
 
 namespace Corvane {
@@ -35,8 +36,18 @@ void* AllocInBuffer::alloc(std::size_t size)
 void AllocInBuffer::dealloc(void* block, std::size_t size)
 {
     const std::size_t offset = static_cast<std::size_t>(static_cast<unsigned char*>(block) - buffer);
-    if (offset < used && size >= used - offset)
-        used = offset;
+    if (offset >= used)
+        return;
+    const std::size_t end = _intr::addSize(offset, size);
+    if (end < used) {
+        // Still the top block when only the alignment padding of a freed block lies above it.
+        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(buffer);
+        const std::uintptr_t mask = sizeof(void*) - 1;
+        const std::size_t alignedEnd = static_cast<std::size_t>(((base + end + mask) & ~mask) - base);
+        if (alignedEnd < used)
+            return;
+    }
+    used = offset;
 }
 
 } // namespace Corvane

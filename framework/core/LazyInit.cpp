@@ -42,8 +42,10 @@ void registerRunner()
 }
 
 // Registered before any singleton can register, so it runs after the list runner and every static destructor.
+// Singletons created by those destructors are cleaned here first.
 void finalMemoryCheck()
 {
+    SingletonCleanup::runAll();
     OutputDebugStringA("DUMP LEAKS: Checking memory after all objects are destroyed.\r\n");
     OutputDebugStringA("DUMP LEAKS: Check is complete.\r\n");
 }
