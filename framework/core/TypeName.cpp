@@ -40,6 +40,18 @@ bool isStructName(const char* p, std::size_t n)
     return false;
 }
 
+bool endsWithWord(const std::string& s, const char* word)
+{
+    const std::size_t n = std::strlen(word);
+    return s.size() >= n && s.compare(s.size() - n, n, word) == 0 && (s.size() == n || !isIdentChar(s[s.size() - n - 1]));
+}
+
+// A cv-qualifier at the end of a template argument is followed by a blank.
+bool endsWithQualifier(const std::string& s)
+{
+    return endsWithWord(s, "const") || endsWithWord(s, "volatile");
+}
+
 } // namespace
 
 std::string normaliseTypeName(const char* s)
@@ -83,6 +95,8 @@ std::string normaliseTypeName(const char* s)
                 p = e;
             continue;
         }
+        if ((c == ',' || c == '>') && endsWithQualifier(out))
+            out += ' '; // "wchar_t const ,"
         if (c == '<' || c == ',') {
             out += c;
             ++p;
