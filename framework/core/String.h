@@ -2,6 +2,7 @@
 // New strings are built in one allocation of their final size (texts, arrays, UTF-8, `a + b`).
 #pragma once
 
+#include "framework/core/ArrayT.h"
 #include "framework/core/Concat.h"
 #include "framework/core/ConstStringT.h"
 #include "framework/core/StringCore.h"
@@ -12,7 +13,16 @@ namespace Corvane {
 
 class IRuntimeAlloc;
 
-class String : public StringCore<wchar_t> {
+// A string buffer as the flat items of an array view: the view is the string itself, so iterators
+// refer to the String ({position, String, direction}); the terminator is not an item.
+template<class T>
+class FlatArray<const T, StringCore<T>> : public StringCore<T> {
+public:
+    FlatArray() = default;
+    [[nodiscard]] size_t getCount() const { return this->getLength(); }
+};
+
+class String : public ArrayT<wchar_t, FlatArray<const wchar_t, StringCore<wchar_t>>> {
 public:
     String() = default;
     String(const String&) = default;

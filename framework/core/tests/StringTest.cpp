@@ -3,6 +3,7 @@
 #include "framework/core/ConstStringT.h"
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/InvalidUTF8Character.h"
+#include "framework/core/NoMoreObjects.h"
 #include "framework/core/OptionalValue.h"
 #include "framework/core/StdAlloc.h"
 #include "framework/core/String.h"
@@ -267,4 +268,26 @@ TEST(OptionalValue, SetFromItsOwnValueKeepsTheText) {
     EXPECT_EQ(destroyedStates, 1);
     EXPECT_EQ(v.getState(), nullptr);
     EXPECT_TRUE(v.get() == L"other");
+}
+
+TEST(String, IteratesForwardAndBackward) {
+    String s(L"ab");
+    auto fwd = s.getFwdIterator();
+    EXPECT_EQ(fwd.getNext(), L'a');
+    EXPECT_EQ(fwd.peek(), L'b');
+    EXPECT_EQ(fwd.getNext(), L'b');
+    EXPECT_FALSE(fwd.hasItems());
+    try {
+        fwd.peek();
+        FAIL() << "no error";
+    } catch (const IteratorNoMoreItems& e) {
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::ArrayT<wchar_t,class Corvane::FlatArray<wchar_t const ,class Corvane::StringCore<wchar_t> > >::Iterator::peek");
+    }
+    auto back = s.getBackIterator();
+    EXPECT_EQ(back.getNext(), L'b');
+    EXPECT_EQ(back.getNext(), L'a');
+    EXPECT_THROW(back.getNext(), IteratorNoMoreItems);
+    String null;
+    EXPECT_FALSE(null.getFwdIterator().hasItems());
 }
