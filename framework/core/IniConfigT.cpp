@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/core/Set.h"
 #include "framework/core/String.h"
 #include "framework/core/ThrowHelpers.h"
 
@@ -54,36 +55,33 @@ bool equalsWordNoCase(ConstStringT<char> text, const char* word)
 
 // ---- name set ------------------------------------------------------------------------------------
 
+namespace {
+struct NameNoCaseOrder {
+    static int compare(const StringCore<char>& a, const StringCore<char>& b)
+    {
+        return compareNoCase(a.getConstStr(), b.getConstStr());
+    }
+    bool operator()(const StringCore<char>& a, const StringCore<char>& b) const { return compare(a, b) < 0; }
+};
+} // namespace
+
 struct _intr::IniNameSet::Impl {
-    AutoArrayT<StringCore<char>, StdAlloc> names; // ascending, A-Z folded
+    Set<StringCore<char>, NameNoCaseOrder> names;
 };
 
 _intr::IniNameSet::IniNameSet() : impl(new Impl) {}
 
 _intr::IniNameSet::~IniNameSet() noexcept(false)
 {
-    delete impl;
+    Impl* p = impl;
+    impl = nullptr;
+    delete p;
 }
 
 StringCore<char> _intr::IniNameSet::intern(const StringCore<char>& name)
 {
-    auto& names = impl->names;
-    std::size_t lo = 0;
-    std::size_t hi = names.getCount();
-    while (lo < hi) {
-        std::size_t mid = lo + (hi - lo) / 2;
-        int c = compareNoCase(names[mid].getConstStr(), name.getConstStr());
-        if (c == 0)
-            return names[mid];
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    names.add(name);
-    for (std::size_t i = names.getCount() - 1; i > lo; --i)
-        std::swap(names[i], names[i - 1]);
-    return name;
+    bool exists = false;
+    return impl->names.insert(name, &exists).peek();
 }
 
 // ---- store ---------------------------------------------------------------------------------------
