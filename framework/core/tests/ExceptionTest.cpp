@@ -7,6 +7,8 @@
 
 #include "framework/core/AllocInBuffer.h"
 #include "framework/core/AllocatorLimitException.h"
+#include "framework/core/ErrNoException.h"
+#include "framework/core/RangeException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/ExceptionMsg.h"
 #include "framework/core/InterfaceNotImplementedException.h"
@@ -200,6 +202,45 @@ TEST(ExceptionTest, CloneIntoAllocatorCopiesVirtualExceptionPart)
 
     delete copy;
     EXPECT_EQ(alloc.getUsed(), 0u);
+}
+
+namespace {
+
+class CountingAlloc : public IRuntimeAlloc {
+public:
+    using IRuntimeAlloc::alloc;
+    std::size_t allocated = 0;
+    std::size_t freed = 0;
+    void* alloc(std::size_t size) override
+    {
+        allocated += size;
+        return ::operator new(size);
+    }
+    void dealloc(void* block, std::size_t size) override
+    {
+        freed += size;
+        ::operator delete(block);
+    }
+};
+
+} // namespace
+
+TEST(ExceptionTest, PlacedCloneReturnsExactlyItsBlock)
+{
+    const CodeLocation loc{"T::p", 3, "T::p"};
+    const ErrorMessageException plain(loc, String(L"text"));
+    const ErrNoWithDescException combined(loc, 5, String(L"desc"));
+    const RangeException<unsigned int> range(loc, 0, 1, 2);
+    const Exception* cases[] = {&plain, &combined, &range};
+    for (const Exception* e : cases) {
+        CountingAlloc alloc;
+        Exception* copy = e->cloneInto(alloc);
+        EXPECT_EQ(alloc.allocated, e->getObjectSize()) << typeid(*e).name();
+        EXPECT_EQ(copy->getObjectSize(), e->getObjectSize());
+        EXPECT_EQ(text(copy->getMessage()), text(e->getMessage()));
+        delete copy;
+        EXPECT_EQ(alloc.freed, alloc.allocated) << typeid(*e).name();
+    }
 }
 
 TEST(ExceptionTest, CloneIntoTooSmallBufferChangesNothing)
