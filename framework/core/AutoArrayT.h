@@ -148,11 +148,29 @@ public:
     // Copy-constructs item at the end. The item may be one of this array's own.
     T& add(const T& item)
     {
-        if (cnt < mem.capacity()) {
-            ::new (static_cast<void*>(mem.data() + cnt)) T(item);
-            return mem.data()[cnt++];
+        const std::size_t n = cnt;
+        if (n < mem.capacity()) [[likely]] {
+            T* slot = mem.data() + n;
+            ::new (static_cast<void*>(slot)) T(item);
+            cnt = n + 1;
+            return *slot;
         }
         return addGrowing(item);
+    }
+    // Moves item in; an item of this array's own is copied instead (it must survive growth).
+    T& add(T&& item)
+    {
+        const std::size_t n = cnt;
+        if (n < mem.capacity()) [[likely]] {
+            T* slot = mem.data() + n;
+            ::new (static_cast<void*>(slot)) T(std::move(item));
+            cnt = n + 1;
+            return *slot;
+        }
+        const T* base = mem.data();
+        if (&item >= base && &item < base + n)
+            return addGrowing(static_cast<const T&>(item));
+        return addGrowing(std::move(item));
     }
 
     // Reserves once for the whole source, then copies item by item. The source may lie in this array.
@@ -272,17 +290,18 @@ private:
         fresh.moveTo(mem);
     }
 
-    [[gnu::noinline]] T& addGrowing(const T& item)
+    // The new item is made in the new block before the old block goes: it may live in the old one.
+    template <class Item>
+    [[gnu::noinline]] T& addGrowing(Item&& item)
     {
         const std::size_t need = _intr::addSize(cnt, 1);
         if (mem.growInPlace(need)) {
-            ::new (static_cast<void*>(mem.data() + cnt)) T(item);
+            ::new (static_cast<void*>(mem.data() + cnt)) T(std::forward<Item>(item));
             return mem.data()[cnt++];
         }
         Storage fresh(grownCapacity(cnt, need), mem);
         checkHandOver(fresh);
-        // The item may live in the old block: copy it before the old block goes.
-        ::new (static_cast<void*>(fresh.data() + cnt)) T(item);
+        ::new (static_cast<void*>(fresh.data() + cnt)) T(std::forward<Item>(item));
         try {
             relocate(mem.data(), fresh.data(), cnt);
         } catch (...) {

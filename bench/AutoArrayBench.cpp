@@ -1,0 +1,74 @@
+// Appending 10^6 items: AutoArrayT against std::vector in the same run, best of several rounds.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "framework/core/AutoArrayT.h"
+#include "framework/core/SmallAlloc.h"
+
+using namespace Corvane;
+
+namespace {
+
+const int items = 1000000;
+const int rounds = 15;
+
+double now()
+{
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+volatile std::size_t sink;
+
+template <class Fn>
+double best(Fn fn)
+{
+    double b = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        const double t0 = now();
+        fn();
+        const double t = now() - t0;
+        if (t < b)
+            b = t;
+    }
+    return b;
+}
+
+template <class T, class Make>
+void compare(const char* name, Make make)
+{
+    const double autoArray = best([&] {
+        AutoArrayT<T> a;
+        for (int i = 0; i < items; ++i)
+            a.add(make(i));
+        sink = a.getCount();
+    });
+    const double vector = best([&] {
+        std::vector<T> v;
+        for (int i = 0; i < items; ++i)
+            v.push_back(make(i));
+        sink = v.size();
+    });
+    std::printf("%-22s AutoArrayT %8.3f ms   std::vector %8.3f ms   ratio %.2f\n", name, autoArray * 1e3, vector * 1e3,
+                autoArray / vector);
+}
+
+} // namespace
+
+int wmain()
+{
+    std::printf("append %d items, best of %d rounds (ratio = AutoArrayT / std::vector)\n", items, rounds);
+    compare<unsigned int>("unsigned int", [](int i) { return static_cast<unsigned int>(i); });
+    compare<wchar_t>("wchar_t", [](int i) { return static_cast<wchar_t>(L'a' + i % 26); });
+    compare<std::string>("std::string (short)", [](int i) { return std::string(1 + i % 8, 'x'); });
+    return 0;
+}
