@@ -9,25 +9,70 @@ namespace Corvane {
 
 namespace {
 
-// Strict decoding pass; with out == null it only counts the units.
+inline bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Strict decoding; with Write false it only counts the units. Well-formed sequences take the fast
+// path; anything else goes through the filter, which raises for what strict decoding rejects.
+template<bool Write>
 size_t decodeUtf8(const char* text, size_t length, wchar_t* out) {
-    Utf8ToWideFilter filter;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + length;
     size_t count = 0;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80 && filter.isIdle()) {
-            if (out) out[count] = static_cast<wchar_t>(b);
-            ++count;
+    while (p < end) {
+        unsigned char b = *p;
+        if (b < 0x80) {
+            while (end - p >= 8) {
+                uint64_t word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ull) break;
+                if constexpr (Write)
+                    for (int k = 0; k < 8; ++k) out[count + k] = static_cast<wchar_t>(p[k]);
+                count += 8;
+                p += 8;
+            }
+            while (p < end && *p < 0x80) {
+                if constexpr (Write) out[count] = static_cast<wchar_t>(*p);
+                ++count;
+                ++p;
+            }
             continue;
         }
-        filter.input(b);
-        while (filter.hasOutput()) {
-            wchar_t c = filter.takeOutput();
-            if (out) out[count] = c;
+        size_t left = static_cast<size_t>(end - p);
+        if (b >= 0xC2 && b <= 0xDF && left >= 2 && isCont(p[1])) {
+            if constexpr (Write) out[count] = static_cast<wchar_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
             ++count;
+            p += 2;
+            continue;
         }
+        if (b >= 0xE0 && b <= 0xEF && left >= 3 && isCont(p[1]) && isCont(p[2]) && (b != 0xE0 || p[1] >= 0xA0)) {
+            if constexpr (Write)
+                out[count] = static_cast<wchar_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            ++count;
+            p += 3;
+            continue;
+        }
+        if (b >= 0xF0 && b <= 0xF4 && left >= 4 && isCont(p[1]) && isCont(p[2]) && isCont(p[3]) &&
+            (b != 0xF0 || p[1] >= 0x90) && (b != 0xF4 || p[1] <= 0x8F)) {
+            if constexpr (Write) {
+                uint32_t v = (((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu)) - 0x10000;
+                out[count] = static_cast<wchar_t>(0xD800 | (v >> 10));
+                out[count + 1] = static_cast<wchar_t>(0xDC00 | (v & 0x3FF));
+            }
+            count += 2;
+            p += 4;
+            continue;
+        }
+        Utf8ToWideFilter filter;
+        do {
+            filter.input(*p++);
+            while (filter.hasOutput()) {
+                wchar_t c = filter.takeOutput();
+                if constexpr (Write) out[count] = c;
+                ++count;
+            }
+        } while (!filter.isIdle() && p < end);
+        filter.flush();
     }
-    filter.flush();
     return count;
 }
 
@@ -48,9 +93,9 @@ String::String(IRuntimeAlloc* alloc, const wchar_t* text, size_t length) {
 String::String(IRuntimeAlloc* alloc, const char* utf8) : String(alloc, utf8, ConstStringT<char>(utf8).getLength()) {}
 
 String::String(IRuntimeAlloc* alloc, const char* utf8, size_t length) {
-    size_t units = decodeUtf8(utf8, length, nullptr);
+    size_t units = decodeUtf8<false>(utf8, length, nullptr);
     WriteIterator w = allocWriter(units, alloc);
-    buf->length = static_cast<uint32_t>(decodeUtf8(utf8, length, buf->text()));
+    buf->length = static_cast<uint32_t>(decodeUtf8<true>(utf8, length, buf->text()));
 }
 
 String String::duplicate() const {

@@ -108,11 +108,28 @@ TEST(Utf8ToWideFilter, DecodesTableStrictAndLenient) {
         SCOPED_TRACE(c.name);
         Decoded s = decode(c.in, false);
         EXPECT_EQ(s.errorByte, c.strictError);
-        if (c.strictError < 0 || c.strictError == 0)
+        if (c.strictError <= 0) {
             EXPECT_EQ(s.units, c.strict);
+        }
         Decoded l = decode(c.in, true);
         EXPECT_EQ(l.errorByte, c.lenientError);
         EXPECT_EQ(l.units, c.lenient);
+    }
+}
+
+TEST(Utf8ToWideFilter, StringDecodingAgreesWithTheStrictFilter) {
+    for (const DecodeCase& c : decodeCases) {
+        SCOPED_TRACE(c.name);
+        const char* bytes = reinterpret_cast<const char*>(c.in.data());
+        if (c.strictError >= 0) {
+            EXPECT_THROW(String(bytes, c.in.size()), InvalidUTF8Character);
+            continue;
+        }
+        String s(bytes, c.in.size());
+        Units got(s.getData(), s.getData() + s.getLength());
+        EXPECT_EQ(got, c.strict);
+        StringCore<char> back = s.getUtf8();
+        EXPECT_EQ(Bytes(back.getData(), back.getData() + back.getLength()), encode(c.strict));
     }
 }
 
