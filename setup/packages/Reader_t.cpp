@@ -5,6 +5,7 @@
 #include "framework/core/Exception.h"
 #include "framework/core/InvalidNumberFormatException.h"
 #include "framework/core/NoMoreObjects.h"
+#include "framework/core/WideToUtf8Filter.h"
 #include "setup/packages/RepositoryException_t.h"
 
 using namespace Corvane;
@@ -96,12 +97,24 @@ bool Reader_t::openSection(ConstStringT<char>& name)
         c = input.getNext();
         if (c != L'{')
             throw errorExpectingSection(CORVANE_LOC("TrmSetup::Reader_t::openSection"), oneChar(c));
-        std::size_t n = text.getCount();
-        pendingName = n ? String(&text[0], n) : String();
-        StringCore<char> utf8 = StringCore<char>::encodeUtf8(nullptr, pendingName.getConstStr());
+        // The name is kept as read (wide) and as UTF-8 for the comparison with the wanted name.
+        pendingWide.clear();
         pendingNarrow.clear();
-        for (std::size_t i = 0; i < utf8.getLength(); ++i)
-            pendingNarrow.add(utf8[i]);
+        WideToUtf8Filter encoder;
+        for (std::size_t i = 0; i < text.getCount(); ++i) {
+            wchar_t u = text[i];
+            pendingWide.add(u);
+            if (u < 0x80) {
+                pendingNarrow.add(static_cast<char>(u));
+                continue;
+            }
+            encoder.input(u);
+            while (encoder.hasOutput())
+                pendingNarrow.add(static_cast<char>(encoder.takeOutput()));
+        }
+        encoder.flush();
+        while (encoder.hasOutput())
+            pendingNarrow.add(static_cast<char>(encoder.takeOutput()));
         pending = true;
     }
     std::size_t n = pendingNarrow.getCount();
@@ -124,7 +137,8 @@ bool Reader_t::readQuoted(String& out)
 {
     if (pending) {
         pending = false;
-        out = pendingName;
+        std::size_t n = pendingWide.getCount();
+        out = n ? String(&pendingWide[0], n) : String(L"");
         return true;
     }
     if (!skipSpace() || input.peek() != L'"')

@@ -70,7 +70,7 @@ private:
 
     Input input;
     Corvane::AutoArrayT<wchar_t, Corvane::SmallAlloc<256>> text;
-    Corvane::String pendingName;
+    Corvane::AutoArrayT<wchar_t, Corvane::SmallAlloc<64>> pendingWide;
     Corvane::AutoArrayT<char, Corvane::SmallAlloc<64>> pendingNarrow;
     bool pending = false;
     bool firstItem = false;

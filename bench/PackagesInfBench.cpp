@@ -1,0 +1,310 @@
+// Reading speed of a packages.inf-shaped index of 10,000 records through Reader_t and the Serializer,
+// against one ReadFile of the same bytes with a line count. Run by hand under Wine.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/core/IOBuffer.h"
+#include "framework/core/SerializeStruct.h"
+#include "framework/core/Serializer.h"
+#include "setup/packages/Reader_t.h"
+#include "setup/packages/Writer_t.h"
+
+using namespace Corvane;
+using namespace TrmSetup;
+
+namespace {
+
+// Raw Win32 file as a sequential stream; the system puts a 4096-byte IOBuffer in front of it.
+class RawFile : public ISeqFileHandle {
+public:
+    RawFile(const wchar_t* path, bool forWriting)
+    {
+        h = forWriting ? CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    ~RawFile() noexcept(false) override { CloseHandle(h); }
+    std::size_t read(void* buffer, std::size_t size) override
+    {
+        DWORD got = 0;
+        if (!ReadFile(h, buffer, static_cast<DWORD>(size), &got, nullptr))
+            return 0;
+        if (got == 0)
+            atEnd = true;
+        return got;
+    }
+    std::size_t write(const void* buffer, std::size_t size) override
+    {
+        DWORD put = 0;
+        WriteFile(h, buffer, static_cast<DWORD>(size), &put, nullptr);
+        return put;
+    }
+    std::size_t peek(void*, std::size_t) override { return 0; }
+    bool canRead() override { return !atEnd; }
+    bool canWrite() override { return true; }
+    void flush() override {}
+    bool dataReady() override { return false; }
+
+private:
+    HANDLE h;
+    bool atEnd = false;
+};
+
+struct StringList {
+    std::vector<String> items;
+    template <class S>
+    void serialize(S& ser)
+    {
+        auto& st = ser.getStream();
+        if constexpr (S::isReading) {
+            items.clear();
+            st.openArray();
+            while (st.nextItem()) {
+                String s;
+                st.exchange(s);
+                items.push_back(std::move(s));
+            }
+            st.closeArray();
+        } else {
+            st.openArray();
+            for (String& s : items) {
+                st.nextItem();
+                st.exchange(s);
+            }
+            st.closeArray();
+        }
+    }
+};
+
+struct Download {
+    String url, target, md5;
+    std::uint32_t size = 0;
+    template <class S>
+    void serialize(S& ser)
+    {
+        ser("url", url);
+        ser("target", target);
+        ser("size", size);
+        ser("md5", md5);
+    }
+};
+
+struct Downloads {
+    std::vector<Download> items;
+    template <class S>
+    void serialize(S& ser)
+    {
+        auto& st = ser.getStream();
+        if constexpr (S::isReading) {
+            items.clear();
+            st.openArray();
+            while (st.nextItem()) {
+                Download d;
+                d.serialize(ser);
+                items.push_back(std::move(d));
+            }
+            st.closeArray();
+        } else {
+            st.openArray();
+            for (Download& d : items) {
+                st.nextItem();
+                d.serialize(ser);
+            }
+            st.closeArray();
+        }
+    }
+};
+
+struct Record {
+    String installer, install, uninstall, postInstall, preUninstall, reconfigure, appName, md5, source, location;
+    StringList depends, conflicts, replaces, implements, triggers;
+    std::uint32_t size = 0;
+    bool isLib = false, isGroup = false;
+    Downloads downloads;
+    std::int32_t updateMode = 0;
+
+    template <class S>
+    void serialize(S& ser)
+    {
+        SerializeStruct<S> r(ser);
+        r("instver", installer);
+        r("depends", depends);
+        r("conflicts", conflicts);
+        r("replaces", replaces);
+        r("implements", implements);
+        r("triggers", triggers);
+        r("install", install);
+        r("uninstall", uninstall);
+        r("postInstall", postInstall);
+        r("preUninstall", preUninstall);
+        r("reconfigure", reconfigure);
+        r("appname", appName);
+        r("md5", md5);
+        r("source", source);
+        if constexpr (S::isReading) {
+            r("size", size);
+        } else {
+            r("size", size);
+        }
+        r("islib", isLib);
+        r("location", location);
+        r("downloads", downloads);
+        r("isgroup", isGroup);
+        if constexpr (S::isReading) {
+            r("updateMode", updateMode);
+        } else {
+            std::uint32_t mode = static_cast<std::uint32_t>(updateMode);
+            r("updateMode", mode);
+        }
+    }
+};
+
+struct Package {
+    String name, version;
+    Record record;
+};
+
+struct Packages {
+    std::vector<Package> items;
+    template <class S>
+    void serialize(S& ser)
+    {
+        auto& st = ser.getStream();
+        if constexpr (S::isReading) {
+            items.clear();
+            st.openArray();
+            while (st.nextItem()) {
+                Package p;
+                st.exchange(p.name);
+                st.exchange(p.version);
+                p.record.serialize(ser);
+                items.push_back(std::move(p));
+            }
+            st.closeArray();
+        } else {
+            st.openArray();
+            for (Package& p : items) {
+                st.nextItem();
+                st.exchange(p.name);
+                st.exchange(p.version);
+                p.record.serialize(ser);
+            }
+            st.closeArray();
+        }
+    }
+};
+
+String text(const char* prefix, int i, const char* suffix = "")
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s%05d%s", prefix, i, suffix);
+    return String(buf);
+}
+
+Packages makeIndex(int count)
+{
+    Packages p;
+    p.items.resize(count);
+    for (int i = 0; i < count; ++i) {
+        Package& k = p.items[i];
+        k.name = text("package-name-", i);
+        k.version = text("1.2.", i % 100, ".20240101");
+        Record& r = k.record;
+        r.installer = String(L"1.2.0");
+        for (int d = 0; d < 4; ++d)
+            r.depends.items.push_back(text("dependency-", (i + d * 7) % count, " (>= 1.0.3)"));
+        r.conflicts.items.push_back(text("old-conflicting-", i, " (< 0.9)"));
+        r.replaces.items.push_back(text("replaced-package-", i));
+        r.implements.items.push_back(text("virtual-feature-", i % 50));
+        r.install = String(L"install\\setup-script.cmd");
+        r.uninstall = String(L"uninstall\\remove-script.cmd");
+        r.postInstall = String(L"post-install.cmd");
+        r.preUninstall = String(L"pre-uninstall.cmd");
+        r.reconfigure = String(L"reconfigure.cmd");
+        r.appName = text("Application \"Display\" Name ", i);
+        r.md5 = String(L"0123456789abcdef0123456789abcdef");
+        r.source = String(L"https://packages.example.invalid/repository/stable/main");
+        r.size = 100000u + static_cast<std::uint32_t>(i) * 37u;
+        r.isLib = i % 3 == 0;
+        r.location = text("archives\\package-name-", i, "-1.2.0.zip");
+        for (int d = 0; d < 2; ++d) {
+            Download dl;
+            dl.url = text("https://downloads.example.invalid/extra/file-", i, ".bin");
+            dl.target = text("extra-file-", i, ".bin");
+            dl.size = 4096u * static_cast<std::uint32_t>(d + 1);
+            dl.md5 = String(L"fedcba9876543210fedcba9876543210");
+            r.downloads.items.push_back(dl);
+        }
+        r.isGroup = false;
+        r.updateMode = i % 4;
+    }
+    return p;
+}
+
+double seconds(LARGE_INTEGER a, LARGE_INTEGER b)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
+}
+
+} // namespace
+
+int wmain()
+{
+    const wchar_t* path = L"bench-packages.inf";
+    const int records = 10000;
+    {
+        Packages index = makeIndex(records);
+        RefCntPtr<ISeqFileHandle> file(new RawFile(path, true));
+        RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
+        Writer_t w(buffered);
+        Serializer<Writer_t> ser(w);
+        ser("packages", index);
+        w.flush();
+    }
+
+    double bestRaw = 1e9, bestRead = 1e9;
+    std::size_t bytes = 0, lines = 0, packages = 0;
+    for (int round = 0; round < 3; ++round) {
+        LARGE_INTEGER t0, t1, t2;
+        QueryPerformanceCounter(&t0);
+        {
+            HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            DWORD size = GetFileSize(h, nullptr);
+            std::vector<char> all(size);
+            DWORD got = 0;
+            ReadFile(h, all.data(), size, &got, nullptr);
+            CloseHandle(h);
+            lines = 1;
+            for (DWORD i = 0; i < got; ++i)
+                lines += all[i] == '\n';
+            bytes = got;
+        }
+        QueryPerformanceCounter(&t1);
+        {
+            RefCntPtr<ISeqFileHandle> file(new RawFile(path, false));
+            RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
+            Reader_t reader(buffered);
+            Serializer<Reader_t> ser(reader);
+            Packages index;
+            if (!ser("packages", index))
+                std::printf("packages section missing\n");
+            packages = index.items.size();
+        }
+        QueryPerformanceCounter(&t2);
+        bestRaw = std::min(bestRaw, seconds(t0, t1));
+        bestRead = std::min(bestRead, seconds(t1, t2));
+    }
+    DeleteFileW(path);
+    const double mb = double(bytes) / 1e6;
+    std::printf("file: %.2f MB, %zu records read, %zu line(s)\n", mb, packages, lines);
+    std::printf("ReadFile + line count: %.4f s, %.1f MB/s\n", bestRaw, mb / bestRaw);
+    std::printf("Reader_t + Serializer: %.4f s, %.1f MB/s\n", bestRead, mb / bestRead);
+    std::printf("ratio (serializer / ReadFile): %.4f\n", bestRaw / bestRead);
+    return packages == static_cast<std::size_t>(records) ? 0 : 1;
+}
