@@ -87,12 +87,12 @@ public:
         input.getNext();
         for (;;) {
             if (atEnd())
-                fail(ConfigParserError::unclosedSection, "parseSection", __LINE__);
+                fail(ConfigParserError::unclosedSection, __LINE__);
             char c = input.peek();
             if (c == ']')
                 break;
             if (c == '\r' || c == '\n')
-                fail(ConfigParserError::unclosedSection, "parseSection", __LINE__);
+                fail(ConfigParserError::unclosedSection, __LINE__);
             buffer.add(input.getNext());
         }
         section = trimmedBuffer();
@@ -121,12 +121,12 @@ private:
         buffer.clear();
         for (;;) {
             if (atEnd())
-                fail(ConfigParserError::missingSeparator, "parseFieldName", __LINE__);
+                fail(ConfigParserError::missingSeparator, __LINE__);
             char c = input.peek();
             if (c == '=')
                 break;
             if (c == '\r' || c == '\n' || c == '#')
-                fail(ConfigParserError::missingSeparator, "parseFieldName", __LINE__);
+                fail(ConfigParserError::missingSeparator, __LINE__);
             buffer.add(input.getNext());
         }
         input.getNext();
@@ -145,7 +145,7 @@ private:
         if (first == '"') {
             for (;;) {
                 if (atEnd())
-                    fail(ConfigParserError::unclosedQuote, "parseValue", __LINE__);
+                    fail(ConfigParserError::unclosedQuote, __LINE__);
                 char c = input.getNext();
                 if (c == '\\') {
                     if (atEnd()) {
@@ -158,7 +158,7 @@ private:
                 } else if (c == '"') {
                     break;
                 } else if (c == '\r' || c == '\n') {
-                    fail(ConfigParserError::unclosedQuote, "parseValue", __LINE__);
+                    fail(ConfigParserError::unclosedQuote, __LINE__);
                 } else {
                     buffer.add(c);
                 }
@@ -197,14 +197,14 @@ private:
 
     StringCore<char> trimmedBuffer() const { return _intr::trimIniText(buffer.getData(), buffer.getCount()); }
 
-    [[noreturn]] void fail(std::uint32_t code, const char* member, int line) const
+    // The code names the raising member: 0 parseSection, 1 parseFieldName, 2 parseValue.
+    [[noreturn]] void fail(std::uint32_t code, int line) const
     {
         static const char* const names[3] = {
             _intr::memberFunctionName(typeid(ConfigParser), "parseSection"),
             _intr::memberFunctionName(typeid(ConfigParser), "parseFieldName"),
             _intr::memberFunctionName(typeid(ConfigParser), "parseValue"),
         };
-        (void)member;
         const char* fn = names[code];
         throw ConfigParserError(CodeLocation{fn, line, fn}, code,
                                 StringCore<char>(buffer.getData(), buffer.getCount()));

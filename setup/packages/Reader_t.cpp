@@ -1,6 +1,7 @@
 #include "setup/packages/Reader_t.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "framework/core/Exception.h"
 #include "framework/core/InvalidNumberFormatException.h"
@@ -46,27 +47,20 @@ bool Reader_t::skipSpace()
 wchar_t Reader_t::peekNonSpace()
 {
     if (!skipSpace())
-        throwEndOfInput("peekNonSpace", __LINE__);
+        throwEndOfInput(CORVANE_LOC("TrmSetup::Reader_t::peekNonSpace"));
     return input.peek();
 }
 
 wchar_t Reader_t::readNonSpace()
 {
     if (!skipSpace())
-        throwEndOfInput("readNonSpace", __LINE__);
+        throwEndOfInput(CORVANE_LOC("TrmSetup::Reader_t::readNonSpace"));
     return input.getNext();
 }
 
-void Reader_t::throwEndOfInput(const char* member, int line)
+void Reader_t::throwEndOfInput(const CodeLocation& location)
 {
-    // One static text per member that can meet the end.
-    static const char* const peekName = "TrmSetup::Reader_t::peekNonSpace";
-    static const char* const readName = "TrmSetup::Reader_t::readNonSpace";
-    static const char* const otherName = "TrmSetup::Reader_t::exchange";
-    const char* fn = std::strcmp(member, "peekNonSpace") == 0   ? peekName
-                     : std::strcmp(member, "readNonSpace") == 0 ? readName
-                                                                 : otherName;
-    throw IteratorNoMoreItems(CodeLocation{fn, line, fn}, typeid(wchar_t));
+    throw IteratorNoMoreItems(location, typeid(wchar_t));
 }
 
 void Reader_t::readQuotedRest()
@@ -163,7 +157,7 @@ void Reader_t::exchange(String& value)
 void Reader_t::exchange(bool& value)
 {
     if (!input.hasItems())
-        throwEndOfInput("exchange", __LINE__);
+        throwEndOfInput(CORVANE_LOC("TrmSetup::Reader_t::exchange"));
     // "true" or "false" at the current position; whatever follows the word is left for the skip.
     const wchar_t first = input.peek();
     const wchar_t* word = first == L't' ? L"true" : first == L'f' ? L"false" : nullptr;

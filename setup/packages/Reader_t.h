@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/core/AutoArrayT.h"
+#include "framework/core/CodeLocation.h"
 #include "framework/core/ConstStringT.h"
 #include "framework/core/FltChain.h"
 #include "framework/core/ISeqFileHandle.h"
@@ -63,7 +64,7 @@ public:
     static bool isSpace(wchar_t c) { return c == L' ' || (c >= 9 && c <= 13); }
 
 private:
-    [[noreturn]] void throwEndOfInput(const char* member, int line);
+    [[noreturn]] static void throwEndOfInput(const Corvane::CodeLocation& location);
     void readQuotedRest();
     // One character of a skip: strings are consumed whole, brackets change the level.
     void skipToken(wchar_t c, int& level);
