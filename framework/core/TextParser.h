@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -20,6 +22,27 @@ class String;
 
 namespace _intr {
 
+// Index of the first unit equal to stop among the n at p, or n. Eight bytes at a time: the C runtime's
+// memchr of this platform goes byte by byte.
+template <class T>
+inline uint32_t findUnit(const T* p, uint32_t n, T stop)
+{
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2);
+    constexpr uint64_t ones = sizeof(T) == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+    constexpr uint64_t highs = ones << (8 * sizeof(T) - 1);
+    constexpr uint32_t perWord = 8 / sizeof(T);
+    const uint64_t pattern = ones * static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(stop));
+    uint32_t i = 0;
+    for (; i + perWord <= n; i += perWord) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        uint64_t x = word ^ pattern;
+        if (((x - ones) & ~x & highs) != 0) break;
+    }
+    while (i < n && p[i] != stop) ++i;
+    return i;
+}
+
 // Read position over a text in memory: {text, index, length}; copied to back up.
 template <class T>
 struct TextPosition {
@@ -31,6 +54,19 @@ struct TextPosition {
     [[nodiscard]] T peek() const { return text[index]; }
     T getNext() { return text[index++]; }
     [[nodiscard]] uint32_t position() const { return index; }
+
+    // Takes up to limit characters before the next stop character into out; returns how many.
+    template <class Out>
+    uint32_t takeRun(T stop, uint32_t limit, Out& out)
+    {
+        uint32_t avail = length - index;
+        if (avail > limit) avail = limit;
+        const T* p = text + index;
+        uint32_t k = findUnit(p, avail, stop);
+        out.append(p, k);
+        index += k;
+        return k;
+    }
 };
 
 // Appends the UTF-8 form of a wide text (a surrogate pair as one four-byte sequence).
@@ -454,8 +490,13 @@ private:
             if (n >= st.minCount) {
                 if (!filtered || in.peek() == required) {
                     if (tryMatch(p, in, st)) return true;
-                } else if (number != 0) {
-                    ensureFragments(number); // what the skipped attempt would have recorded
+                } else {
+                    if (number != 0) ensureFragments(number); // what the skipped attempt would have recorded
+                    if (n < st.maxCount) {
+                        // Every attempt before the next required character fails the same way: take the run.
+                        n += in.takeRun(required, st.maxCount - n, matchedText);
+                        continue;
+                    }
                 }
             }
             if (n >= st.maxCount) return false;

@@ -190,4 +190,35 @@ TEST(TextParserFuzz, TheSystemPatternsOnRandomLines)
     }
 }
 
+// Long lines built to make the lazy directives retry as much as they can. The cost may grow with the
+// square of the line length, never faster.
+TEST(TextParserFuzz, TheSystemPatternsOnLongHostileLines)
+{
+    const char* patterns[] = {
+        " %1 ( %(0,2)[!<=>]2 %3)", " %[^ ]1 ", " %1\b%2\b(%u3 , %[0-9a-fA-F]4) ", "%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3",
+        "%1:%u2", "%1:%2@", " %u1 ", "%1 : %2", "%[0-9.a-zA-Z]1:%[0-9]2", "[%1]:%2", " %1\n%", "%1 %",
+    };
+    auto repeat = [](const std::string& unit, std::size_t length) {
+        std::string s;
+        while (s.size() < length) s += unit;
+        return s;
+    };
+    const std::size_t length = 3000;
+    const std::string lines[] = {
+        "a" + repeat(" ", length),         repeat("a ", length),          repeat("a (", length),
+        repeat("( ", length) + "x",        "x://" + repeat("a", length),  repeat(":", length),
+        repeat(":1", length),              repeat("\r", length) + "\n", repeat("[]:", length),
+        repeat("a:", length) + "@",
+    };
+    for (const char* pattern : patterns) {
+        for (const std::string& line : lines) {
+            auto start = std::chrono::steady_clock::now();
+            TextParser<char, StdAlloc> p;
+            p(ConstStringT<char>(pattern), ConstStringT<char>(line.data(), line.size()));
+            auto spent = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(spent, std::chrono::seconds(2)) << pattern << " on a line of " << line.substr(0, 4) << "...";
+        }
+    }
+}
+
 } // namespace

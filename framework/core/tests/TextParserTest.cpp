@@ -11,6 +11,7 @@
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/StaticAlloc.h"
 #include "framework/core/StdAlloc.h"
+#include "framework/core/String.h"
 #include "framework/core/TextParser.h"
 
 using namespace Corvane;
@@ -89,6 +90,7 @@ const Case cases[] = {
     {"%(3)1x", "abcx", true, {"abc"}},
     {"%(3)1x", "abx", false, {}},
     {"%(0)1x", "x", true, {""}},
+    {"%(0)1x", "abx", true, {"ab"}},
     {"%(12)1", "abcdefghijkl", true, {"abcdefghijkl"}},
     {"%(?)1b", "ab", true, {"a"}},
     {"%(?)1b", "b", true, {""}},
@@ -265,6 +267,18 @@ TEST(TextParser, ParserIsReusedAcrossPatterns)
     EXPECT_THROW(p[2], RangeException<unsigned int>);
     ASSERT_TRUE(p(L" %[^ ]1 ", ConstStringT<wchar_t>(L" zlib ")));
     EXPECT_EQ(captureText<wchar_t>(p, 1), L"zlib");
+}
+
+TEST(TextParser, WideInstancesMatchStrings)
+{
+    TextParser<wchar_t, SmallAlloc<256>> p;
+    String reference(L"zlib (>= 1.2.11)");
+    ASSERT_TRUE(p(L" %1 ( %(0,2)[!<=>]2 %3)", reference));
+    EXPECT_EQ(String(p[1].text()), String(L"zlib"));
+    EXPECT_EQ(String(p[3].text()), String(L"1.2.11"));
+    EXPECT_TRUE(p(L"%", String()));
+    EXPECT_TRUE(p(L"", String()));
+    EXPECT_FALSE(p(L"x", String()));
 }
 
 TEST(TextParser, CaptureNumberOutOfRange)
