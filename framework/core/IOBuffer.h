@@ -150,4 +150,15 @@ private:
     int uncaughtAtCreation;
 };
 
+// Marks a handle that lives inside its owner so that no release ever deletes it; returns it for the
+// reader or writer that is built on it next.
+namespace _intr {
+template <class Handle>
+Handle* embed(Handle& handle) noexcept
+{
+    static_cast<RefCntObj&>(handle).setEmbedded();
+    return &handle;
+}
+} // namespace _intr
+
 } // namespace Corvane
