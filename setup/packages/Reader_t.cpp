@@ -98,7 +98,7 @@ bool Reader_t::openSection(ConstStringT<char>& name)
         for (std::size_t i = 0; i < text.getCount(); ++i) {
             wchar_t u = text[i];
             pendingWide.add(u);
-            if (u < 0x80) {
+            if (u < 0x80 && !encoder.canFlushOutput()) {
                 pendingNarrow.add(static_cast<char>(u));
                 continue;
             }
@@ -124,7 +124,7 @@ bool Reader_t::openSection(ConstStringT<char>& name)
 void Reader_t::expectSection()
 {
     wchar_t c = peekNonSpace();
-    throw errorExpectingSection(CORVANE_LOC("TrmSetup::Reader_t::openSection"), oneChar(c));
+    throw errorExpectingSection(CORVANE_LOC("TrmSetup::Reader_t::expectSection"), oneChar(c));
 }
 
 bool Reader_t::readQuoted(String& out)
