@@ -1,4 +1,5 @@
 // Appending 10^6 items: AutoArrayT against std::vector in the same run, best of several rounds.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,6 +63,42 @@ void compare(const char* name, Make make)
                 autoArray / vector);
 }
 
+// The same appends with the room reserved first: the cost of add itself, without growth.
+void compareReserved()
+{
+    const double autoArray = best([] {
+        AutoArrayT<unsigned int> a;
+        a.addExtra(items);
+        for (int i = 0; i < items; ++i)
+            a.add(static_cast<unsigned int>(i));
+        sink = a.getCount();
+    });
+    const double vector = best([] {
+        std::vector<unsigned int> v;
+        v.reserve(items);
+        for (int i = 0; i < items; ++i)
+            v.push_back(static_cast<unsigned int>(i));
+        sink = v.size();
+    });
+    std::printf("%-22s AutoArrayT %8.3f ms   std::vector %8.3f ms   ratio %.2f\n", "unsigned int, reserved",
+                autoArray * 1e3, vector * 1e3, autoArray / vector);
+}
+
+// A std::vector made to follow the array's growth rule max(count * 3 / 2, need).
+void vectorWithArrayGrowth()
+{
+    const double vector = best([] {
+        std::vector<unsigned int> v;
+        for (int i = 0; i < items; ++i) {
+            if (v.size() == v.capacity())
+                v.reserve(std::max(v.size() * 3 / 2, v.size() + 1));
+            v.push_back(static_cast<unsigned int>(i));
+        }
+        sink = v.size();
+    });
+    std::printf("%-22s std::vector grown by 3/2: %8.3f ms\n", "unsigned int", vector * 1e3);
+}
+
 } // namespace
 
 int wmain()
@@ -70,5 +107,7 @@ int wmain()
     compare<unsigned int>("unsigned int", [](int i) { return static_cast<unsigned int>(i); });
     compare<wchar_t>("wchar_t", [](int i) { return static_cast<wchar_t>(L'a' + i % 26); });
     compare<std::string>("std::string (short)", [](int i) { return std::string(1 + i % 8, 'x'); });
+    compareReserved();
+    vectorWithArrayGrowth();
     return 0;
 }

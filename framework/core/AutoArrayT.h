@@ -155,9 +155,12 @@ public:
             cnt = n + 1;
             return *slot;
         }
-        return addGrowing(item);
+        if constexpr (passByValue)
+            return addGrowingValue(item);
+        else
+            return addGrowing(item);
     }
-    // Moves item in; an item of this array's own is copied instead (it must survive growth).
+    // Moves item in. An item of this array's own is safe here too: the new item is made before the old block goes.
     T& add(T&& item)
     {
         const std::size_t n = cnt;
@@ -167,10 +170,10 @@ public:
             cnt = n + 1;
             return *slot;
         }
-        const T* base = mem.data();
-        if (&item >= base && &item < base + n)
-            return addGrowing(static_cast<const T&>(item));
-        return addGrowing(std::move(item));
+        if constexpr (passByValue)
+            return addGrowingValue(item);
+        else
+            return addGrowing(std::move(item));
     }
 
     // Reserves once for the whole source, then copies item by item. The source may lie in this array.
@@ -289,6 +292,11 @@ private:
         relocate(mem.data(), fresh.data(), cnt);
         fresh.moveTo(mem);
     }
+
+    // Small plain items go to the growing path in a register, so the fast path keeps them off the stack.
+    static constexpr bool passByValue = std::is_trivially_copyable_v<T> && sizeof(T) <= 2 * sizeof(void*);
+
+    [[gnu::noinline]] T& addGrowingValue(T item) { return addGrowing(static_cast<const T&>(item)); }
 
     // The new item is made in the new block before the old block goes: it may live in the old one.
     template <class Item>
