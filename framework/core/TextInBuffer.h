@@ -49,7 +49,7 @@ public:
             uint32_t index = buffer->indexOf(pos);
             if (index >= buffer->getCount() && index >= buffer->fetch(index)) noMoreItems(false, __LINE__);
             ++pos;
-            if (tracks) buffer->mark = index + 1;
+            if (tracks) buffer->mark = buffer->indexOf(pos);
             return buffer->items[index];
         }
         [[nodiscard]] uint32_t position() const noexcept { return pos; }

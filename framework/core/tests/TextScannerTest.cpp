@@ -8,6 +8,7 @@
 #include "MemoryStreamForTests.h"
 #include "framework/core/AllocatorLimitException.h"
 #include "framework/core/InvalidNumberFormatException.h"
+#include "framework/core/NoMoreObjects.h"
 #include "framework/core/TextScanner.h"
 
 using namespace Corvane;
@@ -129,6 +130,36 @@ TEST_P(ScanTable, WideUtf8)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ScanTable, ::testing::ValuesIn(scanCases));
+
+TEST(TextInBuffer, CommitDropsWhatTrackingIteratorsRead)
+{
+    using Buffer = TextInBuffer<ByteChain, SmallAlloc<256>>;
+    Buffer b(byteChain("abcdef"));
+    Buffer::Iterator it = b.getFwIter();
+    EXPECT_EQ(it.getNext(), 'a');
+    EXPECT_EQ(it.getNext(), 'b');
+    Buffer::Iterator copy = it;
+    EXPECT_EQ(it.peek(), 'c'); // fetched, not read
+    EXPECT_EQ(b.fetch(4), 5u);
+    b.commit();
+    EXPECT_EQ(b.getBase(), 2u);
+    EXPECT_EQ(b.getCount(), 3u);
+    // Iterators made before the commit keep their absolute positions.
+    EXPECT_EQ(copy.getNext(), 'c');
+    Buffer::Iterator quiet(b, b.getBase(), false);
+    EXPECT_EQ(quiet.getNext(), 'c');
+    EXPECT_EQ(quiet.getNext(), 'd');
+    b.commit(); // the mark is where the tracking copy stopped, not the quiet iterator
+    EXPECT_EQ(b.getBase(), 3u);
+    Buffer::Iterator last(b, 5, true);
+    EXPECT_EQ(last.getNext(), 'f');
+    EXPECT_FALSE(last.hasItems());
+    EXPECT_THROW(last.peek(), IteratorNoMoreItems);
+    EXPECT_THROW(last.getNext(), IteratorNoMoreItems);
+    b.commit();
+    EXPECT_EQ(b.getBase(), 6u);
+    EXPECT_EQ(b.getCount(), 0u);
+}
 
 TEST(TextScanner, Utf8LinesKeepTheirCharacters)
 {
