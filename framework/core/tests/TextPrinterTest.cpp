@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ScriptedHandle.h"
+#include "framework/core/BytePrinter.h"
 #include "framework/core/MemFile.h"
 #include "framework/core/NoMoreObjects.h"
 #include "framework/core/NullPointerException.h"
@@ -124,4 +126,29 @@ TEST(TextPrinterTest, NarrowPrinterWritesOneTextPerLine)
         EXPECT_THROW(out() << static_cast<const char*>(nullptr), NullPointerException);
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->getData()), file->size()), "1.2.4\r\n\xC3\xA9\r\n");
+}
+
+TEST(BytePrinterTest, WritesTextsByteByByte)
+{
+    auto* inner = new CorvaneTest::ScriptedHandle;
+    RefCntPtr<ISeqFileHandle> handle(inner);
+    BytePrinter out(handle);
+    out() << "ab";
+    out() << "\xC3\xA9";
+    EXPECT_EQ(inner->written, "ab\xC3\xA9");
+    EXPECT_EQ(inner->calls, std::vector<std::string>(4, "write 1 -> 1"));
+    try {
+        out() << static_cast<const char*>(nullptr);
+        FAIL() << "no exception";
+    } catch (const NullPointerException& e) {
+        EXPECT_STREQ(e.getLocation().function, "Corvane::TextFormat<unsigned char,class Corvane::StdAlloc>::setArgChar");
+    }
+    inner->accepts = {1, 0};
+    try {
+        out() << "xyz";
+        FAIL() << "no exception";
+    } catch (const WriteIteratorNoSpace& e) {
+        EXPECT_STREQ(e.getLocation().function, "Corvane::SeqFileOutput::write");
+    }
+    EXPECT_EQ(inner->written, "ab\xC3\xA9x");
 }
