@@ -1,6 +1,7 @@
 // Tokens of packages.inf: strings, sections, booleans, numbers, arrays, skipping, errors.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -341,4 +342,48 @@ TEST(ReaderWriterTest, SkipValueSkipsWholeNestedContent)
     ConstStringT<char> b("b");
     EXPECT_FALSE(cut.reader.openSection(b));
     EXPECT_THROW(cut.reader.skipValue(L"}"), IteratorNoMoreItems);
+}
+
+namespace {
+
+// Takes bytes until refusing is set.
+class RefusingStream : public CorvaneTest::MemoryStream {
+public:
+    std::size_t write(const void* buffer, std::size_t size) override
+    {
+        return refusing ? 0 : MemoryStream::write(buffer, size);
+    }
+    bool refusing = false;
+};
+
+} // namespace
+
+TEST(ReaderWriterTest, WriterFailuresPropagateUnlessUnwinding)
+{
+    auto* stream = new RefusingStream();
+    RefCntPtr<ISeqFileHandle> handle(stream);
+    {
+        Writer_t w(handle);
+        w.openArray();
+        stream->refusing = true;
+        EXPECT_THROW(w.exchange(wide(L"x")), WriteIteratorNoSpace);
+        EXPECT_THROW(w.closeArray(), WriteIteratorNoSpace);
+
+        // The closing step of an array abandoned by another error swallows its own failure.
+        struct CloseOnExit {
+            Writer_t& writer;
+            ~CloseOnExit() { writer.closeArray(); }
+        };
+        bool outerCaught = false;
+        try {
+            CloseOnExit guard{w};
+            throw std::runtime_error("abandoned");
+        } catch (const std::runtime_error&) {
+            outerCaught = true;
+        }
+        EXPECT_TRUE(outerCaught);
+        stream->refusing = false;
+    }
+    // The byte kept back while the stream refused goes out when the writer ends; nothing after it was taken.
+    EXPECT_EQ(stream->written, "[ ");
 }
