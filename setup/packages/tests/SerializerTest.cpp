@@ -494,3 +494,29 @@ TEST(SerializerTest, WriterErrorsAreTaggedToo)
             << m;
     }
 }
+
+TEST(SerializerTest, CorruptedInputEndsOrRaisesButNeverHangs)
+{
+    const std::string text = writeSample();
+    const char replacements[] = {'{', '}', '[', ']', '"', ',', '=', '\\', 'x', '5', ' ', '\xC3', '\0'};
+    int raised = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        for (char r : replacements) {
+            if (text[pos] == r)
+                continue;
+            std::string bad = text;
+            bad[pos] = r;
+            ReaderOn in(bad);
+            ReadSer ser(in.reader);
+            Collection col;
+            StringList names;
+            try {
+                ser("repository", [&](ReadSer& s) { s("packages", col); });
+                ser("manualPkgs", names);
+            } catch (const Exception&) {
+                ++raised;
+            }
+        }
+    }
+    EXPECT_GT(raised, 0);
+}
