@@ -394,9 +394,12 @@ private:
             return matchLoop(p, in);
         }
         ensureFragments(n);
+        // A failing rest gives the capture back what it held: empty, or the text an earlier directive of
+        // the same number recorded on the path that is still alive.
+        const Fragment previous = fragments[n - 1];
         fragments[n - 1] = Fragment{&matchedText, st.textStart, textLength() - st.textStart};
         if (matchLoop(p, in)) return true;
-        fragments[n - 1] = emptyFragment();
+        fragments[n - 1] = previous;
         return false;
     }
 

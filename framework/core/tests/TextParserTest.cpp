@@ -80,6 +80,8 @@ const Case cases[] = {
     {"%2", "x", true, {"", "x"}},
     {"%0:%1", "a:b", true, {"b"}},
     {"%1,%1", "a,b", true, {"b"}},
+    {"%1:%<%1x%|%>%", "a:b", true, {"a"}}, // a failed later closing of 1 does not erase the living one
+    {"%1:%<%1x%|%>%", "a:bx", true, {"b"}},
     {"%1%", "abc", true, {"abc"}},
     {"%1%%", "abc", true, {"a"}},
     {"[%1]:%2", "[::1]:80", true, {"::1", "80"}},
