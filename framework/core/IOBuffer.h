@@ -44,6 +44,8 @@ public:
     // the flush target) only when nothing is left unread. 0 at the end of the stream.
     std::size_t read(void* buffer, std::size_t size) override
     {
+        if (size == 0)
+            return 0;
         if (readPos >= readEnd) {
             flush();
             if (flushTarget != nullptr)

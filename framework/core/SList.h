@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <typeinfo>
 
@@ -53,7 +54,7 @@ class SList {
 public:
     using Cookie = _intr::SListCookie;
 
-    SList() noexcept : head{nullptr, 0} {}
+    SList() noexcept : head(*new (alignedHead()) Cookie{nullptr, 0}) {}
     SList(const SList&) = delete;
     SList& operator=(const SList&) = delete;
 
@@ -110,7 +111,14 @@ private:
         throwInvalidParamException(CodeLocation{site.c_str(), line, site.c_str()}, 1, L"Item must be aligned");
     }
 
-    Cookie head;
+    // The 16-byte swap needs a 16-byte aligned head; the list itself may sit in memory aligned to 8 only.
+    void* alignedHead() noexcept
+    {
+        return reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(headSpace) + 15) & ~std::uintptr_t(15));
+    }
+
+    alignas(8) unsigned char headSpace[sizeof(Cookie) + 8];
+    Cookie& head;
 };
 
 } // namespace Corvane

@@ -10,6 +10,7 @@
 
 #include "framework/core/AllocInBuffer.h"
 #include "framework/core/AllocatorLimitException.h"
+#include "framework/core/PoolAlloc.h"
 #include "framework/core/VarArgDecl.h"
 
 using namespace Corvane;
@@ -203,4 +204,20 @@ TEST(MessageImplTest, FailedCloneIntoLeavesTheAllocatorAsItWas)
     AllocInBuffer tiny(area, m.getObjectSize() - 1);
     EXPECT_THROW(m.cloneInto(tiny), AllocatorLimitException);
     EXPECT_EQ(tiny.getUsed(), 0u);
+}
+
+TEST(MessageImplTest, CopyInAPoolGoesBackToThePool)
+{
+    PoolAlloc pool;
+    Counter counter;
+    counter.base = 1;
+    MessageImpl3<Counter*, int (Counter::*)(int, int), int, int, int> m(&counter, &Counter::addBound, 3);
+    ICloneable* first = m.cloneInto(pool);
+    EXPECT_GE(PoolAlloc::blockSize(first), m.getObjectSize());
+    EXPECT_EQ(dynamic_cast<IntMessage&>(*first)(2), 7);
+    delete first;
+    // The freed block is the one the next copy gets.
+    ICloneable* second = m.cloneInto(pool);
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    delete second;
 }

@@ -125,6 +125,21 @@ TEST(SListTest, PushAndPopAreLastInFirstOut)
     EXPECT_TRUE(list.isEmpty());
 }
 
+TEST(SListTest, WorksInMemoryAlignedToEightOnly)
+{
+    alignas(16) unsigned char space[sizeof(PoolAlloc) + 16];
+    auto* pool = new (space + 8) PoolAlloc;
+    void* a = pool->alloc(8);
+    void* b = pool->alloc(8);
+    pool->dealloc(a, 8);
+    pool->dealloc(b, 8);
+    EXPECT_EQ(pool->alloc(8), b);
+    EXPECT_EQ(pool->alloc(8), a);
+    pool->dealloc(a, 8);
+    pool->dealloc(b, 8);
+    pool->~PoolAlloc();
+}
+
 TEST(SListTest, MisalignedPushRaisesAndLeavesListAlone)
 {
     alignas(16) unsigned char raw[64] = {};
