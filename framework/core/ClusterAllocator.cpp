@@ -10,16 +10,6 @@ namespace Corvane::ClusterAllocator {
 
 namespace {
 
-// Word after the caller's bytes of every slot: tells a handed-out slot from a free one.
-constexpr std::uint32_t SlotUsed = 0x44455355;  // "USED"
-constexpr std::uint32_t SlotFree = 0x45455246;  // "FREE"
-
-inline std::uint32_t readTag(const unsigned char* slot, std::size_t n) {
-    std::uint32_t tag;
-    std::memcpy(&tag, slot + n, sizeof tag);
-    return tag;
-}
-inline void writeTag(unsigned char* slot, std::size_t n, std::uint32_t tag) { std::memcpy(slot + n, &tag, sizeof tag); }
 inline std::uint16_t readNext(const unsigned char* slot) {
     std::uint16_t next;
     std::memcpy(&next, slot, sizeof next);
@@ -58,7 +48,6 @@ Core::Core(std::size_t slotSize, IRuntimeAlloc& blockSource)
     : m_source(blockSource),
       m_slotSize(slotSize),
       m_stride(strideFor(slotSize)),
-      m_tagOffset(tagOffsetFor(slotSize)),
       m_uncaughtAtCreation(std::uncaught_exceptions()) {}
 
 Core::~Core() noexcept(false) {
@@ -69,11 +58,17 @@ unsigned char* Core::slotAt(Cluster* c, std::uint16_t i) const {
     return reinterpret_cast<unsigned char*>(c) + HeaderSize + std::size_t(i) * m_stride;
 }
 
+std::uint64_t* Core::bitmap(Cluster* c) const {
+    return reinterpret_cast<std::uint64_t*>(reinterpret_cast<unsigned char*>(c) + HeaderSize +
+                                            std::size_t(c->slotCount) * m_stride);
+}
+
 void* Core::takeSlot(Cluster* c) {
-    unsigned char* slot = slotAt(c, c->firstFree);
+    const std::uint16_t i = c->firstFree;
+    unsigned char* slot = slotAt(c, i);
     c->firstFree = readNext(slot);
     ++c->used;
-    writeTag(slot, m_tagOffset, SlotUsed);
+    bitmap(c)[i / 64] |= std::uint64_t(1) << (i % 64);
     return slot;
 }
 
@@ -91,12 +86,10 @@ Core::Cluster* Core::makeCluster() {
         }
         if (!block) throwOutOfMemoryException(CORVANE_LOC("Corvane::ClusterAllocator::Core::makeCluster"), bytes);
         Cluster* c = new (block) Cluster;
-        c->slotCount = static_cast<std::uint16_t>((bytes - HeaderSize) / m_stride);
-        for (std::uint16_t i = 0; i < c->slotCount; ++i) {
-            unsigned char* slot = slotAt(c, i);
-            writeNext(slot, i + 1 < c->slotCount ? static_cast<std::uint16_t>(i + 1) : NoSlot);
-            writeTag(slot, m_tagOffset, SlotFree);
-        }
+        c->slotCount = static_cast<std::uint16_t>(k);
+        for (std::uint16_t i = 0; i < c->slotCount; ++i)
+            writeNext(slotAt(c, i), i + 1 < c->slotCount ? static_cast<std::uint16_t>(i + 1) : NoSlot);
+        std::memset(bitmap(c), 0, bitmapBytes(k));
         if (m_slotsPerCluster != m_growthLimit) ++m_slotsPerCluster;
         return c;
     }
@@ -155,12 +148,14 @@ bool Core::free(void* ptr) {
         c = findOwner(m_free.root, p);
         if (!c) return false;
     }
-    if (readTag(p, m_tagOffset) != SlotUsed)
+    const auto index = static_cast<std::uint16_t>((p - reinterpret_cast<unsigned char*>(c) - HeaderSize) / m_stride);
+    std::uint64_t& word = bitmap(c)[index / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (index % 64);
+    if (!(word & bit))
         throwInvalidParamException(CORVANE_LOC("Corvane::ClusterAllocator::Core::free"), 1,
                                    L"The slot is not in use (freed twice?)");
-    const auto index = static_cast<std::uint16_t>((p - reinterpret_cast<unsigned char*>(c) - HeaderSize) / m_stride);
+    word &= ~bit;
     writeNext(p, c->firstFree);
-    writeTag(p, m_tagOffset, SlotFree);
     c->firstFree = index;
     --c->used;
     if (inFull) {
@@ -217,11 +212,8 @@ void Core::finish(const char* location) {
             Node::Iterator it = Node::getFwIter(t->root);
             while (it.hasItems()) {
                 Cluster* c = static_cast<Cluster*>(it.getNext());
-                for (std::uint16_t i = 0; i < c->slotCount; ++i) {
-                    unsigned char* slot = slotAt(c, i);
-                    if (readTag(slot, m_tagOffset) == SlotUsed)
-                        leaks.add(slot, static_cast<std::uint32_t>(m_slotSize), 0);
-                }
+                for (std::uint16_t i = 0; i < c->slotCount; ++i)
+                    if (isUsed(c, i)) leaks.add(slotAt(c, i), static_cast<std::uint32_t>(m_slotSize), 0);
             }
         }
     } catch (...) {

@@ -19,7 +19,8 @@ class Core {
 public:
     using Node = AvlTreeNode<AvlTreeNodeTraits>;
 
-    // One heap block: the header, then slotCount slots of `stride` bytes; every slot is 16-byte aligned.
+    // One heap block: the header, then slotCount slots of `stride` bytes (every slot 16-byte aligned), then one
+    // in-use bit per slot.
     struct alignas(16) Cluster : Node {
         std::uint16_t used = 0;
         std::uint16_t firstFree = 0;
@@ -53,9 +54,12 @@ public:
     [[nodiscard]] const Cluster* getSpare() const { return m_spare; }
     [[nodiscard]] std::size_t getUsedSlots() const;
 
-    // Where a slot keeps its in-use word: after the caller's bytes and after the 2-byte free-chain link.
-    static constexpr std::size_t tagOffsetFor(std::size_t slotSize) { return slotSize < 2 ? 2 : slotSize; }
-    static constexpr std::size_t strideFor(std::size_t slotSize) { return (tagOffsetFor(slotSize) + 4 + 15) & ~std::size_t(15); }
+    // A free slot holds the 2-byte index of the next free one, so a slot has at least 2 bytes.
+    static constexpr std::size_t strideFor(std::size_t slotSize) { return ((slotSize < 2 ? 2 : slotSize) + 15) & ~std::size_t(15); }
+    static constexpr std::size_t bitmapBytes(std::size_t slots) { return (slots + 63) / 64 * 8; }
+    static constexpr std::size_t blockSizeFor(std::size_t slots, std::size_t slotSize) {
+        return HeaderSize + slots * strideFor(slotSize) + bitmapBytes(slots);
+    }
 
 protected:
     // Returns every cluster to the heap; raises MemoryLeakException at `location` (a static text) when slots
@@ -70,7 +74,9 @@ private:
     Cluster* findOwner(Node* root, const unsigned char* p) const;
     unsigned char* slotAt(Cluster* c, std::uint16_t i) const;
     void* takeSlot(Cluster* c);
-    std::size_t blockSize(std::size_t k) const { return k * m_stride + HeaderSize; }
+    std::size_t blockSize(std::size_t k) const { return HeaderSize + k * m_stride + bitmapBytes(k); }
+    std::uint64_t* bitmap(Cluster* c) const;
+    bool isUsed(Cluster* c, std::uint16_t i) const { return (bitmap(c)[i / 64] >> (i % 64)) & 1; }
 
     std::int32_t m_counter = INT32_MIN;  // counter word; the factory ring governs the allocator's life
     Tree m_full;                         // clusters without a free slot
@@ -81,7 +87,6 @@ private:
     std::uint16_t m_growthLimit = 0xFFFF;
     std::size_t m_slotSize;
     std::size_t m_stride;
-    std::size_t m_tagOffset;
     int m_uncaughtAtCreation;
     bool m_finished = false;
 };

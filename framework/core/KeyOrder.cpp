@@ -8,10 +8,6 @@ inline unsigned foldAsciiLetter(unsigned c) { return c - 'A' < 26u ? c + ('a' - 
 
 }  // namespace
 
-int StringOrder::compare(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) {
-    return -ConstStringT<wchar_t>::compareRev(a, b);
-}
-
 int StringNoCaseOrder::compare(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) {
     const std::size_t n = a.getLength() < b.getLength() ? a.getLength() : b.getLength();
     const wchar_t* pa = a.getData();

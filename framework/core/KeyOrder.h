@@ -2,7 +2,9 @@
 // An order answers less (operator()) and a three-way compare (-1, 0, +1) that the trees use while descending.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 #include "framework/core/ConstStringT.h"
@@ -12,7 +14,27 @@ namespace Corvane {
 
 // Ascending UTF-16 code units, a proper prefix first (the order of ConstStringT::compareRev, sign reversed).
 struct StringOrder {
-    static int compare(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b);
+    static int compare(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) {
+        const wchar_t* pa = a.getData();
+        const wchar_t* pb = b.getData();
+        const std::size_t la = a.getLength();
+        const std::size_t lb = b.getLength();
+        const std::size_t n = la < lb ? la : lb;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {  // four units at a time up to the first difference
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, pa + i, sizeof x);
+            std::memcpy(&y, pb + i, sizeof y);
+            if (x != y) break;
+        }
+        for (; i < n; ++i) {
+            const auto ua = static_cast<unsigned short>(pa[i]);
+            const auto ub = static_cast<unsigned short>(pb[i]);
+            if (ua != ub) return ua < ub ? -1 : 1;
+        }
+        return la < lb ? -1 : (la > lb ? 1 : 0);
+    }
     bool operator()(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) const { return compare(a, b) < 0; }
 };
 

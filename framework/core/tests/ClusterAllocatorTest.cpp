@@ -46,7 +46,7 @@ struct CountingSource : IRuntimeAlloc {
     }
 };
 
-constexpr std::size_t blockBytes(std::size_t slots, std::size_t n) { return slots * Core::strideFor(n) + Core::HeaderSize; }
+constexpr std::size_t blockBytes(std::size_t slots, std::size_t n) { return Core::blockSizeFor(slots, n); }
 
 class ClusterAllocatorTest : public ::testing::Test {
 protected:
