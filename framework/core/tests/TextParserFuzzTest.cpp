@@ -103,8 +103,9 @@ void expectSame(const Outcome& a, const Outcome& b, const char* what, const std:
 {
     EXPECT_EQ(a.raised, b.raised) << what << " pattern '" << pattern << "' text '" << text << "'";
     EXPECT_EQ(a.result, b.result) << what << " pattern '" << pattern << "' text '" << text << "'";
-    if (a.result && b.result)
+    if (a.result && b.result) {
         EXPECT_EQ(a.captures, b.captures) << what << " pattern '" << pattern << "' text '" << text << "'";
+    }
 }
 
 // Pieces of patterns: whole constructs, halves of constructs and single characters, so that random
@@ -152,7 +153,9 @@ TEST(TextParserFuzz, RandomPatternsEndInTimeAndAgree)
         expectSame(narrow, wide, "narrow/wide", pattern, text);
         expectSame(narrow, stream, "memory/stream", pattern, text);
         EXPECT_LE(consumed, text.size());
-        if (!stream.result) EXPECT_EQ(consumed, 0u);
+        if (!stream.result) {
+            EXPECT_EQ(consumed, 0u);
+        }
         if (narrow.raised)
             ++raised;
         else if (narrow.result)

@@ -24,13 +24,6 @@ using WideScanner = TextScanner<wchar_t, SmallAlloc<512>>;
 ByteChain byteChain(const std::string& bytes) { return ByteChain(SeqFileInput(CorvaneTest::memoryInput(bytes))); }
 Utf8Chain utf8Chain(const std::string& bytes) { return Utf8Chain(SeqFileInput(CorvaneTest::memoryInput(bytes))); }
 
-std::wstring widen(const std::string& s)
-{
-    std::wstring w;
-    for (char c : s) w += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return w;
-}
-
 // Everything the scanner has not consumed, read through a fresh iterator (nothing is committed).
 template <class T, class Scanner>
 std::basic_string<T> rest(Scanner& s)
@@ -154,7 +147,7 @@ TEST(TextInBuffer, CommitDropsWhatTrackingIteratorsRead)
     Buffer::Iterator last(b, 5, true);
     EXPECT_EQ(last.getNext(), 'f');
     EXPECT_FALSE(last.hasItems());
-    EXPECT_THROW(last.peek(), IteratorNoMoreItems);
+    EXPECT_THROW((void)last.peek(), IteratorNoMoreItems);
     EXPECT_THROW(last.getNext(), IteratorNoMoreItems);
     b.commit();
     EXPECT_EQ(b.getBase(), 6u);
