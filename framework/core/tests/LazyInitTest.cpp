@@ -2,11 +2,13 @@
 // clean-up order, checked in a child process that records its destructors in a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -157,15 +159,47 @@ struct LateUser {
         if (std::getenv(childOutVar) != nullptr) {
             record("~late");
             instance<Named<'F'>>();
+            // The default allocator is never cleaned up: late destructors still free into it.
+            IRuntimeAlloc& alloc = getDefaultAlloc();
+            void* block = alloc.alloc(64);
+            alloc.dealloc(block, 64);
         }
     }
 };
 LateUser lateUser; // constructed before any singleton registers, so destroyed after the runner
 
+// Eight different singletons registering at the same moment must all be listed.
+template <int I>
+struct Racer {
+    Racer() { Sleep(5); }
+    ~Racer()
+    {
+        const char text[] = {'~', 'r', static_cast<char>('0' + I), 0};
+        record(text);
+    }
+};
+
+template <int I>
+DWORD WINAPI createRacer(LPVOID)
+{
+    instance<Racer<I>>();
+    return 0;
+}
+
+template <int... I>
+void raceRegistrations(std::integer_sequence<int, I...>)
+{
+    HANDLE threads[] = {CreateThread(nullptr, 0, &createRacer<I>, nullptr, 0, nullptr)...};
+    WaitForMultipleObjects(sizeof...(I), threads, TRUE, INFINITE);
+    for (HANDLE h : threads)
+        CloseHandle(h);
+}
+
 TEST(LazyInitChild, CreateSingletons)
 {
     if (std::getenv(childOutVar) == nullptr)
         GTEST_SKIP() << "runs as the child of LazyInit.ExitCleanupOrder";
+    raceRegistrations(std::make_integer_sequence<int, 8>());
     instance<Named<'A'>>();
     instance<Throwing>();
     instance<Named<'B'>>();
@@ -207,7 +241,13 @@ std::vector<std::string> runChild()
 
 TEST(LazyInit, ExitCleanupOrder)
 {
-    const std::vector<std::string> lines = runChild();
+    std::vector<std::string> lines = runChild();
+    // The racers registered in some order, before A: they come last in the first pass, each once.
+    ASSERT_GE(lines.size(), 13u);
+    std::vector<std::string> racers(lines.begin() + 5, lines.begin() + 13);
+    std::sort(racers.begin(), racers.end());
+    EXPECT_EQ(racers, (std::vector<std::string>{"~r0", "~r1", "~r2", "~r3", "~r4", "~r5", "~r6", "~r7"}));
+    lines.erase(lines.begin() + 5, lines.begin() + 13);
     // Newest first; E's failure is dropped; D (made by C's clean-up) goes in a later pass;
     // F, made after the runner finished, is still cleaned by a new run.
     const std::vector<std::string> expected = {"created", "~C", "~B", "~E", "~A", "~D", "~late", "~F"};
