@@ -195,10 +195,24 @@ void raceRegistrations(std::integer_sequence<int, I...>)
         CloseHandle(h);
 }
 
+// Debugger output is raised as an exception that a vectored handler sees: record its text too.
+LONG CALLBACK recordDebugOutput(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* rec = info->ExceptionRecord;
+    if (rec->ExceptionCode == DBG_PRINTEXCEPTION_C && rec->NumberParameters >= 2) {
+        std::string text(reinterpret_cast<const char*>(rec->ExceptionInformation[1]));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        record(text.c_str());
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 TEST(LazyInitChild, CreateSingletons)
 {
     if (std::getenv(childOutVar) == nullptr)
         GTEST_SKIP() << "runs as the child of LazyInit.ExitCleanupOrder";
+    AddVectoredExceptionHandler(1, &recordDebugOutput);
     raceRegistrations(std::make_integer_sequence<int, 8>());
     instance<Named<'A'>>();
     instance<Throwing>();
@@ -250,7 +264,10 @@ TEST(LazyInit, ExitCleanupOrder)
     lines.erase(lines.begin() + 5, lines.begin() + 13);
     // Newest first; E's failure is dropped; D (made by C's clean-up) goes in a later pass;
     // F, made after the runner finished, is still cleaned by a new run.
-    const std::vector<std::string> expected = {"created", "~C", "~B", "~E", "~A", "~D", "~late", "~F"};
+    // The two memory-check lines come last of all.
+    const std::vector<std::string> expected = {"created", "~C", "~B", "~E", "~A", "~D", "~late", "~F",
+                                               "DUMP LEAKS: Checking memory after all objects are destroyed.",
+                                               "DUMP LEAKS: Check is complete."};
     EXPECT_EQ(lines, expected);
 }
 
