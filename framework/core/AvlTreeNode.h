@@ -123,42 +123,53 @@ private:
     static AvlTreeNode* rebalanceAfterShorter(AvlTreeNode* n, int side, bool& done);
 };
 
+// Descends once, links the new node, then retraces upwards: balances change until one becomes 0 (height
+// unchanged) or reaches +-2, where one rotation ends the insertion.
 template <class Traits>
 template <class Cmp>
-AvlTreeNode<Traits>* AvlTreeNode<Traits>::insertNode(AvlTreeNode* n, AvlTreeNode* x, bool& done, Iterator* it,
+AvlTreeNode<Traits>* AvlTreeNode<Traits>::insertNode(AvlTreeNode* root, AvlTreeNode* x, bool& done, Iterator* it,
                                                      const Cmp& cmp) {
-    if (it && it->depth == 0) {
-        it->depth = 1;
-        AvlTreeNode* r = insertNode(n, x, done, it, cmp);
-        it->path[0] = r ? r : n;
-        return r;
+    AvlTreeNode* nodes[MaxDepth];
+    std::int8_t sides[MaxDepth];
+    unsigned depth = 0;
+    for (AvlTreeNode* n = root; n;) {
+        const int c = cmp(n);
+        if (c == 0 || depth == MaxDepth) {
+            if (it) {
+                std::memcpy(it->path, nodes, sizeof(AvlTreeNode*) * depth);
+                it->depth = static_cast<std::uint8_t>(depth);
+                if (depth < MaxDepth) it->path[it->depth++] = n;
+            }
+            return nullptr;
+        }
+        nodes[depth] = n;
+        sides[depth] = static_cast<std::int8_t>(c > 0);
+        ++depth;
+        n = n->link[c > 0];
     }
-    if (!n) return x;
-    int c = cmp(n);
-    if (c == 0) return nullptr;
-    int side = c > 0;
-    unsigned e = 0;
     if (it) {
-        e = it->depth;
-        if (it->depth < MaxDepth) ++it->depth;
+        std::memcpy(it->path, nodes, sizeof(AvlTreeNode*) * depth);
+        it->depth = static_cast<std::uint8_t>(depth);
+        if (depth < MaxDepth) it->path[it->depth++] = x;
     }
-    AvlTreeNode* r = insertNode(n->link[side], x, done, it, cmp);
-    if (!r) {
-        if (it && e < MaxDepth) it->path[e] = n->link[side];
-        return nullptr;
-    }
-    n->link[side] = r;
-    if (it && e < MaxDepth) it->path[e] = r;
-    if (done) return n;
-    n->balance += sideSign(side);
-    if (n->balance == 0) {
+    if (depth == 0) return x;
+    nodes[depth - 1]->link[sides[depth - 1]] = x;
+    if (done) return root;
+    for (unsigned i = depth; i-- > 0;) {
+        AvlTreeNode* p = nodes[i];
+        const int side = sides[i];
+        p->balance += sideSign(side);
+        if (p->balance == 1 || p->balance == -1) continue;  // this subtree grew: go on upwards
         done = true;
-        return n;
+        if (p->balance == 0) break;
+        if (it) fixPathForInsertRotation(*it, i + 1, p, side);
+        AvlTreeNode* sub = rotateAfterInsert(side, p);
+        if (it) it->path[i] = sub;
+        if (i == 0) root = sub;
+        else nodes[i - 1]->link[sides[i - 1]] = sub;
+        break;
     }
-    if (n->balance == 1 || n->balance == -1) return n;
-    done = true;
-    if (it) fixPathForInsertRotation(*it, e, n, side);
-    return rotateAfterInsert(side, n);
+    return root;
 }
 
 template <class Traits>

@@ -10,6 +10,7 @@
 #include "framework/core/IInterface.h"
 #include "framework/core/KeyOrder.h"
 #include "framework/core/LinkedList.h"
+#include "framework/core/RuntimeAllocFactory.h"
 #include "framework/core/Set.h"
 #include "framework/core/String.h"
 
@@ -137,6 +138,47 @@ TEST(MapTest, CopiedMapSharesTheAllocatorOfItsSource) {
     EXPECT_EQ(a.getFactory().getAllocator()->getUsedSlots(), 2u);
     b.find(String(L"k"))->value = String(L"changed");
     EXPECT_EQ(text(a.find(String(L"k"))->value), L"v");
+}
+
+}  // namespace
+
+namespace {
+
+// Records what a map takes from and gives back to its allocator interface.
+struct RecordingAlloc : IRuntimeAlloc {
+    std::vector<std::size_t> taken;
+    std::vector<std::size_t> returned;
+    using IRuntimeAlloc::alloc;
+    void* alloc(std::size_t size) override {
+        taken.push_back(size);
+        return ::operator new(size);
+    }
+    void dealloc(void* block, std::size_t size) override {
+        returned.push_back(size);
+        ::operator delete(block);
+    }
+};
+
+struct Request {
+    int socket = -1;
+    int event = -1;
+};
+
+TEST(MapTest, RequestMapTakesNodesFromAnAllocatorInterface) {
+    RecordingAlloc alloc;
+    using RequestMap = Map<unsigned, Request, NaturalOrder, RuntimeAllocFactory>;
+    {
+        RequestMap requests{RuntimeAllocFactory(&alloc)};
+        EXPECT_EQ(requests[7u].socket, -1);
+        requests[7u].socket = 3;
+        requests[9u];
+        EXPECT_EQ(requests.find(7u)->value.socket, 3);
+        EXPECT_TRUE(requests.erase(requests.find(9u)));
+        EXPECT_FALSE(requests.erase(requests.find(9u)));
+    }
+    const std::size_t node = sizeof(RequestMap::ElemNode);
+    EXPECT_EQ(alloc.taken, (std::vector<std::size_t>{node, node}));
+    EXPECT_EQ(alloc.returned, (std::vector<std::size_t>{node, node}));
 }
 
 }  // namespace
