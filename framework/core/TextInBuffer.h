@@ -103,7 +103,7 @@ public:
     Iterator getFwIter() noexcept { return Iterator(*this, base, true); }
 
     // Makes the buffer hold at least index + 1 items while the source has them; returns the count held.
-    [[gnu::noinline]] uint32_t fetch(uint32_t index)
+    uint32_t fetch(uint32_t index)
     {
         while (getCount() <= index && source.hasItems()) store(source);
         return getCount();
