@@ -509,14 +509,14 @@ private:
         return matchDirective(p, in, st);
     }
 
-    struct SetSpec {
+    struct CharSet {
         const T* members;
         uint32_t count;
         bool lazy;
         bool negated;
     };
 
-    static bool isMember(const SetSpec& s, T c)
+    static bool isMember(const CharSet& s, T c)
     {
         uint32_t i = 0;
         while (i < s.count) {
@@ -536,9 +536,9 @@ private:
         return false;
     }
 
-    static SetSpec readSet(Pat& p)
+    static CharSet readSet(Pat& p)
     {
-        SetSpec s{nullptr, 0, false, false};
+        CharSet s{nullptr, 0, false, false};
         if (p.peek() == T('*')) {
             p.take();
             s.lazy = true;
@@ -565,7 +565,7 @@ private:
     bool matchSet(Pat p, In in, DirectiveState& st)
     {
         if (!p.more()) return false;
-        SetSpec s = readSet(p);
+        CharSet s = readSet(p);
         uint32_t start = textLength();
         if (s.lazy && st.minCount == 0 && tryMatch(p, in, st)) return true;
         while (in.hasItems() && textLength() - start < st.maxCount) {
