@@ -35,8 +35,12 @@ int checkedHeight(const Node* n, int& nodes) {
     EXPECT_GE(n->balance, -1);
     EXPECT_LE(n->balance, 1);
     EXPECT_EQ(n->balance, r - l) << "at " << valueOf(n);
-    if (n->left()) EXPECT_LT(valueOf(n->left()), valueOf(n));
-    if (n->right()) EXPECT_GT(valueOf(n->right()), valueOf(n));
+    if (n->left()) {
+        EXPECT_LT(valueOf(n->left()), valueOf(n));
+    }
+    if (n->right()) {
+        EXPECT_GT(valueOf(n->right()), valueOf(n));
+    }
     return 1 + std::max(l, r);
 }
 
