@@ -1,0 +1,118 @@
+#include "setup/packages/PackageReference_t.h"
+
+#include "framework/core/InvalidParamException.h"
+#include "framework/core/SmallAlloc.h"
+#include "framework/core/TextParser.h"
+#include "setup/packages/Versions.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+namespace {
+
+struct RelationSpelling {
+    const wchar_t* text;
+    std::int32_t relation;
+};
+
+// In the order they are tried.
+const RelationSpelling spellings[] = {
+    {L"", PackageReference_t::relGreaterEq}, {L"=", PackageReference_t::relEqual},
+    {L"==", PackageReference_t::relEqual},   {L">", PackageReference_t::relGreater},
+    {L"<", PackageReference_t::relLess},     {L">=", PackageReference_t::relGreaterEq},
+    {L"<=", PackageReference_t::relLessEq},  {L"<>", PackageReference_t::relNotEqual},
+    {L"!=", PackageReference_t::relNotEqual},
+};
+
+const wchar_t* const relationTexts[] = {L"<", L"<=", L"=", L">", L">=", L"<>"};
+
+bool sameText(ConstStringT<wchar_t> a, const wchar_t* b)
+{
+    std::size_t i = 0;
+    for (; i < a.getLength(); ++i)
+        if (b[i] == 0 || a.getData()[i] != b[i])
+            return false;
+    return b[i] == 0;
+}
+
+bool isBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
+
+} // namespace
+
+std::int32_t PackageReference_t::parseRelation(ConstStringT<wchar_t> op)
+{
+    for (const RelationSpelling& s : spellings)
+        if (sameText(op, s.text))
+            return s.relation;
+    throw InvalidParamException(CORVANE_LOC("TrmSetup::PackageReference_t::parseRelation"), 1,
+                                String(L"Parser error"));
+}
+
+ConstStringT<wchar_t> PackageReference_t::relationText(std::int32_t relation)
+{
+    if (relation < 0 || relation > relNotEqual)
+        return ConstStringT<wchar_t>(L"", 0);
+    return ConstStringT<wchar_t>(relationTexts[relation]);
+}
+
+PackageReference_t PackageReference_t::parse(ConstStringT<wchar_t> text)
+{
+    TextParser<wchar_t, SmallAlloc<256>> parser;
+    PackageReference_t ref;
+    if (parser(ConstStringT<wchar_t>(L" %1 ( %(0,2)[!<=>]2 %3)"), text)) {
+        // The version ends before blanks in front of ")": "foo (>= 1.2 )" asks for 1.2. A version of
+        // blanks only is the empty version with the relation kept ("foo (< )", as toString writes it).
+        ConstStringT<wchar_t> v = parser[3].text();
+        std::size_t n = v.getLength();
+        while (n > 0 && isBlank(v.getData()[n - 1]))
+            --n;
+        ref.name = String(parser[1].text());
+        ref.version = n ? String(v.getData(), n) : String(L"");
+        ref.relation = parseRelation(parser[2].text());
+        return ref;
+    }
+    if (parser(ConstStringT<wchar_t>(L" %[^ ]1 "), text)) {
+        ref.name = String(parser[1].text());
+        ref.version = String(L"");
+        ref.relation = relGreaterEq;
+        return ref;
+    }
+    throw InvalidParamException(CORVANE_LOC("TrmSetup::PackageReference_t::parse"), 1,
+                                String(L"Unable parse reference"));
+}
+
+String PackageReference_t::toString() const
+{
+    if (version.isEmpty() && relation == relGreaterEq)
+        return name;
+    return String(name + L" (" + relationText(relation) + L" " + version + L")");
+}
+
+bool PackageReference_t::match(const PackageID_t& id) const
+{
+    if (!(id.name == name))
+        return false;
+    const int c = compareVersions(id.version.getConstStr(), version.getConstStr());
+    switch (relation) {
+    case relLess:
+        return c == -1;
+    case relLessEq:
+        return c != 1;
+    case relEqual:
+        return c == 0;
+    case relGreater:
+        return c == 1;
+    case relGreaterEq:
+        return c != -1;
+    case relNotEqual:
+        return c != 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace TrmSetup
