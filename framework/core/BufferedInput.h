@@ -16,6 +16,8 @@ public:
         : BufferedInput(files.openSeqFile(name, IStreamOpener::modeRead, IStreamOpener::readFlags))
     {
     }
+    // Opens the file for reading through the process's file service.
+    explicit BufferedInput(const String& name) : BufferedInput(IStreamOpener::getDefault(), name) {}
     BufferedInput(const BufferedInput&) = delete;
     BufferedInput& operator=(const BufferedInput&) = delete;
 

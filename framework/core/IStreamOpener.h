@@ -19,6 +19,11 @@ public:
     // 0 standard input, 1 standard output, 2 standard error.
     virtual RefCntPtr<ISeqFileHandle> openStdFile(unsigned int stream) = 0;
 
+    // The process's opener for the name forms of the composites; the platform layer sets it when the
+    // program starts. getDefault raises NullPointerException when none was set.
+    static void setDefault(IStreamOpener* opener) noexcept;
+    static IStreamOpener& getDefault();
+
 protected:
     ~IStreamOpener() = default;
 };

@@ -29,6 +29,8 @@ public:
     {
         inOut.setFlushTarget(&errors);
     }
+    // The three standard streams of the process's file service.
+    TextConsole() : TextConsole(IStreamOpener::getDefault()) {}
     TextConsole(const TextConsole&) = delete;
     TextConsole& operator=(const TextConsole&) = delete;
     ~TextConsole() noexcept(false) { inOut.setFlushTarget(nullptr); }

@@ -1,0 +1,159 @@
+#include "framework/platform/WindowsFileCommitOnClose.h"
+
+#include <windows.h>
+
+#include <exception>
+
+#include "framework/platform/FileIOError.h"
+#include "framework/platform/FileMsgException.h"
+
+namespace Corvane {
+
+namespace {
+
+const wchar_t* const replaceFailed = L"Cannot create/overwrite file";
+
+} // namespace
+
+WindowsFileCommitOnClose::WindowsFileCommitOnClose(const RefCntPtr<ISeqFileHandle>& stream, const String& target)
+    : m_file(&stream->getIfc<WindowsFile>()), m_target(target), m_uncaughtAtOpen(std::uncaught_exceptions())
+{
+}
+
+WindowsFileCommitOnClose::~WindowsFileCommitOnClose() noexcept(false)
+{
+    if (m_done)
+        return;
+    // Kept only when the file's own work ended cleanly: no write failed and no exception began unwinding
+    // after it was opened (a save made inside a destructor during unwinding is kept).
+    const bool keep = !m_failed && std::uncaught_exceptions() <= m_uncaughtAtOpen;
+    if (!keep) {
+        finish(false, nullptr);
+        return;
+    }
+    finish(true, "Corvane::WindowsFileCommitOnClose::~WindowsFileCommitOnClose");
+}
+
+void WindowsFileCommitOnClose::commit()
+{
+    if (m_done)
+        return;
+    static const char* const site = "Corvane::WindowsFileCommitOnClose::commit";
+    if (m_failed) {
+        finish(false, nullptr);
+        throw FileMsgException(CodeLocation{site, __LINE__, site}, ERROR_WRITE_FAULT, m_target, String(replaceFailed));
+    }
+    finish(true, site);
+}
+
+void WindowsFileCommitOnClose::finish(bool keep, const char* site)
+{
+    m_done = true;
+    const String temporary = m_file->getName();
+    if (keep) {
+        try {
+            // The data is on the disk before the name points at it.
+            m_file->flush();
+        } catch (...) {
+            m_file.release();
+            DeleteFileW(temporary.cStr());
+            throw;
+        }
+    }
+    m_file.release();
+    if (!keep) {
+        DeleteFileW(temporary.cStr());
+        return;
+    }
+    if (!MoveFileExW(temporary.cStr(), m_target.cStr(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw FileMsgException(CodeLocation{site, __LINE__, site}, GetLastError(), m_target, String(replaceFailed));
+}
+
+WindowsFile& WindowsFileCommitOnClose::file()
+{
+    if (m_file.isNull())
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileCommitOnClose::file"), ERROR_INVALID_HANDLE, m_target);
+    return *m_file;
+}
+
+std::size_t WindowsFileCommitOnClose::read(void* buffer, std::size_t size)
+{
+    return file().read(buffer, size);
+}
+
+std::size_t WindowsFileCommitOnClose::write(const void* buffer, std::size_t size)
+{
+    try {
+        return file().write(buffer, size);
+    } catch (...) {
+        m_failed = true;
+        throw;
+    }
+}
+
+std::size_t WindowsFileCommitOnClose::peek(void* buffer, std::size_t size)
+{
+    return file().peek(buffer, size);
+}
+
+bool WindowsFileCommitOnClose::canRead()
+{
+    return !m_file.isNull() && m_file->canRead();
+}
+
+bool WindowsFileCommitOnClose::canWrite()
+{
+    return !m_file.isNull() && m_file->canWrite();
+}
+
+void WindowsFileCommitOnClose::flush()
+{
+    try {
+        file().flush();
+    } catch (...) {
+        m_failed = true;
+        throw;
+    }
+}
+
+bool WindowsFileCommitOnClose::dataReady()
+{
+    return false;
+}
+
+std::size_t WindowsFileCommitOnClose::read(void* buffer, std::size_t size, std::uint64_t offset)
+{
+    return file().read(buffer, size, offset);
+}
+
+std::size_t WindowsFileCommitOnClose::write(const void* buffer, std::size_t size, std::uint64_t offset)
+{
+    try {
+        return file().write(buffer, size, offset);
+    } catch (...) {
+        m_failed = true;
+        throw;
+    }
+}
+
+void WindowsFileCommitOnClose::setSize(std::uint64_t size)
+{
+    try {
+        file().setSize(size);
+    } catch (...) {
+        m_failed = true;
+        throw;
+    }
+}
+
+std::uint64_t WindowsFileCommitOnClose::size()
+{
+    return file().size();
+}
+
+std::size_t WindowsFileCommitOnClose::getHandle(void* buffer, std::size_t size)
+{
+    return file().getHandle(buffer, size);
+}
+
+} // namespace Corvane

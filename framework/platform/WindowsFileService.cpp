@@ -1,0 +1,550 @@
+#include "framework/platform/WindowsFileService.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <io.h>
+
+#include "framework/core/ErrorMessageException.h"
+#include "framework/core/IStreamOpener.h"
+#include "framework/core/InvalidParamException.h"
+#include "framework/core/SmallAlloc.h"
+#include "framework/core/TextFormatBuffer.h"
+#include "framework/core/UnsupportedFeature.h"
+#include "framework/platform/FileExceptions.h"
+#include "framework/platform/TemporaryFile.h"
+#include "framework/platform/WindowsConsole.h"
+#include "framework/platform/WindowsDirectoryIterator.h"
+#include "framework/platform/WindowsFile.h"
+#include "framework/platform/WindowsFileCommitOnClose.h"
+#include "framework/platform/WindowsMappedFile.h"
+#include "framework/platform/WindowsPipe.h"
+#include "framework/platform/WindowsStdConsole.h"
+
+namespace Corvane {
+
+namespace {
+
+constinit WindowsFileService theService;
+
+// The core's composites (BufferedInput and TextConsole by name) open files through this.
+class FileServiceOpener final : public IStreamOpener {
+public:
+    RefCntPtr<ISeqFileHandle> openSeqFile(const String& name, unsigned int mode, unsigned int flags) override
+    {
+        return theService.openSeqFile(name.getConstStr(), mode, flags);
+    }
+    RefCntPtr<ISeqFileHandle> openStdFile(unsigned int stream) override { return theService.openStdFile(stream); }
+};
+
+constinit FileServiceOpener theOpener;
+
+// Runs when the program starts; statically linked programs keep this object file through the linker's
+// --undefined=corvanePlatformStartup that the platform library asks for.
+struct PlatformStartup {
+    PlatformStartup() noexcept { IStreamOpener::setDefault(&theOpener); }
+} platformStartup;
+
+volatile LONG pipeCounter = 0;
+
+bool startsWith(ConstStringT<wchar_t> name, const wchar_t* prefix)
+{
+    const size_t n = static_cast<size_t>(lstrlenW(prefix));
+    return name.getLength() >= n && std::memcmp(name.getData(), prefix, n * sizeof(wchar_t)) == 0;
+}
+
+bool equals(ConstStringT<wchar_t> name, const wchar_t* text)
+{
+    return name.getLength() == static_cast<size_t>(lstrlenW(text)) && startsWith(name, text);
+}
+
+bool isSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+wchar_t foldAZ(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// Index of the last backslash, or -1.
+std::ptrdiff_t lastBackslash(ConstStringT<wchar_t> name)
+{
+    for (size_t i = name.getLength(); i > 0; --i)
+        if (name[i - 1] == L'\\')
+            return static_cast<std::ptrdiff_t>(i - 1);
+    return -1;
+}
+
+RefCntPtr<ISeqFileHandle> seqHandle(ISeqFileHandle* stream)
+{
+    return RefCntPtr<ISeqFileHandle>(stream);
+}
+
+} // namespace
+
+WindowsFileService& getFileService() noexcept
+{
+    return theService;
+}
+
+RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> name, unsigned int mode,
+                                                          unsigned int flags)
+{
+    static const char* const site = "Corvane::WindowsFileService::openSeqFile";
+    // HTTP and HTTPS names belong to the HTTP stream, which this build does not have yet.
+    if (startsWith(name, L"http://") || startsWith(name, L"https://") || equals(name, L"http:") ||
+        equals(name, L"https:"))
+        throw FileOpenError(CodeLocation{site, __LINE__, site}, ERROR_NOT_FOUND, String(name));
+
+    if ((flags & commitOnClose) != 0 && mode == fileOpenWrite) {
+        const String temporary(name + L".$$$");
+        RefCntPtr<ISeqFileHandle> working = openSeqFile(temporary.getConstStr(), fileOpenWrite, flags & ~commitOnClose);
+        return seqHandle(new WindowsFileCommitOnClose(working, String(name)));
+    }
+
+    DWORD access = 0;
+    if ((flags & openAppend) != 0) {
+        if (mode != fileOpenWrite)
+            throw InvalidParamException(CodeLocation{site, __LINE__, site}, 2,
+                                        String(L"Cannot use append with fileOpenRead or fileOpenReadWrite"));
+        access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    } else if (mode == fileOpenRead) {
+        access = GENERIC_READ;
+    } else if (mode == fileOpenWrite) {
+        access = GENERIC_WRITE;
+    } else {
+        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 2, String(L"Invalid open mode"));
+    }
+
+    DWORD share = 0;
+    if ((flags & shareRead) != 0)
+        share |= FILE_SHARE_READ;
+    if ((flags & shareWrite) != 0)
+        share |= FILE_SHARE_WRITE;
+    if ((flags & shareDelete) != 0)
+        share |= FILE_SHARE_DELETE;
+
+    if ((flags & createPath) != 0) {
+        const std::ptrdiff_t cut = lastBackslash(name);
+        if (cut > 0) {
+            const ConstStringT<wchar_t> parent(name.getData(), static_cast<size_t>(cut));
+            if (!canOpenFile(parent, fileExists))
+                createFolder(parent, true);
+        }
+    }
+
+    if ((flags & commitOnClose) != 0)
+        throw UnsupportedFeatureOnClass<WindowsFileService>(CodeLocation{site, __LINE__, site}, String(L"commitOnClose"));
+
+    DWORD disposition;
+    if ((flags & openCreate) != 0)
+        disposition = (flags & createNew) != 0 ? CREATE_NEW : (flags & openTruncate) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
+    else
+        disposition = (flags & openTruncate) != 0 ? TRUNCATE_EXISTING : OPEN_EXISTING;
+
+    const String fileName(name);
+    const HANDLE handle = CreateFileW(fileName.cStr(), access, share, nullptr, disposition, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
+    try {
+        return openSeqFileByHandle(handle, mode, fileName);
+    } catch (...) {
+        CloseHandle(handle);
+        throw;
+    }
+}
+
+RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFileByHandle(void* handle, unsigned int mode, const String& name)
+{
+    static const char* const site = "Corvane::WindowsFileService::openSeqFileByHandle";
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+        if (mode == fileOpenRead || mode == fileOpenWrite || mode == fileOpenReadWrite)
+            return seqHandle(new WindowsFile(handle, name, (mode & fileOpenRead) != 0, (mode & fileOpenWrite) != 0));
+        break;
+    case FILE_TYPE_CHAR:
+        if (mode == fileOpenRead || mode == fileOpenWrite)
+            return seqHandle(new WindowsConsole(handle, name, mode == fileOpenWrite));
+        break;
+    case FILE_TYPE_PIPE:
+        if (mode == fileOpenRead || mode == fileOpenWrite)
+            return seqHandle(new WindowsPipe(handle, name, mode == fileOpenWrite));
+        break;
+    case FILE_TYPE_UNKNOWN:
+        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Unknown handle value"));
+    default:
+        break;
+    }
+    throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Cannot open handle with such a mode"));
+}
+
+namespace {
+
+// The handle value behind a (pointer, size) pair: 4 bytes (sign-extended) or the full handle width.
+HANDLE handleValue(const void* handle, std::size_t size, const char* site)
+{
+    if (size != 4 && size != sizeof(HANDLE))
+        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 2, String(L"Unknown handle type"));
+    if (handle == nullptr)
+        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Invalid handle address"));
+    std::int64_t value;
+    if (size == 4) {
+        std::int32_t narrow;
+        std::memcpy(&narrow, handle, 4);
+        value = narrow;
+    } else {
+        std::memcpy(&value, handle, sizeof(value));
+    }
+    if (value == 0 || value == -1)
+        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Invalid handle value"));
+    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(value));
+}
+
+String handleName(HANDLE handle)
+{
+    TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
+    format.setPattern(L"handle://%1");
+    format.setRadix(16);
+    format.setArgInt64(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(handle)));
+    return String(format.render());
+}
+
+} // namespace
+
+RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(const void* handle, std::size_t size, unsigned int mode)
+{
+    const HANDLE value = handleValue(handle, size, "Corvane::WindowsFileService::openSeqFile");
+    return openSeqFileByHandle(value, mode, handleName(value));
+}
+
+RefCntPtr<IRndFileHandle> WindowsFileService::openRndFile(const void* handle, std::size_t size, unsigned int mode)
+{
+    static const char* const site = "Corvane::WindowsFileService::openRndFile";
+    const HANDLE value = handleValue(handle, size, site);
+    // Checked before wrapping, so a refused handle stays with the caller.
+    if (GetFileType(value) != FILE_TYPE_DISK)
+        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1,
+                                    String(L"Cannot open such a handle as random access file"));
+    RefCntPtr<ISeqFileHandle> stream = openSeqFileByHandle(value, mode, handleName(value));
+    return RefCntPtr<IRndFileHandle>(&stream->getIfc<IRndFileHandle>());
+}
+
+RefCntPtr<IRndFileHandle> WindowsFileService::openRndFile(ConstStringT<wchar_t> name, unsigned int mode,
+                                                          unsigned int flags)
+{
+    static const char* const site = "Corvane::WindowsFileService::openRndFile";
+    RefCntPtr<ISeqFileHandle> stream = openSeqFile(name, mode, flags);
+    IRndFileHandle* random = stream->findIfc<IRndFileHandle>();
+    if (random == nullptr)
+        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1,
+                                    String(L"File cannot be opened in random access"));
+    return RefCntPtr<IRndFileHandle>(random);
+}
+
+RefCntPtr<ISeqFileHandle> WindowsFileService::openStdFile(unsigned int stream)
+{
+    switch (stream) {
+    case 0:
+        return seqHandle(new WindowsStdConsole(static_cast<int>(STD_INPUT_HANDLE), String(L"stdin"), false));
+    case 1:
+        return seqHandle(new WindowsStdConsole(static_cast<int>(STD_OUTPUT_HANDLE), String(L"stdout"), true));
+    case 2:
+        return seqHandle(new WindowsStdConsole(static_cast<int>(STD_ERROR_HANDLE), String(L"stderr"), true));
+    default:
+        throw InvalidParamException(CORVANE_LOC("Corvane::WindowsFileService::openStdFile"), 1,
+                                    String(L"Unknown stdfile type"));
+    }
+}
+
+namespace {
+
+// Connects a reading client end to the pipe's server end.
+HANDLE createPipeOtherSide(HANDLE server, const String& name)
+{
+    static const char* const site = "Corvane::WindowsFileService::createPipeOtherSide";
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr)
+        throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), name);
+    OVERLAPPED connect{};
+    connect.hEvent = event;
+    bool pending = false;
+    if (!ConnectNamedPipe(server, &connect)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_IO_PENDING) {
+            pending = true;
+        } else if (error != ERROR_PIPE_CONNECTED) {
+            CloseHandle(event);
+            throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
+        }
+    }
+    const HANDLE client =
+        CreateFileW(name.cStr(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (client == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CancelIo(server);
+        CloseHandle(event);
+        throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
+    }
+    if (pending)
+        WaitForSingleObject(event, INFINITE);
+    CloseHandle(event);
+    return client;
+}
+
+} // namespace
+
+void WindowsFileService::createPipe(RefCntPtr<ISeqFileHandle>& readEnd, RefCntPtr<ISeqFileHandle>& writeEnd)
+{
+    TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
+    format.setPattern(L"\\\\.\\pipe\\corvane-pipe-%1-%2");
+    format.setArgUnsigned(GetCurrentProcessId());
+    format.setArgUnsigned(static_cast<std::uint32_t>(InterlockedIncrement(&pipeCounter)));
+    const String name(format.render());
+
+    const HANDLE server =
+        CreateNamedPipeW(name.cStr(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    if (server == INVALID_HANDLE_VALUE)
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createPipe"), GetLastError(), name);
+    RefCntPtr<ISeqFileHandle> writer = seqHandle(new WindowsPipe(server, name, true));
+    RefCntPtr<ISeqFileHandle> reader = seqHandle(new WindowsPipe(createPipeOtherSide(server, name), name, false));
+    writeEnd = writer;
+    readEnd = reader;
+}
+
+RefCntPtr<TemporaryFile> WindowsFileService::createTempFile(ConstStringT<wchar_t> name, bool unique)
+{
+    wchar_t folder[520];
+    const DWORD length = GetTempPathW(520, folder);
+    if (length == 0 || length >= 520)
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createTempFile"), GetLastError(), String(name));
+    String fullName;
+    RefCntPtr<ISeqFileHandle> stream;
+    if (!unique) {
+        TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
+        format.setPattern(L"%1\\%2");
+        format.setArg(ConstStringT<wchar_t>(folder, length));
+        format.setArg(name);
+        fullName = String(format.render());
+        // A reused file starts empty, like a new one.
+        stream = openSeqFile(fullName.getConstStr(), fileOpenWrite, 0x268 | openTruncate);
+    } else {
+        const String prefix(name);
+        wchar_t made[MAX_PATH + 16];
+        if (GetTempFileNameW(folder, prefix.cStr(), 0, made) == 0)
+            throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createTempFile"), GetLastError(), prefix);
+        fullName = String(made);
+        stream = openSeqFile(fullName.getConstStr(), fileOpenWrite, 0x4E8);
+    }
+    return RefCntPtr<TemporaryFile>(new TemporaryFile(*this, stream, fullName));
+}
+
+bool WindowsFileService::canOpenFile(ConstStringT<wchar_t> name, unsigned int access)
+{
+    const String fileName(name);
+    static const int modes[] = {0, 4, 2, 6};
+    if (access < 4)
+        return _waccess(fileName.cStr(), modes[access]) == 0;
+    if (access != fileExecutable)
+        return false;
+    const size_t length = name.getLength();
+    if (length < 4)
+        return false;
+    static const wchar_t* const kinds[] = {L"exe", L"com", L"bat", L"cmd"};
+    bool known = false;
+    for (const wchar_t* kind : kinds) {
+        bool same = true;
+        for (size_t i = 0; i < 3; ++i)
+            same = same && foldAZ(name[length - 3 + i]) == kind[i];
+        known = known || same;
+    }
+    // Running a program needs read (execute) access to it.
+    return known && _waccess(fileName.cStr(), 4) == 0;
+}
+
+RefCntPtr<IDirectoryIterator> WindowsFileService::openDirectory(ConstStringT<wchar_t> folder)
+{
+    return RefCntPtr<IDirectoryIterator>(new WindowsDirectoryIterator(*this, false, folder));
+}
+
+RefCntPtr<IDirectoryIterator> WindowsFileService::getFileInfo(ConstStringT<wchar_t> name)
+{
+    RefCntPtr<IDirectoryIterator> found(new WindowsDirectoryIterator(*this, true, name));
+    if (!found->getNext())
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::getFileInfo"), ERROR_FILE_NOT_FOUND, String(name));
+    return found;
+}
+
+void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive)
+{
+    static const char* const site = "Corvane::WindowsFileService::createFolder";
+    // Trailing separators name the same folder ("C:\a\" is "C:\a"); a drive root keeps its own.
+    size_t length = name.getLength();
+    while (length > 1 && isSeparator(name[length - 1]) && name[length - 2] != L':')
+        --length;
+    const ConstStringT<wchar_t> folder(name.getData(), length);
+
+    if (recursive) {
+        size_t cut = length;
+        while (cut > 0 && !isSeparator(folder[cut - 1]))
+            --cut;
+        // A run of separators ("a\\b") counts as one.
+        while (cut > 1 && isSeparator(folder[cut - 2]))
+            --cut;
+        const size_t parentLength = cut == 0 ? 0 : cut - 1;
+        const bool driveRoot = parentLength == 2 && folder[1] == L':';
+        if (parentLength != 0 && !driveRoot) {
+            const ConstStringT<wchar_t> parent(folder.getData(), parentLength);
+            if (!canOpenFile(parent, fileExists)) {
+                try {
+                    createFolder(parent, true);
+                } catch (const ErrNoException& error) {
+                    throw FolderCreationException(CodeLocation{site, __LINE__, site}, error.getErrorNr(), String(folder))
+                        << error;
+                } catch (const Exception& error) {
+                    throw FolderCreationException(CodeLocation{site, __LINE__, site}, 0, String(folder)) << error;
+                }
+            }
+        }
+    }
+    const String fileName(folder);
+    if (!CreateDirectoryW(fileName.cStr(), nullptr))
+        throw FolderCreationException(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
+}
+
+void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive)
+{
+    static const char* const site = "Corvane::WindowsFileService::removeFolder";
+    const String folder(name);
+    if (RemoveDirectoryW(folder.cStr()))
+        return;
+    const DWORD error = GetLastError();
+    if (error != ERROR_DIR_NOT_EMPTY)
+        throw FileDeletionException(CodeLocation{site, __LINE__, site}, error, folder);
+    if (!recursive)
+        throw FolderNotEmptyException(CodeLocation{site, __LINE__, site}, ERROR_DIR_NOT_EMPTY, folder);
+
+    const String pattern(folder + L"\\*.*");
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(pattern.cStr(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (lstrcmpW(found.cFileName, L".") == 0 || lstrcmpW(found.cFileName, L"..") == 0)
+                continue;
+            const String entry(folder + L"\\" + static_cast<const wchar_t*>(found.cFileName));
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                try {
+                    removeFolder(entry.getConstStr(), true);
+                } catch (const Exception& inner) {
+                    FindClose(find);
+                    throw FolderNotEmptyException(CodeLocation{site, __LINE__, site}, 0, folder) << inner;
+                }
+            } else if (!DeleteFileW(entry.cStr())) {
+                const DWORD deleteError = GetLastError();
+                FindClose(find);
+                throw FileDeletionException(CodeLocation{site, __LINE__, site}, deleteError, entry);
+            }
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    removeFolder(folder.getConstStr(), false);
+}
+
+void WindowsFileService::copy(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target, bool overwrite)
+{
+    const String from(source);
+    const String to(target);
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(from.cStr(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        FindClose(find);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            copyDirectories(source, target);
+            return;
+        }
+    }
+    if (!CopyFileW(from.cStr(), to.cStr(), overwrite ? FALSE : TRUE))
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::copy"), GetLastError(), to);
+}
+
+void WindowsFileService::copyDirectories(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target)
+{
+    try {
+        if (!canOpenFile(target, fileExists))
+            createFolder(target, true);
+        RefCntPtr<IDirectoryIterator> entries = openDirectory(source);
+        while (entries->getNext()) {
+            const IDirectoryIterator::IFileInformation& entry = entries->info();
+            if (entry.type == IDirectoryIterator::typeDots)
+                continue;
+            const String targetName(target + L"\\" + entry.name);
+            if (entry.type == IDirectoryIterator::typeFolder)
+                copyDirectories(entries->fullPath().getConstStr(), targetName.getConstStr());
+            else
+                copy(entries->fullPath().getConstStr(), targetName.getConstStr(), true);
+        }
+    } catch (Exception& error) {
+        ErrorMessageException(CORVANE_LOC("Corvane::WindowsFileService::copyDirectories"),
+                              String(L"Copying directory '" + source + L"' to '" + target + L"'"))
+            .appendAsReasonTo(error);
+        throw;
+    }
+}
+
+void WindowsFileService::move(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target, bool overwrite)
+{
+    const String from(source);
+    const String to(target);
+    if (!MoveFileExW(from.cStr(), to.cStr(), overwrite ? MOVEFILE_REPLACE_EXISTING : 0))
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::move"), GetLastError(), to);
+}
+
+void WindowsFileService::link(ConstStringT<wchar_t> newName, ConstStringT<wchar_t> existing, bool overwrite)
+{
+    const String linkName(newName);
+    const String existingName(existing);
+    BOOL made = CreateHardLinkW(linkName.cStr(), existingName.cStr(), nullptr);
+    if (!made && overwrite && GetLastError() == ERROR_ALREADY_EXISTS) {
+        // Replace the file of the new name: link beside it, then move the link over it.
+        const String beside(linkName + L".$lnk");
+        DeleteFileW(beside.cStr());
+        made = CreateHardLinkW(beside.cStr(), existingName.cStr(), nullptr) &&
+               MoveFileExW(beside.cStr(), linkName.cStr(), MOVEFILE_REPLACE_EXISTING);
+        if (!made) {
+            const DWORD error = GetLastError();
+            DeleteFileW(beside.cStr());
+            SetLastError(error);
+        }
+    }
+    if (!made)
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::link"), GetLastError(), existingName);
+}
+
+void WindowsFileService::remove(ConstStringT<wchar_t> name)
+{
+    const String fileName(name);
+    if (!DeleteFileW(fileName.cStr()))
+        throw FileDeletionException(CORVANE_LOC("Corvane::WindowsFileService::remove"), GetLastError(), fileName);
+}
+
+RefCntPtr<IMappedFile> WindowsFileService::mapFile(ConstStringT<wchar_t> name, unsigned int type)
+{
+    return RefCntPtr<IMappedFile>(new WindowsMappedFile(name, type));
+}
+
+String WindowsFileService::formatPath(ConstStringT<wchar_t> name, unsigned int, unsigned int, unsigned int)
+{
+    return String(name);
+}
+
+String WindowsFileService::nativePath(ConstStringT<wchar_t> name)
+{
+    return String(name);
+}
+
+} // namespace Corvane
+
+extern "C" void corvanePlatformStartup() {}

@@ -1,0 +1,43 @@
+#include "framework/platform/WindowsStdConsole.h"
+
+#include <windows.h>
+
+#include "framework/platform/FileOpenError.h"
+
+namespace Corvane {
+
+WindowsStdConsole::WindowsStdConsole(int stdHandle, const String& name, bool writing) noexcept
+    : WindowsConsole(INVALID_HANDLE_VALUE, name, writing), m_stdHandle(stdHandle)
+{
+}
+
+std::size_t WindowsStdConsole::getHandle(void* buffer, std::size_t size)
+{
+    // One duplicate for the object's life: asking again hands out the same handle.
+    prepareHandle();
+    return WindowsConsole::getHandle(buffer, size);
+}
+
+void WindowsStdConsole::prepareHandle()
+{
+    if (m_handle == INVALID_HANDLE_VALUE)
+        updateHandle();
+}
+
+void WindowsStdConsole::updateHandle()
+{
+    HANDLE standard = GetStdHandle(static_cast<DWORD>(m_stdHandle));
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE) {
+        AllocConsole();
+        standard = GetStdHandle(static_cast<DWORD>(m_stdHandle));
+        if (standard == nullptr || standard == INVALID_HANDLE_VALUE)
+            throw FileOpenError(CORVANE_LOC("Corvane::WindowsStdConsole::updateHandle"), GetLastError(), m_name);
+    }
+    HANDLE duplicate = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, standard, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsStdConsole::updateHandle"), GetLastError(), m_name);
+    replaceHandle(duplicate);
+}
+
+} // namespace Corvane
