@@ -212,7 +212,10 @@ public:
         if (n == 0)
             return;
         std::exception_ptr failure = destroyItems(mem.data() + position, n);
-        closeGap(position, n);
+        if (n == cnt - position)
+            cnt = position; // nothing above the gap
+        else
+            closeGap(position, n);
         if (failure)
             std::rethrow_exception(failure);
     }

@@ -18,7 +18,7 @@ public:
     public:
         AllocatedMemory() noexcept {}
         // Storage for count items: more than N raises (requested count, N available).
-        AllocatedMemory(std::size_t count, const AllocatedMemory& like)
+        AllocatedMemory(std::size_t count, const AllocatedMemory&)
         {
             if (count > N) {
                 static const char* const fn = _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");

@@ -30,7 +30,7 @@ public:
     public:
         AllocatedMemory() noexcept : items(nullptr), cap(0) {}
         // New storage of count items with the same allocator setting as like.
-        AllocatedMemory(std::size_t count, const AllocatedMemory& like) : items(makeAlloc(count)), cap(count) {}
+        AllocatedMemory(std::size_t count, const AllocatedMemory&) : items(makeAlloc(count)), cap(count) {}
         AllocatedMemory(const AllocatedMemory&) = delete;
         AllocatedMemory& operator=(const AllocatedMemory&) = delete;
         ~AllocatedMemory() { ::operator delete(items); }
