@@ -64,14 +64,21 @@ PackageReference_t PackageReference_t::parse(ConstStringT<wchar_t> text)
     TextParser<wchar_t, SmallAlloc<256>> parser;
     PackageReference_t ref;
     if (parser(ConstStringT<wchar_t>(L" %1 ( %(0,2)[!<=>]2 %3)"), text)) {
-        // The version ends before blanks in front of ")": "foo (>= 1.2 )" asks for 1.2. A version of
-        // blanks only is the empty version with the relation kept ("foo (< )", as toString writes it).
+        // The version ends before blanks in front of ")": "foo (>= 1.2 )" asks for 1.2.
         ConstStringT<wchar_t> v = parser[3].text();
         std::size_t n = v.getLength();
         while (n > 0 && isBlank(v.getData()[n - 1]))
             --n;
         ref.name = String(parser[1].text());
         ref.version = n ? String(v.getData(), n) : String(L"");
+        ref.relation = parseRelation(parser[2].text());
+        return ref;
+    }
+    // A relation without a version, as toString writes it: "foo (< )" (at least one blank before ")",
+    // so "foo (>=)" stays an error).
+    if (parser(ConstStringT<wchar_t>(L" %1 ( %(1,2)[!<=>]2\b)"), text)) {
+        ref.name = String(parser[1].text());
+        ref.version = String(L"");
         ref.relation = parseRelation(parser[2].text());
         return ref;
     }
