@@ -41,10 +41,13 @@ public:
 
 private:
     friend class Action;
+    static void narrow(const Action* action, float& low, float& high);
     Action* topAction = nullptr;
 };
 
 class ProgressMonitor::Action {
+    friend class ProgressMonitor;
+
 public:
     // Opens an action of the given number of steps on the calling thread's monitor (inert without one).
     explicit Action(std::uint32_t steps);

@@ -1,0 +1,519 @@
+#include "framework/platform/Thread.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <malloc.h>
+#include <new>
+
+#include "framework/core/AllocInBuffer.h"
+#include "framework/core/IRuntimeAlloc.h"
+#include "framework/core/LazyInit.h"
+#include "framework/core/StdException.h"
+#include "framework/core/UnknownException.h"
+#include "framework/platform/AppBase.h"
+#include "framework/platform/AttachedThread.h"
+#include "framework/platform/TLSAllocator.h"
+#include "framework/platform/TLSHooks.h"
+#include "framework/platform/TLSTable.h"
+#include "framework/platform/ThreadExceptions.h"
+
+namespace Corvane {
+
+namespace {
+
+// The framework's Windows TLS index: the context of each thread that has one.
+volatile DWORD tlsIndex = TLS_OUT_OF_INDEXES;
+
+void ensureTlsIndex()
+{
+    if (tlsIndex != TLS_OUT_OF_INDEXES)
+        return;
+    const DWORD index = TlsAlloc();
+    if (InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&tlsIndex), static_cast<LONG>(index),
+                                   static_cast<LONG>(TLS_OUT_OF_INDEXES)) != static_cast<LONG>(TLS_OUT_OF_INDEXES))
+        TlsFree(index);
+}
+
+HANDLE duplicateCurrentThread()
+{
+    HANDLE handle = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    return handle;
+}
+
+// The context of a thread the framework did not start; lives on the heap or in a given allocator.
+class ThreadAttachContext : public ThreadContext {
+public:
+    explicit ThreadAttachContext(IRuntimeAlloc* from) : alloc(from) {}
+
+    static ThreadAttachContext* make(IRuntimeAlloc* alloc)
+    {
+        if (alloc == nullptr)
+            return new ThreadAttachContext(nullptr);
+        void* block = alloc->alloc(sizeof(ThreadAttachContext));
+        return ::new (block) ThreadAttachContext(alloc);
+    }
+
+    static void destroy(ThreadAttachContext* context)
+    {
+        IRuntimeAlloc* alloc = context->alloc;
+        if (alloc == nullptr) {
+            delete context;
+            return;
+        }
+        context->~ThreadAttachContext();
+        alloc->dealloc(context, sizeof(ThreadAttachContext));
+    }
+
+    ~ThreadAttachContext() noexcept(false) override
+    {
+        if (threadHandle != nullptr)
+            CloseHandle(threadHandle);
+    }
+
+    void detach() override;
+
+    volatile bool registered = false;
+    TLSTable<StdAlloc> ownTable;
+    IRuntimeAlloc* alloc;
+    ThreadAttachContext* next = nullptr;
+};
+
+} // namespace
+
+// The Thread of the first thread that asks for one; it switches thread-local storage to multi-thread mode
+// and lives until exit.
+class MasterThread : public Thread {
+public:
+    MasterThread();
+    ~MasterThread() noexcept(false) override;
+
+    void registerContext(ThreadAttachContext* attached)
+    {
+        ThreadAttachContext* head;
+        do {
+            head = attachList;
+            attached->next = head;
+        } while (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&attachList), attached, head) !=
+                 head);
+    }
+
+    static ITLSTable& getTLSOfThread();
+    static ITLSAllocator& getAllocator();
+
+    MTTLSAllocator allocator;
+    ThreadContext ownContext;
+    TLSTableHook previousTLS;
+    TLSAllocatorHook previousAllocator;
+    ThreadAttachContext* volatile attachList = nullptr;
+};
+
+namespace {
+
+MasterThread* volatile theMaster = nullptr;
+
+LazySingleton<MasterThread>& masterRecord()
+{
+    static constinit LazySingleton<MasterThread> record;
+    return record;
+}
+
+void ThreadAttachContext::detach()
+{
+    Thread* attached = thread;
+    thread = nullptr;
+    if (attached != nullptr) {
+        attached->wakeUp(-1);
+        attached->getGate().openGate();
+    }
+    if (!registered) {
+        if (tlsIndex != TLS_OUT_OF_INDEXES)
+            TlsSetValue(tlsIndex, nullptr);
+        destroy(this);
+    }
+}
+
+} // namespace
+
+MasterThread::MasterThread() : allocator(getTLSAllocator())
+{
+    gate.closeGate();
+    flags = 0;
+    ensureTlsIndex();
+    ownContext.threadId = GetCurrentThreadId();
+    ownContext.threadHandle = duplicateCurrentThread();
+    ownContext.thread = this;
+    ownContext.tlsTable = &getTLS();
+    threadId = ownContext.threadId;
+    wakeValue = 0;
+    context = &ownContext;
+    theMaster = this;
+    previousAllocator = setTLSAllocatorHook(&MasterThread::getAllocator);
+    previousTLS = setTLSHook(&MasterThread::getTLSOfThread);
+    TlsSetValue(tlsIndex, &ownContext);
+}
+
+MasterThread::~MasterThread() noexcept(false)
+{
+    ThreadAttachContext* list = attachList;
+    attachList = nullptr;
+    while (list != nullptr) {
+        ThreadAttachContext* next = list->next;
+        if (list->thread != nullptr)
+            list->registered = false; // deletes itself when its thread detaches
+        else
+            ThreadAttachContext::destroy(list);
+        list = next;
+    }
+    setTLSHook(previousTLS);
+    setTLSAllocatorHook(previousAllocator);
+    theMaster = nullptr;
+    if (ownContext.threadHandle != nullptr)
+        CloseHandle(ownContext.threadHandle);
+    ownContext.threadHandle = nullptr;
+    const DWORD index = tlsIndex;
+    tlsIndex = TLS_OUT_OF_INDEXES;
+    if (index != TLS_OUT_OF_INDEXES) {
+        TlsSetValue(index, nullptr);
+        TlsFree(index);
+    }
+    wakeValue = -1;
+    context = nullptr;
+    gate.openGate();
+}
+
+ITLSTable& MasterThread::getTLSOfThread()
+{
+    ThreadContext* context = ThreadContext::getCurrent();
+    if (context == nullptr || context->tlsTable == nullptr)
+        throw NoCurrentThreadException(CORVANE_LOC("Corvane::MasterThread::getTLS"), GetCurrentThreadId());
+    return *context->tlsTable;
+}
+
+ITLSAllocator& MasterThread::getAllocator()
+{
+    return theMaster->allocator;
+}
+
+// ---- ThreadContext ----
+
+ThreadContext::~ThreadContext() noexcept(false) {}
+
+void ThreadContext::detach()
+{
+    Thread* attached = thread;
+    thread = nullptr;
+    if (attached != nullptr) {
+        attached->wakeValue = -1;
+        attached->gate.openGate();
+    }
+}
+
+ThreadContext* ThreadContext::getCurrent()
+{
+    const DWORD index = tlsIndex;
+    if (index == TLS_OUT_OF_INDEXES)
+        return nullptr;
+    return static_cast<ThreadContext*>(TlsGetValue(index));
+}
+
+void ThreadContext::setCurrent(ThreadContext* context)
+{
+    ensureTlsIndex();
+    TlsSetValue(tlsIndex, context);
+}
+
+// ---- start and bootstrap ----
+
+struct ThreadStart {
+    Thread* thread;
+    const Thread::Message* message;
+    HANDLE startEvent;
+    HANDLE threadHandle;
+
+    static DWORD WINAPI entry(void* parameter);
+    static void report(const Exception& exception) noexcept;
+};
+
+void ThreadStart::report(const Exception& exception) noexcept
+{
+    try {
+        AppBase::current().onThreadException(exception);
+    } catch (...) {
+    }
+}
+
+DWORD WINAPI ThreadStart::entry(void* parameter)
+{
+    ThreadStart& start = *static_cast<ThreadStart*>(parameter);
+    Thread* const thread = start.thread;
+
+    // The message's copy on this thread's stack, so the starter's may go.
+    std::exception_ptr failure;
+    const std::size_t messageBytes = start.message->getObjectSize() + 2 * sizeof(void*);
+    void* messageBlock = alloca(messageBytes);
+    AllocInBuffer messageAlloc(messageBlock, messageBytes);
+    Thread::Message* message = nullptr;
+    try {
+        message = static_cast<Thread::Message*>(start.message->cloneInto(messageAlloc));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    // The thread's table: room for every slot handed out so far.
+    std::int32_t maxIndex = -1;
+    try {
+        maxIndex = getTLSAllocator().maxIndex();
+    } catch (...) {
+    }
+    const std::size_t tableBytes = static_cast<std::size_t>(maxIndex + 1) * sizeof(TLSRecord);
+    void* tableBlock = alloca(tableBytes == 0 ? sizeof(TLSRecord) : tableBytes);
+    TLSTable<InBlockAlloc> table(tableBlock, tableBytes);
+
+    ThreadContext context;
+    context.threadId = GetCurrentThreadId();
+    context.threadHandle = start.threadHandle;
+    context.thread = thread;
+    context.tlsTable = &table;
+    thread->flags = 0;
+    thread->threadId = context.threadId;
+    thread->context = &context;
+    TlsSetValue(tlsIndex, &context);
+    thread->gate.closeGate();
+    thread->wakeValue = 0;
+    SetEvent(start.startEvent); // from here on the starter's block is gone
+
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        (*message)();
+    } catch (const Exception& exception) {
+        report(exception);
+    } catch (const std::exception& exception) {
+        try {
+            report(StdException(CORVANE_LOC("Corvane::ThreadContext::bootstrap"), exception));
+        } catch (...) {
+        }
+    } catch (...) {
+        report(UnknownException(CORVANE_LOC("Corvane::ThreadContext::bootstrap")));
+    }
+
+    // Clean-up comes before the gate opens, so a joiner may free whatever the thread used.
+    try {
+        delete message;
+    } catch (...) {
+    }
+    try {
+        table.clear(nullptr);
+    } catch (...) {
+    }
+    TlsSetValue(tlsIndex, nullptr);
+    CloseHandle(context.threadHandle);
+    context.thread = nullptr;
+    thread->wakeValue = -1;
+    thread->gate.openGate(); // the last use of the Thread object
+    return 0;
+}
+
+// ---- Thread ----
+
+Thread::Thread() : gate(false), wakeEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+Thread::~Thread() noexcept(false)
+{
+    const int uncaught = std::uncaught_exceptions();
+    try {
+        if (context != nullptr) {
+            ThreadContext* mine = ThreadContext::getCurrent();
+            if (mine != nullptr && mine->thread == this) {
+                detachContext();
+            } else {
+                finish();
+                join();
+            }
+        }
+    } catch (...) {
+        if (endHandle != nullptr)
+            CloseHandle(endHandle);
+        closeEvent(wakeEvent);
+        if (std::uncaught_exceptions() > uncaught)
+            return;
+        throw;
+    }
+    if (endHandle != nullptr)
+        CloseHandle(endHandle);
+    closeEvent(wakeEvent);
+}
+
+void Thread::wakeUp(std::intptr_t value)
+{
+    wakeValue = value;
+    SetEvent(wakeEvent);
+}
+
+bool Thread::waitWake(std::uint32_t milliseconds)
+{
+    return WaitForSingleObject(wakeEvent, milliseconds) == WAIT_OBJECT_0;
+}
+
+void Thread::start(const Message& message)
+{
+    ThreadContext provisional;
+    if (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&context), &provisional, nullptr) !=
+        nullptr)
+        throw ThreadBusyException(CORVANE_LOC("Corvane::Thread::start"));
+    gate.closeGate();
+
+    ThreadStart block{this, &message, nullptr, nullptr};
+    DWORD error = 0;
+    try {
+        masterRecord().get();
+        block.startEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (block.startEvent == nullptr)
+            error = GetLastError();
+    } catch (...) {
+        context = nullptr;
+        gate.openGate();
+        throw;
+    }
+    HANDLE handle = nullptr;
+    if (error == 0) {
+        DWORD id = 0;
+        handle = CreateThread(nullptr, 0, &ThreadStart::entry, &block, CREATE_SUSPENDED, &id);
+        if (handle == nullptr)
+            error = GetLastError();
+    }
+    if (handle == nullptr) {
+        if (block.startEvent != nullptr)
+            CloseHandle(block.startEvent);
+        context = nullptr;
+        gate.openGate();
+        throw UnableToStartThreadException(CORVANE_LOC("Corvane::Thread::start"), error);
+    }
+    if (endHandle != nullptr)
+        CloseHandle(endHandle);
+    endHandle = nullptr;
+    DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &endHandle, SYNCHRONIZE, FALSE, 0);
+    block.threadHandle = handle;
+    ResumeThread(handle);
+    WaitForSingleObject(block.startEvent, INFINITE);
+    closeEvent(block.startEvent);
+}
+
+void Thread::join()
+{
+    if (context == nullptr)
+        return;
+    ThreadContext* mine = ThreadContext::getCurrent();
+    if (mine != nullptr && mine->thread == this)
+        return;
+    if (!gate.isOpen()) {
+        if (mine == nullptr || mine->thread == nullptr) {
+            AttachedThread joiner;
+            SyncPt::wait(gate, noDeadline);
+        } else {
+            SyncPt::wait(gate, noDeadline);
+        }
+    }
+    if (endHandle != nullptr) {
+        WaitForSingleObject(endHandle, INFINITE);
+        CloseHandle(endHandle);
+        endHandle = nullptr;
+    }
+    context = nullptr;
+}
+
+void Thread::finish()
+{
+    InterlockedOr(&flags, flagFinish);
+    wakeUp(-1);
+}
+
+std::uint32_t Thread::getThreadId() const
+{
+    if (!isRunning())
+        throw ThreadNotRunningException(CORVANE_LOC("Corvane::Thread::getThreadId"));
+    return threadId;
+}
+
+Thread& Thread::current()
+{
+    ThreadContext* mine = ThreadContext::getCurrent();
+    if (mine != nullptr && mine->thread != nullptr)
+        return *mine->thread;
+    if (!masterRecord().isCreated()) {
+        masterRecord().get();
+        mine = ThreadContext::getCurrent();
+        if (mine != nullptr && mine->thread != nullptr)
+            return *mine->thread;
+    }
+    throw NoCurrentThreadException(CORVANE_LOC("Corvane::Thread::current"), GetCurrentThreadId());
+}
+
+Thread* Thread::currentOrNull()
+{
+    ThreadContext* mine = ThreadContext::getCurrent();
+    return mine != nullptr ? mine->thread : nullptr;
+}
+
+bool Thread::sleep(Deadline deadline)
+{
+    return !current().waitWake(timeLeft(deadline));
+}
+
+bool Thread::canFinish()
+{
+    Thread* self = currentOrNull();
+    return self != nullptr && (self->flags & flagFinish) != 0;
+}
+
+bool Thread::isMultiThreaded()
+{
+    return masterRecord().isCreated();
+}
+
+bool Thread::attach(IRuntimeAlloc* alloc, bool registerWithMaster)
+{
+    if (registerWithMaster && !masterRecord().isCreated())
+        masterRecord().get();
+    ThreadContext* mine = ThreadContext::getCurrent();
+    if (mine != nullptr) {
+        if (mine->thread != nullptr)
+            return false;
+        mine->thread = this;
+    } else {
+        ThreadAttachContext* created = ThreadAttachContext::make(alloc);
+        created->threadId = GetCurrentThreadId();
+        created->threadHandle = duplicateCurrentThread();
+        created->thread = this;
+        created->tlsTable = &created->ownTable;
+        if (registerWithMaster) {
+            created->registered = true;
+            theMaster->registerContext(created);
+        }
+        ThreadContext::setCurrent(created);
+        mine = created;
+    }
+    threadId = mine->threadId;
+    flags = flagAttached;
+    wakeValue = 0;
+    context = mine;
+    gate.closeGate();
+    return true;
+}
+
+void Thread::detachContext()
+{
+    ThreadContext* mine = context;
+    if (mine == nullptr)
+        return;
+    context = nullptr;
+    mine->detach();
+    wakeValue = -1;
+    if (!gate.isOpen())
+        gate.openGate();
+}
+
+} // namespace Corvane
