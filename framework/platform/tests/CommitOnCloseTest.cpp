@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FileTestFolder.h"
+#include "framework/platform/FileExceptions.h"
+#include "framework/platform/IFileExtractHandle.h"
+#include "framework/platform/WindowsFileCommitOnClose.h"
+#include "framework/platform/WindowsFileService.h"
+
+using namespace Corvane;
+using namespace CorvaneTest;
+
+namespace {
+
+using FS = WindowsFileService;
+constexpr unsigned int saveFlags = 0x2600;
+
+String str(const std::wstring& text)
+{
+    return String(text.c_str(), text.size());
+}
+
+RefCntPtr<ISeqFileHandle> openForSave(const std::wstring& name)
+{
+    return getFileService().openSeqFile(str(name), FS::fileOpenWrite, saveFlags);
+}
+
+class CommitOnCloseTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeFile(target, "old content"); }
+
+    TestFolder folder;
+    const std::wstring target = folder / L"packages.inf";
+    const std::wstring temporary = target + L".$$$";
+};
+
+// Saves in its destructor: the save is complete even though an exception is unwinding.
+struct SaveOnDestruction {
+    std::wstring name;
+    ~SaveOnDestruction()
+    {
+        RefCntPtr<ISeqFileHandle> file = openForSave(name);
+        file->write("saved while unwinding", 21);
+    }
+};
+
+} // namespace
+
+TEST_F(CommitOnCloseTest, CleanReleaseReplacesTheTarget)
+{
+    RefCntPtr<ISeqFileHandle> file = openForSave(target);
+    file->write("new content", 11);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_TRUE(exists(temporary));
+    // The working file is reachable behind the stream.
+    EXPECT_EQ(file->getIfc<IFileExtractHandle>().getHandle(nullptr, 0), sizeof(HANDLE));
+    EXPECT_EQ(file->getIfc<IRndFileHandle>().size(), 11u);
+    file.release();
+    EXPECT_EQ(readFile(target), "new content");
+    EXPECT_FALSE(exists(temporary));
+}
+
+TEST_F(CommitOnCloseTest, ReleaseDuringAnExceptionKeepsTheTarget)
+{
+    try {
+        RefCntPtr<ISeqFileHandle> file = openForSave(target);
+        file->write("half", 4);
+        throw std::runtime_error("save failed half-way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_FALSE(exists(temporary));
+}
+
+TEST_F(CommitOnCloseTest, SaveCompletedInsideADestructorDuringUnwindingIsKept)
+{
+    try {
+        SaveOnDestruction save{target};
+        throw std::runtime_error("unwinding");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(readFile(target), "saved while unwinding");
+    EXPECT_FALSE(exists(temporary));
+}
+
+TEST_F(CommitOnCloseTest, FileWhoseWriteFailedIsNeverCommitted)
+{
+    RefCntPtr<ISeqFileHandle> file = openForSave(target);
+    file->write("complete looking", 16);
+    // A write the system refuses (beyond any possible size).
+    EXPECT_THROW(file->getIfc<IRndFileHandle>().write("x", 1, 0xFFFFFFFFFFFF0000ull), FileIOError);
+    file.release();
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_FALSE(exists(temporary));
+}
+
+TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
+{
+    const HANDLE holder = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    RefCntPtr<ISeqFileHandle> file = openForSave(target);
+    file->write("blocked", 7);
+    try {
+        file.release();
+        FAIL() << "replaced a target held open";
+    } catch (const FileMsgException& error) {
+        const std::string message = narrow(error.getOwnMessage());
+        EXPECT_EQ(message, "Cannot create/overwrite file: Error nr: " + std::to_string(error.getErrorNr()) + " - " +
+                               systemText(error.getErrorNr()));
+        EXPECT_NE(error.getErrorNr(), 0u);
+        EXPECT_EQ(error.getFileName(), str(target));
+        EXPECT_STREQ(error.getLocation().function, "Corvane::WindowsFileCommitOnClose::~WindowsFileCommitOnClose");
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_EQ(readFile(temporary), "blocked");
+
+    // The next save replaces the leftover temporary file.
+    openForSave(target)->write("next", 4);
+    EXPECT_EQ(readFile(target), "next");
+    EXPECT_FALSE(exists(temporary));
+}
+
+TEST_F(CommitOnCloseTest, ExplicitCommitReplacesAtOnce)
+{
+    RefCntPtr<ISeqFileHandle> file = openForSave(target);
+    file->write("committed", 9);
+    file->getIfc<WindowsFileCommitOnClose>().commit();
+    EXPECT_EQ(readFile(target), "committed");
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_FALSE(file->canWrite());
+    EXPECT_THROW(file->write("more", 4), FileIOError);
+    file.release();
+    EXPECT_EQ(readFile(target), "committed");
+}
+
+TEST_F(CommitOnCloseTest, NewTargetAndMissingFolder)
+{
+    const std::wstring fresh = folder / L"state\\fresh.inf";
+    EXPECT_THROW(openForSave(fresh), FileOpenError);
+    getFileService().openSeqFile(str(fresh), FS::fileOpenWrite, saveFlags | FS::createPath)->write("first", 5);
+    EXPECT_EQ(readFile(fresh), "first");
+}
+
+namespace {
+
+constexpr std::size_t stateSize = 1 << 20;
+
+// The content generation g of the helper program writes (see programs/commitwriter.cpp).
+bool isGeneration(const std::string& content, std::uint32_t& generation)
+{
+    if (content.size() != stateSize)
+        return false;
+    std::memcpy(&generation, content.data(), sizeof generation);
+    for (std::size_t i = sizeof generation; i < content.size(); ++i)
+        if (static_cast<unsigned char>(content[i]) !=
+            static_cast<unsigned char>((i * 31 + generation * 17) ^ (i >> 9)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
+{
+    TestFolder folder;
+    const std::wstring target = folder / L"state.bin";
+    const std::wstring temporary = target + L".$$$";
+    const std::wstring program = programFolder() + L"\\commitwriter.exe";
+    ASSERT_TRUE(exists(program));
+
+    // Generation 1 as the starting content.
+    {
+        std::string initial(stateSize, '\0');
+        const std::uint32_t one = 1;
+        std::memcpy(initial.data(), &one, sizeof one);
+        for (std::size_t i = sizeof one; i < initial.size(); ++i)
+            initial[i] = static_cast<char>((i * 31 + one * 17) ^ (i >> 9));
+        writeFile(target, initial);
+    }
+    std::uint32_t last = 1;
+    std::mt19937 random(20261214);
+    int killedMidWrite = 0;
+    int advanced = 0;
+    for (int run = 0; run < 50; ++run) {
+        const std::uint32_t first = 1000 * (run + 1);
+        std::wstring commandLine = L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) + L" 100000";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &child));
+        // Wait until the child is writing, then kill it at a random point.
+        const DWORD start = GetTickCount();
+        while (!exists(temporary) && GetTickCount() - start < 20000)
+            Sleep(1);
+        Sleep(random() % 60);
+        if (exists(temporary))
+            ++killedMidWrite;
+        TerminateProcess(child.hProcess, 9);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+
+        std::uint32_t generation = 0;
+        ASSERT_TRUE(isGeneration(readFile(target), generation)) << "run " << run << ": target torn";
+        ASSERT_TRUE(generation == last || generation >= first) << "run " << run << ": generation " << generation;
+        if (generation != last)
+            ++advanced;
+        last = generation;
+    }
+    // The kills did land while files were being written, and some saves went through.
+    EXPECT_GT(killedMidWrite, 10);
+    EXPECT_GT(advanced, 5);
+}
