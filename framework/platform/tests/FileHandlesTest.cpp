@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "FileTestFolder.h"
+#include "framework/platform/FileExceptions.h"
+#include "framework/platform/IFileExtractHandle.h"
+#include "framework/platform/WindowsConsole.h"
+#include "framework/platform/WindowsFileService.h"
+#include "framework/platform/WindowsPipe.h"
+#include "framework/platform/WindowsStdConsole.h"
+
+using namespace Corvane;
+using namespace CorvaneTest;
+
+namespace {
+
+using FS = WindowsFileService;
+
+String str(const std::wstring& text)
+{
+    return String(text.c_str(), text.size());
+}
+
+std::string readAll(ISeqFileHandle& stream)
+{
+    std::string content;
+    char buffer[4096];
+    while (std::size_t got = stream.read(buffer, sizeof buffer))
+        content.append(buffer, got);
+    return content;
+}
+
+} // namespace
+
+// Runs first in this program: the pipe counter starts at 1.
+TEST(PipeTest, NamesCountFromOnePerProcess)
+{
+    RefCntPtr<ISeqFileHandle> read1, write1, read2, write2;
+    getFileService().createPipe(read1, write1);
+    getFileService().createPipe(read2, write2);
+    const std::wstring prefix = L"\\\\.\\pipe\\corvane-pipe-" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_EQ(write1->getIfc<WindowsPipe>().getName(), str(prefix + L"-1"));
+    EXPECT_EQ(read1->getIfc<WindowsPipe>().getName(), str(prefix + L"-1"));
+    EXPECT_EQ(write2->getIfc<WindowsPipe>().getName(), str(prefix + L"-2"));
+}
+
+TEST(PipeTest, ReaderSeesDataThenTheEnd)
+{
+    RefCntPtr<ISeqFileHandle> reader, writer;
+    getFileService().createPipe(reader, writer);
+    EXPECT_TRUE(writer->canWrite());
+    EXPECT_FALSE(writer->canRead());
+    EXPECT_FALSE(reader->canWrite());
+    EXPECT_EQ(writer->write("hello", 5), 5u);
+    EXPECT_TRUE(reader->canRead());
+    char peeked[8] = {};
+    EXPECT_EQ(reader->peek(peeked, 8), 5u);
+    EXPECT_EQ(std::string(peeked, 5), "hello");
+    writer.release();
+    EXPECT_EQ(readAll(*reader), "hello");
+    EXPECT_EQ(reader->read(peeked, 8), 0u);
+    EXPECT_EQ(reader->peek(peeked, 8), 0u);
+    EXPECT_FALSE(reader->canRead());
+}
+
+TEST(PipeTest, PeekWaitsForDataAndLargeTransfersComplete)
+{
+    RefCntPtr<ISeqFileHandle> reader, writer;
+    getFileService().createPipe(reader, writer);
+    std::string sent(1 << 20, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>(i % 251);
+    std::thread producer([&] {
+        Sleep(100);
+        std::size_t at = 0;
+        while (at < sent.size())
+            at += writer->write(sent.data() + at, sent.size() - at);
+        writer.release();
+    });
+    char first = 1;
+    EXPECT_EQ(reader->peek(&first, 1), 1u);
+    EXPECT_EQ(first, 0);
+    const std::string received = readAll(*reader);
+    producer.join();
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+}
+
+TEST(PipeTest, WriterAfterReaderClosedEnds)
+{
+    RefCntPtr<ISeqFileHandle> reader, writer;
+    getFileService().createPipe(reader, writer);
+    reader.release();
+    EXPECT_EQ(writer->write("lost", 4), 0u);
+}
+
+TEST(FileHandleTest, ReadAtTheEndAndPeek)
+{
+    TestFolder folder;
+    writeFile(folder / L"f.txt", "abcdef");
+    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(str(folder / L"f.txt"), FS::fileOpenRead, 0);
+    char buffer[16];
+    EXPECT_FALSE(file->canWrite());
+    EXPECT_EQ(file->peek(buffer, 3), 3u);
+    EXPECT_EQ(file->read(buffer, 4), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    EXPECT_TRUE(file->canRead());
+    EXPECT_EQ(file->read(buffer, 16), 2u);
+    EXPECT_FALSE(file->canRead());
+    EXPECT_EQ(file->read(buffer, 16), 0u);
+    EXPECT_EQ(file->peek(buffer, 16), 0u);
+    EXPECT_FALSE(file->dataReady());
+    // Flushing a read-only file is harmless.
+    file->flush();
+    file.release();
+
+    RefCntPtr<ISeqFileHandle> writeOnly = getFileService().openSeqFile(str(folder / L"f.txt"), FS::fileOpenWrite, 0);
+    EXPECT_FALSE(writeOnly->canRead());
+    EXPECT_THROW(writeOnly->read(buffer, 1), FileIOError);
+}
+
+TEST(FileHandleTest, GetHandleBufferSizes)
+{
+    TestFolder folder;
+    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(str(folder / L"g.txt"), FS::fileOpenWrite, 0x200);
+    IFileExtractHandle& extract = file->getIfc<IFileExtractHandle>();
+    HANDLE handle = nullptr;
+    char small[2] = {'x', 'y'};
+    EXPECT_EQ(extract.getHandle(nullptr, 0), sizeof(HANDLE));
+    EXPECT_EQ(extract.getHandle(small, sizeof small), 0u);
+    EXPECT_EQ(small[0], 'x');
+    EXPECT_EQ(extract.getHandle(&handle, sizeof handle), sizeof(HANDLE));
+    DWORD put = 0;
+    EXPECT_TRUE(WriteFile(handle, "via handle", 10, &put, nullptr));
+    file.release();
+    EXPECT_EQ(readFile(folder / L"g.txt"), "via handle");
+}
+
+TEST(ConsoleTest, PeekHoldsAtMostEightyBytesAndReadsServeThemFirst)
+{
+    HANDLE readSide, writeSide;
+    ASSERT_TRUE(CreatePipe(&readSide, &writeSide, nullptr, 0));
+    RefCntPtr<ISeqFileHandle> console(new WindowsConsole(readSide, String(L"console"), false));
+    DWORD put = 0;
+    const std::string text(300, 'q');
+    std::string numbered;
+    for (int i = 0; i < 30; ++i)
+        numbered += static_cast<char>('0' + i % 10);
+    WriteFile(writeSide, numbered.data(), 30, &put, nullptr);
+
+    char buffer[300];
+    // The system read delivers fewer than missing: only the held bytes come back.
+    EXPECT_EQ(console->peek(buffer, 200), 30u);
+    WriteFile(writeSide, text.data(), 300, &put, nullptr);
+    EXPECT_EQ(console->peek(buffer, 200), 80u);
+    EXPECT_EQ(std::string(buffer, 30), numbered);
+    EXPECT_EQ(console->peek(buffer, static_cast<std::size_t>(-1)), 80u);
+    EXPECT_TRUE(console->dataReady());
+    EXPECT_EQ(console->read(buffer, 10), 10u);
+    EXPECT_EQ(std::string(buffer, 10), numbered.substr(0, 10));
+    EXPECT_EQ(console->read(buffer, 300), 70u);
+    EXPECT_EQ(std::string(buffer, 20), numbered.substr(10));
+    CloseHandle(writeSide);
+    EXPECT_EQ(readAll(*console), std::string(250, 'q'));
+    EXPECT_TRUE(console->canRead());
+    EXPECT_FALSE(console->canWrite());
+}
+
+TEST(ConsoleTest, StandardConsoleKeepsOneDuplicate)
+{
+    RefCntPtr<ISeqFileHandle> out = getFileService().openStdFile(1);
+    IFileExtractHandle& extract = out->getIfc<IFileExtractHandle>();
+    HANDLE first = nullptr, second = nullptr;
+    EXPECT_EQ(extract.getHandle(&first, sizeof first), sizeof(HANDLE));
+    EXPECT_EQ(extract.getHandle(&second, sizeof second), sizeof(HANDLE));
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, GetStdHandle(STD_OUTPUT_HANDLE));
+    EXPECT_TRUE(out->canWrite());
+    EXPECT_FALSE(out->canRead());
+    EXPECT_EQ(out->write("console line\r\n", 14), 14u);
+    EXPECT_EQ(out->getIfc<WindowsStdConsole>().getName(), String(L"stdout"));
+}
