@@ -1,0 +1,2 @@
+// Test program without an application object: the framework's entry finds none.
+#include "framework/platform/StartApp.h"

@@ -1,0 +1,49 @@
+"""An error that leaves a program's start: exit code -1 and the exception window's text.
+
+Headless (the usual test session) the text goes to standard error at once; under a virtual display
+(xvfb-run) the window shows it and closes when its OK button is pressed."""
+import os
+import shutil
+import subprocess
+import unittest
+
+from trmtest import env, run_windows
+
+
+def program(name):
+    return os.path.join(env("TRM_BUILD_DIR"), "framework", "platform", name + ".exe")
+
+
+class HeadlessTest(unittest.TestCase):
+    def test_error_in_start_exits_minus_one_with_the_message(self):
+        result = run_windows(program("failingapp"), "framework", timeout=120)
+        self.assertEqual(result.returncode, 255, result.stderr)
+        self.assertIn(b"Broken on purpose\r\n\r\n-----\r\nFailingApp::start(", result.stderr)
+        self.assertIn(b"(class Corvane::ErrorMessageException, FailingApp::start)", result.stderr)
+
+    def test_failing_error_handler_does_not_hang(self):
+        result = run_windows(program("failingapp"), "onexception", timeout=120)
+        self.assertEqual(result.returncode, 255, result.stderr)
+        self.assertIn(b"The handler failed too\r\n\r\n-----\r\n", result.stderr)
+
+
+@unittest.skipUnless(shutil.which("xvfb-run"), "xvfb-run is not installed")
+class DisplayTest(unittest.TestCase):
+    def test_window_shows_the_text_and_closes_on_ok(self):
+        prefix = os.path.join(env("TRM_BUILD_DIR"), "wineprefix-xvfb")
+        script = (
+            'export WINEPREFIX="$1" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=";'
+            'if [ ! -f "$1/.initialised" ]; then wineboot --init >/dev/null 2>&1; wineserver -w;'
+            ' touch "$1/.initialised"; fi;'
+            'wine "$2"; code=$?; wineserver -k; exit $code')
+        result = subprocess.run(["xvfb-run", "-a", "sh", "-c", script, "sh", prefix, program("windowapp")],
+                                capture_output=True, timeout=300, stdin=subprocess.DEVNULL)
+        self.assertEqual(result.returncode, 255, result.stderr)
+        self.assertIn(b"TITLE ", result.stdout)
+        self.assertIn(b"windowapp.exe\n", result.stdout)
+        self.assertIn(b"TEXT Shown in a window\r\n\r\n-----\r\nWindowApp::start(", result.stdout)
+        self.assertIn(b"(class Corvane::ErrorMessageException, WindowApp::start)\nEND\n", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
