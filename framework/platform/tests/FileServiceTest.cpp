@@ -135,6 +135,9 @@ TEST(FileServiceTest, CreatePathMakesTheMissingParentsFirst)
     } catch (const UnsupportedFeatureOnClass<WindowsFileService>& error) {
         EXPECT_EQ(narrow(error.getFeatureName()), "commitOnClose");
         EXPECT_STREQ(error.getLocation().function, "Corvane::WindowsFileService::openSeqFile");
+        EXPECT_EQ(narrow(error.getOwnMessage()),
+                  "Instance of class 'class Corvane::UnsupportedFeatureOnClass<class Corvane::WindowsFileService>' "
+                  "doesn't support the feature 'commitOnClose'");
     }
     EXPECT_TRUE(exists(folder / L"four\\five"));
     EXPECT_FALSE(exists(refused));
