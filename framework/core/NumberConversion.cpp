@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace Corvane {
 namespace _intr {
@@ -13,26 +14,46 @@ namespace _intr {
 namespace {
 
 const char digitAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const char decimalPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
+// Digits go into a scratch area from its end, then to the buffer: one division per digit.
 template<class U>
 char* writeDigits(U v, char* buffer, size_t room, unsigned radix) {
     if (v == 0)
         return buffer;
     if (room == 0)
         return nullptr;
-    size_t count = 0;
-    for (U t = v; t != 0; t /= radix)
-        ++count;
-    if (count > room)
-        return nullptr;
-    char* end = buffer + count;
-    char* p = end;
+    char scratch[64];
+    char* p = scratch + sizeof scratch;
     if (radix == 10) {
-        while (v != 0) { *--p = static_cast<char>('0' + v % 10); v /= 10; }
+        while (v >= 100) {
+            unsigned pair = static_cast<unsigned>(v % 100) * 2;
+            v /= 100;
+            p -= 2;
+            p[0] = decimalPairs[pair];
+            p[1] = decimalPairs[pair + 1];
+        }
+        if (v >= 10) {
+            p -= 2;
+            p[0] = decimalPairs[v * 2];
+            p[1] = decimalPairs[v * 2 + 1];
+        } else {
+            *--p = static_cast<char>('0' + v);
+        }
+    } else if (radix == 16) {
+        while (v != 0) { *--p = digitAlphabet[v & 15]; v >>= 4; }
     } else {
         while (v != 0) { *--p = digitAlphabet[v % radix]; v /= radix; }
     }
-    return end;
+    size_t count = static_cast<size_t>(scratch + sizeof scratch - p);
+    if (count > room)
+        return nullptr;
+    for (size_t k = 0; k < count; ++k)
+        buffer[k] = p[k];
+    return buffer + count;
 }
 
 template<class U>

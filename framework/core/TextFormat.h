@@ -168,10 +168,18 @@ private:
         bool signBeforeFill = false;
     };
 
+    // Short runs go unit by unit: a block copy costs more than it saves below a few units.
+    static constexpr size_t blockRun = 16;
+
     template<class Array>
     static void appendUnits(Array& a, const T* p, size_t n) {
-        if (n != 0)
+        if (n >= blockRun) {
             a.append(p, n);
+        } else if (n != 0) {
+            a.addExtra(n);
+            for (size_t k = 0; k < n; ++k)
+                a.add(p[k]);
+        }
     }
     void pushEnd() { argEnds.add(static_cast<unsigned int>(argText.getCount())); }
     void appendNarrow(const char* text, size_t length) {
@@ -183,15 +191,51 @@ private:
     void appendNumber(char* buffer, ConstStringT<char> text) {
         if (text.getData() && argFilter)
             text = argFilter->filter(buffer, text.getData(), text.getLength());
-        if (text.getData())
+        if (text.getData()) {
+            if constexpr (std::is_same_v<T, wchar_t>) {
+                if (!argFilter && text.getLength() <= 100) {
+                    wchar_t wide[100];                    // digits, signs, point, 'E': ASCII
+                    for (size_t i = 0; i < text.getLength(); ++i)
+                        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+                    appendUnits(argText, wide, text.getLength());
+                    pushEnd();
+                    return;
+                }
+            }
             appendNarrow(text.getData(), text.getLength());
+        }
         pushEnd();
     }
 
+    // Units while the output has room; an array writer takes the whole run at once.
     template<class Out>
     static void writeText(Out& out, const T* p, size_t n) {
-        for (size_t i = 0; i < n && _intr::outputHasRoom(out); ++i)
-            out.write(p[i]);
+        if constexpr (requires(bool* ranOut) { out.write(p, n, ranOut); out.getRoom(); }) {
+            if (n >= blockRun) {
+                out.write(p, n, nullptr);
+                return;
+            }
+            size_t room = out.getRoom();
+            size_t m = n < room ? n : room;
+            for (size_t i = 0; i < m; ++i)
+                out.write(p[i]);
+        } else {
+            for (size_t i = 0; i < n && _intr::outputHasRoom(out); ++i)
+                out.write(p[i]);
+        }
+    }
+    // Single units (pattern text, fill): each meets the output's error when there is no room; an array
+    // writer with room for all takes them at once.
+    template<class Out>
+    static void writeUnits(Out& out, const T* p, size_t n) {
+        if constexpr (requires(bool* ranOut) { out.write(p, n, ranOut); out.getRoom(); }) {
+            if (n >= blockRun && out.getRoom() >= n) {
+                out.write(p, n, nullptr);
+                return;
+            }
+        }
+        for (size_t k = 0; k < n; ++k)
+            out.write(p[k]);
     }
     static bool parseOptions(const T* p, size_t n, size_t& i, Options& o);
     template<class Out>
@@ -282,7 +326,15 @@ void TextFormat<T, Alloc>::render(Out& out) {
             ++i;
             continue;
         }
-        if (u != T('%') || i + 1 == n) {
+        if (u != T('%')) {
+            size_t run = 1;
+            while (i + run < n && p[i + run] != T('%') && p[i + run] != T('\n'))
+                ++run;
+            writeUnits(out, p + i, run);
+            i += run;
+            continue;
+        }
+        if (i + 1 == n) {
             out.write(u);
             ++i;
             continue;
