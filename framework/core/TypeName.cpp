@@ -95,6 +95,8 @@ std::string normaliseTypeName(const char* s)
                 p = e;
             continue;
         }
+        if ((c == '*' || c == '&') && !out.empty() && (isIdentChar(out.back()) || out.back() == '>'))
+            out += ' '; // "class Corvane::IInterface *"
         if ((c == ',' || c == '>') && endsWithQualifier(out))
             out += ' '; // "wchar_t const ,"
         if (c == '<' || c == ',') {
