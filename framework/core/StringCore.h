@@ -5,6 +5,7 @@
 
 #include "framework/core/ConstStringT.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -83,6 +84,13 @@ public:
 
     // Narrow string from bytes (no conversion); an empty array gives no buffer.
     StringCore(const T* text, size_t length, IRuntimeAlloc* alloc = nullptr);
+    // From the items of an array (AutoArrayT: getData() and getCount()).
+    template<class Array>
+        requires requires(const Array& a) {
+            { a.getData() } -> std::convertible_to<const T*>;
+            { a.getCount() } -> std::convertible_to<size_t>;
+        }
+    StringCore(const Array& a, IRuntimeAlloc* alloc) : StringCore(a.getData(), a.getCount(), alloc) {}
 
     // One holder fewer; the last one returns the block to its owner. The string becomes null.
     void release() {

@@ -1,5 +1,9 @@
 #include "framework/core/AllocInBuffer.h"
+#include "framework/core/ArrayT.h"
 #include "framework/core/AutoArrayT.h"
+#include "framework/core/FilterRead.h"
+#include "framework/core/SmallAlloc.h"
+#include "framework/core/Utf8ToWideFilter.h"
 #include "framework/core/ConstStringT.h"
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/InvalidUTF8Character.h"
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace Corvane;
@@ -201,6 +206,24 @@ TEST(StringCore, NarrowEqualsNoCaseAndEmptyArrays) {
     EXPECT_FALSE(StringCore<char>("true", 4).equalsNoCase("tru"));
     EXPECT_FALSE(StringCore<char>("\xC3\x89", 2).equalsNoCase("\xC3\xA9"));   // only A-Z fold
     EXPECT_EQ(StringCore<char>("", 0).getBuffer(), nullptr);
+    CountingAlloc counter;
+    AutoArrayT<char, SmallAlloc<256>> bytes;
+    EXPECT_EQ(StringCore<char>(bytes, &counter).getBuffer(), nullptr);
+    bytes.append("GET", 3);
+    StringCore<char> method(bytes, &counter);
+    EXPECT_EQ(method.getBuffer()->alloc, &counter);
+    EXPECT_EQ(counter.sizes.back(), sizeof(StringCore<char>::Buffer) + 4);
+    EXPECT_STREQ(method.cStr(), "GET");
+}
+
+TEST(Utf8ToWide, LenientReaderOverANarrowArrayView) {
+    const char text[] = "a\xC3\xA9\x80";
+    ArrayView<char> view(text, 4);
+    FilterRead<ArrayView<char>::Iterator, Utf8ToWideFilter> r(view.getFwdIterator(), Utf8ToWideFilter(true));
+    std::wstring got;
+    while (r.hasItems())
+        got.push_back(r.getNext());
+    EXPECT_EQ(got, std::wstring(L"a\xE9\x80"));
 }
 
 TEST(StringCore, WriterDropsUnitsBeyondCapacityAndCloses) {
