@@ -1,6 +1,7 @@
 #include "framework/platform/TemporaryFile.h"
 
-#include "framework/core/Exception.h"
+#include <exception>
+
 #include "framework/platform/IFileIOServices.h"
 
 namespace Corvane {
@@ -13,7 +14,9 @@ TemporaryFile::~TemporaryFile() noexcept(false)
     try {
         m_service.remove(m_name);
     } catch (...) {
-        rethrowUnlessUnwinding(m_uncaughtAtCreation);
+        // Raising while any exception unwinds would end the program.
+        if (std::uncaught_exceptions() == 0)
+            throw;
     }
 }
 

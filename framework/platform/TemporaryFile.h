@@ -2,8 +2,6 @@
 // Holds the open stream and the full name; made by the file service's createTempFile.
 #pragma once
 
-#include <exception>
-
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntObj.h"
 #include "framework/core/RefCntPtr.h"
@@ -16,7 +14,7 @@ class IFileIOServices;
 class TemporaryFile final : public RefCntObj {
 public:
     TemporaryFile(IFileIOServices& service, const RefCntPtr<ISeqFileHandle>& stream, const String& name)
-        : m_service(service), m_stream(stream), m_name(name), m_uncaughtAtCreation(std::uncaught_exceptions())
+        : m_service(service), m_stream(stream), m_name(name)
     {
     }
     TemporaryFile(const TemporaryFile&) = delete;
@@ -32,7 +30,6 @@ private:
     IFileIOServices& m_service;
     RefCntPtr<ISeqFileHandle> m_stream;
     String m_name;
-    int m_uncaughtAtCreation;
 };
 
 } // namespace Corvane

@@ -31,7 +31,13 @@ WindowsFileCommitOnClose::~WindowsFileCommitOnClose() noexcept(false)
         finish(false, nullptr);
         return;
     }
-    finish(true, "Corvane::WindowsFileCommitOnClose::~WindowsFileCommitOnClose");
+    try {
+        finish(true, "Corvane::WindowsFileCommitOnClose::~WindowsFileCommitOnClose");
+    } catch (...) {
+        // Released while an older exception unwinds: raising here would end the program.
+        if (std::uncaught_exceptions() == 0)
+            throw;
+    }
 }
 
 void WindowsFileCommitOnClose::commit()

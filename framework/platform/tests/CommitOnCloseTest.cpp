@@ -126,6 +126,21 @@ TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
     EXPECT_FALSE(exists(temporary));
 }
 
+TEST_F(CommitOnCloseTest, FailedReplacementDuringUnwindingDoesNotEndTheProgram)
+{
+    const HANDLE holder = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    try {
+        SaveOnDestruction save{target};
+        throw std::runtime_error("unwinding");
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "unwinding");
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_EQ(readFile(temporary), "saved while unwinding");
+}
+
 TEST_F(CommitOnCloseTest, ExplicitCommitReplacesAtOnce)
 {
     RefCntPtr<ISeqFileHandle> file = openForSave(target);

@@ -511,6 +511,16 @@ TEST(FileServiceTest, TemporaryFiles)
         EXPECT_NE(second->getName(), unique->getName());
     }
     EXPECT_FALSE(exists(uniqueName));
+
+    // A file that cannot be deleted is reported by the release.
+    RefCntPtr<TemporaryFile> held = getFileService().createTempFile(L"cvh", true);
+    const std::wstring heldName(held->getName().getData(), held->getName().getLength());
+    const HANDLE holder = CreateFileW(heldName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(held.release(), FileDeletionException);
+    CloseHandle(holder);
+    EXPECT_TRUE(DeleteFileW(heldName.c_str()));
 }
 
 TEST(FileServiceTest, MappedViewsCoverTheFileAndTheRange)
