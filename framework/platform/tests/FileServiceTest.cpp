@@ -274,6 +274,47 @@ TEST(FileServiceTest, FoldersAreCreatedLevelByLevelWithLooseSeparators)
     }
 }
 
+TEST(FileServiceTest, FailedRecursiveCreationCarriesTheInnerError)
+{
+    TestFolder folder;
+    writeFile(folder / L"plain.txt", "not a folder");
+    const std::wstring below = folder / L"plain.txt\\sub\\leaf";
+    try {
+        getFileService().createFolder(str(below), true);
+        FAIL() << "created below a file";
+    } catch (const FolderCreationException& error) {
+        EXPECT_EQ(error.getFileName(), str(below));
+        const auto* inner = dynamic_cast<const FolderCreationException*>(error.getReason());
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(inner->getFileName(), str(folder / L"plain.txt\\sub"));
+        EXPECT_NE(inner->getErrorNr(), 0u);
+        EXPECT_EQ(error.getErrorNr(), inner->getErrorNr());
+    }
+}
+
+TEST(FileServiceTest, FailedRecursiveRemovalNamesTheOuterFolder)
+{
+    TestFolder folder;
+    const std::wstring tree = folder / L"tree";
+    getFileService().createFolder(str(tree + L"\\sub"), true);
+    writeFile(tree + L"\\sub\\busy.txt", "held");
+    const HANDLE holder =
+        CreateFileW((tree + L"\\sub\\busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    try {
+        getFileService().removeFolder(str(tree), true);
+        FAIL() << "removed a folder with a file in use";
+    } catch (const FolderNotEmptyException& error) {
+        EXPECT_EQ(error.getFileName(), str(tree));
+        EXPECT_EQ(error.getErrorNr(), 0u);
+        const auto* inner = dynamic_cast<const FileDeletionException*>(error.getReason());
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(inner->getFileName(), str(tree + L"\\sub\\busy.txt"));
+    }
+    CloseHandle(holder);
+    EXPECT_TRUE(exists(tree + L"\\sub\\busy.txt"));
+}
+
 TEST(FileServiceTest, RemoveFolderRefusesNonEmptyUnlessRecursive)
 {
     TestFolder folder;
