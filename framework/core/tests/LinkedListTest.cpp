@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/ClusterFactory.h"
+#include "framework/core/IInterface.h"
 #include "framework/core/MemoryLeakException.h"
 #include "framework/core/NoMoreObjects.h"
 #include "framework/core/StdFactory.h"
@@ -95,6 +96,18 @@ TEST(LinkedListIteratorTest, PastTheEndNamesTheList) {
                      "Corvane::LinkedList<int,class Corvane::ClusterFactory<class Corvane::StdFactory,struct "
                      "Corvane::CFTraits> >::Iterator::getNext");
         EXPECT_EQ(e.getType(), typeid(int));
+    }
+}
+
+TEST(LinkedListIteratorTest, EmptyServiceListNamesItsType) {
+    LinkedList<IInterface*, StdFactory> services;
+    try {
+        services.getFirst();
+        FAIL() << "must raise";
+    } catch (const IteratorNoMoreItems& e) {
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::LinkedList<class Corvane::IInterface *,class Corvane::StdFactory>::getFirst");
+        EXPECT_EQ(e.getType(), typeid(IInterface*));
     }
 }
 
