@@ -21,10 +21,17 @@ struct alignas(16) SListCookie {
     std::uint64_t tag;
 };
 
+// A head value that really was the head at one moment, read without writing. The counter never goes back,
+// so an item read between two equal counter reads was the head together with that counter. (A pair whose
+// halves come from different moments could match a later head and let a pop install a stale link.)
 inline SListCookie loadCookie(const SListCookie& head) noexcept
 {
-    // The two halves may come from different moments; the swap that follows checks them as one.
-    return SListCookie{__atomic_load_n(&head.item, __ATOMIC_ACQUIRE), __atomic_load_n(&head.tag, __ATOMIC_ACQUIRE)};
+    for (;;) {
+        const std::uint64_t tag = __atomic_load_n(&head.tag, __ATOMIC_ACQUIRE);
+        void* const item = __atomic_load_n(&head.item, __ATOMIC_ACQUIRE);
+        if (__atomic_load_n(&head.tag, __ATOMIC_ACQUIRE) == tag)
+            return SListCookie{item, tag};
+    }
 }
 
 // Swaps head from expected to desired; on failure expected receives the value found.
