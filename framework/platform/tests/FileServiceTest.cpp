@@ -92,10 +92,11 @@ TEST(FileServiceTest, OpenModesAndFlagsAgainstPresentAndMissingFiles)
         std::string read;
         try {
             RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(str(name), c.mode, c.flags);
-            if (c.mode == FS::fileOpenRead)
+            if (c.mode == FS::fileOpenRead) {
                 read = readAll(*stream);
-            else
+            } else {
                 ASSERT_EQ(stream->write("abc", 3), 3u);
+            }
         } catch (const FileOpenError& error) {
             ASSERT_EQ(c.outcome, Outcome::openError) << narrow(error.getMessage());
             EXPECT_EQ(error.getErrorNr(), c.error);
