@@ -114,8 +114,9 @@ TEST(FileServiceTest, OpenModesAndFlagsAgainstPresentAndMissingFiles)
             continue;
         }
         ASSERT_EQ(c.outcome, Outcome::content);
-        if (c.mode == FS::fileOpenRead)
+        if (c.mode == FS::fileOpenRead) {
             EXPECT_EQ(read, c.expected);
+        }
         EXPECT_EQ(readFile(name), c.expected);
         EXPECT_FALSE(exists(name + L".$$$"));
     }
