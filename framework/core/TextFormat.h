@@ -169,7 +169,7 @@ private:
     };
 
     // Short runs go unit by unit: a block copy costs more than it saves below a few units.
-    static constexpr size_t blockRun = 16;
+    static constexpr size_t blockRun = 8;
 
     template<class Array>
     static void appendUnits(Array& a, const T* p, size_t n) {
