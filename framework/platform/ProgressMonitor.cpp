@@ -8,30 +8,37 @@ namespace Corvane {
 
 namespace {
 
-// The thread's current monitor. Allocated by static initialisation in this file, so every program that
-// uses ProgressMonitor links it; freed at exit.
-TLSSlot currentMonitor;
+// The thread's current monitor: one thread-local slot, made on first use and freed at exit.
+std::uint32_t monitorSlot()
+{
+    static TLSSlot slot;
+    return slot.getIndex();
+}
+
+// Made by static initialisation at the latest, so threads started afterwards have room for it. It sits in
+// this file: every program that uses ProgressMonitor links this initialiser too.
+const std::uint32_t monitorSlotAtStartUp = monitorSlot();
 
 } // namespace
 
 ProgressMonitor::ProgressMonitor()
 {
     ITLSTable& table = getTLS();
-    table.remove(currentMonitor.getIndex());
-    table.set(currentMonitor.getIndex(), this, nullptr);
+    table.remove(monitorSlot());
+    table.set(monitorSlot(), this, nullptr);
 }
 
 ProgressMonitor::~ProgressMonitor()
 {
     try {
-        getTLS().remove(currentMonitor.getIndex());
+        getTLS().remove(monitorSlot());
     } catch (...) {
     }
 }
 
 ProgressMonitor* ProgressMonitor::getCurrent()
 {
-    return static_cast<ProgressMonitor*>(getTLS().get(currentMonitor.getIndex()));
+    return static_cast<ProgressMonitor*>(getTLS().get(monitorSlot()));
 }
 
 // Narrows [low, high] by every action from the outermost to this one.

@@ -2,9 +2,11 @@
 // index allocator. Until the first framework thread object exists they return one static table and one
 // static allocator (single-thread mode); the master thread installs its own hooks and restores these at exit.
 //
-// A slot used by a class is allocated by a static initialiser in the SAME source file as the class's
-// functions, so any use of the class links that object file and its initialiser into a static program:
-//     static const std::uint32_t mySlot = getTLSAllocator().alloc();   // freed by an exit clean-up
+// A slot used by a class is made on first use and, at the latest, by a static initialiser in the SAME source
+// file as the class's functions: any use of the class links that object file and its initialiser into a
+// static program, and threads started after start-up have room for the slot in their tables:
+//     std::uint32_t mySlot() { static TLSSlot slot; return slot.getIndex(); }   // freed at exit
+//     const std::uint32_t mySlotAtStartUp = mySlot();
 #pragma once
 
 #include <cstdint>

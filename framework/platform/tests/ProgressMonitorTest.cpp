@@ -42,6 +42,27 @@ public:
     int reports = 0;
 };
 
+void monitorInThread(std::string* log)
+{
+    LogMonitor own; // the slot was made at start-up, so this thread's table has room for it
+    ProgressMonitor::Action action(2);
+    action.nextStep();
+    action.nextStep();
+    *log = own.log + (ProgressMonitor::getCurrent() == &own ? "current" : "other");
+}
+
+// First in this file: the program's first use of a monitor is on a started thread, which has room for the
+// monitor's slot only because static initialisation made it.
+TEST(ProgressMonitorTest, MonitorWorksInAStartedThread)
+{
+    std::string log;
+    Thread thread;
+    thread.start(MessageImpl2Fn<void (*)(std::string*), std::string*, void>(&monitorInThread, &log));
+    thread.join();
+    EXPECT_EQ(log, "step 1/2;current");
+    EXPECT_EQ(ProgressMonitor::getCurrent(), nullptr);
+}
+
 TEST(ProgressMonitorTest, NestedActionsNarrowTheFraction)
 {
     LogMonitor monitor;
