@@ -24,7 +24,7 @@ template<class U>
 char* writeDigits(U v, char* buffer, size_t room, unsigned radix) {
     if (v == 0)
         return buffer;
-    if (room == 0)
+    if (room == 0 || radix < 2 || radix > 36)
         return nullptr;
     char scratch[64];
     char* p = scratch + sizeof scratch;

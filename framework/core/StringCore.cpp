@@ -2,10 +2,12 @@
 
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/StdAlloc.h"
+#include "framework/core/ThrowHelpers.h"
 #include "framework/core/WideToUtf8Filter.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace Corvane {
@@ -23,6 +25,10 @@ static_assert(sizeof(StringCore<wchar_t>::Buffer) == 8 + 2 * sizeof(void*), "cou
 
 template<class T>
 typename StringCore<T>::Buffer* StringCore<T>::newBuffer(IRuntimeAlloc* alloc, size_t capacity) {
+    if (capacity > UINT32_MAX) {   // the header counts in 32 bits
+        static const char fn[] = "Corvane::StringCore::allocWriter";
+        throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, SIZE_MAX);
+    }
     IRuntimeAlloc* owner = nullptr;
     auto* b = static_cast<Buffer*>(chooseAlloc(alloc).alloc(Buffer::byteSize(static_cast<uint32_t>(capacity)), owner));
     b->count = static_cast<int32_t>(0x80000000u);

@@ -44,6 +44,8 @@ TEST(NumberConversion, DigitsRoomAndZero) {
     EXPECT_EQ(unsignedNumberToDigits(1234u, buf, 3, 10), nullptr);
     EXPECT_EQ(unsignedNumberToDigits(1u, buf, 0, 10), nullptr);
     EXPECT_EQ(unsignedNumberToDigits(int64_t(42), buf, 2, 10), buf + 2);
+    EXPECT_EQ(unsignedNumberToDigits(5u, buf, 5, 1), nullptr);     // no radix below 2 or above 36
+    EXPECT_EQ(unsignedNumberToDigits(5u, buf, 5, 37), nullptr);
 }
 
 TEST(NumberConversion, Signed) {
