@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "framework/core/ErrorMessageException.h"
@@ -300,6 +301,24 @@ TEST(ThreadTest, ForeignThreadHasNoThreadUntilItAttaches)
     EXPECT_FALSE(worker.isRunning());
     EXPECT_TRUE(f.attachedIsCurrent);
     EXPECT_EQ(f.step, 1);
+}
+
+TEST(ThreadTest, ErrorTextsAndDescriptions)
+{
+    const UnableToStartThreadException unable(CORVANE_LOC("Corvane::Thread::start"), 8);
+    const std::wstring text(unable.getMessage().cStr());
+    EXPECT_EQ(text.rfind(L"Unable to start thread - Error nr: 8 - ", 0), 0u) << text;
+    EXPECT_EQ(unable.getErrorNr(), 8u);
+    EXPECT_EQ(std::string(unable.getStaticDesc()).rfind("System rejected the request to star new thread.", 0), 0u);
+    std::unique_ptr<Exception> copy(unable.clone());
+    EXPECT_NE(dynamic_cast<ThreadException*>(copy.get()), nullptr);
+    EXPECT_STREQ(copy->getLocation().function, "Corvane::Thread::start");
+
+    const NoCurrentThreadException none(CORVANE_LOC("Corvane::Thread::current"), 1234);
+    EXPECT_EQ(none.getThreadId(), 1234u);
+    EXPECT_EQ(std::string(none.getStaticDesc()).rfind("Currently running thread has not been created by the Corvane", 0),
+              0u);
+    EXPECT_THROW(none.throwCopy(), NoCurrentThreadException);
 }
 
 TEST(ThreadTest, ManyThreadsStartAndJoin)
