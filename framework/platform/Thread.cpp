@@ -474,6 +474,12 @@ bool Thread::isMultiThreaded()
     return masterRecord().isCreated();
 }
 
+std::uint32_t Thread::getMasterThreadId()
+{
+    MasterThread* master = theMaster;
+    return master != nullptr ? master->ownContext.threadId : 0;
+}
+
 bool Thread::attach(IRuntimeAlloc* alloc, bool registerWithMaster)
 {
     if (registerWithMaster && !masterRecord().isCreated())

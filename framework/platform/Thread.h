@@ -77,6 +77,8 @@ public:
     static bool canFinish();
     // True once the master thread exists (thread-local storage in multi-thread mode).
     static bool isMultiThreaded();
+    // The id of the master thread's Windows thread; 0 while there is no master.
+    static std::uint32_t getMasterThreadId();
 
     // Waits on this thread's own wake event (the calling thread must be this one). Internal to the waits.
     bool waitWake(std::uint32_t milliseconds);

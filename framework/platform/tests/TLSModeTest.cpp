@@ -52,6 +52,7 @@ void checkInThread(std::string* log)
 TEST(TLSModeTest, SingleThreadModeUntilTheFirstThreadThenValuesStay)
 {
     EXPECT_FALSE(Thread::isMultiThreaded());
+    EXPECT_EQ(Thread::getMasterThreadId(), 0u);
     EXPECT_EQ(Thread::currentOrNull(), nullptr);
     EXPECT_EQ(&getTLS(), &singleThreadTLS());
     EXPECT_EQ(&getTLSAllocator(), &singleThreadTLSAllocator());
@@ -63,6 +64,7 @@ TEST(TLSModeTest, SingleThreadModeUntilTheFirstThreadThenValuesStay)
     // The first thread that asks becomes the master.
     Thread& master = Thread::current();
     EXPECT_TRUE(Thread::isMultiThreaded());
+    EXPECT_EQ(Thread::getMasterThreadId(), GetCurrentThreadId());
     EXPECT_EQ(&Thread::current(), &master);
     EXPECT_TRUE(master.isRunning());
     EXPECT_EQ(master.getThreadId(), GetCurrentThreadId());
