@@ -79,7 +79,14 @@ public:
         }
         if constexpr (std::is_same_v<T, wchar_t>) {
             patternCopy.clear();
-            appendUtf8(patternCopy, text, length);
+            try {
+                appendUtf8(patternCopy, text, length);
+            } catch (...) {                       // a cut sequence: no pattern rather than half of one
+                patternCopy.clear();
+                pattern = ConstStringT<T>();
+                clearArgs();
+                throw;
+            }
             pattern = ConstStringT<T>(patternCopy.getData(), patternCopy.getCount());
             clearArgs();
         } else {
@@ -112,7 +119,13 @@ public:
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setArgChar");
             throwNullPointerException(CodeLocation{fn, __LINE__, fn});
         }
-        appendNarrow(text, length);
+        size_t before = argText.getCount();
+        try {
+            appendNarrow(text, length);
+        } catch (...) {                           // the arguments stay as they were
+            argText.trunc(argText.getCount() - before);
+            throw;
+        }
         pushEnd();
     }
     void setArgChar(char c) { setArgChar(&c, 1); }

@@ -1,6 +1,7 @@
 #include "framework/core/AllocatorLimitException.h"
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/FilterWrite.h"
+#include "framework/core/InvalidUTF8Character.h"
 #include "framework/core/NoMoreObjects.h"
 #include "framework/core/NullPointerException.h"
 #include "framework/core/SmallAlloc.h"
@@ -163,6 +164,19 @@ TEST(TextFormat, NarrowTextsAreDecodedAndNullsRaise) {
     } catch (const NullPointerException& e) {
         EXPECT_STREQ(e.getLocation().function, "Corvane::TextFormat<wchar_t,class Corvane::SmallAlloc<256> >::setArgChar");
     }
+}
+
+TEST(TextFormat, CutUtf8LeavesTheArgumentsAsTheyWere) {
+    Format f;
+    f.setPattern(L"%1|%2");
+    f.setArg(L"a");
+    EXPECT_THROW(f.setArgChar("b\xC3"), InvalidUTF8Character);
+    EXPECT_EQ(f.getArgCount(), 1u);
+    f.setArgChar("c");
+    EXPECT_EQ(render(f), L"a|c");
+    EXPECT_THROW(f.setPatternChar("x\xE2\x82"), InvalidUTF8Character);
+    f.setArg(L"d");
+    EXPECT_EQ(render(f), L"d");              // no pattern: the arguments one after the other
 }
 
 TEST(TextFormat, TooLittleRoomCutsTextsAndRaisesForSingleUnits) {
