@@ -41,7 +41,7 @@ private:
     std::uint32_t recursion = 0;
     volatile long waiters = 0;
     std::uint32_t spinCount = 1000;
-    void* event = nullptr;
+    void* volatile event = nullptr;
 };
 
 // Sets the event and makes zero-time waits until one succeeds (every waiter has been let go), then closes it.

@@ -311,9 +311,12 @@ DWORD WINAPI ThreadStart::entry(void* parameter)
     }
     TlsSetValue(tlsIndex, nullptr);
     CloseHandle(context.threadHandle);
-    context.thread = nullptr;
-    thread->wakeValue = -1;
-    thread->gate.openGate(); // the last use of the Thread object
+    // A Thread object that its own thread destroyed has detached itself (context.thread is null then).
+    if (Thread* owner = context.thread) {
+        context.thread = nullptr;
+        owner->wakeValue = -1;
+        owner->gate.openGate(); // the last use of the Thread object
+    }
     return 0;
 }
 

@@ -303,6 +303,19 @@ TEST(ThreadTest, ForeignThreadHasNoThreadUntilItAttaches)
     EXPECT_EQ(f.step, 1);
 }
 
+TEST(ThreadTest, ThreadMayDestroyItsOwnObject)
+{
+    std::atomic<bool> done{false};
+    Thread* thread = new Thread;
+    thread->start(run([&] {
+        delete thread; // detaches; the end of the thread no longer touches the object
+        done = true;
+    }));
+    waitFor(done);
+    Sleep(50);
+    EXPECT_TRUE(done);
+}
+
 TEST(ThreadTest, ErrorTextsAndDescriptions)
 {
     const UnableToStartThreadException unable(CORVANE_LOC("Corvane::Thread::start"), 8);
