@@ -143,6 +143,10 @@ public:
         return ConstStringT<wchar_t>(m_output.getData(), m_output.getCount());
     }
 
+protected:
+    // Drops everything rendered so far (a builder that renders one piece at a time).
+    void clearText() { m_output.clear(); }
+
 private:
     Output m_output;
     TextFormat<wchar_t, SmallAlloc<N>> m_format;
