@@ -1,0 +1,166 @@
+// Load and save speed of a repository index of 10,000 packages (about 10 MB) through the package map
+// routines, against one ReadFile of the same bytes. Run by hand under Wine.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+
+#include "framework/core/IOBuffer.h"
+#include "setup/packages/StateFile.h"
+
+using namespace Corvane;
+using namespace TrmSetup;
+
+namespace {
+
+// Raw Win32 file as a sequential stream; an IOBuffer<4096> stands in front of it.
+class RawFile : public ISeqFileHandle {
+public:
+    RawFile(const wchar_t* path, bool forWriting)
+    {
+        h = forWriting ? CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    ~RawFile() noexcept(false) override { CloseHandle(h); }
+    std::size_t read(void* buffer, std::size_t size) override
+    {
+        DWORD got = 0;
+        if (!ReadFile(h, buffer, static_cast<DWORD>(size), &got, nullptr))
+            return 0;
+        if (got == 0)
+            atEnd = true;
+        return got;
+    }
+    std::size_t write(const void* buffer, std::size_t size) override
+    {
+        DWORD put = 0;
+        WriteFile(h, buffer, static_cast<DWORD>(size), &put, nullptr);
+        return put;
+    }
+    std::size_t peek(void*, std::size_t) override { return 0; }
+    bool canRead() override { return !atEnd; }
+    bool canWrite() override { return true; }
+    void flush() override {}
+    bool dataReady() override { return false; }
+
+private:
+    HANDLE h;
+    bool atEnd = false;
+};
+
+struct NoErrors : IRecordErrorSink {
+    int count = 0;
+    void recordRefused(const PackageID_t&, const Exception&) override { ++count; }
+};
+
+String text(const char* prefix, int i, const char* suffix = "")
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s%05d%s", prefix, i, suffix);
+    return String(buf);
+}
+
+void makeIndex(PackageMap_t& map, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        PackageID_t id(text("package-name-", i), text("1.2.", i % 100, ".20240101"));
+        PackageRecord_t r;
+        r.installer = String(L"1.2.0");
+        for (int d = 0; d < 4; ++d)
+            r.depends.add(PackageReference_t::parse(text("dependency-", (i + d * 7) % count, " (>= 1.0.3)")));
+        r.conflicts.add(PackageReference_t::parse(text("old-conflicting-", i, " (< 0.9)")));
+        r.replaces.add(PackageReference_t::parse(text("replaced-package-", i)));
+        r.implements.add(PackageReference_t::parse(text("virtual-feature-", i % 50)));
+        r.scripts[PackageRecord_t::scriptInstall] = String(L"install-setup-script.cmd");
+        r.scripts[PackageRecord_t::scriptUninstall] = String(L"uninstall-remove-script.cmd");
+        r.scripts[PackageRecord_t::scriptPostInstall] = String(L"post-install.cmd");
+        r.scripts[PackageRecord_t::scriptPreUninstall] = String(L"pre-uninstall.cmd");
+        r.scripts[PackageRecord_t::scriptReconfigure] = String(L"reconfigure.cmd");
+        r.appName = text("Application \"Display\" Name ", i);
+        r.md5 = String(L"0123456789abcdef0123456789abcdef");
+        r.source = String(L"https://packages.example.invalid/repository/stable/main");
+        r.size = 100000u + static_cast<std::uint64_t>(i) * 37u;
+        r.isLib = i % 3 == 0;
+        r.location = text("package-name-", i, "-1.2.0.zip");
+        for (int d = 0; d < 2; ++d)
+            r.downloads.add(PackageDownloadRef_t{text("https://downloads.example.invalid/extra/file-", i, ".bin"),
+                                                 text("extra-file-", i, ".bin"), 4096u * (d + 1u),
+                                                 String(L"fedcba9876543210fedcba9876543210")});
+        r.updateMode = i % 4;
+        map.insert(id, r);
+    }
+}
+
+double seconds(LARGE_INTEGER a, LARGE_INTEGER b)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
+}
+
+void save(const wchar_t* path, const PackageMap_t& map)
+{
+    RefCntPtr<ISeqFileHandle> file(new RawFile(path, true));
+    RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
+    Writer_t w(buffered);
+    saveIndex(w, map);
+    w.flush();
+}
+
+} // namespace
+
+int wmain()
+{
+    const wchar_t* path = L"bench-index.inf";
+    const int records = 10000;
+    PackageMap_t source;
+    makeIndex(source, records);
+
+    double bestRaw = 1e9, bestLoad = 1e9, bestSave = 1e9;
+    std::size_t bytes = 0;
+    unsigned loaded = 0;
+    int refused = 0;
+    for (int round = 0; round < 3; ++round) {
+        LARGE_INTEGER t0, t1, t2, t3;
+        QueryPerformanceCounter(&t0);
+        save(path, source);
+        QueryPerformanceCounter(&t1);
+        {
+            HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            DWORD size = GetFileSize(h, nullptr);
+            char* all = new char[size];
+            DWORD got = 0;
+            ReadFile(h, all, size, &got, nullptr);
+            CloseHandle(h);
+            std::size_t quotes = 0;
+            for (DWORD i = 0; i < got; ++i)
+                quotes += all[i] == '"';
+            delete[] all;
+            bytes = got + (quotes == 0);
+        }
+        QueryPerformanceCounter(&t2);
+        {
+            RefCntPtr<ISeqFileHandle> file(new RawFile(path, false));
+            RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
+            Reader_t reader(buffered);
+            PackageMap_t map;
+            NoErrors errors;
+            loadIndex(reader, map, errors);
+            loaded = map.getCount();
+            refused = errors.count;
+        }
+        QueryPerformanceCounter(&t3);
+        bestSave = std::min(bestSave, seconds(t0, t1));
+        bestRaw = std::min(bestRaw, seconds(t1, t2));
+        bestLoad = std::min(bestLoad, seconds(t2, t3));
+    }
+    DeleteFileW(path);
+    const double mb = double(bytes) / 1e6;
+    std::printf("index: %.2f MB, %u packages loaded, %d refused\n", mb, loaded, refused);
+    std::printf("ReadFile + quote count: %.4f s, %.1f MB/s\n", bestRaw, mb / bestRaw);
+    std::printf("loadIndex:              %.4f s, %.1f MB/s\n", bestLoad, mb / bestLoad);
+    std::printf("saveIndex:              %.4f s, %.1f MB/s\n", bestSave, mb / bestSave);
+    return loaded == static_cast<unsigned>(records) && refused == 0 ? 0 : 1;
+}
