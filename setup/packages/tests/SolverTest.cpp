@@ -1,0 +1,449 @@
+// Dependency solver: domain and relations, the search and its plans, the direct plans against the plain
+// search, scores that do not underflow, dependency cycles, the state budget and the log lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "setup/packages/SolverLimitException_t.h"
+#include "setup/packages/SolverLog.h"
+#include "setup/packages/SolverPackageNotFoundException_t.h"
+#include "setup/packages/Solver_t.h"
+#include "setup/packages/tests/SolverTestSource.h"
+#include "setup/packages/tests/TokenTestSupport.h"
+
+using namespace Corvane;
+using namespace TrmSetup;
+using namespace TrmSetupTest;
+
+namespace {
+
+using Refs = std::initializer_list<const wchar_t*>;
+
+// Records every log line as "L|function|text".
+class CaptureLog : public ISolverLogSink {
+public:
+    CaptureLog() { previous = setSolverLogSink(this); }
+    ~CaptureLog() override { setSolverLogSink(previous); }
+    bool isEnabled(int) override { return true; }
+    void write(int level, const char* function, const String& text) override
+    {
+        lines.push_back(std::string(level == levelInfo ? "I" : level == levelDebug ? "D" : "?") + "|" + function + "|" +
+                        utf8(text));
+    }
+    bool has(const std::string& line) const
+    {
+        for (const auto& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+
+private:
+    ISolverLogSink* previous;
+};
+
+// A small world: offered packages (remote), installed packages (local), names that must stay.
+struct World {
+    SolverTestSource src;
+    std::vector<std::wstring> required;
+
+    World& offer(const wchar_t* name, const wchar_t* version, Refs depends = {}, Refs conflicts = {},
+                 Refs replaces = {}, Refs implements = {})
+    {
+        SolverTestSource::add(src.remote, name, version, depends, conflicts, replaces, implements);
+        return *this;
+    }
+    // Installed, and offered in the same version unless offered is false.
+    World& installed(const wchar_t* name, const wchar_t* version, Refs depends = {}, Refs conflicts = {},
+                     bool offered = true)
+    {
+        SolverTestSource::add(src.local, name, version, depends, conflicts);
+        if (offered) SolverTestSource::add(src.remote, name, version, depends, conflicts);
+        return *this;
+    }
+    World& need(const wchar_t* name)
+    {
+        required.emplace_back(name);
+        return *this;
+    }
+
+    // The installed state, each package weighted 1/2 per newer offered version.
+    PackageIDRefSet_t installedState()
+    {
+        PackageIDRefSet_t state;
+        for (auto it = src.local.getFwIter(); it.hasItems();) {
+            auto& pair = it.getNext();
+            double weight = 1.0;
+            for (PackageNameIter v(src.remote, pair.key.name); v.hasItems();)
+                if (compareVersions(v.getNext().key.version, pair.key.version) > 0) weight *= 0.5;
+            state.insert(PackageIDRef_t(&pair.key, weight));
+        }
+        return state;
+    }
+};
+
+std::string planText(const Solver_t::Plan& plan)
+{
+    std::string s;
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
+        s += (s.empty() ? "" : ",") + std::string(plan.steps[i].action == 0 ? "+" : "-") +
+             utf8(plan.steps[i].package.toString());
+    return s;
+}
+
+std::string stateText(const PackageIDRefSet_t& state)
+{
+    std::string s;
+    for (auto it = state.getFwIter(); it.hasItems();) s += (s.empty() ? "" : ",") + utf8(it.getNext().id->toString());
+    return s;
+}
+
+enum Request { install, uninstall, dropUnneeded, updateAll };
+
+struct Outcome {
+    bool ok = false;
+    std::string plan;
+    std::string state;
+    std::string error;
+    Solver_t::Stats stats;
+};
+
+// Runs a request the way the installer does: targets one by one on one plan, then drop-unneeded.
+Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::uint64_t budget = 500000)
+{
+    Outcome out;
+    Solver_t solver;
+    solver.setPlainSearch(plain);
+    solver.setStateBudget(budget);
+    for (const auto& name : w.required) solver.getRequiredNames().insert(String(name.c_str()));
+    Solver_t::Plan plan;
+    plan.state = w.installedState();
+    try {
+        switch (request) {
+        case install:
+        case uninstall:
+            out.ok = Solver_t::createInstallPlan(PackageReference_t::parse(String(target)), solver, w.src, plan,
+                                                 request == install ? 0 : 1);
+            break;
+        case dropUnneeded:
+            out.ok = Solver_t::createPlan(solver, w.src, plan, nullptr, 1);
+            break;
+        case updateAll: {
+            const PackageIDRefSet_t start = plan.state;
+            for (auto it = start.getFwIter(); it.hasItems();) {
+                const PackageIDRef_t& member = it.getNext();
+                try {
+                    Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater), solver,
+                                                w.src, plan, 0);
+                } catch (const SolverPackageNotFoundException_t&) {
+                }
+            }
+            Solver_t::createPlan(solver, w.src, plan, nullptr, 1);
+            out.ok = true; // the installer looks at no result here
+            break;
+        }
+        }
+    } catch (const Exception& e) {
+        out.error = utf8(e.getMessage());
+    }
+    out.plan = planText(plan);
+    out.state = stateText(plan.state);
+    out.stats = solver.getStats();
+    return out;
+}
+
+} // namespace
+
+// The requests of a small world with the plan (steps in order) and the state it leads to, or the error;
+// each is solved by the plain search and by the direct plans, which must agree.
+TEST(SolverTest, PlansOfSmallWorlds)
+{
+    struct Case {
+        const char* what;
+        std::function<void(World&)> setup;
+        Request request;
+        const wchar_t* target;
+        bool ok;
+        const char* plan;
+        const char* state;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"dependency with two candidate versions: the newest",
+         [](World& w) { w.offer(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0").offer(L"lib", L"2.0"); }, install,
+         L"app", true, "+lib 2.0,+app 1.0", "lib 2.0,app 1.0", ""},
+        {"dependency already satisfied",
+         [](World& w) { w.installed(L"lib", L"1.0").offer(L"app", L"1.0", {L"lib (>= 1.0)"}); }, install, L"app",
+         true, "+app 1.0", "lib 1.0,app 1.0", ""},
+        {"upgrade of a dependency forced by a new version",
+         [](World& w) {
+             w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib (>= 1.0)"});
+             w.offer(L"lib", L"2.0").offer(L"app", L"2.0", {L"lib (>= 2.0)"});
+         },
+         install, L"app (>= 2.0)", true, "+lib 2.0,+app 2.0", "lib 2.0,app 2.0", ""},
+        {"upgrade in place: no uninstall step",
+         [](World& w) { w.installed(L"x", L"1.0").offer(L"x", L"2.0"); }, install, L"x (>= 2.0)", true, "+x 2.0",
+         "x 2.0", ""},
+        {"downgrade by an exact version",
+         [](World& w) { w.installed(L"x", L"2.0").offer(L"x", L"1.0"); }, install, L"x (= 1.0)", true,
+         "-x 2.0,+x 1.0", "x 1.0", ""},
+        {"a conflict uninstalls the old package",
+         [](World& w) { w.installed(L"old", L"1.0").offer(L"new", L"1.0", {}, {L"old"}); }, install, L"new", true,
+         "-old 1.0,+new 1.0", "new 1.0", ""},
+        {"replaces: the replaced package goes inside the install step",
+         [](World& w) { w.installed(L"old", L"1.0").offer(L"new", L"1.0", {}, {}, {L"old"}); }, install, L"new",
+         true, "+new 1.0", "new 1.0", ""},
+        {"a replaced package with a dependent: the dependent goes first",
+         [](World& w) {
+             w.installed(L"old", L"1.0").installed(L"user", L"1.0", {L"old"});
+             w.offer(L"new", L"1.0", {}, {}, {L"old"});
+         },
+         install, L"new", true, "-user 1.0,+new 1.0", "new 1.0", ""},
+        {"implements through a metapackage",
+         [](World& w) {
+             w.offer(L"impl", L"1.0", {}, {}, {}, {L"virt (= 1.0)"}).offer(L"tool", L"1.0", {L"virt"});
+             SolverTestSource::createMetapackages(w.src.remote);
+         },
+         install, L"tool", true, "+impl 1.0,+virt 1.0,+tool 1.0", "virt 1.0,tool 1.0,impl 1.0", ""},
+        {"a missing requirement",
+         [](World& w) { w.offer(L"app", L"1.0", {L"c (>= 2.0)"}).offer(L"c", L"1.0"); }, install, L"app", false, "",
+         "", "Package 'c (>= 2.0)' not found"},
+        {"a target nobody offers", [](World& w) { w.offer(L"app", L"1.0"); }, install, L"nothing", false, "", "",
+         "Package 'nothing' not found"},
+        {"an installed package whose requirement nobody offers",
+         [](World& w) { w.installed(L"a", L"1.0", {L"gone"}, {}, false).offer(L"b", L"1.0"); }, install, L"b", false,
+         "", "a 1.0", "Package 'gone' not found"},
+        {"impossible: the dependent that blocks the upgrade is required",
+         [](World& w) {
+             w.installed(L"x", L"1.0").installed(L"y", L"1.0", {L"x (= 1.0)"}).offer(L"x", L"2.0").need(L"y");
+         },
+         install, L"x (= 2.0)", false, "", "y 1.0,x 1.0", ""},
+        {"the dependent that blocks the upgrade goes first",
+         [](World& w) { w.installed(L"x", L"1.0").installed(L"y", L"1.0", {L"x (= 1.0)"}).offer(L"x", L"2.0"); },
+         install, L"x (= 2.0)", true, "-y 1.0,+x 2.0", "x 2.0", ""},
+        {"already installed: nothing to do", [](World& w) { w.installed(L"x", L"1.0"); }, install, L"x", true, "",
+         "x 1.0", ""},
+        {"uninstall of a package with dependents",
+         [](World& w) {
+             w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib"}).installed(L"tool", L"1.0", {L"app"});
+             w.installed(L"other", L"1.0");
+         },
+         uninstall, L"lib", true, "-tool 1.0,-app 1.0,-lib 1.0", "other 1.0", ""},
+        {"uninstall of a required package", [](World& w) { w.installed(L"x", L"1.0").need(L"x"); }, uninstall, L"x",
+         false, "", "x 1.0", ""},
+        {"clean-up of packages nothing requires",
+         [](World& w) {
+             w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib"});
+             w.installed(L"orphanlib", L"1.0").installed(L"orphan", L"1.0", {L"orphanlib"});
+             w.need(L"app");
+         },
+         dropUnneeded, nullptr, true, "-orphan 1.0,-orphanlib 1.0", "lib 1.0,app 1.0", ""},
+        {"clean-up with nothing to remove",
+         [](World& w) { w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib"}).need(L"app"); },
+         dropUnneeded, nullptr, false, "", "lib 1.0,app 1.0", ""},
+        {"clean-up without required names removes everything, dependents first",
+         [](World& w) {
+             w.installed(L"a", L"1.0").installed(L"b", L"1.0", {L"a"}).installed(L"c", L"1.0", {L"b", L"a"});
+         },
+         dropUnneeded, nullptr, true, "-c 1.0,-b 1.0,-a 1.0", "", ""},
+        {"clean-up removes outdated packages first",
+         [](World& w) { w.installed(L"a", L"1.0").installed(L"b", L"1.0").offer(L"a", L"2.0"); }, dropUnneeded,
+         nullptr, true, "-a 1.0,-b 1.0", "", ""},
+        {"update of everything with a virtual package",
+         [](World& w) {
+             w.offer(L"impl", L"1.0", {}, {}, {}, {L"virt (= 1.0)"}).offer(L"tool", L"1.0", {L"virt"});
+             w.offer(L"impl", L"2.0", {}, {}, {}, {L"virt (= 2.0)"});
+             SolverTestSource::createMetapackages(w.src.remote);
+             SolverTestSource::add(w.src.local, L"impl", L"1.0");
+             SolverTestSource::add(w.src.local, L"virt", L"1.0", {L"impl (= 1.0)"}, {L"virt (< 1.0)"});
+             SolverTestSource::add(w.src.local, L"tool", L"1.0", {L"virt"});
+             w.need(L"tool");
+         },
+         // virt 2.0 conflicts with virt (< 2.0), whose dependent tool must go first and come back
+         updateAll, nullptr, true, "-tool 1.0,-virt 1.0,+impl 2.0,+virt 2.0,+tool 1.0", "virt 2.0,tool 1.0,impl 2.0",
+         ""},
+    };
+    for (const Case& c : cases) {
+        for (bool plain : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (plain ? " (plain search)" : " (direct)"));
+            World w;
+            c.setup(w);
+            const Outcome out = run(w, c.request, c.target, plain);
+            EXPECT_EQ(out.error, c.error);
+            EXPECT_EQ(out.ok, c.ok);
+            EXPECT_EQ(out.plan, c.plan);
+            if (*c.error == 0) {
+                EXPECT_EQ(out.state, c.state);
+            }
+        }
+    }
+}
+
+// A version offered by the local repository with weight 1 and by the remote one with 1/2: one loading
+// line, one score update, and the wide domain keeps the smaller weight.
+TEST(SolverTest, DomainKeepsTheSmallestWeight)
+{
+    World w;
+    SolverTestSource::add(w.src.local, L"x", L"1.0");
+    w.offer(L"x", L"2.0").offer(L"x", L"1.0");
+    CaptureLog log;
+    Solver_t solver;
+    const PackageReference_t target = PackageReference_t::parse(String(L"x"));
+    solver.buildDomain(&target, w.src, PackageIDRefSet_t());
+    const std::vector<std::string> expected = {
+        "D|TrmSetup::Solver_t::extendDomainPkg|Loading package: x 1.0 (score: 1.000000)",
+        "D|TrmSetup::Solver_t::extendDomainPkg|Loading package: x 2.0 (score: 1.000000)",
+        "D|TrmSetup::Solver_t::extendDomainPkg|Updating package score: x 1.0 (score: 0.500000)",
+    };
+    EXPECT_EQ(log.lines, expected);
+    ASSERT_EQ(solver.getWideDomain().getCount(), 2u);
+    EXPECT_EQ(solver.getWideDomain().getFwIter().peek().weight, 0.5);
+
+    // Reported the smaller weight first: only the loading line.
+    World w2;
+    SolverTestSource::add(w2.src.local, L"x", L"2.0");
+    SolverTestSource::add(w2.src.local, L"x", L"1.0");
+    w2.offer(L"x", L"1.0");
+    log.lines.clear();
+    Solver_t solver2;
+    solver2.buildDomain(&target, w2.src, PackageIDRefSet_t());
+    EXPECT_TRUE(log.has("D|TrmSetup::Solver_t::extendDomainPkg|Loading package: x 1.0 (score: 0.500000)"));
+    for (const auto& line : log.lines) EXPECT_EQ(line.find("Updating"), std::string::npos) << line;
+}
+
+// Requirements widen the domain to every matching version; conflicts are stored both ways and never widen
+// it; a conflict with a package nobody offers is no error.
+TEST(SolverTest, DomainRelations)
+{
+    World w;
+    w.offer(L"A", L"1.0", {L"b (>= 2.0)"}, {L"q", L"ghost"});
+    w.offer(L"b", L"1.0").offer(L"b", L"2.0").offer(L"b", L"3.0").offer(L"q", L"1.0");
+    Solver_t solver;
+    const PackageReference_t target = PackageReference_t::parse(String(L"A"));
+    solver.buildDomain(&target, w.src, PackageIDRefSet_t());
+    solver.buildRequiredBy(w.src);
+    EXPECT_EQ(stateText(solver.getWideDomain()), "b 2.0,b 3.0,A 1.0");
+    for (const wchar_t* v : {L"2.0", L"3.0"}) {
+        const auto by = solver.getRequiredBy(PackageID_t(String(L"b"), String(v)));
+        ASSERT_EQ(by.size(), 1u);
+        EXPECT_EQ(utf8(by[0].id->toString()), "A 1.0");
+    }
+    const PackageID_t a(String(L"A"), String(L"1.0"));
+    const PackageID_t q(String(L"q"), String(L"1.0"));
+    EXPECT_TRUE(solver.hasConflict(a, q));
+    EXPECT_TRUE(solver.hasConflict(q, a));
+    EXPECT_FALSE(solver.hasConflict(a, PackageID_t(String(L"b"), String(L"2.0"))));
+}
+
+// The search's log lines, and its figures: the plain search explores, the direct plan stops at once.
+TEST(SolverTest, SearchLogLines)
+{
+    for (bool plain : {true, false}) {
+        World w;
+        w.offer(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0").offer(L"lib", L"2.0");
+        CaptureLog log;
+        const Outcome out = run(w, install, L"app", plain);
+        EXPECT_EQ(out.plan, "+lib 2.0,+app 1.0");
+        EXPECT_TRUE(log.has("I|TrmSetup::Solver_t::solveFast|Generating install plan for app (action: install)"));
+        if (plain) {
+            EXPECT_TRUE(log.has("D|TrmSetup::Solver_t::dumpState|New state: lib 2.0 - score: 1.000000"));
+            EXPECT_TRUE(log.has("D|TrmSetup::Solver_t::dumpState|New state: lib 2.0,app 1.0 - score: 1.000000"));
+            EXPECT_TRUE(log.has("I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 9, processed "
+                                "actions: 5, processed states: 2, wide domain: 3, searched domain: 3"));
+        } else {
+            EXPECT_TRUE(log.has("I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 1, processed "
+                                "actions: 1, processed states: 0, wide domain: 3, searched domain: 1"));
+        }
+    }
+    World w;
+    w.installed(L"a", L"1.0").installed(L"b", L"1.0", {L"a"});
+    CaptureLog log;
+    run(w, dropUnneeded, nullptr, false);
+    const std::vector<std::string> expected = {
+        "I|TrmSetup::Solver_t::solveFast|Generating install plan for all packages (action: uninstall)",
+        "D|TrmSetup::Solver_t::dumpState|New state: a 1.0 - score: 1.000000",
+        "D|TrmSetup::Solver_t::dumpState|New state:  - score: 1.000000",
+        "I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 2, processed actions: 2, processed "
+        "states: 2, wide domain: 2, searched domain: 2",
+    };
+    EXPECT_EQ(log.lines, expected);
+}
+
+// 300 installed packages with four newer versions each: a product of weights would be 2^-1200, zero as a
+// double, and every change would tie; the exponent sums still prefer the newest target.
+TEST(SolverTest, ScoresDoNotUnderflow)
+{
+    World w;
+    for (int i = 0; i < 300; ++i) {
+        const std::wstring name = L"p" + std::to_wstring(i);
+        w.installed(name.c_str(), L"1.0");
+        for (const wchar_t* v : {L"2.0", L"3.0", L"4.0", L"5.0"}) w.offer(name.c_str(), v);
+    }
+    w.offer(L"x", L"1.0").offer(L"x", L"2.0");
+    for (bool plain : {true, false}) {
+        const Outcome out = run(w, install, L"x", plain);
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.plan, "+x 2.0");
+    }
+}
+
+// a needs b and b needs a: installed together (the plain search cannot place either first); an unneeded
+// cycle is cleaned up, a needed one stays.
+TEST(SolverTest, DependencyCycles)
+{
+    World w;
+    w.offer(L"a", L"1.0", {L"b"}).offer(L"b", L"1.0", {L"a"}).offer(L"top", L"1.0", {L"a"});
+    Outcome out = run(w, install, L"top", false);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "+b 1.0,+a 1.0,+top 1.0");
+    EXPECT_EQ(out.state, "top 1.0,b 1.0,a 1.0");
+    EXPECT_FALSE(run(w, install, L"top", true).ok);
+
+    World c;
+    c.installed(L"a", L"1.0", {L"b"}).installed(L"b", L"1.0", {L"a"}).installed(L"keep", L"1.0").need(L"keep");
+    out = run(c, dropUnneeded, nullptr, false);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "-b 1.0,-a 1.0");
+    EXPECT_EQ(out.state, "keep 1.0");
+    c.need(L"a");
+    out = run(c, dropUnneeded, nullptr, false);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.state, "keep 1.0,b 1.0,a 1.0");
+}
+
+// Twenty independent requirements: the plain search visits about 0.6 x 2^20 states and stops at its
+// budget with a clear error; the direct plan needs none. Clean-up of 200 independent packages likewise.
+TEST(SolverTest, GrowthFamiliesAndBudget)
+{
+    World w;
+    std::vector<std::wstring> refs;
+    for (int i = 0; i < 20; ++i) {
+        refs.push_back(L"r" + std::to_wstring(100 + i));
+        w.offer(refs.back().c_str(), L"1.0");
+    }
+    SolverTestSource::add(w.src.remote, L"t", L"1.0");
+    PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+    for (const auto& r : refs) t.depends.add(PackageReference_t::parse(String(r.c_str())));
+
+    Outcome out = run(w, install, L"t", false);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.stats.processedStates, 0u);
+    EXPECT_EQ(out.plan.substr(0, 18), "+r100 1.0,+r101 1.");
+    EXPECT_EQ(out.plan.substr(out.plan.size() - 16), "+r119 1.0,+t 1.0");
+
+    out = run(w, install, L"t", true, 2000);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "Dependency search gave up after 2001 states without finding a plan");
+    EXPECT_EQ(out.plan, "");
+
+    World many;
+    for (int i = 0; i < 200; ++i) many.installed((L"p" + std::to_wstring(1000 + i)).c_str(), L"1.0");
+    out = run(many, dropUnneeded, nullptr, false);
+    EXPECT_TRUE(out.ok);
+    EXPECT_TRUE(out.stats.direct);
+    EXPECT_EQ(out.state, "");
+    EXPECT_EQ(out.plan.substr(0, 20), "-p1199 1.0,-p1198 1.");
+}
