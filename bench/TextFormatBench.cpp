@@ -11,14 +11,16 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 const int lines = 1000000;
 const int rounds = 5;
 
 double now()
 {
-    static LARGE_INTEGER freq = [] {
+    static LARGE_INTEGER freq = []
+    {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         return f;
@@ -30,11 +32,11 @@ double now()
 
 volatile std::size_t sink;
 
-template <class Fn>
-double best(Fn fn)
+template <class Fn> double best(Fn fn)
 {
     double b = 1e9;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < rounds; ++r)
+    {
         const double t0 = now();
         fn();
         const double t = now() - t0;
@@ -53,45 +55,52 @@ const wchar_t file[] = L"Installer.cpp";
 
 int wmain()
 {
-    const double format = best([] {
-        TextFormat<wchar_t, SmallAlloc<256>> f;
-        AutoArrayT<wchar_t, SmallAlloc<256>> out;
-        f.setPattern(pattern);
-        std::size_t total = 0;
-        for (int i = 0; i < lines; ++i) {
-            out.clear();
-            f.setArgUnsigned(2026);
-            f.setArgUnsigned(12);
-            f.setArgUnsigned(14);
-            f.setArgUnsigned(static_cast<unsigned>(i % 24));
-            f.setArgUnsigned(static_cast<unsigned>(i % 60));
-            f.setArgUnsigned(static_cast<unsigned>(i % 61));
-            f.setArg(L'I');
-            f.setArgUnsigned(static_cast<unsigned>(i % 7));
-            f.setArg(L"main");
-            f.setArg(message);
-            f.setArg(function);
-            f.setArg(file);
-            f.setArgUnsigned(static_cast<unsigned>(i));
-            AutoArrayT<wchar_t, SmallAlloc<256>>::WriteIter w(out, 0xFFFFFFFFu);
-            f.render(w);
-            total += out.getCount();
-        }
-        sink = total;
-    });
-    const double printf = best([] {
-        wchar_t out[256];
-        std::size_t total = 0;
-        for (int i = 0; i < lines; ++i) {
-            int n = swprintf(out, 256, L"%04u/%02u/%02u %02u:%02u:%02u %lc%03u: [%ls] %ls (%ls:%u)", 2026u, 12u, 14u,
-                             static_cast<unsigned>(i % 24), static_cast<unsigned>(i % 60), static_cast<unsigned>(i % 61),
-                             static_cast<wint_t>(L'I'), static_cast<unsigned>(i % 7), L"main", message, file,
-                             static_cast<unsigned>(i));
-            total += static_cast<std::size_t>(n);
-        }
-        sink = total;
-    });
-    std::printf("10^6 log lines: TextFormat %.1f ms, swprintf %.1f ms, ratio %.2f\n", format * 1e3, printf * 1e3,
-                format / printf);
+    const double format = best(
+        []
+        {
+            TextFormat<wchar_t, SmallAlloc<256>> f;
+            AutoArrayT<wchar_t, SmallAlloc<256>> out;
+            f.setPattern(pattern);
+            std::size_t total = 0;
+            for (int i = 0; i < lines; ++i)
+            {
+                out.clear();
+                f.setArgUnsigned(2026);
+                f.setArgUnsigned(12);
+                f.setArgUnsigned(14);
+                f.setArgUnsigned(static_cast<unsigned>(i % 24));
+                f.setArgUnsigned(static_cast<unsigned>(i % 60));
+                f.setArgUnsigned(static_cast<unsigned>(i % 61));
+                f.setArg(L'I');
+                f.setArgUnsigned(static_cast<unsigned>(i % 7));
+                f.setArg(L"main");
+                f.setArg(message);
+                f.setArg(function);
+                f.setArg(file);
+                f.setArgUnsigned(static_cast<unsigned>(i));
+                AutoArrayT<wchar_t, SmallAlloc<256>>::WriteIter w(out, 0xFFFFFFFFu);
+                f.render(w);
+                total += out.getCount();
+            }
+            sink = total;
+        });
+    const double printf = best(
+        []
+        {
+            wchar_t out[256];
+            std::size_t total = 0;
+            for (int i = 0; i < lines; ++i)
+            {
+                int n =
+                    swprintf(out, 256, L"%04u/%02u/%02u %02u:%02u:%02u %lc%03u: [%ls] %ls (%ls:%u)", 2026u,
+                             12u, 14u, static_cast<unsigned>(i % 24), static_cast<unsigned>(i % 60),
+                             static_cast<unsigned>(i % 61), static_cast<wint_t>(L'I'),
+                             static_cast<unsigned>(i % 7), L"main", message, file, static_cast<unsigned>(i));
+                total += static_cast<std::size_t>(n);
+            }
+            sink = total;
+        });
+    std::printf("10^6 log lines: TextFormat %.1f ms, swprintf %.1f ms, ratio %.2f\n", format * 1e3,
+                printf * 1e3, format / printf);
     return 0;
 }

@@ -9,13 +9,15 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 const int rounds = 7;
 
 double now()
 {
-    static LARGE_INTEGER freq = [] {
+    static LARGE_INTEGER freq = []
+    {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         return f;
@@ -27,11 +29,11 @@ double now()
 
 volatile std::size_t sink;
 
-template <class Fn>
-double best(Fn fn)
+template <class Fn> double best(Fn fn)
 {
     double b = 1e9;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < rounds; ++r)
+    {
         const double t0 = now();
         fn();
         const double t = now() - t0;
@@ -46,7 +48,8 @@ std::string mixedText(std::size_t bytes)
 {
     const char* pieces[] = {
         "C:\\Program Files\\Package\\bin\\tool.exe --install ",
-        "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, ",
+        "Gr\xC3\xBC\xC3\x9F"
+        "e aus K\xC3\xB6ln, ",
         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ",
         "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD ",
         "\xF0\x9F\x98\x80\xF0\x9F\x93\xA6 ",
@@ -66,26 +69,38 @@ int wmain()
     const std::string utf8 = mixedText(10 * 1024 * 1024);
     const String wide(utf8.data(), utf8.size());
 
-    const double decode = best([&] {
-        String s(utf8.data(), utf8.size());
-        sink = s.getLength();
-    });
-    const double decodeApi = best([&] {
-        int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-        std::wstring w(static_cast<std::size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-        sink = w.size();
-    });
-    const double encode = best([&] {
-        StringCore<char> s = wide.getUtf8();
-        sink = s.getLength();
-    });
-    const double encodeApi = best([&] {
-        int n = WideCharToMultiByte(CP_UTF8, 0, wide.getData(), static_cast<int>(wide.getLength()), nullptr, 0, nullptr, nullptr);
-        std::string b(static_cast<std::size_t>(n), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide.getData(), static_cast<int>(wide.getLength()), b.data(), n, nullptr, nullptr);
-        sink = b.size();
-    });
+    const double decode = best(
+        [&]
+        {
+            String s(utf8.data(), utf8.size());
+            sink = s.getLength();
+        });
+    const double decodeApi = best(
+        [&]
+        {
+            int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                        static_cast<int>(utf8.size()), nullptr, 0);
+            std::wstring w(static_cast<std::size_t>(n), L'\0');
+            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                                w.data(), n);
+            sink = w.size();
+        });
+    const double encode = best(
+        [&]
+        {
+            StringCore<char> s = wide.getUtf8();
+            sink = s.getLength();
+        });
+    const double encodeApi = best(
+        [&]
+        {
+            int n = WideCharToMultiByte(CP_UTF8, 0, wide.getData(), static_cast<int>(wide.getLength()),
+                                        nullptr, 0, nullptr, nullptr);
+            std::string b(static_cast<std::size_t>(n), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, wide.getData(), static_cast<int>(wide.getLength()), b.data(), n,
+                                nullptr, nullptr);
+            sink = b.size();
+        });
 
     std::printf("UTF-8 -> UTF-16, %u bytes: String %.2f ms, MultiByteToWideChar %.2f ms, ratio %.2f\n",
                 static_cast<unsigned>(utf8.size()), decode * 1e3, decodeApi * 1e3, decode / decodeApi);

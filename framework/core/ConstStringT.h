@@ -4,16 +4,19 @@
 
 #include <cstddef>
 
-namespace Corvane {
+namespace Corvane
+{
 
-template<class T>
-class ConstStringT {
+template <class T> class ConstStringT
+{
 public:
     constexpr ConstStringT() : ptr(nullptr), len(0) {}
     // Zero-terminated text; a null pointer is the empty view.
-    constexpr ConstStringT(const T* text) : ptr(text), len(0) {
+    constexpr ConstStringT(const T* text) : ptr(text), len(0)
+    {
         if (text)
-            while (text[len] != 0) ++len;
+            while (text[len] != 0)
+                ++len;
     }
     constexpr ConstStringT(const T* text, size_t length) : ptr(text), len(length) {}
 
@@ -28,16 +31,22 @@ public:
     [[nodiscard]] int compare(ConstStringT other) const { return -compareRev(*this, other); }
 
     // The order of compare with the sign reversed: +1 when a sorts first.
-    [[nodiscard]] static int compareRev(ConstStringT a, ConstStringT b) {
+    [[nodiscard]] static int compareRev(ConstStringT a, ConstStringT b)
+    {
         size_t common = a.len < b.len ? a.len : b.len;
-        for (size_t i = 0; i < common; ++i) {
+        for (size_t i = 0; i < common; ++i)
+        {
             auto ua = unitValue(a.ptr[i]);
             auto ub = unitValue(b.ptr[i]);
-            if (ua < ub) return 1;
-            if (ua > ub) return -1;
+            if (ua < ub)
+                return 1;
+            if (ua > ub)
+                return -1;
         }
-        if (a.len < b.len) return 1;
-        if (a.len > b.len) return -1;
+        if (a.len < b.len)
+            return 1;
+        if (a.len > b.len)
+            return -1;
         return 0;
     }
 

@@ -9,28 +9,36 @@
 #include <cstdint>
 #include <typeinfo>
 
-namespace Corvane {
+namespace Corvane
+{
 
-template<class Source, class Filter>
-class FilterRead : public IIterator<typename Filter::OutputType, FilterRead<Source, Filter>> {
+template <class Source, class Filter>
+class FilterRead : public IIterator<typename Filter::OutputType, FilterRead<Source, Filter>>
+{
 public:
     using ItemType = typename Filter::OutputType;
 
-    explicit FilterRead(const Source& source, const Filter& filter = Filter()) : source(source), filter(filter) {}
+    explicit FilterRead(const Source& source, const Filter& filter = Filter())
+        : source(source), filter(filter)
+    {
+    }
     FilterRead(const FilterRead&) = default;
     ~FilterRead() { state = 0; }
 
     // The next output item, produced if none is held; it stays held. Raises the filter's errors,
     // and IteratorNoMoreItems when the source and the filter are exhausted.
-    const ItemType& getBuffer() {
+    const ItemType& getBuffer()
+    {
         if (state == 1)
             return item;
         state = 0;
         while (!filter.hasOutput() && source.hasItems())
             filter.input(source.getNext());
-        if (!filter.hasOutput()) {
+        if (!filter.hasOutput())
+        {
             filter.flush();
-            if (!filter.hasOutput()) {
+            if (!filter.hasOutput())
+            {
                 static const char* const fn = _intr::memberFunctionName(typeid(FilterRead), "getBuffer");
                 throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(ItemType));
             }
@@ -40,14 +48,18 @@ public:
         return item;
     }
     const ItemType& peek() { return getBuffer(); }
-    const ItemType& getNext() {
+    const ItemType& getNext()
+    {
         const ItemType& r = getBuffer();
         state = 2;
         return r;
     }
     void skip() { getNext(); }
     // An item is held, the filter has (or can flush) output, or the source has items.
-    bool hasItems() { return state == 1 || filter.hasOutput() || filter.canFlushOutput() || source.hasItems(); }
+    bool hasItems()
+    {
+        return state == 1 || filter.hasOutput() || filter.canFlushOutput() || source.hasItems();
+    }
 
     Source& getSource() { return source; }
     Filter& getFilter() { return filter; }
@@ -56,7 +68,7 @@ protected:
     Source source;
     Filter filter;
     ItemType item{};
-    uint8_t state = 0;   // 0 none held, 1 held, 2 held and consumed
+    uint8_t state = 0; // 0 none held, 1 held, 2 held and consumed
 };
 
 } // namespace Corvane

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "framework/core/Exception.h"
-#include "framework/core/NoMoreObjects.h"
 #include "framework/core/IteratorBase.h"
+#include "framework/core/NoMoreObjects.h"
 #include "framework/core/RaiseSite.h"
 #include "framework/core/ThrowHelpers.h"
 
@@ -13,33 +13,45 @@
 #include <type_traits>
 #include <typeinfo>
 
-namespace Corvane {
+namespace Corvane
+{
 
-template<class Target, class Filter>
-class FilterWrite : public IWriteIterator<typename Filter::InputType, FilterWrite<Target, Filter>> {
+template <class Target, class Filter>
+class FilterWrite : public IWriteIterator<typename Filter::InputType, FilterWrite<Target, Filter>>
+{
 public:
     using ItemType = typename Filter::InputType;
 
     explicit FilterWrite(Target target, const Filter& filter = Filter())
-        : target(target), filter(filter), uncaught(std::uncaught_exceptions()) {}
+        : target(target), filter(filter), uncaught(std::uncaught_exceptions())
+    {
+    }
     FilterWrite(const FilterWrite&) = delete;
     FilterWrite& operator=(const FilterWrite&) = delete;
-    ~FilterWrite() noexcept(false) {
-        try {
+    ~FilterWrite() noexcept(false)
+    {
+        try
+        {
             flush();
-        } catch (...) {
+        }
+        catch (...)
+        {
             rethrowUnlessUnwinding(uncaught);
         }
     }
 
     // Output the filter still holds goes first; a target without room raises WriteIteratorNoSpace
     // (item type of this writer) with the target's error as reason, the unwritten output kept.
-    void write(ItemType c) {
-        try {
+    void write(ItemType c)
+    {
+        try
+        {
             drain();
             filter.input(c);
             drain();
-        } catch (const WriteIteratorNoSpace& e) {
+        }
+        catch (const WriteIteratorNoSpace& e)
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(FilterWrite), "write");
             throw WriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(ItemType)) << e;
         }
@@ -47,7 +59,8 @@ public:
     // Room: the target takes items and the filter holds no unwritten output.
     bool hasItems() { return targetHasRoom() && !filter.hasOutput(); }
     bool canAccept() { return hasItems(); }
-    void flush() {
+    void flush()
+    {
         drain();
         filter.flush();
         drain();
@@ -57,7 +70,8 @@ public:
     std::remove_reference_t<Target>& getTarget() { return target; }
 
 private:
-    bool targetHasRoom() {
+    bool targetHasRoom()
+    {
         if constexpr (requires { target.canWrite(); })
             return target.canWrite();
         else if constexpr (requires { target.hasItems(); })
@@ -65,8 +79,10 @@ private:
         else
             return target.canAccept();
     }
-    void drain() {
-        while (filter.hasOutput()) {
+    void drain()
+    {
+        while (filter.hasOutput())
+        {
             target.write(filter.peekOutput());
             filter.popOutput();
         }

@@ -5,23 +5,24 @@
 #include "framework/core/FilterRead.h"
 #include "framework/core/Utf8ToWideFilter.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template<class Source>
-struct Utf8ToWideReader {
+template <class Source> struct Utf8ToWideReader
+{
     using FilterType = Utf8ToWideFilter;
 };
 
-template<class F>
-struct Filter {
-    template<class Source>
-    struct Read {
+template <class F> struct Filter
+{
+    template <class Source> struct Read
+    {
         using FilterType = F;
     };
 };
 
-template<class Source, class Stage>
-class FltChain : public FilterRead<Source, typename Stage::FilterType> {
+template <class Source, class Stage> class FltChain : public FilterRead<Source, typename Stage::FilterType>
+{
 public:
     explicit FltChain(const Source& source) : FilterRead<Source, typename Stage::FilterType>(source) {}
     FltChain(const FltChain&) = default;

@@ -7,14 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Corvane {
-namespace _intr {
+namespace Corvane
+{
+namespace _intr
+{
 
 // Writes the digits of v (most significant first) into at most `room` characters at buffer.
 // Returns the position after the last digit, or null when they do not fit; 0 writes nothing.
 char* unsignedNumberToDigits(uint32_t v, char* buffer, size_t room, unsigned radix);
 char* unsignedNumberToDigits(uint64_t v, char* buffer, size_t room, unsigned radix);
-char* unsignedNumberToDigits(int64_t v, char* buffer, size_t room, unsigned radix);   // v >= 0
+char* unsignedNumberToDigits(int64_t v, char* buffer, size_t room, unsigned radix); // v >= 0
 
 // buffer holds 100 characters: 99 for digits, one for the terminator. Null view: did not fit.
 ConstStringT<char> unsignedNumberToString(uint32_t v, char* buffer, unsigned radix);
@@ -24,17 +26,22 @@ ConstStringT<char> signedNumberToString(int64_t v, char* buffer, size_t size, un
 
 // Fixed notation with `precision` digits after the point (-1: 20) when lower < e < upper for the
 // decimal exponent e (and for 0 and values that are not finite), else mantissa, 'E', sign, exponent.
-ConstStringT<char> floatToString(char* buffer, size_t size, int precision, int lowerBound, int upperBound, double value);
+ConstStringT<char> floatToString(char* buffer, size_t size, int precision, int lowerBound, int upperBound,
+                                 double value);
 
 // Leading '+' signs are skipped; raises InvalidNumberFormatException for an empty text, a
 // character that is no digit of the radix, and a value beyond 32 bits.
 uint32_t stringToUnsignedNumber(unsigned radix, const char* text, size_t length);
 
 // Value of a digit character in radix 36 (0-9, A-Z, a-z), or -1.
-inline int digitValue(unsigned c) {
-    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-    if (c >= 'A' && c <= 'Z') return static_cast<int>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a' + 10);
+inline int digitValue(unsigned c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<int>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'z')
+        return static_cast<int>(c - 'a' + 10);
     return -1;
 }
 
@@ -42,11 +49,12 @@ inline int digitValue(unsigned c) {
 
 // Reads hexadecimal digits from a text iterator (hasItems/peek/getNext) while they last.
 // True when at least one digit was read.
-template<class Iterator>
-bool readHexNumber(Iterator& it, uint32_t& value) {
+template <class Iterator> bool readHexNumber(Iterator& it, uint32_t& value)
+{
     value = 0;
     bool any = false;
-    while (it.hasItems()) {
+    while (it.hasItems())
+    {
         int d = _intr::digitValue(static_cast<unsigned>(static_cast<uint16_t>(it.peek())));
         if (d < 0 || d > 15)
             break;

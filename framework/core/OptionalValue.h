@@ -4,28 +4,31 @@
 
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 struct ProgInstanceState;
 // Destroys a single-instance state record (window, handles, view) and frees it; platform-defined.
 void destroyProgInstanceState(ProgInstanceState* state);
 
-template<class T>
-class OptionalValue;
+template <class T> class OptionalValue;
 
-template<>
-class OptionalValue<String> {
+template <> class OptionalValue<String>
+{
 public:
     OptionalValue() = default;
     OptionalValue(const OptionalValue&) = delete;
     OptionalValue& operator=(const OptionalValue&) = delete;
 
     // Takes the new text first (it may be this holder's own), then drops the old text and record.
-    void set(const String& text) {
+    void set(const String& text)
+    {
         String taken(text);
-        if (isSet) {
+        if (isSet)
+        {
             value.release();
-            if (state) {
+            if (state)
+            {
                 ProgInstanceState* old = state;
                 state = nullptr;
                 destroyProgInstanceState(old);

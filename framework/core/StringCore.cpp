@@ -10,27 +10,35 @@
 #include <cstdint>
 #include <cstring>
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace _intr {
-void counterIncrementShared(volatile int32_t* word) {
+namespace _intr
+{
+void counterIncrementShared(volatile int32_t* word)
+{
     InterlockedIncrement(reinterpret_cast<volatile LONG*>(word));
 }
-bool counterDecrementShared(volatile int32_t* word) {
+bool counterDecrementShared(volatile int32_t* word)
+{
     return InterlockedDecrement(reinterpret_cast<volatile LONG*>(word)) == 0;
 }
 } // namespace _intr
 
-static_assert(sizeof(StringCore<wchar_t>::Buffer) == 8 + 2 * sizeof(void*), "count, pad, owner, capacity, length");
+static_assert(sizeof(StringCore<wchar_t>::Buffer) == 8 + 2 * sizeof(void*),
+              "count, pad, owner, capacity, length");
 
-template<class T>
-typename StringCore<T>::Buffer* StringCore<T>::newBuffer(IRuntimeAlloc* alloc, size_t capacity) {
-    if (capacity > UINT32_MAX) {   // the header counts in 32 bits
+template <class T>
+typename StringCore<T>::Buffer* StringCore<T>::newBuffer(IRuntimeAlloc* alloc, size_t capacity)
+{
+    if (capacity > UINT32_MAX)
+    { // the header counts in 32 bits
         static const char fn[] = "Corvane::StringCore::allocWriter";
         throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, SIZE_MAX);
     }
     IRuntimeAlloc* owner = nullptr;
-    auto* b = static_cast<Buffer*>(chooseAlloc(alloc).alloc(Buffer::byteSize(static_cast<uint32_t>(capacity)), owner));
+    auto* b = static_cast<Buffer*>(
+        chooseAlloc(alloc).alloc(Buffer::byteSize(static_cast<uint32_t>(capacity)), owner));
     b->count = static_cast<int32_t>(0x80000000u);
     b->alloc = owner;
     b->capacity = static_cast<uint32_t>(capacity);
@@ -38,13 +46,13 @@ typename StringCore<T>::Buffer* StringCore<T>::newBuffer(IRuntimeAlloc* alloc, s
     return b;
 }
 
-template<class T>
-void StringCore<T>::freeBuffer(Buffer* b) {
+template <class T> void StringCore<T>::freeBuffer(Buffer* b)
+{
     b->alloc->dealloc(b, Buffer::byteSize(b->capacity));
 }
 
-template<class T>
-StringCore<T>::StringCore(const T* text, size_t length, IRuntimeAlloc* alloc) {
+template <class T> StringCore<T>::StringCore(const T* text, size_t length, IRuntimeAlloc* alloc)
+{
     if (length == 0)
         return;
     Buffer* b = newBuffer(alloc, length + 1);
@@ -54,14 +62,14 @@ StringCore<T>::StringCore(const T* text, size_t length, IRuntimeAlloc* alloc) {
     adopt(b);
 }
 
-template<class T>
-const T* StringCore<T>::cStr() const {
+template <class T> const T* StringCore<T>::cStr() const
+{
     static const T empty[1] = {0};
     return buf && buf->length > 1 ? buf->text() : empty;
 }
 
-template<class T>
-void StringCore<T>::detach() {
+template <class T> void StringCore<T>::detach()
+{
     if (!buf || buf->count == static_cast<int32_t>(0x80000001u) || buf->count == 1)
         return;
     Buffer* b = newBuffer(buf->alloc, buf->length);
@@ -70,31 +78,36 @@ void StringCore<T>::detach() {
     adopt(b);
 }
 
-template<class T>
-typename StringCore<T>::WriteIterator StringCore<T>::allocWriter(size_t n, IRuntimeAlloc* alloc) {
+template <class T>
+typename StringCore<T>::WriteIterator StringCore<T>::allocWriter(size_t n, IRuntimeAlloc* alloc)
+{
     Buffer* b = newBuffer(alloc, n + 1);
     adopt(b);
     return WriteIterator(b);
 }
 
-template<class T>
-StringCore<T>::WriteIterator::WriteIterator(Buffer* buffer) : next(this), buf(buffer) {
+template <class T> StringCore<T>::WriteIterator::WriteIterator(Buffer* buffer) : next(this), buf(buffer)
+{
     addRef(buf);
 }
 
-template<class T>
-StringCore<T>::WriteIterator::WriteIterator(const WriteIterator& other) : next(other.next), buf(other.buf) {
+template <class T>
+StringCore<T>::WriteIterator::WriteIterator(const WriteIterator& other) : next(other.next), buf(other.buf)
+{
     const_cast<WriteIterator&>(other).next = this;
     addRef(buf);
 }
 
-template<class T>
-StringCore<T>::WriteIterator::~WriteIterator() {
-    if (next == this) {
+template <class T> StringCore<T>::WriteIterator::~WriteIterator()
+{
+    if (next == this)
+    {
         if (buf->length < buf->capacity)
             buf->text()[buf->length] = 0;
         ++buf->length;
-    } else {
+    }
+    else
+    {
         WriteIterator* p = next;
         while (p->next != this)
             p = p->next;
@@ -103,8 +116,8 @@ StringCore<T>::WriteIterator::~WriteIterator() {
     releaseBuffer(buf);
 }
 
-template<class T>
-bool StringCore<T>::WriteIterator::write(const T* units, size_t count) {
+template <class T> bool StringCore<T>::WriteIterator::write(const T* units, size_t count)
+{
     size_t room = buf->capacity - 1 - buf->length;
     size_t n = count < room ? count : room;
     std::memcpy(buf->text() + buf->length, units, n * sizeof(T));
@@ -112,38 +125,54 @@ bool StringCore<T>::WriteIterator::write(const T* units, size_t count) {
     return n == count;
 }
 
-namespace {
+namespace
+{
 
-inline bool isHigh(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-inline bool isLow(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+inline bool isHigh(uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+inline bool isLow(uint32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // UTF-8 form of wide text: a valid surrogate pair is one four-byte sequence, every other unit is
 // encoded by itself (a lone surrogate as three bytes), as WideToUtf8Filter does.
-template<bool Write>
-size_t encodeUtf8Units(const wchar_t* p, size_t n, unsigned char* out) {
+template <bool Write> size_t encodeUtf8Units(const wchar_t* p, size_t n, unsigned char* out)
+{
     size_t pos = 0;
     size_t i = 0;
-    while (i < n) {
+    while (i < n)
+    {
         uint32_t c = static_cast<uint16_t>(p[i]);
-        if (c < 0x80) {
-            while (n - i >= 4) {
+        if (c < 0x80)
+        {
+            while (n - i >= 4)
+            {
                 uint64_t word;
                 std::memcpy(&word, p + i, 8);
-                if (word & 0xFF80FF80FF80FF80ull) break;
+                if (word & 0xFF80FF80FF80FF80ull)
+                    break;
                 if constexpr (Write)
-                    for (int k = 0; k < 4; ++k) out[pos + k] = static_cast<unsigned char>(p[i + k]);
+                    for (int k = 0; k < 4; ++k)
+                        out[pos + k] = static_cast<unsigned char>(p[i + k]);
                 pos += 4;
                 i += 4;
             }
-            while (i < n && static_cast<uint16_t>(p[i]) < 0x80) {
-                if constexpr (Write) out[pos] = static_cast<unsigned char>(p[i]);
+            while (i < n && static_cast<uint16_t>(p[i]) < 0x80)
+            {
+                if constexpr (Write)
+                    out[pos] = static_cast<unsigned char>(p[i]);
                 ++pos;
                 ++i;
             }
             continue;
         }
-        if (c < 0x800) {
-            if constexpr (Write) {
+        if (c < 0x800)
+        {
+            if constexpr (Write)
+            {
                 out[pos] = static_cast<unsigned char>(0xC0 | (c >> 6));
                 out[pos + 1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
             }
@@ -151,9 +180,11 @@ size_t encodeUtf8Units(const wchar_t* p, size_t n, unsigned char* out) {
             ++i;
             continue;
         }
-        if (isHigh(c) && i + 1 < n && isLow(static_cast<uint16_t>(p[i + 1]))) {
+        if (isHigh(c) && i + 1 < n && isLow(static_cast<uint16_t>(p[i + 1])))
+        {
             uint32_t v = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(p[i + 1]) - 0xDC00u);
-            if constexpr (Write) {
+            if constexpr (Write)
+            {
                 out[pos] = static_cast<unsigned char>(0xF0 | (v >> 18));
                 out[pos + 1] = static_cast<unsigned char>(0x80 | ((v >> 12) & 0x3F));
                 out[pos + 2] = static_cast<unsigned char>(0x80 | ((v >> 6) & 0x3F));
@@ -163,7 +194,8 @@ size_t encodeUtf8Units(const wchar_t* p, size_t n, unsigned char* out) {
             i += 2;
             continue;
         }
-        if constexpr (Write) {
+        if constexpr (Write)
+        {
             out[pos] = static_cast<unsigned char>(0xE0 | (c >> 12));
             out[pos + 1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
             out[pos + 2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
@@ -176,31 +208,33 @@ size_t encodeUtf8Units(const wchar_t* p, size_t n, unsigned char* out) {
 
 } // namespace
 
-template<class T>
-StringCore<T> StringCore<T>::encodeUtf8(IRuntimeAlloc* alloc, ConstStringT<wchar_t> text)
-    requires(sizeof(T) == 1)
+template <class T>
+StringCore<T> StringCore<T>::encodeUtf8(IRuntimeAlloc* alloc,
+                                        ConstStringT<wchar_t> text) requires(sizeof(T) == 1)
 {
     size_t bytes = encodeUtf8Units<false>(text.getData(), text.getLength(), nullptr);
     StringCore result;
     WriteIterator w = result.allocWriter(bytes, alloc);
-    result.buf->length = static_cast<uint32_t>(
-        encodeUtf8Units<true>(text.getData(), text.getLength(), reinterpret_cast<unsigned char*>(result.buf->text())));
+    result.buf->length = static_cast<uint32_t>(encodeUtf8Units<true>(
+        text.getData(), text.getLength(), reinterpret_cast<unsigned char*>(result.buf->text())));
     return result;
 }
 
-template<class T>
-bool StringCore<T>::equalsNoCase(ConstStringT<char> text) const
-    requires(sizeof(T) == 1)
+template <class T> bool StringCore<T>::equalsNoCase(ConstStringT<char> text) const requires(sizeof(T) == 1)
 {
     size_t n = getLength(), m = text.getLength();
     size_t common = n < m ? n : m;
     const char* a = getData();
     const char* b = text.getData();
-    for (size_t i = 0; i < common; ++i) {
+    for (size_t i = 0; i < common; ++i)
+    {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return n == m;
 }

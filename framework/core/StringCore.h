@@ -9,25 +9,28 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Corvane {
+namespace Corvane
+{
 
 class IRuntimeAlloc;
 
-namespace _intr {
+namespace _intr
+{
 // Counter words with the conventions of RefCntObj: negative = single-thread, plain arithmetic.
 void counterIncrementShared(volatile int32_t* word);
-bool counterDecrementShared(volatile int32_t* word);   // true when the last holder went
-}
+bool counterDecrementShared(volatile int32_t* word); // true when the last holder went
+} // namespace _intr
 
-template<class T>
-class StringCore {
+template <class T> class StringCore
+{
 public:
     // Buffer header; the text follows it. Pointer-sized owner field, natural alignment.
-    struct Buffer {
-        int32_t count;          // 0x80000000: single-thread mode, no holders
-        IRuntimeAlloc* alloc;   // owner of the block
-        uint32_t capacity;      // units of text, terminator included
-        uint32_t length;        // units written, terminator included once closed
+    struct Buffer
+    {
+        int32_t count;        // 0x80000000: single-thread mode, no holders
+        IRuntimeAlloc* alloc; // owner of the block
+        uint32_t capacity;    // units of text, terminator included
+        uint32_t length;      // units written, terminator included once closed
 
         T* text() { return reinterpret_cast<T*>(this + 1); }
         const T* text() const { return reinterpret_cast<const T*>(this + 1); }
@@ -36,14 +39,16 @@ public:
 
     // Fills a new buffer; copies of one writer form a ring and the last one to go closes the text.
     // Units beyond capacity - 1 are dropped without error (write returns false).
-    class WriteIterator {
+    class WriteIterator
+    {
     public:
         explicit WriteIterator(Buffer* buffer);
         WriteIterator(const WriteIterator& other);
         WriteIterator& operator=(const WriteIterator&) = delete;
         ~WriteIterator();
 
-        bool write(T unit) {
+        bool write(T unit)
+        {
             if (buf->length + 1 >= buf->capacity)
                 return false;
             buf->text()[buf->length++] = unit;
@@ -64,15 +69,18 @@ public:
     StringCore() = default;
     StringCore(const StringCore& other) : buf(other.buf) { addRef(buf); }
     StringCore(StringCore&& other) noexcept : buf(other.buf) { other.buf = nullptr; }
-    StringCore& operator=(const StringCore& other) {
+    StringCore& operator=(const StringCore& other)
+    {
         addRef(other.buf);
         Buffer* old = buf;
         buf = other.buf;
         releaseBuffer(old);
         return *this;
     }
-    StringCore& operator=(StringCore&& other) noexcept {
-        if (this != &other) {
+    StringCore& operator=(StringCore&& other) noexcept
+    {
+        if (this != &other)
+        {
             Buffer* old = buf;
             buf = other.buf;
             other.buf = nullptr;
@@ -85,15 +93,21 @@ public:
     // Narrow string from bytes (no conversion); an empty array gives no buffer.
     StringCore(const T* text, size_t length, IRuntimeAlloc* alloc = nullptr);
     // From the items of an array (AutoArrayT: getData() and getCount()).
-    template<class Array>
-        requires requires(const Array& a) {
-            { a.getData() } -> std::convertible_to<const T*>;
-            { a.getCount() } -> std::convertible_to<size_t>;
-        }
+    template <class Array>
+    requires requires(const Array& a)
+    {
+        {
+            a.getData()
+            } -> std::convertible_to<const T*>;
+        {
+            a.getCount()
+            } -> std::convertible_to<size_t>;
+    }
     StringCore(const Array& a, IRuntimeAlloc* alloc) : StringCore(a.getData(), a.getCount(), alloc) {}
 
     // One holder fewer; the last one returns the block to its owner. The string becomes null.
-    void release() {
+    void release()
+    {
         Buffer* old = buf;
         buf = nullptr;
         releaseBuffer(old);
@@ -115,33 +129,42 @@ public:
     [[nodiscard]] Buffer* getBuffer() const { return buf; }
 
     // Narrow only: UTF-8 form of a wide text, one buffer of the exact size from alloc.
-    static StringCore encodeUtf8(IRuntimeAlloc* alloc, ConstStringT<wchar_t> text)
-        requires(sizeof(T) == 1);
+    static StringCore encodeUtf8(IRuntimeAlloc* alloc, ConstStringT<wchar_t> text) requires(sizeof(T) == 1);
     // Narrow only: equal without regard to the case of A-Z; the lengths must match.
-    [[nodiscard]] bool equalsNoCase(ConstStringT<char> text) const
-        requires(sizeof(T) == 1);
+    [[nodiscard]] bool equalsNoCase(ConstStringT<char> text) const requires(sizeof(T) == 1);
 
 protected:
-    static void addRef(Buffer* b) {
-        if (!b) return;
-        if (b->count < 0) ++b->count;
-        else _intr::counterIncrementShared(&b->count);
+    static void addRef(Buffer* b)
+    {
+        if (!b)
+            return;
+        if (b->count < 0)
+            ++b->count;
+        else
+            _intr::counterIncrementShared(&b->count);
     }
-    static void releaseBuffer(Buffer* b) {
-        if (!b) return;
+    static void releaseBuffer(Buffer* b)
+    {
+        if (!b)
+            return;
         bool last;
-        if (b->count < 0) {
+        if (b->count < 0)
+        {
             --b->count;
             last = static_cast<uint32_t>(b->count) <= 0x80000000u;
-        } else {
+        }
+        else
+        {
             last = _intr::counterDecrementShared(&b->count);
         }
-        if (last) freeBuffer(b);
+        if (last)
+            freeBuffer(b);
     }
     static Buffer* newBuffer(IRuntimeAlloc* alloc, size_t capacity);
     static void freeBuffer(Buffer* b);
     // Takes a new buffer as its only holder (count 0x80000001).
-    void adopt(Buffer* b) {
+    void adopt(Buffer* b)
+    {
         ++b->count;
         Buffer* old = buf;
         buf = b;

@@ -7,15 +7,18 @@
 
 #include <cstddef>
 
-namespace Corvane {
+namespace Corvane
+{
 
-template<class T>
-class StringRange {
+template <class T> class StringRange
+{
 public:
     // {offset, min(length, size - offset)} when offset < size, else {0, 0}.
-    StringRange(const StringCore<T>& str, size_t offset, size_t length) : str(str), offset(0), length(0) {
+    StringRange(const StringCore<T>& str, size_t offset, size_t length) : str(str), offset(0), length(0)
+    {
         size_t size = str.getLength();
-        if (offset < size) {
+        if (offset < size)
+        {
             this->offset = offset;
             this->length = length < size - offset ? length : size - offset;
         }
@@ -23,7 +26,8 @@ public:
     // The first n units (all when n is not smaller than the length).
     static StringRange head(const StringCore<T>& s, size_t n) { return StringRange(s, 0, n); }
     // All but the last n units (empty when n is not smaller than the length).
-    static StringRange allButLast(const StringCore<T>& s, size_t n) {
+    static StringRange allButLast(const StringCore<T>& s, size_t n)
+    {
         size_t size = s.getLength();
         return StringRange(s, 0, n < size ? size - n : 0);
     }
@@ -35,21 +39,28 @@ public:
     operator ConstStringT<T>() const { return getConstStr(); }
 
     // Forward scan; `passed` counts the units before the match (all units when none).
-    bool findChar(T unit, size_t& passed) const {
+    bool findChar(T unit, size_t& passed) const
+    {
         const T* p = getData();
         for (passed = 0; passed < length; ++passed)
-            if (p[passed] == unit) return true;
+            if (p[passed] == unit)
+                return true;
         return false;
     }
     // Backward scan; `passed` counts the units after the match (all units when none).
-    bool findLastChar(T unit, size_t& passed) const {
+    bool findLastChar(T unit, size_t& passed) const
+    {
         const T* p = getData();
         for (passed = 0; passed < length; ++passed)
-            if (p[length - 1 - passed] == unit) return true;
+            if (p[length - 1 - passed] == unit)
+                return true;
         return false;
     }
 
-    [[nodiscard]] int compare(const StringRange& other) const { return getConstStr().compare(other.getConstStr()); }
+    [[nodiscard]] int compare(const StringRange& other) const
+    {
+        return getConstStr().compare(other.getConstStr());
+    }
     [[nodiscard]] int compare(ConstStringT<T> other) const { return getConstStr().compare(other); }
 
 private:

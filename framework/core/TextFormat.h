@@ -15,35 +15,37 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace Corvane {
+namespace Corvane
+{
 
 class IRuntimeAlloc;
 
 // Replaces the text of a number argument before it is appended (text arguments never pass it).
-class IFormatArgFilter {
+class IFormatArgFilter
+{
 public:
     virtual ConstStringT<char> filter(char* buffer, const char* text, size_t length) = 0;
     virtual ~IFormatArgFilter() = default;
 };
 
-namespace _intr {
+namespace _intr
+{
 
 // Room test of an output: canAccept() for write iterators, hasItems() for stream writers.
-template<class Out>
-bool outputHasRoom(Out& out) {
+template <class Out> bool outputHasRoom(Out& out)
+{
     if constexpr (requires { out.canAccept(); })
         return out.canAccept();
     else
         return out.hasItems();
 }
 
-template<class T>
-constexpr T formatNewline[] = {T('\r'), T('\n'), T(0)};
+template <class T> constexpr T formatNewline[] = {T('\r'), T('\n'), T(0)};
 
 } // namespace _intr
 
-template<class T, class Alloc>
-class TextFormat {
+template <class T, class Alloc> class TextFormat
+{
 public:
     TextFormat() = default;
     // The arrays take their blocks from alloc (policies that support it).
@@ -52,36 +54,46 @@ public:
     TextFormat& operator=(const TextFormat&) = delete;
 
     // The pattern view points at the caller's text, which must stay valid until rendering.
-    void setPattern(ConstStringT<T> text) {
+    void setPattern(ConstStringT<T> text)
+    {
         pattern = text;
         clearArgs();
     }
     void setPattern(const T* text) { setPattern(ConstStringT<T>(text)); }
     // Copies the text into the formatter first.
-    void setPatternCopy(ConstStringT<T> text) {
+    void setPatternCopy(ConstStringT<T> text)
+    {
         patternCopy.clear();
         appendUnits(patternCopy, text.getData(), text.getLength());
         pattern = ConstStringT<T>(patternCopy.getData(), patternCopy.getCount());
         clearArgs();
     }
     // Narrow pattern: UTF-8 decoded in the wide instances, used as it is in the narrow ones.
-    void setPatternChar(const char* text) {
-        if (!text) {
+    void setPatternChar(const char* text)
+    {
+        if (!text)
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setPatternChar");
             throwNullPointerException(CodeLocation{fn, __LINE__, fn});
         }
         setPatternChar(text, ConstStringT<char>(text).getLength());
     }
-    void setPatternChar(const char* text, size_t length) {
-        if (!text && length) {
+    void setPatternChar(const char* text, size_t length)
+    {
+        if (!text && length)
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setPatternChar");
             throwNullPointerException(CodeLocation{fn, __LINE__, fn});
         }
-        if constexpr (std::is_same_v<T, wchar_t>) {
+        if constexpr (std::is_same_v<T, wchar_t>)
+        {
             patternCopy.clear();
-            try {
+            try
+            {
                 appendUtf8(patternCopy, text, length);
-            } catch (...) {                       // a cut sequence: no pattern rather than half of one
+            }
+            catch (...)
+            { // a cut sequence: no pattern rather than half of one
                 patternCopy.clear();
                 pattern = ConstStringT<T>();
                 clearArgs();
@@ -89,40 +101,46 @@ public:
             }
             pattern = ConstStringT<T>(patternCopy.getData(), patternCopy.getCount());
             clearArgs();
-        } else {
+        }
+        else
+        {
             setPattern(ConstStringT<T>(reinterpret_cast<const T*>(text), length));
         }
     }
 
     // Text arguments, taken as they are; a null zero-terminated text is an empty argument.
-    void setArg(ConstStringT<T> text) {
+    void setArg(ConstStringT<T> text)
+    {
         appendUnits(argText, text.getData(), text.getLength());
         pushEnd();
     }
     void setArg(const T* text) { setArg(ConstStringT<T>(text)); }
     void setArg(T unit) { setArg(ConstStringT<T>(&unit, 1)); }
-    void setArg(const String& text)
-        requires std::is_same_v<T, wchar_t>
-    {
-        setArg(text.getConstStr());
-    }
+    void setArg(const String& text) requires std::is_same_v<T, wchar_t> { setArg(text.getConstStr()); }
     // Narrow text arguments: UTF-8 decoded in the wide instances. A null text raises NullPointerException.
-    void setArgChar(const char* text) {
-        if (!text) {
+    void setArgChar(const char* text)
+    {
+        if (!text)
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setArgChar");
             throwNullPointerException(CodeLocation{fn, __LINE__, fn});
         }
         setArgChar(text, ConstStringT<char>(text).getLength());
     }
-    void setArgChar(const char* text, size_t length) {
-        if (!text && length) {
+    void setArgChar(const char* text, size_t length)
+    {
+        if (!text && length)
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setArgChar");
             throwNullPointerException(CodeLocation{fn, __LINE__, fn});
         }
         size_t before = argText.getCount();
-        try {
+        try
+        {
             appendNarrow(text, length);
-        } catch (...) {                           // the arguments stay as they were
+        }
+        catch (...)
+        { // the arguments stay as they were
             argText.trunc(argText.getCount() - before);
             throw;
         }
@@ -131,29 +149,36 @@ public:
     void setArgChar(char c) { setArgChar(&c, 1); }
 
     // Numbers in the current radix (floats with the precision and exponent bounds), through the filter.
-    void setArgUnsigned(uint32_t v) {
+    void setArgUnsigned(uint32_t v)
+    {
         char buffer[100];
         appendNumber(buffer, _intr::unsignedNumberToString(v, buffer, radix));
     }
-    void setArgSigned(int32_t v) {
+    void setArgSigned(int32_t v)
+    {
         char buffer[100];
         appendNumber(buffer, _intr::signedNumberToString(v, buffer, sizeof buffer, radix));
     }
-    void setArgUInt64(uint64_t v) {
+    void setArgUInt64(uint64_t v)
+    {
         char buffer[100];
         appendNumber(buffer, _intr::unsignedNumberToString(v, buffer, radix));
     }
-    void setArgInt64(int64_t v) {
+    void setArgInt64(int64_t v)
+    {
         char buffer[100];
         appendNumber(buffer, _intr::signedNumberToString(v, buffer, sizeof buffer, radix));
     }
     void setArgFloat(float v) { setArgFloat(static_cast<double>(v)); }
-    void setArgFloat(double v) {
+    void setArgFloat(double v)
+    {
         char buffer[100];
-        appendNumber(buffer, _intr::floatToString(buffer, sizeof buffer, precision, lowerExponent, upperExponent, v));
+        appendNumber(buffer,
+                     _intr::floatToString(buffer, sizeof buffer, precision, lowerExponent, upperExponent, v));
     }
 
-    void clearArgs() {
+    void clearArgs()
+    {
         argEnds.clear();
         argText.clear();
     }
@@ -169,11 +194,11 @@ public:
 
     // Writes the rendered text into out (write(T), and canAccept() or hasItems() for room), then
     // clears the arguments. Texts are cut where the room ends; single units meet the output's error.
-    template<class Out>
-    void render(Out& out);
+    template <class Out> void render(Out& out);
 
 private:
-    struct Options {
+    struct Options
+    {
         size_t width = 0;
         T fill = T(' ');
         bool padBefore = false;
@@ -184,30 +209,38 @@ private:
     // Short runs go unit by unit: a block copy costs more than it saves below a few units.
     static constexpr size_t blockRun = 8;
 
-    template<class Array>
-    static void appendUnits(Array& a, const T* p, size_t n) {
-        if (n >= blockRun) {
+    template <class Array> static void appendUnits(Array& a, const T* p, size_t n)
+    {
+        if (n >= blockRun)
+        {
             a.append(p, n);
-        } else if (n != 0) {
+        }
+        else if (n != 0)
+        {
             a.addExtra(n);
             for (size_t k = 0; k < n; ++k)
                 a.add(p[k]);
         }
     }
     void pushEnd() { argEnds.add(static_cast<unsigned int>(argText.getCount())); }
-    void appendNarrow(const char* text, size_t length) {
+    void appendNarrow(const char* text, size_t length)
+    {
         if constexpr (std::is_same_v<T, wchar_t>)
             appendUtf8(argText, text, length);
         else
             appendUnits(argText, reinterpret_cast<const T*>(text), length);
     }
-    void appendNumber(char* buffer, ConstStringT<char> text) {
+    void appendNumber(char* buffer, ConstStringT<char> text)
+    {
         if (text.getData() && argFilter)
             text = argFilter->filter(buffer, text.getData(), text.getLength());
-        if (text.getData()) {
-            if constexpr (std::is_same_v<T, wchar_t>) {
-                if (!argFilter && text.getLength() <= 100) {
-                    wchar_t wide[100];                    // digits, signs, point, 'E': ASCII
+        if (text.getData())
+        {
+            if constexpr (std::is_same_v<T, wchar_t>)
+            {
+                if (!argFilter && text.getLength() <= 100)
+                {
+                    wchar_t wide[100]; // digits, signs, point, 'E': ASCII
                     for (size_t i = 0; i < text.getLength(); ++i)
                         wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
                     appendUnits(argText, wide, text.getLength());
@@ -221,10 +254,15 @@ private:
     }
 
     // Units while the output has room; an array writer takes the whole run at once.
-    template<class Out>
-    static void writeText(Out& out, const T* p, size_t n) {
-        if constexpr (requires(bool* ranOut) { out.write(p, n, ranOut); out.getRoom(); }) {
-            if (n >= blockRun) {
+    template <class Out> static void writeText(Out& out, const T* p, size_t n)
+    {
+        if constexpr (requires(bool* ranOut) {
+                          out.write(p, n, ranOut);
+                          out.getRoom();
+                      })
+        {
+            if (n >= blockRun)
+            {
                 out.write(p, n, nullptr);
                 return;
             }
@@ -232,17 +270,24 @@ private:
             size_t m = n < room ? n : room;
             for (size_t i = 0; i < m; ++i)
                 out.write(p[i]);
-        } else {
+        }
+        else
+        {
             for (size_t i = 0; i < n && _intr::outputHasRoom(out); ++i)
                 out.write(p[i]);
         }
     }
     // Single units (pattern text, fill): each meets the output's error when there is no room; an array
     // writer with room for all takes them at once.
-    template<class Out>
-    static void writeUnits(Out& out, const T* p, size_t n) {
-        if constexpr (requires(bool* ranOut) { out.write(p, n, ranOut); out.getRoom(); }) {
-            if (n >= blockRun && out.getRoom() >= n) {
+    template <class Out> static void writeUnits(Out& out, const T* p, size_t n)
+    {
+        if constexpr (requires(bool* ranOut) {
+                          out.write(p, n, ranOut);
+                          out.getRoom();
+                      })
+        {
+            if (n >= blockRun && out.getRoom() >= n)
+            {
                 out.write(p, n, nullptr);
                 return;
             }
@@ -251,8 +296,7 @@ private:
             out.write(p[k]);
     }
     static bool parseOptions(const T* p, size_t n, size_t& i, Options& o);
-    template<class Out>
-    static void writePadded(Out& out, const T* arg, size_t len, const Options& o);
+    template <class Out> static void writePadded(Out& out, const T* arg, size_t len, const Options& o);
 
     ConstStringT<T> pattern;
     AutoArrayT<T, Alloc> argText;
@@ -266,37 +310,48 @@ private:
     ConstStringT<T> newline{_intr::formatNewline<T>, 2};
 };
 
-template<class T, class Alloc>
-bool TextFormat<T, Alloc>::parseOptions(const T* p, size_t n, size_t& i, Options& o) {
-    if (++i >= n) return false;                       // '{'
-    if (p[i] == T('+') || p[i] == T('-')) {
+template <class T, class Alloc>
+bool TextFormat<T, Alloc>::parseOptions(const T* p, size_t n, size_t& i, Options& o)
+{
+    if (++i >= n)
+        return false; // '{'
+    if (p[i] == T('+') || p[i] == T('-'))
+    {
         o.padBefore = true;
         o.forcePlus = p[i] == T('+');
-        if (++i >= n) return false;
+        if (++i >= n)
+            return false;
     }
-    if (!(p[i] >= T('1') && p[i] <= T('9'))) {
-        o.fill = p[i];                                // leading fill
-        if (++i >= n) return false;
+    if (!(p[i] >= T('1') && p[i] <= T('9')))
+    {
+        o.fill = p[i]; // leading fill
+        if (++i >= n)
+            return false;
         o.signBeforeFill = o.padBefore;
         o.padBefore = true;
     }
-    while (p[i] >= T('0') && p[i] <= T('9')) {
+    while (p[i] >= T('0') && p[i] <= T('9'))
+    {
         o.width = o.width * 10 + static_cast<size_t>(p[i] - T('0'));
-        if (++i >= n) return false;
+        if (++i >= n)
+            return false;
     }
-    if (p[i] == T('}')) {
+    if (p[i] == T('}'))
+    {
         ++i;
         return true;
     }
-    o.fill = p[i];                                    // trailing fill
-    if (++i >= n || p[i] != T('}')) return false;
+    o.fill = p[i]; // trailing fill
+    if (++i >= n || p[i] != T('}'))
+        return false;
     ++i;
     return true;
 }
 
-template<class T, class Alloc>
-template<class Out>
-void TextFormat<T, Alloc>::writePadded(Out& out, const T* arg, size_t len, const Options& o) {
+template <class T, class Alloc>
+template <class Out>
+void TextFormat<T, Alloc>::writePadded(Out& out, const T* arg, size_t len, const Options& o)
+{
     size_t pad = o.width > len ? o.width - len : 0;
     bool hasSign = arg[0] == T('-') || arg[0] == T('+');
     bool emitSign = o.forcePlus || arg[0] == T('-');
@@ -306,40 +361,50 @@ void TextFormat<T, Alloc>::writePadded(Out& out, const T* arg, size_t len, const
     if (o.signBeforeFill && emitSign)
         out.write(sign);
     if (o.padBefore)
-        for (size_t k = 0; k < pad; ++k) out.write(o.fill);
+        for (size_t k = 0; k < pad; ++k)
+            out.write(o.fill);
     size_t from = 0;
-    if (o.signBeforeFill) {
-        if (emitSign && hasSign) from = 1;
-    } else if (emitSign) {
+    if (o.signBeforeFill)
+    {
+        if (emitSign && hasSign)
+            from = 1;
+    }
+    else if (emitSign)
+    {
         out.write(sign);
-        if (hasSign) from = 1;
+        if (hasSign)
+            from = 1;
     }
     writeText(out, arg + from, len - from);
     if (!o.padBefore)
-        for (size_t k = 0; k < pad; ++k) out.write(o.fill);
+        for (size_t k = 0; k < pad; ++k)
+            out.write(o.fill);
 }
 
-template<class T, class Alloc>
-template<class Out>
-void TextFormat<T, Alloc>::render(Out& out) {
+template <class T, class Alloc> template <class Out> void TextFormat<T, Alloc>::render(Out& out)
+{
     const T* p = pattern.getData();
     const size_t n = pattern.getLength();
     const T* args = argText.getData();
     const size_t count = argEnds.getCount();
-    if (n == 0) {
+    if (n == 0)
+    {
         writeText(out, args, argText.getCount());
         clearArgs();
         return;
     }
     size_t i = 0;
-    while (i < n) {
+    while (i < n)
+    {
         T u = p[i];
-        if (u == T('\n')) {
+        if (u == T('\n'))
+        {
             writeText(out, newline.getData(), newline.getLength());
             ++i;
             continue;
         }
-        if (u != T('%')) {
+        if (u != T('%'))
+        {
             size_t run = 1;
             while (i + run < n && p[i + run] != T('%') && p[i + run] != T('\n'))
                 ++run;
@@ -347,13 +412,15 @@ void TextFormat<T, Alloc>::render(Out& out) {
             i += run;
             continue;
         }
-        if (i + 1 == n) {
+        if (i + 1 == n)
+        {
             out.write(u);
             ++i;
             continue;
         }
         T v = p[i + 1];
-        if (v == T('%') || v == T('\n')) {
+        if (v == T('%') || v == T('\n'))
+        {
             out.write(v);
             i += 2;
             continue;

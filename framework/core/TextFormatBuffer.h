@@ -4,17 +4,19 @@
 
 #include "framework/core/TextFormat.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // A formatter with its own output array; render() hands back the rendered text.
-template<class T, class Alloc>
-class TextFormatBuffer : public TextFormat<T, Alloc> {
+template <class T, class Alloc> class TextFormatBuffer : public TextFormat<T, Alloc>
+{
 public:
     TextFormatBuffer() = default;
     explicit TextFormatBuffer(IRuntimeAlloc* alloc) : TextFormat<T, Alloc>(alloc), output(alloc) {}
 
     // Valid until the next render.
-    ConstStringT<T> render() {
+    ConstStringT<T> render()
+    {
         output.clear();
         typename AutoArrayT<T, Alloc>::WriteIter w(output, 0xFFFFFFFFu);
         TextFormat<T, Alloc>::render(w);

@@ -2,20 +2,23 @@
 // (unsigned char <-> char). It holds at most one pending item. NullFilter<T> passes items unchanged.
 #pragma once
 
-namespace Corvane {
+namespace Corvane
+{
 
-template<class T>
-struct NullFilter {};
+template <class T> struct NullFilter
+{
+};
 
-template<class From, class To, class Inner = NullFilter<From>>
-class TypeConversionFilter {
+template <class From, class To, class Inner = NullFilter<From>> class TypeConversionFilter
+{
     static_assert(sizeof(From) == 1 && sizeof(To) == 1, "8-bit items only");
 
 public:
     using InputType = From;
     using OutputType = To;
 
-    void input(From c) {
+    void input(From c)
+    {
         item = c;
         held = true;
     }
@@ -24,7 +27,8 @@ public:
     [[nodiscard]] bool canFlushOutput() const { return false; }
     [[nodiscard]] To peekOutput() const { return static_cast<To>(item); }
     void popOutput() { held = false; }
-    To takeOutput() {
+    To takeOutput()
+    {
         held = false;
         return static_cast<To>(item);
     }

@@ -4,18 +4,28 @@
 
 #include <cstring>
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
-bool isHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+namespace
+{
+bool isHighSurrogate(uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
 }
+bool isLowSurrogate(uint32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+} // namespace
 
 // Appends the bytes of one code point behind the bytes still waiting.
-void WideToUtf8Filter::emit(uint32_t c) {
+void WideToUtf8Filter::emit(uint32_t c)
+{
     unsigned char enc[4];
     int n = encodedLength(c);
-    for (int i = n - 1; i > 0; --i) {
+    for (int i = n - 1; i > 0; --i)
+    {
         enc[i] = static_cast<unsigned char>((c & 0x3F) | 0x80);
         c >>= 6;
     }
@@ -27,15 +37,19 @@ void WideToUtf8Filter::emit(uint32_t c) {
     std::memcpy(bytes + 8 - n, enc, n);
 }
 
-void WideToUtf8Filter::input(wchar_t unit) {
-    if (index != 8) {
+void WideToUtf8Filter::input(wchar_t unit)
+{
+    if (index != 8)
+    {
         static const char fn[] = "Corvane::WideToUtf8Filter::input";
         throwWriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(wchar_t));
     }
     uint32_t c = static_cast<uint16_t>(unit);
-    if (lead != 0) {
+    if (lead != 0)
+    {
         uint32_t high = lead;
-        if (isLowSurrogate(c)) {
+        if (isLowSurrogate(c))
+        {
             lead = 0;
             emit(0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00));
             return;
@@ -49,8 +63,10 @@ void WideToUtf8Filter::input(wchar_t unit) {
         emit(c);
 }
 
-void WideToUtf8Filter::flush() {
-    if (lead != 0) {
+void WideToUtf8Filter::flush()
+{
+    if (lead != 0)
+    {
         uint32_t high = lead;
         lead = 0;
         emit(high);

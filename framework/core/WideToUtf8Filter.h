@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WideToUtf8Filter {
+class WideToUtf8Filter
+{
 public:
     using InputType = wchar_t;
     using OutputType = unsigned char;
@@ -25,7 +27,8 @@ public:
     unsigned char takeOutput() { return bytes[index++]; }
 
     // Bytes of the UTF-8 form of one unit or code point (1 to 4).
-    static int encodedLength(uint32_t codePoint) {
+    static int encodedLength(uint32_t codePoint)
+    {
         return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
     }
 
@@ -33,8 +36,8 @@ private:
     void emit(uint32_t codePoint);
 
     unsigned char bytes[8] = {};
-    int32_t index = 8;      // next byte to hand out; 8 = empty
-    uint16_t lead = 0;      // held high surrogate
+    int32_t index = 8; // next byte to hand out; 8 = empty
+    uint16_t lead = 0; // held high surrogate
 };
 
 } // namespace Corvane

@@ -1,3 +1,4 @@
+#include "framework/core/TextFormat.h"
 #include "framework/core/AllocatorLimitException.h"
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/FilterWrite.h"
@@ -8,7 +9,6 @@
 #include "framework/core/StaticAlloc.h"
 #include "framework/core/StdAlloc.h"
 #include "framework/core/String.h"
-#include "framework/core/TextFormat.h"
 #include "framework/core/TextFormatBuffer.h"
 #include "framework/core/ThrowHelpers.h"
 #include "framework/core/WideToUtf8Filter.h"
@@ -21,18 +21,21 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 using Format = TextFormat<wchar_t, SmallAlloc<256>>;
 
-std::wstring render(Format& f, size_t room = 0xFFFFFFFF) {
+std::wstring render(Format& f, size_t room = 0xFFFFFFFF)
+{
     AutoArrayT<wchar_t, SmallAlloc<256>> out;
     AutoArrayT<wchar_t, SmallAlloc<256>>::WriteIter w(out, room);
     f.render(w);
     return std::wstring(out.getData(), out.getCount());
 }
 
-std::wstring render(const wchar_t* pattern, std::initializer_list<const wchar_t*> args) {
+std::wstring render(const wchar_t* pattern, std::initializer_list<const wchar_t*> args)
+{
     Format f;
     f.setPattern(pattern);
     for (const wchar_t* a : args)
@@ -42,8 +45,10 @@ std::wstring render(const wchar_t* pattern, std::initializer_list<const wchar_t*
 
 } // namespace
 
-TEST(TextFormat, DirectiveTable) {
-    struct Case {
+TEST(TextFormat, DirectiveTable)
+{
+    struct Case
+    {
         const wchar_t* pattern;
         std::initializer_list<const wchar_t*> args;
         const wchar_t* want;
@@ -70,28 +75,22 @@ TEST(TextFormat, DirectiveTable) {
         EXPECT_EQ(render(c.pattern, c.args), c.want) << c.pattern;
 }
 
-TEST(TextFormat, OptionTable) {
-    struct Case {
+TEST(TextFormat, OptionTable)
+{
+    struct Case
+    {
         const wchar_t* pattern;
         const wchar_t* arg;
         const wchar_t* want;
     } cases[] = {
-        {L"%{04}1", L"-5", L"00-5"},
-        {L"%{-04}1", L"-5", L"-005"},
-        {L"%{+04}1", L"5", L"+005"},
-        {L"%{+04}1", L"-5", L"-005"},
-        {L"%{04}1", L"5", L"0005"},
-        {L"%{4}1", L"ab", L"ab  "},
-        {L"%{-4}1", L"ab", L"  ab"},
-        {L"%{+4}1", L"5", L"  +5"},
-        {L"%{4x}1", L"ab", L"abxx"},
-        {L"%{x4}1", L"ab", L"xxab"},
-        {L"%{02}1", L"123", L"123"},
-        {L"[%{04}1]", L"", L"[]"},
-        {L"%{+1}1", L"7", L"+7"},
-        {L"%{03}1.", L"+5", L"0+5."},
+        {L"%{04}1", L"-5", L"00-5"},  {L"%{-04}1", L"-5", L"-005"}, {L"%{+04}1", L"5", L"+005"},
+        {L"%{+04}1", L"-5", L"-005"}, {L"%{04}1", L"5", L"0005"},   {L"%{4}1", L"ab", L"ab  "},
+        {L"%{-4}1", L"ab", L"  ab"},  {L"%{+4}1", L"5", L"  +5"},   {L"%{4x}1", L"ab", L"abxx"},
+        {L"%{x4}1", L"ab", L"xxab"},  {L"%{02}1", L"123", L"123"},  {L"[%{04}1]", L"", L"[]"},
+        {L"%{+1}1", L"7", L"+7"},     {L"%{03}1.", L"+5", L"0+5."},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Format f;
         f.setPattern(c.pattern);
         f.setArg(c.arg);
@@ -99,7 +98,8 @@ TEST(TextFormat, OptionTable) {
     }
 }
 
-TEST(TextFormat, NumbersRadixFloatsAndFilter) {
+TEST(TextFormat, NumbersRadixFloatsAndFilter)
+{
     Format f;
     f.setPattern(L"%1 %2 %{02}3 %4 %5 %6 %7");
     f.setArgUnsigned(0);
@@ -115,8 +115,10 @@ TEST(TextFormat, NumbersRadixFloatsAndFilter) {
     f.setArgFloat(0.001);
     EXPECT_EQ(render(f), L"0 -42 0A 1Z 1.500000 -9000000000 1.00E-3");
 
-    struct Brackets : IFormatArgFilter {
-        ConstStringT<char> filter(char* buffer, const char* text, size_t length) override {
+    struct Brackets : IFormatArgFilter
+    {
+        ConstStringT<char> filter(char* buffer, const char* text, size_t length) override
+        {
             std::string s = "<" + std::string(text, length) + ">";
             s.copy(buffer, s.size());
             return ConstStringT<char>(buffer, s.size());
@@ -129,7 +131,8 @@ TEST(TextFormat, NumbersRadixFloatsAndFilter) {
     EXPECT_EQ(render(f), L"<5> text");
 }
 
-TEST(TextFormat, RenderClearsArgumentsAndKeepsThePattern) {
+TEST(TextFormat, RenderClearsArgumentsAndKeepsThePattern)
+{
     Format f;
     f.setPattern(L"<%1>");
     f.setArg(L"a");
@@ -140,33 +143,43 @@ TEST(TextFormat, RenderClearsArgumentsAndKeepsThePattern) {
     f.setArg(L'c');
     f.setArgChar("d\xC3\xA9");
     f.setArgChar('e');
-    f.setPattern(L"%1");                 // a new pattern drops the arguments
+    f.setPattern(L"%1"); // a new pattern drops the arguments
     EXPECT_EQ(f.getArgCount(), 0u);
     f.setArg(static_cast<const wchar_t*>(nullptr));
     EXPECT_EQ(f.getArgCount(), 1u);
     EXPECT_EQ(render(f), L"");
 }
 
-TEST(TextFormat, NarrowTextsAreDecodedAndNullsRaise) {
+TEST(TextFormat, NarrowTextsAreDecodedAndNullsRaise)
+{
     Format f;
     f.setPatternChar("\xC3\xA9%1\xF0\x9F\x98\x80");
     f.setArgChar("\xE2\x82\xAC");
     EXPECT_EQ(render(f), L"\xE9\x20AC\xD83D\xDE00");
-    try {
+    try
+    {
         f.setPatternChar(nullptr);
         FAIL() << "no error";
-    } catch (const NullPointerException& e) {
-        EXPECT_STREQ(e.getLocation().function, "Corvane::TextFormat<wchar_t,class Corvane::SmallAlloc<256> >::setPatternChar");
     }
-    try {
+    catch (const NullPointerException& e)
+    {
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::TextFormat<wchar_t,class Corvane::SmallAlloc<256> >::setPatternChar");
+    }
+    try
+    {
         f.setArgChar(static_cast<const char*>(nullptr));
         FAIL() << "no error";
-    } catch (const NullPointerException& e) {
-        EXPECT_STREQ(e.getLocation().function, "Corvane::TextFormat<wchar_t,class Corvane::SmallAlloc<256> >::setArgChar");
+    }
+    catch (const NullPointerException& e)
+    {
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::TextFormat<wchar_t,class Corvane::SmallAlloc<256> >::setArgChar");
     }
 }
 
-TEST(TextFormat, CutUtf8LeavesTheArgumentsAsTheyWere) {
+TEST(TextFormat, CutUtf8LeavesTheArgumentsAsTheyWere)
+{
     Format f;
     f.setPattern(L"%1|%2");
     f.setArg(L"a");
@@ -176,39 +189,49 @@ TEST(TextFormat, CutUtf8LeavesTheArgumentsAsTheyWere) {
     EXPECT_EQ(render(f), L"a|c");
     EXPECT_THROW(f.setPatternChar("x\xE2\x82"), InvalidUTF8Character);
     f.setArg(L"d");
-    EXPECT_EQ(render(f), L"d");              // no pattern: the arguments one after the other
+    EXPECT_EQ(render(f), L"d"); // no pattern: the arguments one after the other
 }
 
-TEST(TextFormat, TooLittleRoomCutsTextsAndRaisesForSingleUnits) {
+TEST(TextFormat, TooLittleRoomCutsTextsAndRaisesForSingleUnits)
+{
     Format f;
     f.setPattern(L"%1");
     f.setArg(L"abcdef");
-    EXPECT_EQ(render(f, 3), L"abc");         // an argument is cut silently
+    EXPECT_EQ(render(f, 3), L"abc"); // an argument is cut silently
 
     f.setPattern(L"ab%1cd");
     f.setArg(L"xy");
     AutoArrayT<wchar_t, SmallAlloc<256>> out;
     AutoArrayT<wchar_t, SmallAlloc<256>>::WriteIter w(out, 3);
-    try {
+    try
+    {
         f.render(w);
         FAIL() << "no error";
-    } catch (const WriteIteratorNoSpace& e) {
-        EXPECT_STREQ(e.getLocation().function, "Corvane::AutoArrayT<wchar_t,class Corvane::SmallAlloc<256> >::WriteIter::write");
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::AutoArrayT<wchar_t,class Corvane::SmallAlloc<256> >::WriteIter::write");
     }
     EXPECT_EQ(std::wstring(out.getData(), out.getCount()), L"abx");
-    EXPECT_EQ(f.getArgCount(), 1u);          // kept after a failed render
+    EXPECT_EQ(f.getArgCount(), 1u); // kept after a failed render
 }
 
-namespace {
-struct ByteSink {
+namespace
+{
+struct ByteSink
+{
     std::vector<unsigned char> bytes;
     size_t room = 1000;
 };
-struct ByteTarget {
+struct ByteTarget
+{
     ByteSink* sink;
-    void write(unsigned char b) {
+    void write(unsigned char b)
+    {
         if (sink->room == 0)
-            throwWriteIteratorNoSpace(CodeLocation{"ByteTarget::write", 1, "ByteTarget::write"}, typeid(unsigned char));
+            throwWriteIteratorNoSpace(CodeLocation{"ByteTarget::write", 1, "ByteTarget::write"},
+                                      typeid(unsigned char));
         --sink->room;
         sink->bytes.push_back(b);
     }
@@ -216,7 +239,8 @@ struct ByteTarget {
 };
 } // namespace
 
-TEST(TextFormat, RendersIntoAUtf8StreamWriter) {
+TEST(TextFormat, RendersIntoAUtf8StreamWriter)
+{
     ByteSink sink;
     {
         FilterWrite<ByteTarget, WideToUtf8Filter> out(ByteTarget{&sink});
@@ -228,7 +252,8 @@ TEST(TextFormat, RendersIntoAUtf8StreamWriter) {
     EXPECT_EQ(sink.bytes, (std::vector<unsigned char>{0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 0x0D, 0x0A}));
 }
 
-TEST(TextFormat, LogLinePattern) {
+TEST(TextFormat, LogLinePattern)
+{
     TextFormat<wchar_t, SmallAlloc<256>> f;
     f.setPattern(L"%{04}1/%{02}2/%{02}3 %{02}4:%{02}5:%{02}6 %7%%{03}8: [%9] %10 (%12:%13)");
     f.setArgUnsigned(2026);
@@ -247,7 +272,8 @@ TEST(TextFormat, LogLinePattern) {
     EXPECT_EQ(render(f), L"2026/03/07 09:05:00 I002: [main] Installing package (Installer.cpp:42)");
 }
 
-TEST(TextFormat, NarrowAndStaticInstances) {
+TEST(TextFormat, NarrowAndStaticInstances)
+{
     TextFormatBuffer<char, StaticAlloc<50>> a;
     a.setPattern("%1:%2");
     a.setArg("10.0.0.1");

@@ -15,22 +15,27 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 using Units = std::vector<unsigned>;
 
-struct Decoded {
+struct Decoded
+{
     Units units;
-    int errorByte = -1;   // byte of the InvalidUTF8Character, -1 when none
+    int errorByte = -1; // byte of the InvalidUTF8Character, -1 when none
     bool fromFlush = false;
 };
 
-Decoded decode(const Bytes& in, bool lenient) {
+Decoded decode(const Bytes& in, bool lenient)
+{
     Decoded d;
     Utf8ToWideFilter f(lenient);
-    try {
-        for (unsigned char b : in) {
+    try
+    {
+        for (unsigned char b : in)
+        {
             f.input(b);
             while (f.hasOutput())
                 d.units.push_back(static_cast<uint16_t>(f.takeOutput()));
@@ -38,16 +43,20 @@ Decoded decode(const Bytes& in, bool lenient) {
         d.fromFlush = true;
         f.flush();
         d.fromFlush = false;
-    } catch (const InvalidUTF8Character& e) {
+    }
+    catch (const InvalidUTF8Character& e)
+    {
         d.errorByte = e.getByte();
     }
     return d;
 }
 
-Bytes encode(const Units& in) {
+Bytes encode(const Units& in)
+{
     Bytes out;
     WideToUtf8Filter f;
-    for (unsigned u : in) {
+    for (unsigned u : in)
+    {
         f.input(static_cast<wchar_t>(u));
         while (f.hasOutput())
             out.push_back(f.takeOutput());
@@ -58,12 +67,13 @@ Bytes encode(const Units& in) {
     return out;
 }
 
-struct DecodeCase {
+struct DecodeCase
+{
     const char* name;
     Bytes in;
-    Units strict;        // expected units when strict decoding succeeds
-    int strictError;     // or the byte it rejects (-1: none)
-    Units lenient;       // expected units of lenient decoding
+    Units strict;    // expected units when strict decoding succeeds
+    int strictError; // or the byte it rejects (-1: none)
+    Units lenient;   // expected units of lenient decoding
     int lenientError;
 };
 
@@ -103,12 +113,15 @@ const DecodeCase decodeCases[] = {
 
 } // namespace
 
-TEST(Utf8ToWideFilter, DecodesTableStrictAndLenient) {
-    for (const DecodeCase& c : decodeCases) {
+TEST(Utf8ToWideFilter, DecodesTableStrictAndLenient)
+{
+    for (const DecodeCase& c : decodeCases)
+    {
         SCOPED_TRACE(c.name);
         Decoded s = decode(c.in, false);
         EXPECT_EQ(s.errorByte, c.strictError);
-        if (c.strictError <= 0) {
+        if (c.strictError <= 0)
+        {
             EXPECT_EQ(s.units, c.strict);
         }
         Decoded l = decode(c.in, true);
@@ -117,11 +130,14 @@ TEST(Utf8ToWideFilter, DecodesTableStrictAndLenient) {
     }
 }
 
-TEST(Utf8ToWideFilter, StringDecodingAgreesWithTheStrictFilter) {
-    for (const DecodeCase& c : decodeCases) {
+TEST(Utf8ToWideFilter, StringDecodingAgreesWithTheStrictFilter)
+{
+    for (const DecodeCase& c : decodeCases)
+    {
         SCOPED_TRACE(c.name);
         const char* bytes = reinterpret_cast<const char*>(c.in.data());
-        if (c.strictError >= 0) {
+        if (c.strictError >= 0)
+        {
             EXPECT_THROW(String(bytes, c.in.size()), InvalidUTF8Character);
             continue;
         }
@@ -133,37 +149,48 @@ TEST(Utf8ToWideFilter, StringDecodingAgreesWithTheStrictFilter) {
     }
 }
 
-TEST(Utf8ToWideFilter, ErrorKeepsStateAndNamesTheByte) {
+TEST(Utf8ToWideFilter, ErrorKeepsStateAndNamesTheByte)
+{
     Utf8ToWideFilter f;
     f.input(static_cast<unsigned char>(0xE2));
     f.input(static_cast<unsigned char>(0x82));
-    try {
+    try
+    {
         f.input(static_cast<unsigned char>(0x0A));
         FAIL() << "no error";
-    } catch (const InvalidUTF8Character& e) {
+    }
+    catch (const InvalidUTF8Character& e)
+    {
         EXPECT_EQ(e.getByte(), 0x0A);
         EXPECT_STREQ(e.getLocation().function, "Corvane::Utf8ToWideFilter::input");
         EXPECT_TRUE(e.getOwnMessage() == L"Invalid UTF-8 character / sequence: 0x0A");
     }
-    f.input(static_cast<unsigned char>(0xAC));   // the sequence goes on where it was
+    f.input(static_cast<unsigned char>(0xAC)); // the sequence goes on where it was
     ASSERT_TRUE(f.hasOutput());
     EXPECT_EQ(f.takeOutput(), L'\x20AC');
     // Input while a unit waits is refused with the new byte.
     f.input(static_cast<unsigned char>(0x41));
-    try {
+    try
+    {
         f.input(static_cast<unsigned char>(0xC3));
         FAIL() << "no error";
-    } catch (const InvalidUTF8Character& e) {
+    }
+    catch (const InvalidUTF8Character& e)
+    {
         EXPECT_TRUE(e.getOwnMessage() == L"Invalid UTF-8 character / sequence: 0xC3");
     }
     EXPECT_EQ(f.takeOutput(), L'A');
     // An unfinished sequence raises from every flush, with byte 0.
     f.input(static_cast<unsigned char>(0xC3));
-    for (int i = 0; i < 2; ++i) {
-        try {
+    for (int i = 0; i < 2; ++i)
+    {
+        try
+        {
             f.flush();
             FAIL() << "no error";
-        } catch (const InvalidUTF8Character& e) {
+        }
+        catch (const InvalidUTF8Character& e)
+        {
             EXPECT_EQ(e.getByte(), 0);
             EXPECT_STREQ(e.getLocation().function, "Corvane::Utf8ToWideFilter::flush");
             EXPECT_TRUE(e.getOwnMessage() == L"Invalid UTF-8 character / sequence: 0x00");
@@ -171,8 +198,10 @@ TEST(Utf8ToWideFilter, ErrorKeepsStateAndNamesTheByte) {
     }
 }
 
-TEST(WideToUtf8Filter, EncodesAtEveryLengthBoundary) {
-    struct Case {
+TEST(WideToUtf8Filter, EncodesAtEveryLengthBoundary)
+{
+    struct Case
+    {
         Units in;
         Bytes out;
     } cases[] = {
@@ -182,28 +211,33 @@ TEST(WideToUtf8Filter, EncodesAtEveryLengthBoundary) {
         {{0x7FF}, {0xDF, 0xBF}},
         {{0x800}, {0xE0, 0xA0, 0x80}},
         {{0xFFFF}, {0xEF, 0xBF, 0xBF}},
-        {{0xD83D}, {0xED, 0xA0, 0xBD}},                       // lone high surrogate
-        {{0xDE00}, {0xED, 0xB8, 0x80}},                       // lone low surrogate
-        {{0xD800, 0xDC00}, {0xF0, 0x90, 0x80, 0x80}},         // U+10000
+        {{0xD83D}, {0xED, 0xA0, 0xBD}},               // lone high surrogate
+        {{0xDE00}, {0xED, 0xB8, 0x80}},               // lone low surrogate
+        {{0xD800, 0xDC00}, {0xF0, 0x90, 0x80, 0x80}}, // U+10000
         {{0xD83D, 0xDE00}, {0xF0, 0x9F, 0x98, 0x80}},
-        {{0xDBFF, 0xDFFF}, {0xF4, 0x8F, 0xBF, 0xBF}},         // U+10FFFF
+        {{0xDBFF, 0xDFFF}, {0xF4, 0x8F, 0xBF, 0xBF}}, // U+10FFFF
         {{0xD83D, 0x41}, {0xED, 0xA0, 0xBD, 0x41}},
         {{0xD83D, 0xD83D, 0xDE00}, {0xED, 0xA0, 0xBD, 0xF0, 0x9F, 0x98, 0x80}},
         {{0xDE00, 0xD83D}, {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::PrintToString(c.in));
         EXPECT_EQ(encode(c.in), c.out);
     }
 }
 
-TEST(WideToUtf8Filter, RefusesInputWhileBytesWait) {
+TEST(WideToUtf8Filter, RefusesInputWhileBytesWait)
+{
     WideToUtf8Filter f;
     f.input(L'\xE9');
-    try {
+    try
+    {
         f.input(L'a');
         FAIL() << "no error";
-    } catch (const WriteIteratorNoSpace& e) {
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::WideToUtf8Filter::input");
         EXPECT_TRUE(e.getType() == typeid(wchar_t));
     }
@@ -212,8 +246,10 @@ TEST(WideToUtf8Filter, RefusesInputWhileBytesWait) {
     EXPECT_FALSE(f.hasOutput());
 }
 
-TEST(Utf8RoundTrip, EveryCodeUnitAlone) {
-    for (unsigned u = 0; u <= 0xFFFF; ++u) {
+TEST(Utf8RoundTrip, EveryCodeUnitAlone)
+{
+    for (unsigned u = 0; u <= 0xFFFF; ++u)
+    {
         Bytes b = encode({u});
         Decoded d = decode(b, false);
         ASSERT_EQ(d.errorByte, -1) << std::hex << u;
@@ -221,9 +257,12 @@ TEST(Utf8RoundTrip, EveryCodeUnitAlone) {
     }
 }
 
-TEST(Utf8RoundTrip, EverySurrogatePairIsOneFourByteSequence) {
-    for (unsigned hi = 0xD800; hi <= 0xDBFF; ++hi) {
-        for (unsigned lo = 0xDC00; lo <= 0xDFFF; lo += 0x11) {
+TEST(Utf8RoundTrip, EverySurrogatePairIsOneFourByteSequence)
+{
+    for (unsigned hi = 0xD800; hi <= 0xDBFF; ++hi)
+    {
+        for (unsigned lo = 0xDC00; lo <= 0xDFFF; lo += 0x11)
+        {
             Bytes b = encode({hi, lo});
             ASSERT_EQ(b.size(), 4u);
             Decoded d = decode(b, false);
@@ -232,7 +271,8 @@ TEST(Utf8RoundTrip, EverySurrogatePairIsOneFourByteSequence) {
     }
 }
 
-TEST(Utf8RoundTrip, StringOfAllCodeUnits) {
+TEST(Utf8RoundTrip, StringOfAllCodeUnits)
+{
     std::wstring all;
     for (unsigned u = 0; u <= 0xFFFF; ++u)
         all.push_back(static_cast<wchar_t>(u));
@@ -243,10 +283,12 @@ TEST(Utf8RoundTrip, StringOfAllCodeUnits) {
     EXPECT_TRUE(back == s);
 }
 
-namespace {
+namespace
+{
 
 // Byte source over a vector, as an input iterator.
-struct ByteSource {
+struct ByteSource
+{
     const Bytes* bytes;
     size_t pos = 0;
     bool hasItems() const { return pos < bytes->size(); }
@@ -254,14 +296,17 @@ struct ByteSource {
 };
 
 // Byte target that takes `room` bytes, then refuses like a full stream.
-struct Sink {
+struct Sink
+{
     Bytes written;
     size_t room = 1000;
     int flushes = 0;
 };
-struct SinkTarget {
+struct SinkTarget
+{
     Sink* sink;
-    void write(unsigned char b) {
+    void write(unsigned char b)
+    {
         if (sink->room == 0)
             throwWriteIteratorNoSpace(CodeLocation{"Sink::write", 1, "Sink::write"}, typeid(unsigned char));
         --sink->room;
@@ -273,7 +318,8 @@ struct SinkTarget {
 
 } // namespace
 
-TEST(FilterRead, DecodesFromASourceAndReportsTheEnd) {
+TEST(FilterRead, DecodesFromASourceAndReportsTheEnd)
+{
     Bytes in = {0x41, 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80};
     FilterRead<ByteSource, Utf8ToWideFilter> r(ByteSource{&in});
     std::vector<unsigned> got;
@@ -291,14 +337,18 @@ TEST(FilterRead, DecodesFromASourceAndReportsTheEnd) {
     EXPECT_FALSE(p.hasItems());
 }
 
-TEST(FilterRead, LoneDroppedByteAndEmptySource) {
+TEST(FilterRead, LoneDroppedByteAndEmptySource)
+{
     Bytes ff = {0xFF};
     FilterRead<ByteSource, Utf8ToWideFilter> r(ByteSource{&ff}, Utf8ToWideFilter(true));
     EXPECT_TRUE(r.hasItems());
-    try {
+    try
+    {
         r.getNext();
         FAIL() << "no error";
-    } catch (const IteratorNoMoreItems& e) {
+    }
+    catch (const IteratorNoMoreItems& e)
+    {
         std::string fn = e.getLocation().function;
         EXPECT_EQ(fn.rfind("Corvane::FilterRead<", 0), 0u) << fn;
         EXPECT_NE(fn.find(",class Corvane::Utf8ToWideFilter>::getBuffer"), std::string::npos) << fn;
@@ -311,13 +361,15 @@ TEST(FilterRead, LoneDroppedByteAndEmptySource) {
     Bytes cut = {0x61, 0xC3};
     FilterRead<ByteSource, Utf8ToWideFilter> c(ByteSource{&cut}, Utf8ToWideFilter(true));
     EXPECT_EQ(c.getNext(), L'a');
-    EXPECT_TRUE(c.hasItems());    // 0xC3 is still unread
+    EXPECT_TRUE(c.hasItems()); // 0xC3 is still unread
     EXPECT_THROW(c.getNext(), InvalidUTF8Character);
-    EXPECT_FALSE(c.hasItems());   // inside a sequence with the source exhausted
+    EXPECT_FALSE(c.hasItems()); // inside a sequence with the source exhausted
 }
 
-TEST(FilterRead, EncodesWideTextWithAPairAtTheEnd) {
-    struct UnitSource {
+TEST(FilterRead, EncodesWideTextWithAPairAtTheEnd)
+{
+    struct UnitSource
+    {
         const std::wstring* s;
         size_t pos = 0;
         bool hasItems() const { return pos < s->size(); }
@@ -330,7 +382,7 @@ TEST(FilterRead, EncodesWideTextWithAPairAtTheEnd) {
         got.push_back(r.getNext());
     EXPECT_EQ(got, (Bytes{0x61, 0xF0, 0x9F, 0x98, 0x80}));
 
-    std::wstring lone = L"\xD83D";   // held until the end shows it is alone
+    std::wstring lone = L"\xD83D"; // held until the end shows it is alone
     FilterRead<UnitSource, WideToUtf8Filter> l(UnitSource{&lone});
     got.clear();
     while (l.hasItems())
@@ -338,15 +390,19 @@ TEST(FilterRead, EncodesWideTextWithAPairAtTheEnd) {
     EXPECT_EQ(got, (Bytes{0xED, 0xA0, 0xBD}));
 }
 
-TEST(FilterWrite, FullTargetRaisesWithReasonAndKeepsTheBytes) {
+TEST(FilterWrite, FullTargetRaisesWithReasonAndKeepsTheBytes)
+{
     Sink sink;
     sink.room = 1;
     {
         FilterWrite<SinkTarget, WideToUtf8Filter> w(SinkTarget{&sink});
-        try {
+        try
+        {
             w.write(L'\xE9');
             FAIL() << "no error";
-        } catch (const WriteIteratorNoSpace& e) {
+        }
+        catch (const WriteIteratorNoSpace& e)
+        {
             EXPECT_TRUE(e.getType() == typeid(wchar_t));
             ASSERT_NE(e.getReason(), nullptr);
             EXPECT_STREQ(e.getReason()->getLocation().function, "Sink::write");
@@ -354,23 +410,28 @@ TEST(FilterWrite, FullTargetRaisesWithReasonAndKeepsTheBytes) {
         EXPECT_EQ(sink.written, (Bytes{0xC3}));
         EXPECT_FALSE(w.hasItems());
         sink.room = 10;
-        w.write(L'a');     // the waiting byte goes first
+        w.write(L'a'); // the waiting byte goes first
         EXPECT_EQ(sink.written, (Bytes{0xC3, 0xA9, 0x61}));
     }
     EXPECT_EQ(sink.flushes, 1);
 }
 
-TEST(FilterWrite, DestructorRaisesUnlessAnotherErrorUnwinds) {
+TEST(FilterWrite, DestructorRaisesUnlessAnotherErrorUnwinds)
+{
     Sink sink;
     sink.room = 0;
-    auto writeHighSurrogate = [&] {
+    auto writeHighSurrogate = [&]
+    {
         FilterWrite<SinkTarget, WideToUtf8Filter> w(SinkTarget{&sink});
-        w.write(L'\xD83D');    // held; the destructor's flush has to write it
+        w.write(L'\xD83D'); // held; the destructor's flush has to write it
     };
     EXPECT_THROW(writeHighSurrogate(), WriteIteratorNoSpace);
 
-    struct Other {};
-    auto unwinding = [&] {
+    struct Other
+    {
+    };
+    auto unwinding = [&]
+    {
         FilterWrite<SinkTarget, WideToUtf8Filter> w(SinkTarget{&sink});
         w.write(L'\xD83D');
         throw Other{};
@@ -378,7 +439,8 @@ TEST(FilterWrite, DestructorRaisesUnlessAnotherErrorUnwinds) {
     EXPECT_THROW(unwinding(), Other);
 }
 
-TEST(FilterWrite, BlockWriteStopsWhereRoomEnds) {
+TEST(FilterWrite, BlockWriteStopsWhereRoomEnds)
+{
     Sink sink;
     FilterWrite<SinkTarget, WideToUtf8Filter> w(SinkTarget{&sink});
     const wchar_t text[] = L"ab\x20AC";
@@ -386,12 +448,13 @@ TEST(FilterWrite, BlockWriteStopsWhereRoomEnds) {
     EXPECT_EQ(sink.written, (Bytes{0x61, 0x62, 0xE2, 0x82, 0xAC}));
 }
 
-TEST(AppendUtf8, LenientAppendToWideArray) {
+TEST(AppendUtf8, LenientAppendToWideArray)
+{
     AutoArrayT<wchar_t> a;
-    appendUtf8(a, "A\xFF", 2);                     // a dropped byte at the end is no error
-    appendUtf8(a, "\xC3\xA9\x80", 3);              // lone continuation becomes its own unit
+    appendUtf8(a, "A\xFF", 2);        // a dropped byte at the end is no error
+    appendUtf8(a, "\xC3\xA9\x80", 3); // lone continuation becomes its own unit
     appendUtf8(a, "\xF0\x9F\x98\x80", 4);
     EXPECT_EQ(std::wstring(a.getData(), a.getCount()), std::wstring(L"A\xE9\x80\xD83D\xDE00"));
     EXPECT_THROW(appendUtf8(a, "b\xC3", 2), InvalidUTF8Character);
-    EXPECT_EQ(a.getCount(), 6u);                   // the units before the cut stay
+    EXPECT_EQ(a.getCount(), 6u); // the units before the cut stay
 }
