@@ -11,7 +11,8 @@ void Utf8ToWideFilter::raise(unsigned char b, int line)
     throw InvalidUTF8Character(CodeLocation{fn, line, fn}, b);
 }
 
-// Overlong forms, surrogate-free ranges beyond U+10FFFF: decided at the first continuation byte.
+// Strict mode refuses overlong three- and four-byte forms and values beyond U+10FFFF at the first
+// continuation byte, so the error names that byte.
 bool Utf8ToWideFilter::strictRejectsContinuation(unsigned char b) const
 {
     if (lenient || pending != seqLength - 1)
