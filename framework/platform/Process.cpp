@@ -1,0 +1,291 @@
+#include "framework/platform/Process.h"
+
+#include <windows.h>
+
+#include <exception>
+
+#include "framework/core/Exception.h"
+#include "framework/core/ErrNoException.h"
+#include "framework/platform/IFileExtractHandle.h"
+#include "framework/platform/UnableToStartProcessException.h"
+#include "framework/platform/WindowsFileService.h"
+
+namespace Corvane {
+
+namespace {
+
+// The command-line limit of the system, terminator included.
+constexpr std::size_t commandLineBufferSize = 32768;
+
+wchar_t foldCase(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+// The system runs ".bat" and ".cmd" (in any case, trailing dots and blanks ignored) through the
+// interpreter; such programs get its quoting and the explicit wrapper.
+bool isBatchFile(const String& path)
+{
+    std::size_t n = path.getLength();
+    const wchar_t* text = path.getData();
+    while (n > 0 && (text[n - 1] == L'.' || text[n - 1] == L' '))
+        --n;
+    if (n < 4)
+        return false;
+    wchar_t ext[4];
+    for (std::size_t i = 0; i < 4; ++i)
+        ext[i] = foldCase(text[n - 4 + i]);
+    return (ext[0] == L'.' && ext[1] == L'b' && ext[2] == L'a' && ext[3] == L't') ||
+           (ext[0] == L'.' && ext[1] == L'c' && ext[2] == L'm' && ext[3] == L'd');
+}
+
+// Makes handles inheritable for one start and restores their earlier state afterwards.
+class InheritGuard {
+public:
+    InheritGuard() = default;
+    InheritGuard(const InheritGuard&) = delete;
+    InheritGuard& operator=(const InheritGuard&) = delete;
+    ~InheritGuard() { restore(); }
+
+    void add(HANDLE handle)
+    {
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags))
+            flags = 0;
+        entries[count].handle = handle;
+        entries[count].wasInheritable = (flags & HANDLE_FLAG_INHERIT) != 0;
+        ++count;
+        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    // Last first, so a handle given twice gets its original state back.
+    void restore()
+    {
+        while (count > 0) {
+            --count;
+            SetHandleInformation(entries[count].handle, HANDLE_FLAG_INHERIT,
+                                 entries[count].wasInheritable ? HANDLE_FLAG_INHERIT : 0);
+        }
+    }
+
+private:
+    struct Entry {
+        HANDLE handle;
+        bool wasInheritable;
+    };
+    Entry entries[3] = {};
+    int count = 0;
+};
+
+} // namespace
+
+Process::Process(const String& path) : programPath(path), context(new ProcessContext(isBatchFile(path)))
+{
+    context->appendArg(programPath.getConstStr(), true);
+}
+
+Process::Process(const wchar_t* path) : Process(String(path)) {}
+
+Process::~Process() noexcept(false)
+{
+    const int uncaught = std::uncaught_exceptions();
+    try {
+        if (!context.isNull() && context->processHandle != nullptr && !gate.isOpen())
+            wait();
+    } catch (...) {
+        // Swallowed while another error unwinds.
+        if (uncaught > 0)
+            return;
+        throw;
+    }
+}
+
+Process& Process::arg(const char* utf8) { return arg(String(utf8)); }
+
+Process& Process::arg(const wchar_t* text, std::size_t length)
+{
+    context->appendArg(ConstStringT<wchar_t>(text, text != nullptr ? length : 0), false);
+    return *this;
+}
+
+Process& Process::arg(const String& text)
+{
+    context->appendArg(text.getConstStr(), false);
+    return *this;
+}
+
+Process& Process::setCurrentDir(const wchar_t* folder)
+{
+    currentDir = String(folder);
+    return *this;
+}
+
+Process& Process::setCurrentDir(const String& folder)
+{
+    currentDir = folder;
+    return *this;
+}
+
+Process& Process::setStdOut(const RefCntPtr<ISeqFileHandle>& stream)
+{
+    context->streams[1] = stream;
+    return *this;
+}
+
+Process& Process::setStdErr(const RefCntPtr<ISeqFileHandle>& stream)
+{
+    context->streams[2] = stream;
+    return *this;
+}
+
+Process& Process::setStdOutErr(const RefCntPtr<ISeqFileHandle>& stream)
+{
+    context->streams[1] = stream;
+    context->streams[2] = stream;
+    return *this;
+}
+
+Process& Process::setEnv(const Environment& env)
+{
+    context->setEnv(env);
+    return *this;
+}
+
+Process& Process::setBreakaway()
+{
+    context->creationFlags |= CREATE_BREAKAWAY_FROM_JOB;
+    return *this;
+}
+
+Process::Environment Process::getEnv()
+{
+    Environment env;
+    wchar_t* block = GetEnvironmentStringsW();
+    if (block == nullptr)
+        return env;
+    try {
+        for (const wchar_t* entry = block; *entry != 0;) {
+            std::size_t length = 0;
+            while (entry[length] != 0)
+                ++length;
+            // An entry that starts with '=' has the empty name; one without '=' is skipped.
+            std::size_t split = 0;
+            if (length > 0 && entry[0] == L'=')
+                split = 0;
+            else {
+                split = length;
+                for (std::size_t i = 0; i < length; ++i)
+                    if (entry[i] == L'=') {
+                        split = i;
+                        break;
+                    }
+            }
+            if (split < length)
+                env.replace(String(entry, split), String(entry + split + 1, length - split - 1));
+            entry += length + 1;
+        }
+    } catch (...) {
+        FreeEnvironmentStringsW(block);
+        throw;
+    }
+    FreeEnvironmentStringsW(block);
+    return env;
+}
+
+String Process::getCmdLine() const
+{
+    return String(context->commandLine.getData(), context->commandLine.getCount());
+}
+
+Process& Process::start()
+{
+    static const char* const site = "Corvane::Process::start";
+    ProcessContext& ctx = *context;
+
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof(STARTUPINFOW);
+    DWORD baseFlags = CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
+    BOOL inherit = FALSE;
+
+    InheritGuard inheritable;
+    RefCntPtr<ISeqFileHandle> streams[3];
+    if (!ctx.streams[0].isNull() || !ctx.streams[1].isNull() || !ctx.streams[2].isNull()) {
+        HANDLE handles[3] = {};
+        for (unsigned int i = 0; i < 3; ++i) {
+            streams[i] = ctx.streams[i].isNull() ? getFileService().openStdFile(i) : ctx.streams[i];
+            HANDLE h = nullptr;
+            streams[i]->getIfc<IFileExtractHandle>().getHandle(&h, sizeof h);
+            handles[i] = h;
+        }
+        for (HANDLE h : handles)
+            if (h != nullptr && h != INVALID_HANDLE_VALUE)
+                inheritable.add(h);
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        startup.hStdInput = handles[0];
+        startup.hStdOutput = handles[1];
+        startup.hStdError = handles[2];
+        if (GetConsoleWindow() == nullptr)
+            baseFlags |= CREATE_NO_WINDOW;
+        inherit = TRUE;
+    }
+
+    // The command line as given to the system: batch files go through the interpreter.
+    ProcessContext::Buffer line;
+    if (ctx.batch) {
+        line.append(L"cmd /S /C \"", 11);
+        line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
+        line.add(L'"');
+    } else {
+        line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
+    }
+    const String passed(line.getData(), line.getCount());
+    if (line.getCount() >= commandLineBufferSize)
+        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, ERROR_FILENAME_EXCED_RANGE, passed);
+    line.add(0);
+
+    wchar_t* environment = ctx.environment.getCount() != 0 ? ctx.environment.getData() : nullptr;
+    const wchar_t* folder = currentDir.isEmpty() ? nullptr : currentDir.cStr();
+    PROCESS_INFORMATION info;
+    ZeroMemory(&info, sizeof info);
+    DWORD flags = ctx.creationFlags | baseFlags;
+    BOOL started = CreateProcessW(nullptr, line.getData(), nullptr, nullptr, inherit, flags, environment, folder,
+                                  &startup, &info);
+    DWORD error = started ? 0 : GetLastError();
+    if (!started && error == ERROR_ACCESS_DENIED && (flags & CREATE_BREAKAWAY_FROM_JOB) != 0) {
+        // A job that allows no breakaway refuses the flag: start the child inside the job instead.
+        line.trunc(0);
+        line.append(passed.getData(), passed.getLength());
+        line.add(0);
+        flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
+        started = CreateProcessW(nullptr, line.getData(), nullptr, nullptr, inherit, flags, environment, folder,
+                                 &startup, &info);
+        error = started ? 0 : GetLastError();
+    }
+    // Later children must not inherit these handles.
+    inheritable.restore();
+    if (!started)
+        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, error, passed);
+
+    CloseHandle(info.hThread);
+    for (RefCntPtr<ISeqFileHandle>& slot : ctx.streams)
+        slot.release();
+    ctx.appendArg(programPath.getConstStr(), true);
+    ctx.setProcessHandle(info.hProcess);
+    gate.closeGate();
+    return *this;
+}
+
+std::uint32_t Process::wait()
+{
+    if (context->processHandle != nullptr)
+        WaitForSingleObject(context->processHandle, INFINITE);
+    gate.openGate();
+    return getExitCode();
+}
+
+std::uint32_t Process::getExitCode()
+{
+    DWORD code = 0;
+    if (!GetExitCodeProcess(context->processHandle, &code))
+        throw ErrNoException(CORVANE_LOC("Corvane::Process::getExitCode"), GetLastError());
+    return code;
+}
+
+} // namespace Corvane
