@@ -35,7 +35,7 @@ struct PackageReference_t {
     // Reads "name" or "name (op version)"; InvalidParamException(1, "Unable parse reference") for any
     // other text, or (1, "Parser error") for an operator outside the table.
     static PackageReference_t parse(Corvane::ConstStringT<wchar_t> text);
-    static PackageReference_t parse(const Corvane::String& text) { return parse(text.getConstStr()); }
+    static PackageReference_t parse(const Corvane::String& text);
     static std::int32_t parseRelation(Corvane::ConstStringT<wchar_t> op);
     // The operator text of a relation code; empty outside the table.
     static Corvane::ConstStringT<wchar_t> relationText(std::int32_t relation);

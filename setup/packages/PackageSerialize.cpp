@@ -56,7 +56,7 @@ void serializeArray(Reader_t& reader, AutoArrayT<PackageReference_t>& list)
     String text;
     while (reader.nextItem()) {
         reader.exchange(text);
-        list.add(PackageReference_t::parse(text.getConstStr()));
+        list.add(PackageReference_t::parse(text));
     }
     reader.closeArray();
 }

@@ -94,19 +94,31 @@ void serializePackageMap(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& 
     map.clear();
     ReadSer ser(reader);
     reader.openArray();
+    const PackageRecord_t empty;
     while (reader.nextItem()) {
         PackageID_t id;
         reader.exchange(id.name);
         reader.exchange(id.version);
-        PackageRecord_t record;
-        record.serialize(ser);
+        // The record is read straight into its map entry (no copy); a repeated identity keeps its first
+        // record and reads the new one into a scratch record.
+        bool exists = false;
+        PackageMap_t::Iterator it = map.insert(id, empty, &exists);
+        PackageRecord_t scratch;
+        PackageRecord_t& record = exists ? scratch : it.peek().value;
+        try {
+            record.serialize(ser);
+        } catch (...) {
+            if (!exists)
+                map.erase(id);
+            throw;
+        }
         try {
             checkPackage(id, record);
         } catch (Exception& e) {
+            if (!exists)
+                map.erase(id);
             errors.recordRefused(id, e);
-            continue;
         }
-        map.insert(id, record);
     }
     reader.closeArray();
 }

@@ -1,9 +1,12 @@
 // Package references: the text forms parse reads and toString writes, the two errors, and matching.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "framework/core/InvalidParamException.h"
+#include "framework/core/SmallAlloc.h"
+#include "framework/core/TextParser.h"
 #include "setup/packages/PackageReference_t.h"
 #include "setup/packages/Versions.h"
 #include "setup/packages/tests/TokenTestSupport.h"
@@ -150,4 +153,54 @@ TEST(PackageReferenceTest, MatchTable)
     }
     PackageReference_t bad(String(L"foo"), 9, String(L"1"));
     EXPECT_FALSE(bad.match(PackageID_t(String(L"foo"), String(L"1"))));
+}
+
+namespace {
+
+// The reference grammar read with the pattern matcher alone: what parse must give for every text.
+std::string byPatterns(const String& text)
+{
+    try {
+        TextParser<wchar_t, SmallAlloc<256>> p;
+        if (p(ConstStringT<wchar_t>(L" %1 ( %(0,2)[!<=>]2 %3)"), text)) {
+            ConstStringT<wchar_t> v = p[3].text();
+            std::size_t n = v.getLength();
+            while (n > 0 && (v.getData()[n - 1] == L' ' || v.getData()[n - 1] == L'\t'))
+                --n;
+            std::string name = utf8(String(p[1].text()));
+            std::string version = n ? utf8(String(v.getData(), n)) : "";
+            return name + "|" + std::to_string(PackageReference_t::parseRelation(p[2].text())) + "|" + version;
+        }
+        if (p(ConstStringT<wchar_t>(L" %1 ( %(1,2)[!<=>]2\b)"), text)) {
+            std::string name = utf8(String(p[1].text()));
+            return name + "|" + std::to_string(PackageReference_t::parseRelation(p[2].text())) + "|";
+        }
+        if (p(ConstStringT<wchar_t>(L" %[^ ]1 "), text))
+            return utf8(String(p[1].text())) + "|4|";
+    } catch (const InvalidParamException& e) {
+        return message(e);
+    }
+    return unableParse;
+}
+
+} // namespace
+
+// parse reads the usual shapes without the matcher; on every text it must agree with the patterns.
+TEST(PackageReferenceTest, ParseAgreesWithThePatternsOnRandomTexts)
+{
+    const wchar_t alphabet[] = L"ab (((())))<=>!1.  \t";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> length(0, 14);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet / sizeof alphabet[0] - 2);
+    for (int round = 0; round < 20000; ++round) {
+        std::wstring t;
+        const int n = length(random);
+        for (int i = 0; i < n; ++i)
+            t += alphabet[pick(random)];
+        // Bias towards the usual shape: a name, "(", an operator, a version, ")".
+        if (round % 2)
+            t = L"ab" + t + L")";
+        String text(t.c_str(), t.size());
+        ASSERT_EQ(parsed(t.c_str()), byPatterns(text)) << "[" << utf8(text) << "]";
+    }
 }
