@@ -31,14 +31,16 @@ class HeadlessTest(unittest.TestCase):
 class DisplayTest(unittest.TestCase):
     def test_window_shows_the_text_and_closes_on_ok(self):
         prefix = os.path.join(env("TRM_BUILD_DIR"), "wineprefix-xvfb")
+        # One run at a time in the prefix of this test (its wine server is stopped at the end).
         script = (
+            'exec 9>"$1.lock"; flock 9;'
             'export WINEPREFIX="$1" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=";'
             'if [ ! -f "$1/.initialised" ]; then wineboot --init >/dev/null 2>&1; wineserver -w;'
             ' touch "$1/.initialised"; fi;'
             'wine "$2"; code=$?; wineserver -k; exit $code')
         result = subprocess.run(["xvfb-run", "-a", "sh", "-c", script, "sh", prefix, program("windowapp")],
                                 capture_output=True, timeout=300, stdin=subprocess.DEVNULL)
-        self.assertEqual(result.returncode, 255, result.stderr)
+        self.assertEqual(result.returncode, 255, (result.stdout, result.stderr))
         self.assertIn(b"TITLE ", result.stdout)
         self.assertIn(b"windowapp.exe\n", result.stdout)
         self.assertIn(b"TEXT Shown in a window\r\n\r\n-----\r\nWindowApp::start(", result.stdout)
