@@ -1,0 +1,119 @@
+#include "setup/packages/RepositoryL_t.h"
+
+#include <vector>
+
+#include "framework/platform/LogObject.h"
+#include "framework/platform/WindowsFileService.h"
+#include "setup/packages/PackageCheck.h"
+#include "setup/packages/PathSeparator.h"
+#include "setup/packages/Reader_t.h"
+#include "setup/packages/StateFile.h"
+#include "setup/packages/Writer_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+namespace {
+
+class LoggedRefusals : public IRecordErrorSink {
+public:
+    explicit LoggedRefusals(LogObject& logObject) : log(logObject) {}
+    void recordRefused(const PackageID_t& id, const Exception& reason) override
+    {
+        log.error("Package refused: %1 (%2)") << id.toString() << reason.getMessage();
+    }
+
+private:
+    LogObject& log;
+};
+
+String inFolder(const String& folder, const String& name) { return String(appendPathSeparator(folder) + name); }
+
+} // namespace
+
+RepositoryL_t::RepositoryL_t(const String& uninstallFolderPath) : uninstallFolder(uninstallFolderPath) {}
+
+void RepositoryL_t::load(const RefCntPtr<ISeqFileHandle>& input)
+{
+    LogObject log(CORVANE_LOC("TrmSetup::RepositoryL_t::load"));
+    LoggedRefusals refusals(log);
+    Reader_t reader(input);
+    loadState(reader, packages, manualPkgs, postponed, refusals);
+}
+
+void RepositoryL_t::save(const RefCntPtr<ISeqFileHandle>& output)
+{
+    NameSet_t requested;
+    requested.swap(manualPkgs);
+    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();) {
+        const String& name = it.getNext().key.name;
+        if (requested.find(name) != nullptr)
+            manualPkgs.insert(name);
+    }
+    Writer_t writer(output);
+    saveState(writer, packages, manualPkgs, postponed);
+    writer.flush();
+}
+
+void RepositoryL_t::addPackage(const PackageID_t& id, const PackageRecord_t& record, const String& unpackedFolder)
+{
+    // Script names become paths in two folders: only plain file names pass.
+    checkPackage(id, record);
+    PackageRecord_t installed(record);
+    const String prefix(id.toFileName() + L'.');
+    for (String& script : installed.scripts) {
+        if (script.isEmpty())
+            continue;
+        const String copyName(prefix + script);
+        getFileService().copy(inFolder(unpackedFolder, script).getConstStr(),
+                              inFolder(uninstallFolder, copyName).getConstStr(), true);
+        script = copyName;
+    }
+    packages.insert(id, installed);
+    postponed.erase(id.name);
+}
+
+void RepositoryL_t::removeVersionsOf(const PackageReference_t& reference)
+{
+    std::vector<PackageID_t> matching;
+    for (PackageNameIter it(packages, reference.name); it.hasItems();) {
+        const PackageID_t& id = it.getNext().key;
+        if (reference.match(id))
+            matching.push_back(id);
+    }
+    for (const PackageID_t& id : matching) {
+        const PackageMap_t::Pair* entry = packages.find(id);
+        removePackageFiles(entry->value);
+        packages.erase(id);
+    }
+}
+
+void RepositoryL_t::removePackage(const PackageRecord_t& record, const PackageID_t& id)
+{
+    // The arguments may be the map's own entry: keep copies past the erase.
+    const PackageID_t identity(id);
+    removePackageFiles(record);
+    packages.erase(identity);
+    postponed.erase(identity.name);
+}
+
+void RepositoryL_t::removePackageFiles(const PackageRecord_t& record)
+{
+    LogObject log(CORVANE_LOC("TrmSetup::RepositoryL_t::removePackageFiles"));
+    for (const String& script : record.scripts) {
+        if (script.isEmpty())
+            continue;
+        if (!isPlainPathComponent(script.getConstStr())) {
+            log.error("Script name is not a plain file name, not removed: '%1'") << script;
+            continue;
+        }
+        try {
+            getFileService().remove(inFolder(uninstallFolder, script).getConstStr());
+        } catch (const Exception& e) {
+            log.error("%1") << e.getMessage();
+        }
+    }
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,42 @@
+// RepositoryL_t: the local repository of an installation folder: the installed packages, the names
+// installed on request (manualPkgs), the names scheduled for a later update (postponed) and the uninstall
+// folder, which holds the copied scripts of every installed package under the names in its record.
+#pragma once
+
+#include "setup/packages/Repository_t.h"
+
+namespace TrmSetup {
+
+class RepositoryL_t : public Repository_t {
+public:
+    // uninstallFolder: the "uninstall" folder of the installation folder.
+    explicit RepositoryL_t(const Corvane::String& uninstallFolder);
+    ~RepositoryL_t() noexcept(false) override = default;
+
+    // The state file ("repository", "manualPkgs", "postponed"). Records refused by the load are logged.
+    void load(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& input);
+    // Drops from manualPkgs every name no installed package bears, then writes the state file.
+    void save(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output);
+
+    // Records an installed package: its scripts are copied from unpackedFolder into the uninstall folder
+    // as "<identity file name>.<script>"; a script name that is no plain file name raises before anything
+    // is copied. An identity already present keeps its record. The name leaves postponed.
+    void addPackage(const PackageID_t& id, const PackageRecord_t& record, const Corvane::String& unpackedFolder);
+    // Removes every installed version the reference matches, with its copied scripts.
+    void removeVersionsOf(const PackageReference_t& reference);
+    // Removes one installed package with its copied scripts; the name leaves postponed.
+    void removePackage(const PackageRecord_t& record, const PackageID_t& id);
+    // Deletes the record's copied scripts; each failure is logged and the next file is tried. Names that
+    // are no plain file names are logged and never touched.
+    void removePackageFiles(const PackageRecord_t& record);
+
+    [[nodiscard]] const Corvane::String& getUninstallFolder() const { return uninstallFolder; }
+
+    NameSet_t manualPkgs;
+    NameSet_t postponed;
+
+private:
+    Corvane::String uninstallFolder;
+};
+
+} // namespace TrmSetup

@@ -1,0 +1,74 @@
+#include "setup/packages/SourceListReader_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+SourceListReader_t::SourceListReader_t(const RefCntPtr<ISeqFileHandle>& stream) : input(stream) { advance(); }
+
+bool SourceListReader_t::getNext(String& line)
+{
+    if (atEnd)
+        return false;
+    line = current;
+    advance();
+    return true;
+}
+
+bool SourceListReader_t::fill()
+{
+    if (inputEnd)
+        return false;
+    buffer.clear();
+    bufferPos = 0;
+    buffer.resize(4096, 0);
+    const std::size_t got = input->read(buffer.getData(), buffer.getCount());
+    buffer.trunc(buffer.getCount() - got);
+    if (got == 0)
+        inputEnd = true;
+    return got != 0;
+}
+
+bool SourceListReader_t::readRawLine()
+{
+    rawLine.clear();
+    bool any = false;
+    for (;;) {
+        if (bufferPos == buffer.getCount() && !fill())
+            break;
+        any = true;
+        const unsigned char* data = buffer.getData();
+        const std::size_t count = buffer.getCount();
+        std::size_t end = bufferPos;
+        while (end < count && data[end] != '\n')
+            ++end;
+        rawLine.append(reinterpret_cast<const char*>(data + bufferPos), end - bufferPos);
+        if (end < count) {
+            bufferPos = end + 1;
+            break;
+        }
+        bufferPos = end;
+    }
+    // CR LF and LF alike end a line; a last line without a line end counts too.
+    if (rawLine.getCount() != 0 && rawLine[rawLine.getCount() - 1] == '\r')
+        rawLine.trunc(1);
+    return any;
+}
+
+void SourceListReader_t::advance()
+{
+    while (readRawLine()) {
+        std::size_t start = 0;
+        const std::size_t count = rawLine.getCount();
+        while (start < count && (rawLine[start] == ' ' || rawLine[start] == '\t'))
+            ++start;
+        if (start == count || rawLine[start] == '#')
+            continue;
+        current = String(rawLine.getData() + start, count - start);
+        return;
+    }
+    current = String();
+    atEnd = true;
+}
+
+} // namespace TrmSetup
