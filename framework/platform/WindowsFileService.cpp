@@ -14,6 +14,8 @@
 #include "framework/core/UnsupportedFeature.h"
 #include "framework/platform/FileExceptions.h"
 #include "framework/platform/TemporaryFile.h"
+#include "framework/platform/WinHttpSetDefaults.h"
+#include "framework/platform/WinHttpStream.h"
 #include "framework/platform/WindowsConsole.h"
 #include "framework/platform/WindowsDirectoryIterator.h"
 #include "framework/platform/WindowsFile.h"
@@ -94,10 +96,15 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
                                                           unsigned int flags)
 {
     static const char* const site = "Corvane::WindowsFileService::openSeqFile";
-    // HTTP and HTTPS names belong to the HTTP stream, which this build does not have yet.
-    if (startsWith(name, L"http://") || startsWith(name, L"https://") || equals(name, L"http:") ||
-        equals(name, L"https:"))
-        throw FileOpenError(CodeLocation{site, __LINE__, site}, ERROR_NOT_FOUND, String(name));
+    // HTTP and HTTPS names belong to the HTTP stream; the bare scheme names change its defaults.
+    if (startsWith(name, L"http://"))
+        return seqHandle(new WinHttpStream(String(name), httpDefaults));
+    if (startsWith(name, L"https://"))
+        return seqHandle(new WinHttpStream(String(name), httpsDefaults));
+    if (equals(name, L"http:"))
+        return seqHandle(new WinHttpSetDefaults(httpDefaults));
+    if (equals(name, L"https:"))
+        return seqHandle(new WinHttpSetDefaults(httpsDefaults));
 
     if ((flags & commitOnClose) != 0 && mode == fileOpenWrite) {
         const String temporary(name + L".$$$");

@@ -1,9 +1,10 @@
 // The process's one file service over the Windows kernel file calls. A static object (no construction at
 // run time), reached through getFileService(); it holds no lock and no state of its own besides the pipe
-// counter, so any thread may use it.
+// counter and the two HTTP default records, so any thread may use it.
 #pragma once
 
 #include "framework/platform/IFileIOServices.h"
+#include "framework/platform/WinHttpDefaults.h"
 
 namespace Corvane {
 
@@ -40,6 +41,13 @@ public:
     // Wraps an open system handle in the stream class its file type calls for; the stream owns it.
     RefCntPtr<ISeqFileHandle> openSeqFileByHandle(void* handle, unsigned int mode, const String& name);
     void copyDirectories(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target);
+
+    // The settings new "http://" and "https://" streams start from (changed through "http:" and "https:").
+    [[nodiscard]] WinHttpDefaults& getHttpDefaults(bool secure) { return secure ? httpsDefaults : httpDefaults; }
+
+private:
+    WinHttpDefaults httpDefaults;
+    WinHttpDefaults httpsDefaults;
 };
 
 // The process's file service.

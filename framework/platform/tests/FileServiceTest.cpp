@@ -14,6 +14,8 @@
 #include "framework/platform/IMappedFile.h"
 #include "framework/platform/TemporaryFile.h"
 #include "framework/platform/WindowsFileCommon.h"
+#include "framework/platform/WinHttpSetDefaults.h"
+#include "framework/platform/WinHttpStream.h"
 #include "framework/platform/WindowsFileService.h"
 
 using namespace Corvane;
@@ -145,16 +147,17 @@ TEST(FileServiceTest, CreatePathMakesTheMissingParentsFirst)
     EXPECT_FALSE(exists(refused));
 }
 
-TEST(FileServiceTest, HttpNamesAreRefusedUntilTheHttpStreamExists)
+TEST(FileServiceTest, HttpNamesOpenHttpStreamsAndBareSchemesTheirDefaults)
 {
-    for (const wchar_t* url : {L"http://example.invalid/x", L"https://example.invalid/", L"http:", L"https:"}) {
-        try {
-            getFileService().openSeqFile(url, FS::fileOpenRead, 0);
-            FAIL() << "opened";
-        } catch (const FileOpenError& error) {
-            EXPECT_EQ(error.getErrorNr(), 1168u);
-            EXPECT_EQ(error.getFileName(), String(url));
-        }
+    for (const wchar_t* url : {L"http://example.invalid/x", L"https://example.invalid/"}) {
+        RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(url, FS::fileOpenRead, 0);
+        EXPECT_NE(dynamic_cast<WinHttpStream*>(stream.get()), nullptr);
+        EXPECT_FALSE(stream->getIfc<IHTTPStream>().isStarted());
+    }
+    for (const wchar_t* scheme : {L"http:", L"https:"}) {
+        RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(scheme, FS::fileOpenRead, 0);
+        EXPECT_NE(dynamic_cast<WinHttpSetDefaults*>(stream.get()), nullptr);
+        EXPECT_EQ(stream->getIfc<IHTTPStream>().getStatusCode(), 400u);
     }
     // Capitals are a local name.
     TestFolder folder;

@@ -1,0 +1,575 @@
+#include "framework/platform/WinHttpStream.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstring>
+#include <exception>
+
+#include "framework/core/ErrNoException.h"
+#include "framework/core/MessageImpl.h"
+#include "framework/core/SmallAlloc.h"
+#include "framework/core/TextFormatBuffer.h"
+#include "framework/core/TextParser.h"
+#include "framework/platform/FileMsgException.h"
+#include "framework/platform/FileOpenError.h"
+#include "framework/platform/HttpStatusException.h"
+#include "framework/platform/UrlCredentials.h"
+
+namespace Corvane {
+
+namespace {
+
+char foldAZ(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsNoCase(ConstStringT<char> a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.getLength() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (foldAZ(a[i]) != foldAZ(b[i]))
+            return false;
+    return true;
+}
+
+// Bytes widened one by one (header names and values, the method).
+void appendWidened(AutoArrayT<wchar_t>& out, ConstStringT<char> text)
+{
+    for (std::size_t i = 0; i < text.getLength(); ++i)
+        out.add(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
+}
+
+String widened(ConstStringT<char> text)
+{
+    AutoArrayT<wchar_t> out;
+    appendWidened(out, text);
+    return String(out.getData(), out.getCount());
+}
+
+// Null for an empty text, as WinInet takes absent user names and passwords.
+const wchar_t* orNull(const String& text)
+{
+    return text.isEmpty() ? nullptr : text.cStr();
+}
+
+void closeTaken(void* volatile& slot)
+{
+    if (void* handle = InterlockedExchangePointer(const_cast<void**>(&slot), nullptr))
+        InternetCloseHandle(handle);
+}
+
+template <class Fn>
+class HeaderVisitorFn final : public IHTTPStream::IHeaderVisitor {
+public:
+    explicit HeaderVisitorFn(Fn f) : fn(f) {}
+    bool onHeader(ConstStringT<char> name, ConstStringT<char> value) override { return fn(name, value); }
+
+private:
+    Fn fn;
+};
+
+} // namespace
+
+int HttpHeaderOrder::compare(const StringCore<char>& a, const StringCore<char>& b)
+{
+    const std::size_t na = a.getLength(), nb = b.getLength();
+    const std::size_t n = na < nb ? na : nb;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = static_cast<unsigned char>(foldAZ(a[i]));
+        const unsigned char cb = static_cast<unsigned char>(foldAZ(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+WinHttpStream::WinHttpStream(const String& name, const WinHttpDefaults& defaults)
+    : url(name), shownUrl(hideUrlCredentials(name)), method("GET", 3), useProxy(defaults.useProxy),
+      cookies(defaults.cookies), proxyHost(defaults.proxyHost), proxyPort(defaults.proxyPort),
+      userAgent(defaults.userAgent), timeout(defaults.timeout), uncaughtAtCreation(std::uncaught_exceptions())
+{
+    if (timeout != -1)
+        startWatchdog();
+}
+
+WinHttpStream::~WinHttpStream() noexcept(false)
+{
+    const bool unwinding = std::uncaught_exceptions() > uncaughtAtCreation;
+    std::exception_ptr failure;
+    if (!body.isEmpty() && !unwinding) {
+        try {
+            sendRequest(2);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    try {
+        stopWatchdog();
+    } catch (...) {
+        if (!failure && !unwinding)
+            failure = std::current_exception();
+    }
+    closeTaken(request);
+    closeTaken(connection);
+    closeTaken(internet);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::size_t WinHttpStream::read(void* buffer, std::size_t size)
+{
+    sendRequest(2);
+    const std::size_t buffered = peekBuffer.getCount();
+    if (buffered == 0)
+        return readInternal(buffer, size);
+    const std::size_t n = size < buffered ? size : buffered;
+    std::memcpy(buffer, peekBuffer.getData(), n);
+    peekBuffer.erase(0, n);
+    return n;
+}
+
+std::size_t WinHttpStream::write(const void* buffer, std::size_t size)
+{
+    body.append(static_cast<const unsigned char*>(buffer), size);
+    if (equalsNoCase(method.getConstStr(), "GET"))
+        method = StringCore<char>("POST", 4);
+    return size;
+}
+
+std::size_t WinHttpStream::peek(void* buffer, std::size_t size)
+{
+    sendRequest(2);
+    std::size_t buffered = peekBuffer.getCount();
+    if (buffered < size) {
+        const std::size_t need = size - buffered;
+        peekBuffer.addExtra(need); // more than the 256 inline bytes raises AllocatorLimitException
+        std::size_t got = 0;
+        try {
+            got = readInternal(peekBuffer.getData() + buffered, need);
+        } catch (...) {
+            peekBuffer.trunc(need);
+            throw;
+        }
+        peekBuffer.trunc(need - got);
+        buffered += got;
+    }
+    const std::size_t n = size < buffered ? size : buffered;
+    std::memcpy(buffer, peekBuffer.getData(), n);
+    return n;
+}
+
+bool WinHttpStream::canRead()
+{
+    unsigned char one;
+    return peek(&one, 1) == 1;
+}
+
+bool WinHttpStream::canWrite()
+{
+    if (request == nullptr)
+        return true;
+    return !equalsNoCase(method.getConstStr(), "GET") && !equalsNoCase(method.getConstStr(), "HEAD");
+}
+
+IHTTPStream& WinHttpStream::setUserAgent(const String& agent)
+{
+    userAgent = agent;
+    return *this;
+}
+
+IHTTPStream& WinHttpStream::setProxy(const String& host, std::uint32_t port)
+{
+    useProxy = true;
+    proxyHost = host;
+    proxyPort = port;
+    return *this;
+}
+
+IHTTPStream& WinHttpStream::useSystemProxy()
+{
+    useProxy = false;
+    return *this;
+}
+
+IHTTPStream& WinHttpStream::setMethod(ConstStringT<char> text)
+{
+    method = StringCore<char>(text.getData(), text.getLength());
+    return *this;
+}
+
+IHTTPStream& WinHttpStream::setHeader(ConstStringT<char> name, ConstStringT<char> value)
+{
+    headers.replace(StringCore<char>(name.getData(), name.getLength()),
+                    StringCore<char>(value.getData(), value.getLength()));
+    return *this;
+}
+
+IHTTPStream& WinHttpStream::setTimeout(std::int32_t milliseconds)
+{
+    timeout = milliseconds;
+    if (milliseconds == -1) {
+        stopWatchdog();
+    } else {
+        if (!watchdog.isRunning())
+            startWatchdog();
+        else
+            watchdog.wakeUp(0);
+        // WinInet's own limits too: closing the request from the watchdog does not end every blocked call.
+        applyTimeouts(internet);
+        applyTimeouts(request);
+    }
+    return *this;
+}
+
+IHTTPStream& WinHttpStream::disconnect()
+{
+    closeTaken(request);
+    return *this;
+}
+
+StringCore<char> WinHttpStream::getReplyHeaders()
+{
+    sendRequest(2);
+    return queryRawHeaders(HTTP_QUERY_RAW_HEADERS_CRLF);
+}
+
+ConstStringT<char> WinHttpStream::getHeader(ConstStringT<char> name)
+{
+    sendRequest(2);
+    if (!replyHeadersLoaded) {
+        headers.clear();
+        auto store = [this](ConstStringT<char> key, ConstStringT<char> value) {
+            headers.replace(StringCore<char>(key.getData(), key.getLength()),
+                            StringCore<char>(value.getData(), value.getLength()));
+            return false;
+        };
+        HeaderVisitorFn<decltype(store)> visitor(store);
+        enumHeaders(visitor);
+        replyHeadersLoaded = true;
+    }
+    if (const HeaderMap::Pair* found = headers.find(StringCore<char>(name.getData(), name.getLength())))
+        return found->value.getConstStr();
+    return ConstStringT<char>();
+}
+
+bool WinHttpStream::enumHeaders(IHeaderVisitor& visitor)
+{
+    sendRequest(2);
+    const StringCore<char> raw = queryRawHeaders(HTTP_QUERY_RAW_HEADERS);
+    TextParser<char, SmallAlloc<256>> parser;
+    const char* text = raw.getData();
+    const std::size_t length = raw.getLength();
+    std::size_t start = 0;
+    while (start < length) {
+        std::size_t end = start;
+        while (end < length && text[end] != '\0')
+            ++end;
+        if (end > start && parser(ConstStringT<char>("%1 : %2"), ConstStringT<char>(text + start, end - start)) &&
+            visitor.onHeader(parser[1].text(), parser[2].text()))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+IHTTPStream& WinHttpStream::noRedirect()
+{
+    redirectOff = true;
+    return *this;
+}
+
+IHTTPStream& WinHttpStream::noStatusCheck()
+{
+    statusCheckOff = true;
+    return *this;
+}
+
+IHTTPStream& WinHttpStream::startRequest()
+{
+    const bool reads = equalsNoCase(method.getConstStr(), "GET") || equalsNoCase(method.getConstStr(), "HEAD");
+    sendRequest(reads ? 2 : 1);
+    return *this;
+}
+
+std::uint32_t WinHttpStream::getStatusCode()
+{
+    sendRequest(2);
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+        static const char* const site = "Corvane::WinHttpStream::getStatusCode";
+        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
+                               String(L"Unable to retrieve status code. HttpQueryInfo has failed"));
+    }
+    return status;
+}
+
+void WinHttpStream::sendRequest(std::int32_t target)
+{
+    while (state < target) {
+        if (state == 0) {
+            initRequest();
+            state = 1;
+        }
+        if (state == 1 && state < target) {
+            if (!statusCheckOff) {
+                state = 2;
+                const std::uint32_t status = getStatusCode();
+                if (status >= 300) {
+                    static const char* const site = "Corvane::WinHttpStream::sendRequest";
+                    throw HttpStatusException(CORVANE_LOC(site), shownUrl, status);
+                }
+            }
+            state = 2;
+        }
+    }
+}
+
+void WinHttpStream::initRequest()
+{
+    static const char* const site = "Corvane::WinHttpStream::initRequest";
+    TextParser<wchar_t, SmallAlloc<256>> parser;
+    if (!parser(ConstStringT<wchar_t>(L"%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3"), url.getConstStr()))
+        throw FileOpenError(CORVANE_LOC(site), ERROR_FILE_NOT_FOUND, shownUrl);
+    const String scheme(parser[1].text());
+    const String authority(parser[2].text());
+    const String path(parser[3].text());
+
+    // The host part follows the last '@'; everything before it (with that '@') identifies the user.
+    std::size_t hostStart = 0;
+    for (std::size_t i = 0; i < authority.getLength(); ++i)
+        if (authority[i] == L'@')
+            hostStart = i + 1;
+    const String identification(authority.getData(), hostStart);
+    const ConstStringT<wchar_t> hostPart(authority.getData() + hostStart, authority.getLength() - hostStart);
+
+    String host;
+    std::uint32_t port = 0;
+    if (parser(ConstStringT<wchar_t>(L"%1:%u2"), hostPart)) {
+        host = String(parser[1].text());
+        port = parser.getUnsigned(parser[2]);
+    } else {
+        host = String(hostPart);
+        if (scheme == ConstStringT<wchar_t>(L"http"))
+            port = INTERNET_DEFAULT_HTTP_PORT;
+        else if (scheme == ConstStringT<wchar_t>(L"https"))
+            port = INTERNET_DEFAULT_HTTPS_PORT;
+        else
+            throw FileOpenError(CORVANE_LOC(site), ERROR_NOT_FOUND, shownUrl);
+    }
+
+    String user, password;
+    if (!identification.isEmpty()) {
+        if (!parser(ConstStringT<wchar_t>(L"%1:%2@"), identification))
+            throw FileMsgException(CORVANE_LOC(site), 0, shownUrl, String(L"Invalid identification field in the url"));
+        user = String(parser[1].text());
+        password = String(parser[2].text());
+    }
+
+    DWORD access = INTERNET_OPEN_TYPE_PRECONFIG;
+    String proxy;
+    if (useProxy) {
+        if (proxyHost.isEmpty()) {
+            access = INTERNET_OPEN_TYPE_DIRECT;
+        } else {
+            access = INTERNET_OPEN_TYPE_PROXY;
+            TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
+            format.setPattern(L"%1:%2");
+            format.setArg(proxyHost);
+            format.setArgUnsigned(proxyPort);
+            proxy = String(format.render());
+        }
+    }
+
+    closeTaken(internet);
+    internet = InternetOpenW(userAgent.cStr(), access, access == INTERNET_OPEN_TYPE_PROXY ? proxy.cStr() : L"",
+                             nullptr, 0);
+    if (internet == nullptr)
+        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl, String(L"Cannot initialize WinInet"));
+    if (timeout != -1)
+        applyTimeouts(internet);
+
+    closeTaken(connection);
+    connection = InternetConnectW(internet, host.cStr(), static_cast<INTERNET_PORT>(port), orNull(user),
+                                  orNull(password), INTERNET_SERVICE_HTTP, 0, 0);
+    if (connection == nullptr)
+        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl, String(L"Cannot connect remote site"));
+
+    // Never from or into WinInet's cache: a stale index is a wrong answer.
+    DWORD flags = INTERNET_FLAG_NO_UI | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+    if (redirectOff)
+        flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (!cookies)
+        flags |= INTERNET_FLAG_NO_COOKIES;
+    if (scheme == ConstStringT<wchar_t>(L"https"))
+        flags |= INTERNET_FLAG_SECURE;
+
+    closeTaken(request);
+    const String verb = widened(method.getConstStr());
+    void* opened = HttpOpenRequestW(connection, verb.cStr(), path.cStr(), nullptr, nullptr, nullptr, flags, 0);
+    if (opened == nullptr)
+        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl, String(L"Cannot connect remote site"));
+    request = opened;
+    if (timeout != -1)
+        applyTimeouts(opened);
+
+    if (headers.getCount() != 0) {
+        AutoArrayT<wchar_t> block;
+        HeaderMap::Iterator it = headers.getFwIter();
+        while (it.hasItems()) {
+            const HeaderMap::Pair& entry = it.getNext();
+            appendWidened(block, entry.key.getConstStr());
+            block.append(L": ", 2);
+            appendWidened(block, entry.value.getConstStr());
+            block.append(L"\r\n", 2);
+        }
+        if (!HttpAddRequestHeadersW(opened, block.getData(), static_cast<DWORD>(block.getCount()),
+                                    HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
+            throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl, String(L"AddRequest failed"));
+    }
+
+    enterBlocking();
+    BOOL sent = FALSE;
+    DWORD error = 0;
+    try {
+        sent = HttpSendRequestW(request, nullptr, 0, body.isEmpty() ? nullptr : body.getData(),
+                                static_cast<DWORD>(body.getCount()));
+        if (!sent)
+            error = GetLastError();
+    } catch (...) {
+        leaveBlocking();
+        throw;
+    }
+    leaveBlocking();
+    if (!sent)
+        throw FileMsgException(CORVANE_LOC(site), error, shownUrl, String(L"SendRequest failed"));
+    body.clear();
+    replyHeadersLoaded = false;
+
+    // The length the reply announces: a body that ends before it is an error, not a short success.
+    receivedLength = 0;
+    lengthKnown = false;
+    wchar_t number[32];
+    DWORD numberSize = sizeof number;
+    if (!equalsNoCase(method.getConstStr(), "HEAD") &&
+        HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, number, &numberSize, nullptr)) {
+        std::uint64_t value = 0;
+        bool digits = numberSize > 0;
+        for (DWORD i = 0; i < numberSize / sizeof(wchar_t) && number[i] != 0; ++i) {
+            if (number[i] < L'0' || number[i] > L'9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + static_cast<std::uint64_t>(number[i] - L'0');
+        }
+        lengthKnown = digits;
+        expectedLength = value;
+    }
+}
+
+std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
+{
+    static const char* const site = "Corvane::WinHttpStream::readInternal";
+    const DWORD ask = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    BOOL ok = FALSE;
+    DWORD error = 0;
+    enterBlocking();
+    try {
+        ok = InternetReadFile(request, buffer, ask, &got);
+        if (!ok)
+            error = GetLastError();
+    } catch (...) {
+        leaveBlocking();
+        throw;
+    }
+    leaveBlocking();
+    if (!ok)
+        throw FileMsgException(CORVANE_LOC(site), error, shownUrl, String(L"Read failed"));
+    receivedLength += got;
+    if (got == 0 && ask > 0 && lengthKnown && receivedLength < expectedLength)
+        throw FileMsgException(CORVANE_LOC(site), ERROR_INTERNET_CONNECTION_ABORTED, shownUrl, String(L"Read failed"));
+    return got;
+}
+
+StringCore<char> WinHttpStream::queryRawHeaders(std::uint32_t infoLevel)
+{
+    AutoArrayT<char> buffer;
+    DWORD size = 1000;
+    for (;;) {
+        buffer.resize(size, 0);
+        DWORD length = size;
+        if (HttpQueryInfoA(request, infoLevel, buffer.getData(), &length, nullptr))
+            return StringCore<char>(buffer.getData(), length);
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER) {
+            static const char* const site = "Corvane::WinHttpStream::queryRawHeaders";
+            throw ErrNoWithDescException(CORVANE_LOC(site), error, String(L"Cannot retrieve headers from the request"));
+        }
+        const DWORD grown = size + size / 2;
+        size = length > grown ? length : grown;
+    }
+}
+
+void WinHttpStream::applyTimeouts(void* handle)
+{
+    if (handle == nullptr || timeout == -1)
+        return;
+    DWORD value = static_cast<DWORD>(timeout);
+    InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
+    InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &value, sizeof value);
+    InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value);
+}
+
+void WinHttpStream::runWatchdog(WinHttpStream* self)
+{
+    self->watchdogLoop();
+}
+
+void WinHttpStream::startWatchdog()
+{
+    watchdogStop = 0;
+    watchdog.start(MessageImpl2Fn<void (*)(WinHttpStream*), WinHttpStream*, void>(&WinHttpStream::runWatchdog, this));
+}
+
+void WinHttpStream::stopWatchdog()
+{
+    if (!watchdog.isRunning())
+        return;
+    InterlockedExchange(&watchdogStop, 1);
+    watchdog.wakeUp(0);
+    watchdog.join();
+}
+
+void WinHttpStream::watchdogLoop()
+{
+    while (watchdogStop == 0) {
+        if (activeCalls != 0) {
+            const Deadline deadline = makeDeadline(timeout);
+            if (!watchdog.waitWake(timeLeft(deadline)) && watchdogStop == 0 && activeCalls != 0)
+                closeTaken(request); // the blocked call fails and raises its own error
+        } else {
+            watchdog.waitWake(waitUnlimited);
+        }
+    }
+}
+
+void WinHttpStream::enterBlocking()
+{
+    InterlockedIncrement(&activeCalls);
+    if (watchdog.isRunning())
+        watchdog.wakeUp(0);
+}
+
+void WinHttpStream::leaveBlocking()
+{
+    InterlockedDecrement(&activeCalls);
+    if (watchdog.isRunning())
+        watchdog.wakeUp(0);
+}
+
+} // namespace Corvane

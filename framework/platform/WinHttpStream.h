@@ -1,0 +1,106 @@
+// One HTTP or HTTPS request over WinInet, read as a stream: the file service makes one for every
+// "http://" and "https://" name. The stream owns its three WinInet handles and, when a finite timeout is
+// set, a watchdog thread that closes a request whose send or read takes longer.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/core/AutoArrayT.h"
+#include "framework/core/Map.h"
+#include "framework/core/StaticAlloc.h"
+#include "framework/platform/IHTTPStream.h"
+#include "framework/platform/Thread.h"
+#include "framework/platform/WinHttpDefaults.h"
+
+namespace Corvane {
+
+// Header names: A-Z folded over the common length, a name that is a prefix of another first.
+struct HttpHeaderOrder {
+    static int compare(const StringCore<char>& a, const StringCore<char>& b);
+    bool operator()(const StringCore<char>& a, const StringCore<char>& b) const { return compare(a, b) < 0; }
+};
+
+class WinHttpStream : public IHTTPStream {
+public:
+    WinHttpStream(const String& url, const WinHttpDefaults& defaults);
+    WinHttpStream(const WinHttpStream&) = delete;
+    WinHttpStream& operator=(const WinHttpStream&) = delete;
+    // Sends a written body that was never sent (unless an exception unwinds), stops the watchdog and closes
+    // the handles.
+    ~WinHttpStream() noexcept(false) override;
+
+    std::size_t read(void* buffer, std::size_t size) override;
+    std::size_t write(const void* buffer, std::size_t size) override;
+    std::size_t peek(void* buffer, std::size_t size) override;
+    bool canRead() override;
+    bool canWrite() override;
+    void flush() override {}
+    bool dataReady() override { return false; }
+
+    IHTTPStream& setUserAgent(const String& agent) override;
+    IHTTPStream& setProxy(const String& host, std::uint32_t port) override;
+    IHTTPStream& useSystemProxy() override;
+    IHTTPStream& setMethod(ConstStringT<char> method) override;
+    IHTTPStream& setHeader(ConstStringT<char> name, ConstStringT<char> value) override;
+    IHTTPStream& setTimeout(std::int32_t milliseconds) override;
+    IHTTPStream& disconnect() override;
+    StringCore<char> getReplyHeaders() override;
+    ConstStringT<char> getHeader(ConstStringT<char> name) override;
+    bool enumHeaders(IHeaderVisitor& visitor) override;
+    bool isOpened() override { return state != 0; }
+    IHTTPStream& noRedirect() override;
+    IHTTPStream& noStatusCheck() override;
+    IHTTPStream& startRequest() override;
+    std::uint32_t getStatusCode() override;
+    void setCookies(bool on) override { cookies = on; }
+    bool isStarted() override { return state != 0; }
+
+    // The URL as messages show it: the password of its identification field left out.
+    [[nodiscard]] const String& getShownUrl() const { return shownUrl; }
+
+private:
+    using HeaderMap = Map<StringCore<char>, StringCore<char>, HttpHeaderOrder>;
+
+    void sendRequest(std::int32_t target);
+    void initRequest();
+    std::size_t readInternal(void* buffer, std::size_t size);
+    StringCore<char> queryRawHeaders(std::uint32_t infoLevel);
+    void applyTimeouts(void* handle);
+    void startWatchdog();
+    void stopWatchdog();
+    void watchdogLoop();
+    static void runWatchdog(WinHttpStream* self);
+    // A blocking WinInet call: counted in activeCalls, the watchdog woken before and after.
+    void enterBlocking();
+    void leaveBlocking();
+
+    void* volatile internet = nullptr;
+    void* volatile connection = nullptr;
+    void* volatile request = nullptr;
+    String url;
+    String shownUrl;
+    StringCore<char> method;
+    bool useProxy;
+    bool cookies;
+    String proxyHost;
+    std::uint32_t proxyPort;
+    String userAgent;
+    volatile std::int32_t timeout;
+    HeaderMap headers;
+    std::int32_t state = 0;
+    bool redirectOff = false;
+    bool statusCheckOff = false;
+    bool replyHeadersLoaded = false;
+    Thread watchdog;
+    volatile long watchdogStop = 0;
+    volatile long activeCalls = 0;
+    AutoArrayT<unsigned char, StaticAlloc<256>> peekBuffer;
+    AutoArrayT<unsigned char> body;
+    // Body bytes the reply announced (Content-Length) and those that arrived; a short body is an error.
+    std::uint64_t expectedLength = 0;
+    std::uint64_t receivedLength = 0;
+    bool lengthKnown = false;
+    int uncaughtAtCreation;
+};
+
+} // namespace Corvane
