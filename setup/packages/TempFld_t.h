@@ -1,0 +1,46 @@
+// TempFld_t: a working folder of its own under the user's temporary folder, shared by all copies of one
+// object (a ring) and removed with everything in it by the last copy. Also writes the programs the
+// running module carries as "INSTALLTOOLS" resources into the folder.
+#pragma once
+
+#include <windows.h>
+
+#include "framework/core/ConstStringT.h"
+#include "framework/core/SharedResource.h"
+#include "framework/core/String.h"
+
+namespace TrmSetup {
+
+// Creates a new folder "~<tick count>.<process id>.trmpkg" (eight upper-case hex digits each) under the
+// temporary folder and returns its full path. A name already taken (two folders in one tick) is retried
+// with the next tick value a few times.
+Corvane::String getTempPath();
+
+class TempFld_t : public Corvane::SharedResource {
+public:
+    TempFld_t();
+    // The copy joins the ring and shares the folder.
+    TempFld_t(const TempFld_t& other);
+    TempFld_t& operator=(const TempFld_t&) = delete;
+    // The last copy removes the folder, retrying once after 1000 ms; a second failure leaves the
+    // destructor unless an exception is already propagating.
+    ~TempFld_t() noexcept(false);
+
+    [[nodiscard]] const Corvane::String& getPath() const { return path; }
+    // path + "\" + name.
+    [[nodiscard]] Corvane::String makePath(Corvane::ConstStringT<wchar_t> name) const;
+
+    // Writes every "INSTALLTOOLS" resource of the module as a file of the resource's name.
+    void loadFromRes(HMODULE module);
+    // Writes one resource; a file of that name must not exist yet.
+    void loadFromRes(HMODULE module, Corvane::ConstStringT<wchar_t> name);
+
+    // Removes the folder and everything below it.
+    void removeFolder();
+
+private:
+    Corvane::String path;
+    int uncaughtAtCreation;
+};
+
+} // namespace TrmSetup

@@ -1,0 +1,311 @@
+// Temporary tools folder: its name, its removal by the last copy (with the retry), and writing the
+// INSTALLTOOLS resources of a module into it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/ErrNoException.h"
+#include "framework/core/Exception.h"
+#include "framework/platform/tests/FileTestFolder.h"
+#include "setup/packages/TempFld_t.h"
+
+using namespace Corvane;
+using namespace CorvaneTest;
+using TrmSetup::TempFld_t;
+
+namespace {
+
+std::wstring systemTempFolder()
+{
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    return std::wstring(temp, n);
+}
+
+std::wstring hex8(std::uint32_t value)
+{
+    wchar_t text[9];
+    swprintf(text, 9, L"%08X", value);
+    return text;
+}
+
+std::wstring wide(const String& s)
+{
+    return std::wstring(s.cStr(), s.getLength());
+}
+
+// The module of the tool-carrier program, loaded for its resources only.
+class ToolCarrier {
+public:
+    ToolCarrier()
+        : module(LoadLibraryExW((programFolder() + L"\\toolcarrier.exe").c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
+    {
+    }
+    ~ToolCarrier() { FreeLibrary(module); }
+    std::string resource(const wchar_t* name) const
+    {
+        HRSRC found = FindResourceW(module, name, L"INSTALLTOOLS");
+        if (found == nullptr)
+            return "<missing>";
+        const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+        return std::string(bytes, SizeofResource(module, found));
+    }
+    HMODULE module;
+};
+
+// Sets TEMP and TMP for the test's duration.
+class TempVariables {
+public:
+    explicit TempVariables(const std::wstring& folder)
+    {
+        for (const wchar_t* name : {L"TEMP", L"TMP"}) {
+            wchar_t old[MAX_PATH + 1];
+            const DWORD n = GetEnvironmentVariableW(name, old, MAX_PATH + 1);
+            saved.push_back(n == 0 ? std::wstring() : std::wstring(old, n));
+            SetEnvironmentVariableW(name, folder.c_str());
+        }
+    }
+    ~TempVariables()
+    {
+        SetEnvironmentVariableW(L"TEMP", saved[0].empty() ? nullptr : saved[0].c_str());
+        SetEnvironmentVariableW(L"TMP", saved[1].empty() ? nullptr : saved[1].c_str());
+    }
+
+private:
+    std::vector<std::wstring> saved;
+};
+
+std::string descriptionOf(const std::function<void()>& action, std::uint32_t* errorNr = nullptr)
+{
+    try {
+        action();
+    } catch (const ErrNoWithDescException& e) {
+        if (errorNr)
+            *errorNr = e.getErrorNr();
+        return narrow(e.getDescription());
+    }
+    return "<no error>";
+}
+
+} // namespace
+
+TEST(TempFldTest, NameIsTickCountThenProcessIdInUpperCaseHex)
+{
+    const std::uint32_t before = GetTickCount();
+    std::wstring path;
+    {
+        TempFld_t folder;
+        const std::uint32_t after = GetTickCount();
+        path = wide(folder.getPath());
+        const std::wstring temp = systemTempFolder();
+        ASSERT_EQ(path.substr(0, temp.size()), temp);
+        const std::wstring name = path.substr(temp.size());
+        ASSERT_EQ(name.size(), 1 + 8 + 1 + 8 + 7u) << narrow(String(name.c_str()));
+        EXPECT_EQ(name[0], L'~');
+        EXPECT_EQ(name.substr(9, 1), L".");
+        EXPECT_EQ(name.substr(10, 8), hex8(GetCurrentProcessId()));
+        EXPECT_EQ(name.substr(18), L".trmpkg");
+        for (wchar_t c : name.substr(1, 8) + name.substr(10, 8))
+            EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')) << narrow(String(name.c_str()));
+        const std::uint32_t tick = std::wcstoul(name.substr(1, 8).c_str(), nullptr, 16);
+        EXPECT_LE(tick - before, after - before);
+        EXPECT_TRUE(exists(path));
+        EXPECT_EQ(narrow(folder.makePath(L"unzip.exe")), narrow(String(path.c_str())) + "\\unzip.exe");
+    }
+    EXPECT_FALSE(exists(path));
+}
+
+TEST(TempFldTest, TempFolderWithoutTrailingBackslash)
+{
+    TestFolder base;
+    TempVariables vars(base.path());
+    TempFld_t folder;
+    const std::wstring path = wide(folder.getPath());
+    EXPECT_EQ(path.substr(0, base.path().size() + 2), base.path() + L"\\~");
+    EXPECT_TRUE(exists(path));
+}
+
+TEST(TempFldTest, FoldersMadeInOneTickGetTheirOwnNames)
+{
+    TestFolder base;
+    TempVariables vars(base.path());
+    // Names of the current tick and the next few are taken already.
+    const std::uint32_t tick = GetTickCount();
+    std::set<std::wstring> taken;
+    for (std::uint32_t t = tick; t < tick + 4; ++t) {
+        const std::wstring name = base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg");
+        CreateDirectoryW(name.c_str(), nullptr);
+        taken.insert(name);
+    }
+    std::vector<TempFld_t*> folders;
+    std::set<std::wstring> made;
+    for (int i = 0; i < 8; ++i) {
+        folders.push_back(new TempFld_t);
+        made.insert(wide(folders.back()->getPath()));
+        EXPECT_TRUE(exists(wide(folders.back()->getPath())));
+    }
+    EXPECT_EQ(made.size(), 8u);
+    for (const std::wstring& name : made)
+        EXPECT_EQ(taken.count(name), 0u);
+    for (TempFld_t* folder : folders)
+        delete folder;
+    for (const std::wstring& name : made)
+        EXPECT_FALSE(exists(name));
+}
+
+TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
+{
+    TestFolder base;
+    TempVariables vars(base.path());
+    const std::uint32_t tick = GetTickCount();
+    for (std::uint32_t t = tick; t < tick + 200; ++t)
+        CreateDirectoryW((base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(), nullptr);
+    std::uint32_t errorNr = 0;
+    const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
+    EXPECT_EQ(description.substr(0, 38), "Unable to create temporary directory: ");
+    EXPECT_EQ(description.substr(38, base.path().size() + 2), narrow(String((base.path() + L"\\~").c_str())));
+    EXPECT_EQ(errorNr, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+}
+
+TEST(TempFldTest, LastCopyOfTheRingRemovesTheFolder)
+{
+    auto* original = new TempFld_t;
+    const std::wstring path = wide(original->getPath());
+    writeFile(path + L"\\inside.txt", "x");
+    CreateDirectoryW((path + L"\\sub").c_str(), nullptr);
+    writeFile(path + L"\\sub\\deeper.txt", "y");
+    auto* copy = new TempFld_t(*original);
+    {
+        TempFld_t another(*copy);
+        EXPECT_EQ(wide(another.getPath()), path);
+    }
+    EXPECT_TRUE(exists(path));
+    delete original;
+    EXPECT_TRUE(exists(path + L"\\sub\\deeper.txt"));
+    delete copy;
+    EXPECT_FALSE(exists(path));
+}
+
+TEST(TempFldTest, RemovalIsRetriedAfterOneSecond)
+{
+    auto* folder = new TempFld_t;
+    const std::wstring path = wide(folder->getPath());
+    const std::wstring held = path + L"\\held.txt";
+    HANDLE file = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::thread closer([file] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        CloseHandle(file);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(delete folder);
+    const auto took = std::chrono::steady_clock::now() - start;
+    closer.join();
+    EXPECT_GE(took, std::chrono::milliseconds(990));
+    EXPECT_LT(took, std::chrono::milliseconds(5000));
+    EXPECT_FALSE(exists(path));
+}
+
+TEST(TempFldTest, SecondFailedRemovalLeavesTheDestructorUnlessUnwinding)
+{
+    std::wstring path;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        TempFld_t folder;
+        path = wide(folder.getPath());
+        file = CreateFileW((path + L"\\held.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    } catch (const Exception& e) {
+        EXPECT_NE(narrow(e.getMessage()).find("held.txt"), std::string::npos) << narrow(e.getMessage());
+        path += L"!";
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(990));
+    ASSERT_EQ(path.back(), L'!') << "the destructor raised nothing";
+    path.pop_back();
+    EXPECT_TRUE(exists(path));
+
+    // The same failure while another error propagates is dropped.
+    EXPECT_THROW(
+        {
+            TempFld_t again;
+            CloseHandle(file);
+            file = CreateFileW((wide(again.getPath()) + L"\\held.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               0, nullptr);
+            removeTree(path);
+            path = wide(again.getPath());
+            throw std::runtime_error("first");
+        },
+        std::runtime_error);
+    CloseHandle(file);
+    removeTree(path);
+}
+
+TEST(TempFldTest, WritesEveryToolResourceOfAModule)
+{
+    ToolCarrier carrier;
+    ASSERT_NE(carrier.module, nullptr);
+    TempFld_t folder;
+    folder.loadFromRes(carrier.module);
+    const std::wstring path = wide(folder.getPath());
+    for (const wchar_t* name : {L"UNZIP.EXE", L"REG.EXE"}) {
+        const std::string bytes = carrier.resource(name);
+        ASSERT_GT(bytes.size(), 1000u);
+        EXPECT_EQ(bytes.substr(0, 2), "MZ");
+        EXPECT_TRUE(readFile(path + L"\\" + name) == bytes) << narrow(String(name));
+    }
+    // The file system's names ignore case: the runner finds "unzip.exe".
+    EXPECT_TRUE(exists(path + L"\\unzip.exe"));
+    int files = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ++files;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_EQ(files, 2);
+}
+
+TEST(TempFldTest, ExistingToolFileIsAnError)
+{
+    ToolCarrier carrier;
+    TempFld_t folder;
+    const std::wstring path = wide(folder.getPath());
+    writeFile(path + L"\\unzip.exe", "mine");
+    std::uint32_t errorNr = 0;
+    EXPECT_EQ(descriptionOf([&] { folder.loadFromRes(carrier.module); }, &errorNr),
+              "Unable to open the temp file:UNZIP.EXE");
+    EXPECT_EQ(errorNr, static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(readFile(path + L"\\unzip.exe"), "mine");
+    try {
+        folder.loadFromRes(carrier.module, L"UNZIP.EXE");
+        FAIL();
+    } catch (const ErrNoWithDescException& e) {
+        EXPECT_EQ(narrow(e.getMessage()).substr(0, 54), "Unable to open the temp file:UNZIP.EXE - Error nr: 80 ");
+    }
+}
+
+TEST(TempFldTest, ModuleWithoutToolResourcesWritesNothing)
+{
+    TempFld_t folder;
+    EXPECT_NO_THROW(folder.loadFromRes(GetModuleHandleW(L"kernel32.dll")));
+    EXPECT_NO_THROW(folder.loadFromRes(GetModuleHandleW(nullptr)));
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((wide(folder.getPath()) + L"\\*").c_str(), &found);
+    int entries = 0;
+    do {
+        ++entries;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_EQ(entries, 2); // "." and ".."
+}
