@@ -571,6 +571,28 @@ bool Solver_t::applyInstall(const StateChange_t& change, ISolverSource_t& source
 // ---------------------------------------------------------------------------------------------------------
 // Direct plans
 
+bool Solver_t::replacedBy(std::uint32_t c, std::uint32_t y) const
+{
+    for (std::int32_t r = m_cands[c].replBegin; r < m_cands[c].replEnd; ++r) {
+        const std::uint32_t* b = m_matchFlat.data() + m_repls[r].begin;
+        const std::uint32_t* e = m_matchFlat.data() + m_repls[r].end;
+        if (std::find(b, e, y) != e) return true;
+    }
+    return false;
+}
+
+bool Solver_t::meetsNameRequirements(std::uint32_t c, std::uint32_t y) const
+{
+    for (std::uint32_t r = m_cands[c].reqBegin; r < m_cands[c].reqEnd; ++r) {
+        const RefMatches& m = m_reqs[r];
+        const std::uint32_t* b = m_matchFlat.data() + m.begin;
+        const std::uint32_t* e = m_matchFlat.data() + m.end;
+        if (b == e || m_cands[*b].group != m_cands[y].group) continue;
+        if (std::find(b, e, y) == e) return false;
+    }
+    return true;
+}
+
 bool Solver_t::greedyRemove(std::uint32_t c, std::vector<Step>& steps, unsigned depth)
 {
     if (!m_member[c]) return true;
@@ -638,22 +660,28 @@ bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vect
         bool met = workMatches(m);
         for (std::uint32_t k = m.begin; k < m.end && !met; ++k) met = m_busy[m_matchFlat[k]] == 1;
         if (met) continue;
-        // The candidate the search would try first: the best install score, then the first in set order.
+        // The candidate the search would try first: the best install score, then the first in set order;
+        // one that also meets the package's other requirements on that name when there is one, and never
+        // one that the package replaces (it would be gone again once the package is in).
         std::int64_t bestDelta = noScore;
         std::uint32_t best = 0;
-        for (std::uint32_t k = m.begin; k < m.end; ++k) {
-            const std::uint32_t y = m_matchFlat[k];
-            std::int64_t delta = m_cands[y].exponent;
-            const Group& gy = m_groups[m_cands[y].group];
-            for (std::uint32_t i = gy.begin; i < y; ++i) {
-                if (m_member[i]) {
-                    delta -= m_cands[i].exponent;
-                    break;
+        for (int pass = 0; pass < 2 && bestDelta == noScore; ++pass) {
+            for (std::uint32_t k = m.begin; k < m.end; ++k) {
+                const std::uint32_t y = m_matchFlat[k];
+                if (replacedBy(c, y)) continue;
+                if (pass == 0 && !meetsNameRequirements(c, y)) continue;
+                std::int64_t delta = m_cands[y].exponent;
+                const Group& gy = m_groups[m_cands[y].group];
+                for (std::uint32_t i = gy.begin; i < y; ++i) {
+                    if (m_member[i]) {
+                        delta -= m_cands[i].exponent;
+                        break;
+                    }
                 }
-            }
-            if (delta < bestDelta) {
-                bestDelta = delta;
-                best = y;
+                if (delta < bestDelta) {
+                    bestDelta = delta;
+                    best = y;
+                }
             }
         }
         if (bestDelta == noScore || !greedyInstall(best, source, steps, depth + 1)) return false;
@@ -664,40 +692,10 @@ bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vect
     return true;
 }
 
-bool Solver_t::greedyPlan(ISolverSource_t& source, const PackageReference_t* target, std::int32_t action,
-                          std::vector<Step>& steps)
+bool Solver_t::greedyGoal(std::int32_t action, const std::vector<Step>& steps) const
 {
-    if (!target) return false;
-    bool ok = true;
-    if (action == actionInstall) {
-        std::int64_t bestDelta = noScore;
-        std::uint32_t best = 0;
-        for (std::int32_t k = m_targetMatchBegin; k < m_targetMatchEnd; ++k) {
-            const std::uint32_t y = m_matchFlat[k];
-            if (m_member[y]) continue;
-            std::int64_t delta = m_cands[y].exponent;
-            const Group& gy = m_groups[m_cands[y].group];
-            for (std::uint32_t i = gy.begin; i < y; ++i) {
-                if (m_member[i]) {
-                    delta -= m_cands[i].exponent;
-                    break;
-                }
-            }
-            if (delta < bestDelta) {
-                bestDelta = delta;
-                best = y;
-            }
-        }
-        ok = bestDelta != noScore && greedyInstall(best, source, steps, 0);
-    } else {
-        for (std::int32_t k = m_targetMatchBegin; k < m_targetMatchEnd && ok; ++k) {
-            ok = greedyRemove(m_matchFlat[k], steps, 0);
-        }
-    }
-    if (!ok) return false;
-
-    // The result must be a goal and consistent: every installed step keeps its requirements and
-    // meets no conflict (a blocker removed later may have taken a requirement away).
+    // The result must be a goal and consistent: every installed step keeps its requirements, meets no
+    // conflict and finds nothing it replaces (a blocker removed later may have taken a requirement away).
     bool targetPresent = false;
     for (std::int32_t k = m_targetMatchBegin; k < m_targetMatchEnd; ++k) targetPresent |= m_member[m_matchFlat[k]] != 0;
     if (targetPresent != (action == actionInstall) || !isValidWork()) return false;
@@ -710,8 +708,51 @@ bool Solver_t::greedyPlan(ISolverSource_t& source, const PackageReference_t* tar
         for (std::uint32_t k = c.conflictBegin; k < c.conflictEnd; ++k) {
             if (m_member[m_conflictFlat[k]]) return false;
         }
+        for (std::int32_t r = c.replBegin; r < c.replEnd; ++r) {
+            for (std::uint32_t k = m_repls[r].begin; k < m_repls[r].end; ++k) {
+                const std::uint32_t victim = m_matchFlat[k];
+                if (victim != step.candidate && m_member[victim]) return false;
+            }
+        }
     }
     return true;
+}
+
+bool Solver_t::greedyPlan(ISolverSource_t& source, const PackageReference_t* target, std::int32_t action,
+                          std::vector<Step>& steps)
+{
+    if (!target) return false;
+    if (action != actionInstall) {
+        bool ok = true;
+        for (std::int32_t k = m_targetMatchBegin; k < m_targetMatchEnd && ok; ++k) {
+            ok = greedyRemove(m_matchFlat[k], steps, 0);
+        }
+        return ok && greedyGoal(action, steps);
+    }
+    // Each candidate of the target in turn: the best goal score wins, then the shorter plan, then set order.
+    std::int64_t bestScore = noScore;
+    std::size_t bestSteps = 0;
+    std::int64_t bestCandidate = -1;
+    for (std::int32_t k = m_targetMatchBegin; k < m_targetMatchEnd; ++k) {
+        const std::uint32_t y = m_matchFlat[k];
+        if (m_member[y]) continue;
+        steps.clear();
+        if (greedyInstall(y, source, steps, 0) && greedyGoal(action, steps)) {
+            std::sort(m_touched.begin(), m_touched.end());
+            m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
+            const std::int64_t score = workScore();
+            if (score < bestScore || (score == bestScore && steps.size() < bestSteps)) {
+                bestScore = score;
+                bestSteps = steps.size();
+                bestCandidate = y;
+            }
+        }
+        unloadWork();
+        std::fill(m_busy.begin(), m_busy.end(), 0);
+    }
+    steps.clear();
+    if (bestCandidate < 0) return false;
+    return greedyInstall(static_cast<std::uint32_t>(bestCandidate), source, steps, 0);
 }
 
 bool Solver_t::solveDropUnneeded(std::vector<Step>& steps, bool& decided)

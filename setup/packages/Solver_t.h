@@ -172,6 +172,9 @@ private:
                     std::vector<Step>& steps);
     bool greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vector<Step>& steps, unsigned depth);
     bool greedyRemove(std::uint32_t c, std::vector<Step>& steps, unsigned depth);
+    bool greedyGoal(std::int32_t action, const std::vector<Step>& steps) const;
+    bool replacedBy(std::uint32_t c, std::uint32_t y) const;
+    bool meetsNameRequirements(std::uint32_t c, std::uint32_t y) const;
 
     void generateChanges(std::uint32_t state, std::int32_t action);
     void pushChange(std::uint32_t candidate, std::uint32_t state);

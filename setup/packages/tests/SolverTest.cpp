@@ -2,6 +2,9 @@
 // search, scores that do not underflow, dependency cycles, the state budget and the log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -109,6 +112,7 @@ struct Outcome {
     std::string state;
     std::string error;
     Solver_t::Stats stats;
+    int score = 0; // the reached state's weight exponent sum (smaller is better)
 };
 
 // Runs a request the way the installer does: targets one by one on one plan, then drop-unneeded.
@@ -151,6 +155,8 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
     }
     out.plan = planText(plan);
     out.state = stateText(plan.state);
+    for (auto it = plan.state.getFwIter(); it.hasItems();)
+        out.score += static_cast<int>(std::lround(-std::log2(it.getNext().weight)));
     out.stats = solver.getStats();
     return out;
 }
@@ -446,4 +452,126 @@ TEST(SolverTest, GrowthFamiliesAndBudget)
     EXPECT_TRUE(out.stats.direct);
     EXPECT_EQ(out.state, "");
     EXPECT_EQ(out.plan.substr(0, 20), "-p1199 1.0,-p1198 1.");
+}
+
+namespace {
+
+std::vector<std::string> removalsOf(const std::string& plan)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < plan.size()) {
+        std::size_t end = plan.find(',', pos);
+        if (end == std::string::npos) end = plan.size();
+        if (plan[pos] == '-') out.push_back(plan.substr(pos + 1, end - pos - 1));
+        pos = end + 1;
+    }
+    return out;
+}
+
+// A random world without dependency cycles (requirements point to later names only). Installed: some
+// names, in their newest version when newestOnly, else in any version (weights below 1).
+void randomWorld(World& w, std::mt19937& rng, bool newestOnly, std::wstring& target, Request& request)
+{
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const wchar_t* names[] = {L"a", L"b", L"c", L"d", L"e", L"f", L"g"};
+    static const wchar_t* versions[] = {L"1.0", L"2.0", L"3.0"};
+    const int nameCount = 4 + pick(4);
+    std::vector<int> versionCount(nameCount);
+    for (int n = 0; n < nameCount; ++n) {
+        versionCount[n] = 1 + pick(3);
+        for (int v = 0; v < versionCount[n]; ++v) {
+            PackageRecord_t& r = SolverTestSource::add(w.src.remote, names[n], versions[v]);
+            const int depCount = pick(3);
+            for (int d = 0; d < depCount && n + 1 < nameCount; ++d) {
+                std::wstring ref = names[n + 1 + pick(nameCount - n - 1)];
+                const int rel = pick(3);
+                if (rel == 1) ref += std::wstring(L" (>= ") + versions[pick(2)] + L")";
+                if (rel == 2) ref += std::wstring(L" (= ") + versions[pick(2)] + L")";
+                r.depends.add(PackageReference_t::parse(String(ref.c_str())));
+            }
+            const int other = pick(nameCount);
+            if (pick(8) == 0 && other != n) r.conflicts.add(PackageReference_t::parse(String(names[other])));
+            if (pick(16) == 0 && other != n) r.replaces.add(PackageReference_t::parse(String(names[other])));
+        }
+    }
+    for (int n = 0; n < nameCount; ++n) {
+        if (pick(2) != 0) continue;
+        const int v = newestOnly ? versionCount[n] - 1 : pick(versionCount[n]);
+        const PackageRecord_t& r = w.src.remote.find(PackageID_t(String(names[n]), String(versions[v])))->value;
+        SolverTestSource::add(w.src.local, names[n], versions[v]) = r;
+        if (pick(3) == 0) w.need(names[n]);
+    }
+    const int kind = pick(3);
+    target = names[pick(nameCount)];
+    if (kind == 0 && pick(3) == 0) target += std::wstring(L" (= ") + versions[pick(2)] + L")";
+    request = kind == 0 ? install : kind == 1 ? uninstall : dropUnneeded;
+}
+
+} // namespace
+
+// Random small worlds, solved by the direct plans (closure, greedy plan, pruned search) and by the plain
+// search. With every installed package at its newest version the plans are the same, except that among
+// goals of equal score the direct plan may keep another (the plain search keeps the first it meets;
+// the direct plan never explores ties, which is what makes it fast). With outdated
+// packages installed, removing one raises a state's score, and the plain search goes on past its first
+// goal to remove outdated packages that came into its searched domain, and visits removals in score
+// order; there the direct plans must still agree on whether a plan exists and on the clean-up's state,
+// and remove nothing the plain search keeps.
+TEST(SolverTest, DirectPlansMatchThePlainSearch)
+{
+    std::mt19937 rng(1234);
+    for (bool newestOnly : {true, false}) {
+        int compared = 0;
+        int identical = 0;
+        std::string report;
+        for (int round = 0; round < 400; ++round) {
+            World w;
+            std::wstring target;
+            Request request;
+            randomWorld(w, rng, newestOnly, target, request);
+            const Outcome plain = run(w, request, target.c_str(), true, 200000);
+            const Outcome fast = run(w, request, target.c_str(), false, 200000);
+            if (plain.error.find("gave up") != std::string::npos) continue;
+            ++compared;
+            bool same = plain.ok == fast.ok && plain.error == fast.error;
+            if (newestOnly) {
+                if (plain.plan == fast.plan && plain.state == fast.state)
+                    ++identical;
+                else
+                    same = same && request != dropUnneeded && fast.score <= plain.score;
+            } else if (request == dropUnneeded) {
+                same = same && plain.state == fast.state;
+            } else {
+                const auto kept = removalsOf(plain.plan);
+                for (const auto& r : removalsOf(fast.plan))
+                    same = same && std::find(kept.begin(), kept.end(), r) != kept.end();
+            }
+            if (!same && std::getenv("SOLVER_DUMP")) {
+                for (auto it = w.src.remote.getFwIter(); it.hasItems();) {
+                    auto& pr = it.getNext();
+                    report += " " + utf8(pr.key.toString()) + "{";
+                    for (std::size_t i = 0; i < pr.value.depends.getCount(); ++i) report += utf8(pr.value.depends[i].toString()) + ";";
+                    for (std::size_t i = 0; i < pr.value.conflicts.getCount(); ++i) report += "!" + utf8(pr.value.conflicts[i].toString()) + ";";
+                    for (std::size_t i = 0; i < pr.value.replaces.getCount(); ++i) report += "R" + utf8(pr.value.replaces[i].toString()) + ";";
+                    report += "}";
+                }
+                report += " installed:";
+                for (auto it = w.src.local.getFwIter(); it.hasItems();) report += " " + utf8(it.getNext().key.toString());
+                report += " need:";
+                for (auto& n : w.required) report += " " + utf8(String(n.c_str()));
+                report += "\n";
+            }
+            if (!same) {
+                report += "round " + std::to_string(round) + " " + utf8(String(target.c_str())) + ": plain [" +
+                          std::to_string(plain.ok) + " " + plain.plan + " | " + plain.error + "] direct [" +
+                          std::to_string(fast.ok) + " " + fast.plan + " | " + fast.error + "]\n";
+            }
+        }
+        EXPECT_GT(compared, 350);
+        if (newestOnly) {
+            EXPECT_GE(identical, compared - compared / 50);
+        }
+        EXPECT_EQ(report, "") << (newestOnly ? "newest versions installed" : "any versions installed");
+    }
 }
