@@ -316,6 +316,30 @@ TEST(ThreadTest, ThreadMayDestroyItsOwnObject)
     EXPECT_TRUE(done);
 }
 
+// The value of a fresh handle: freed handle slots are handed out again, leaked ones push it up.
+std::uintptr_t freshHandleValue()
+{
+    HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    CloseHandle(probe);
+    return reinterpret_cast<std::uintptr_t>(probe);
+}
+
+TEST(ThreadTest, RepeatedRunsLeakNoHandles)
+{
+    Thread thread;
+    std::atomic<int> count{0};
+    thread.start(run([&] { ++count; }));
+    thread.join();
+    const std::uintptr_t before = freshHandleValue();
+    for (int i = 0; i < 200; ++i) {
+        thread.start(run([&] { ++count; }));
+        thread.join();
+    }
+    const std::uintptr_t after = freshHandleValue();
+    EXPECT_EQ(count, 201);
+    EXPECT_LE(after, before + 64) << before << " -> " << after;
+}
+
 TEST(ThreadTest, ErrorTextsAndDescriptions)
 {
     const UnableToStartThreadException unable(CORVANE_LOC("Corvane::Thread::start"), 8);
