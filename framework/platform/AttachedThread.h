@@ -11,7 +11,8 @@ class IRuntimeAlloc;
 class AttachedThread : public Thread {
 public:
     // alloc: where the context lives (null: the heap). registerWithMaster lists the context with the
-    // master thread (made when needed), which keeps it until exit.
+    // master thread, which keeps it until exit; when no master exists yet the calling thread becomes the
+    // master and this object stays unattached.
     explicit AttachedThread(IRuntimeAlloc* alloc = nullptr, bool registerWithMaster = false);
     ~AttachedThread() noexcept(false) override;
 
