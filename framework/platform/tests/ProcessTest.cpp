@@ -1,0 +1,394 @@
+// Child processes: arguments read back by a real child through CommandLineToArgvW, batch files through
+// the command interpreter, redirection, environment blocks, working folder, exit codes and failures.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChildRun.h"
+#include "FileTestFolder.h"
+#include "framework/core/ISeqFileHandle.h"
+#include "framework/core/InvalidParamException.h"
+#include "framework/core/RefCntPtr.h"
+#include "framework/core/String.h"
+#include "framework/platform/IFileExtractHandle.h"
+#include "framework/platform/Process.h"
+#include "framework/platform/UnableToStartProcessException.h"
+#include "framework/platform/WindowsFileService.h"
+
+using namespace Corvane;
+
+namespace {
+
+std::wstring toWide(const String& s) { return std::wstring(s.getData() ? s.getData() : L"", s.getLength()); }
+String toString(const std::wstring& s) { return String(s.data(), s.size()); }
+
+std::wstring fromUtf8(const std::string& bytes)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+    return text;
+}
+
+std::wstring fromHex(const std::string& hex)
+{
+    std::wstring text;
+    for (std::size_t i = 0; i + 4 <= hex.size(); i += 4)
+        text += static_cast<wchar_t>(std::stoul(hex.substr(i, 4), nullptr, 16));
+    return text;
+}
+
+// What argprinter reported.
+struct Report {
+    std::vector<std::wstring> args; // without argv[0]
+    std::wstring program;
+    std::wstring cwd, var, path;
+    bool inJob = false;
+    std::string raw;
+};
+
+Report parse(const std::string& raw)
+{
+    Report r;
+    r.raw = raw;
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        std::size_t end = raw.find("\r\n", pos);
+        if (end == std::string::npos)
+            end = raw.size();
+        const std::string line = raw.substr(pos, end - pos);
+        pos = end + 2;
+        if (line.rfind("arg ", 0) == 0) {
+            const std::size_t blank = line.find(' ', 4);
+            const int index = std::stoi(line.substr(4, blank - 4));
+            const std::wstring text = blank == std::string::npos ? L"" : fromHex(line.substr(blank + 1));
+            if (index == 0)
+                r.program = text;
+            else
+                r.args.push_back(text);
+        } else if (line.rfind("cwd ", 0) == 0) {
+            r.cwd = fromUtf8(line.substr(4));
+        } else if (line.rfind("var ", 0) == 0) {
+            r.var = fromUtf8(line.substr(4));
+        } else if (line.rfind("path ", 0) == 0) {
+            r.path = fromUtf8(line.substr(5));
+        } else if (line.rfind("injob ", 0) == 0) {
+            r.inJob = line.substr(6) == "1";
+        }
+    }
+    return r;
+}
+
+std::string readAll(const RefCntPtr<ISeqFileHandle>& stream)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const std::size_t n = stream->read(buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+HANDLE nativeHandle(const RefCntPtr<ISeqFileHandle>& stream)
+{
+    HANDLE h = nullptr;
+    stream->getIfc<IFileExtractHandle>().getHandle(&h, sizeof h);
+    return h;
+}
+
+// Starts the process with standard output into a pipe; returns what the child printed and its exit code.
+Report runCaptured(Process& process, std::uint32_t* exitCode = nullptr)
+{
+    RefCntPtr<ISeqFileHandle> readEnd, writeEnd;
+    getFileService().createPipe(readEnd, writeEnd);
+    process.setStdOut(writeEnd);
+    process.start();
+    writeEnd.release();
+    const std::string out = readAll(readEnd);
+    const std::uint32_t code = process.wait();
+    if (exitCode != nullptr)
+        *exitCode = code;
+    return parse(out);
+}
+
+const std::wstring argprinter = ChildRun::programPath(L"argprinter");
+
+// Wine closes an ended child's handles a little after its process handle is signalled: share the files.
+constexpr unsigned int shared = WindowsFileService::shareRead | WindowsFileService::shareWrite;
+
+} // namespace
+
+TEST(ProcessTest, ArgumentsReachTheChildUnchanged)
+{
+    const std::vector<std::wstring> cases = {
+        L"plain",
+        L"two words",
+        L"",
+        L"tab\there",
+        L"\t",
+        L"quote\"inside",
+        L"\"",
+        L"\"\"",
+        L"trailing\\",
+        L"C:\\Program Files\\Folder\\",
+        L"back\\\\\"quote",
+        L"\\\\server\\share\\",
+        L"a\\b\\\\c",
+        L" lead and trail ",
+        L"a&b",
+        L"C:\\R&D",
+        L"x|y<z>w^(v)%PATH%!e!",
+        L"\u00fcnic\u00f8de \u20ac",
+        L"\\\"",
+        L"end\\\\",
+    };
+    Process process(toString(argprinter));
+    for (const std::wstring& text : cases)
+        process.arg(text.data(), text.size());
+    const Report report = runCaptured(process);
+    EXPECT_EQ(report.program, argprinter);
+    ASSERT_EQ(report.args.size(), cases.size()) << report.raw;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(report.args[i], cases[i]) << "argument " << i;
+}
+
+TEST(ProcessTest, CommandLineText)
+{
+    struct Case {
+        const wchar_t* arg;
+        const wchar_t* written;
+    };
+    const Case cases[] = {
+        {L"plain", L"plain"},
+        {L"", L"\"\""},
+        {L"a b", L"\"a b\""},
+        {L"a\tb", L"\"a\tb\""},
+        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+        {L"C:\\My Dir\\", L"\"C:\\My Dir\\\\\""},
+        {L"no\\quote\\", L"no\\quote\\"},
+        {L"a&b", L"a&b"},
+    };
+    for (const Case& c : cases) {
+        Process process(L"C:\\Program Files\\tool.exe");
+        process.arg(String(c.arg));
+        EXPECT_EQ(toWide(process.getCmdLine()), std::wstring(L"\"C:\\Program Files\\tool.exe\" ") + c.written)
+            << toWide(String(c.arg)).size();
+    }
+    // Batch files: the interpreter's metacharacters quote too, an inner quotation mark is doubled and a
+    // percent sign cannot start a variable name.
+    const Case batchCases[] = {
+        {L"plain", L"plain"},
+        {L"", L"\"\""},
+        {L"C:\\R&D\\", L"\"C:\\R&D\\\\\""},
+        {L"a\"b", L"\"a\"\"b\""},
+        {L"50%", L"\"50%%cd:~,%\""},
+        {L"a=b", L"\"a=b\""},
+        {L"(x)", L"\"(x)\""},
+        {L"!v!", L"\"!v!\""},
+    };
+    for (const Case& c : batchCases) {
+        Process process(L"C:\\tools\\run.cmd");
+        process.arg(String(c.arg));
+        EXPECT_EQ(toWide(process.getCmdLine()), std::wstring(L"C:\\tools\\run.cmd ") + c.written);
+    }
+    Process narrow(L"tool.exe");
+    narrow.arg("\xc3\xbc").arg(L"x", 1);
+    EXPECT_EQ(toWide(narrow.getCmdLine()), L"tool.exe \u00fc x");
+}
+
+TEST(ProcessTest, BatchFilesRunThroughTheInterpreterWithoutInjection)
+{
+    CorvaneTest::TestFolder folder;
+    const std::wstring dir = folder / L"R&D (x) dir";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::wstring marker = folder / L"injected.txt";
+    const std::string script = "@echo off\r\n\"" + std::string(argprinter.begin(), argprinter.end()) + "\" %*\r\n";
+    for (const wchar_t* name : {L"echo args.bat", L"echo args.cmd", L"UPPER.BAT"}) {
+        const std::wstring bat = dir + L"\\" + name;
+        HANDLE file = CreateFileW(bat.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD done = 0;
+        WriteFile(file, script.data(), static_cast<DWORD>(script.size()), &done, nullptr);
+        CloseHandle(file);
+
+        const std::wstring injection = L"x\" & echo bad> \"" + marker + L"\" & \"";
+        const std::vector<std::wstring> args = {L"plain", L"two words", L"C:\\R&D", L"a|b", L"<in>", L"(p)",
+                                                L"caret^", L"a=b", L"semi;colon", L"!v!"};
+        Process process(toString(bat));
+        for (const std::wstring& a : args)
+            process.arg(toString(a));
+        process.arg(toString(injection));
+        const Report report = runCaptured(process);
+        EXPECT_FALSE(CorvaneTest::exists(marker)) << "a second command ran";
+        ASSERT_GE(report.args.size(), args.size()) << report.raw;
+        for (std::size_t i = 0; i < args.size(); ++i)
+            EXPECT_EQ(report.args[i], args[i]) << "argument " << i << " of " << toWide(String(name)).c_str();
+    }
+    Process lineBreak(toString(dir + L"\\echo args.bat"));
+    EXPECT_THROW(lineBreak.arg(L"a\nb", 3), InvalidParamException);
+}
+
+TEST(ProcessTest, RedirectionToAFileTakesBothStreams)
+{
+    CorvaneTest::TestFolder folder;
+    const std::wstring name = folder / L"out.txt";
+    {
+        RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
+            name.c_str(), WindowsFileService::fileOpenWrite, WindowsFileService::openCreate | WindowsFileService::openTruncate | shared);
+        Process process(toString(argprinter));
+        process.arg(L"hello", 5).setStdOutErr(file);
+        process.start();
+        EXPECT_EQ(process.wait(), 0u);
+    }
+    RefCntPtr<ISeqFileHandle> back =
+        getFileService().openSeqFile(name.c_str(), WindowsFileService::fileOpenRead, shared);
+    const std::string text = readAll(back);
+    EXPECT_NE(text.find("argc 2\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("stderr line\r\n"), std::string::npos) << text;
+}
+
+TEST(ProcessTest, StandardErrorToAPipeAlone)
+{
+    RefCntPtr<ISeqFileHandle> readEnd, writeEnd;
+    getFileService().createPipe(readEnd, writeEnd);
+    Process process(toString(argprinter));
+    process.setStdErr(writeEnd);
+    process.start();
+    writeEnd.release();
+    const std::string err = readAll(readEnd);
+    EXPECT_EQ(process.wait(), 0u);
+    EXPECT_EQ(err, "stderr line\r\n");
+}
+
+TEST(ProcessTest, HandlesAreNotInheritableAfterTheStart)
+{
+    RefCntPtr<ISeqFileHandle> readA, writeA, readB, writeB;
+    getFileService().createPipe(readA, writeA);
+    getFileService().createPipe(readB, writeB);
+    Process first(toString(argprinter));
+    first.setStdOut(writeA);
+    first.start();
+    DWORD flags = 0;
+    ASSERT_TRUE(GetHandleInformation(nativeHandle(writeA), &flags));
+    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
+
+    // A later child with inherited handles must not hold the first pipe's write end open.
+    Process second(toString(argprinter));
+    second.arg(L"sleep", 5).arg(L"20000", 5).setStdOut(writeB);
+    second.start();
+    writeA.release();
+    writeB.release();
+    const std::string out = readAll(readA); // ends when the first child exits
+    EXPECT_NE(out.find("argc 1"), std::string::npos);
+    EXPECT_EQ(second.getExitCode(), static_cast<std::uint32_t>(Process::stillActive));
+    first.wait();
+    second.wait();
+}
+
+TEST(ProcessTest, EnvironmentBlockAndWorkingFolder)
+{
+    CorvaneTest::TestFolder folder;
+    Process::Environment env = Process::getEnv();
+    const String* oldPath = nullptr;
+    if (auto* entry = env.find(String(L"Path")))
+        oldPath = &entry->value;
+    const String newPath = String(L"C:\\trm-test-bin;") + (oldPath ? *oldPath : String());
+    env.replace(String(L"PATH"), newPath);
+    env.replace(String(L"trmtest_var"), String(L"v\u00e4lue=1"));
+
+    Process process(toString(argprinter));
+    process.setEnv(env).setCurrentDir(toString(folder.path()));
+    const Report report = runCaptured(process);
+    EXPECT_EQ(report.path, toWide(newPath));
+    EXPECT_EQ(report.var, L"v\u00e4lue=1");
+    wchar_t expected[MAX_PATH];
+    GetLongPathNameW(folder.path().c_str(), expected, MAX_PATH);
+    wchar_t got[MAX_PATH];
+    GetLongPathNameW(report.cwd.c_str(), got, MAX_PATH);
+    EXPECT_EQ(std::wstring(got), std::wstring(expected));
+
+    // Without a block the child inherits ours.
+    Process plain(toString(argprinter));
+    EXPECT_EQ(runCaptured(plain).var, L"(unset)");
+
+    Process::Environment bad;
+    bad.replace(String(L"A=B"), String(L"x"));
+    EXPECT_THROW(plain.setEnv(bad), InvalidParamException);
+}
+
+TEST(ProcessTest, GetEnvSplitsAtTheFirstEqualsSign)
+{
+    SetEnvironmentVariableW(L"TRMTEST_SPLIT", L"a=b=c");
+    const Process::Environment env = Process::getEnv();
+    const auto* entry = env.find(String(L"trmtest_split"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(toWide(entry->value), L"a=b=c");
+    SetEnvironmentVariableW(L"TRMTEST_SPLIT", nullptr);
+}
+
+TEST(ProcessTest, ExitCodesAndRestart)
+{
+    Process process(toString(argprinter));
+    for (const wchar_t* code : {L"0", L"7", L"255", L"3000000000"}) {
+        process.arg(L"exit", 4).arg(String(code));
+        std::uint32_t exitCode = 1;
+        runCaptured(process, &exitCode);
+        EXPECT_EQ(exitCode, static_cast<std::uint32_t>(std::wcstoul(code, nullptr, 10)));
+        EXPECT_EQ(toWide(process.getCmdLine()), argprinter.find(L' ') == std::wstring::npos
+                                                    ? argprinter
+                                                    : L"\"" + argprinter + L"\"");
+        EXPECT_TRUE(process.getGate().isOpen());
+    }
+}
+
+TEST(ProcessTest, MissingProgram)
+{
+    const String missing(L"C:\\no such folder\\missing.exe");
+    Process process(missing);
+    process.arg(L"http://user:secret@example.com/file.zip", 39);
+    try {
+        process.start();
+        FAIL() << "started";
+    } catch (const UnableToStartProcessException& e) {
+        const std::wstring message = toWide(e.getMessage());
+        const std::wstring expected =
+            L"Unable to start process '\"C:\\no such folder\\missing.exe\" http://***@example.com/file.zip' Error nr: ";
+        EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+        EXPECT_EQ(message.find(L"secret"), std::wstring::npos);
+        EXPECT_TRUE(e.getErrorNr() == ERROR_PATH_NOT_FOUND || e.getErrorNr() == ERROR_FILE_NOT_FOUND) << e.getErrorNr();
+    }
+}
+
+TEST(ProcessTest, CommandLineBeyondTheSystemLimit)
+{
+    Process process(toString(argprinter));
+    const std::wstring big(40000, L'x');
+    process.arg(big.data(), big.size());
+    try {
+        process.start();
+        FAIL() << "started";
+    } catch (const UnableToStartProcessException& e) {
+        EXPECT_EQ(e.getErrorNr(), static_cast<std::uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+    }
+}
+
+TEST(ProcessTest, DestructionWaitsForTheChild)
+{
+    CorvaneTest::TestFolder folder;
+    const std::wstring name = folder / L"late.txt";
+    {
+        RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
+            name.c_str(), WindowsFileService::fileOpenWrite, WindowsFileService::openCreate | shared);
+        Process process(toString(argprinter));
+        process.arg(L"sleep", 5).arg(L"300", 3).setStdOut(file);
+        process.start();
+    }
+    RefCntPtr<ISeqFileHandle> back = getFileService().openSeqFile(name.c_str(), WindowsFileService::fileOpenRead, shared);
+    EXPECT_NE(readAll(back).find("injob"), std::string::npos);
+}
