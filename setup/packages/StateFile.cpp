@@ -107,6 +107,14 @@ void serializePackageMap(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& 
         PackageRecord_t& record = exists ? scratch : it.peek().value;
         try {
             record.serialize(ser);
+        } catch (Exception& e) {
+            if (!exists)
+                map.erase(id);
+            // In a file of one long line, the package is what locates the fault.
+            ErrorMessageException where(CORVANE_LOC("TrmSetup::serializePackageMap"),
+                                        String(String(L"Package '") + id.toString() + L"' cannot be read"));
+            where.appendAsReasonTo(e);
+            throw;
         } catch (...) {
             if (!exists)
                 map.erase(id);

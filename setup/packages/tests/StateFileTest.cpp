@@ -349,8 +349,9 @@ TEST(StateFileTest, CollectionRules)
     // A reference that does not parse ends the load, naming the sections it stood in.
     State bad;
     EXPECT_EQ(failure([&] { bad.load(stateWith(R"([ "a" "1" "depends"={[ "x y"]}])")); }),
-              "Invalid parameter 1: 'Unable parse reference', because:\r\nException has been thrown inside of "
-              "section 'packages', because:\r\nException has been thrown inside of section 'repository'");
+              "Invalid parameter 1: 'Unable parse reference', because:\r\nPackage 'a 1' cannot be read, because:\r\n"
+              "Exception has been thrown inside of section 'packages', because:\r\nException has been thrown inside "
+              "of section 'repository'");
     // A record cut off ends the load with the end-of-input error.
     EXPECT_NE(failure([&] { bad.load(R"( "repository"={ "packages"={[ "a" "1" "size"={5)"); }), "");
     // A missing version is a syntax error, not a skipped record: the next section name is taken for the
