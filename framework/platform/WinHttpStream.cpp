@@ -146,7 +146,7 @@ std::size_t WinHttpStream::peek(void* buffer, std::size_t size)
     std::size_t buffered = peekBuffer.getCount();
     if (buffered < size) {
         const std::size_t need = size - buffered;
-        peekBuffer.addExtra(need); // more than the 256 inline bytes raises AllocatorLimitException
+        peekBuffer.resize(buffered + need, 0); // beyond the 256 inline bytes: AllocatorLimitException
         std::size_t got = 0;
         try {
             got = readInternal(peekBuffer.getData() + buffered, need);

@@ -2,6 +2,7 @@
 // prints one line per result on standard output. The first error prints "error <type>|<message>" and
 // "elapsed <ms>" (time since the failing action began) and ends the program with exit code 1.
 //   open:<url>                    opens a stream through the file service (the current one is released)
+//   direct:<url>                  makes a WinHttpStream for the URL itself (any scheme), "http://" defaults
 //   defproxy:<scheme>:<host>:<port> / deftimeout:<scheme>:<ms>   set the "http:" or "https:" defaults
 //   nostatus  noredirect  cookies  timeout:<ms>  header:<name>:<value>  method:<m>  write:<text>
 //   proxy:<host>:<port>  agent:<text>  start  disconnect  close
@@ -20,6 +21,7 @@
 #include "framework/core/TypeName.h"
 #include "framework/platform/IHTTPStream.h"
 #include "framework/platform/Md5.h"
+#include "framework/platform/WinHttpStream.h"
 #include "framework/platform/WindowsFileService.h"
 
 using namespace Corvane;
@@ -159,6 +161,10 @@ int wmain(int argc, wchar_t** argv)
             if (verb == L"open") {
                 stream.release();
                 stream = getFileService().openSeqFile(rest.c_str(), 1, 0);
+            } else if (verb == L"direct") {
+                stream.release();
+                stream = RefCntPtr<ISeqFileHandle>(
+                    new WinHttpStream(String(rest.c_str()), getFileService().getHttpDefaults(false)));
             } else if (verb == L"defproxy") {
                 const auto [scheme, hostPort] = split(rest);
                 const auto [host, port] = split(hostPort);

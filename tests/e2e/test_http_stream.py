@@ -1,0 +1,256 @@
+"""HTTP and HTTPS streams of the file service against local servers (httpfault.py), driven by httpclient.exe.
+
+Every server binds a free port on 127.0.0.1 and stops itself; the program's actions are listed in
+framework/platform/tests/programs/httpclient.cpp."""
+import json
+import os
+import socket
+import subprocess
+import unittest
+
+import httpfault
+from trmtest import env
+
+CERTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "certs")
+
+
+def program():
+    return os.path.join(env("TRM_BUILD_DIR"), "framework", "platform", "httpclient.exe")
+
+
+def wine_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def client(*actions):
+    """Runs the actions; returns (exit code, output lines). Proxies of the caller's environment stay out."""
+    command = [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), program(), *actions]
+    child_env = {name: value for name, value in os.environ.items() if not name.lower().endswith("_proxy")}
+    result = subprocess.run(command, capture_output=True, timeout=180, env=child_env, stdin=subprocess.DEVNULL)
+    return result.returncode, result.stdout.decode("utf-8", "replace").splitlines()
+
+
+def field(lines, key):
+    for line in lines:
+        if line.startswith(key + " "):
+            return line[len(key) + 1:]
+    return None
+
+
+def shown(data):
+    """The program's escaping of bytes."""
+    out = []
+    for b in data:
+        if b == 13:
+            out.append("\\r")
+        elif b == 10:
+            out.append("\\n")
+        elif b == 92:
+            out.append("\\\\")
+        elif 0x20 <= b < 0x7F:
+            out.append(chr(b))
+        else:
+            out.append("\\x%02X" % b)
+    return "".join(out)
+
+
+class HttpStreamTest(unittest.TestCase):
+    def setUp(self):
+        self.server = httpfault.FaultServer()
+        self.addCleanup(self.server.stop)
+
+    def url(self, path):
+        return self.server.url(path)
+
+    def assertError(self, lines, kind, text):
+        error = field(lines, "error")
+        self.assertIsNotNone(error, lines)
+        self.assertTrue(error.startswith(kind + "|"), error)
+        self.assertIn(text, error)
+        return error
+
+    def test_get_delivers_a_large_body_intact_and_then_the_end(self):
+        size = 10 * 1024 * 1024
+        code, lines = client("open:" + self.url(f"/data/{size}"), "md5", "read:10")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(field(lines, "size"), str(size))
+        self.assertEqual(field(lines, "md5"), httpfault.md5_of_data(size))
+        self.assertEqual(field(lines, "read"), "0 ")
+        (request,) = self.server.requests
+        self.assertEqual((request.method, request.path), ("GET", f"/data/{size}"))
+
+    def test_peek_then_reads_serve_the_peeked_bytes_first(self):
+        data = httpfault.data(100)
+        code, lines = client("open:" + self.url("/data/100"), "peek:10", "read:4", "read:10", "read:200", "read:5")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(lines[:5], ["peek 10 " + shown(data[:10]), "read 4 " + shown(data[:4]),
+                                     "read 6 " + shown(data[4:10]), "read 90 " + shown(data[10:]), "read 0 "])
+        # The peek buffer holds 256 bytes.
+        code, lines = client("open:" + self.url("/data/1000"), "peek:256", "peek:257")
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(field(lines, "peek"), "256 " + shown(httpfault.data(256)))
+        self.assertError(lines, "class Corvane::AllocatorLimitException", "")
+
+    def test_written_bytes_make_a_post_also_when_only_the_release_sends_them(self):
+        code, lines = client("open:" + self.url("/echo"), "write:abc", "body",
+                             "open:" + self.url("/echo"), "write:late", "close")
+        self.assertEqual(code, 0, lines)
+        echoed = json.loads(field(lines, "body").replace("\\\\", "\\"))
+        self.assertEqual((echoed["method"], echoed["body"]), ("POST", "abc"))
+        first, second = self.server.requests
+        self.assertEqual((first.method, first.body), ("POST", b"abc"))
+        self.assertEqual((second.method, second.body), ("POST", b"late"))
+
+    def test_status_at_or_above_300_raises_unless_the_check_is_off(self):
+        for status in (404, 500):
+            url = self.url(f"/status/{status}")
+            code, lines = client("open:" + url, "body")
+            self.assertEqual(code, 1, lines)
+            self.assertEqual(field(lines, "error"), "class Corvane::HttpStatusException|"
+                             f"HTTP unexpected status: {status} while trying to download: {url}")
+        code, lines = client("open:" + self.url("/status/404"), "nostatus", "status", "body")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(field(lines, "status"), "404")
+        self.assertEqual(field(lines, "body"), "status 404\\n")
+
+    def test_redirects_are_followed_unless_switched_off(self):
+        code, lines = client("open:" + self.url("/redirect/302/data/5"), "body",
+                             "open:" + self.url("/redirect/301/data/6"), "noredirect", "nostatus", "status",
+                             "get:Location", "open:" + self.url("/redirect/302/data/7"), "noredirect", "body")
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(field(lines, "body"), shown(httpfault.data(5)))
+        self.assertEqual(field(lines, "status"), "301")
+        self.assertEqual(field(lines, "get"), "Location=/data/6")
+        self.assertError(lines, "class Corvane::HttpStatusException", "HTTP unexpected status: 302")
+        self.assertEqual([r.path for r in self.server.requests],
+                         ["/redirect/302/data/5", "/data/5", "/redirect/301/data/6", "/redirect/302/data/7"])
+
+    def test_request_headers_are_added_and_replaced(self):
+        code, lines = client("open:" + self.url("/echo"), "agent:first-agent", "header:X-One:1",
+                             "header:x-ONE:2", "header:X-Two:b", "header:User-Agent:replaced", "body")
+        self.assertEqual(code, 0, lines)
+        (request,) = self.server.requests
+        names = [name.lower() for name, _ in request.headers]
+        self.assertEqual(names.count("x-one"), 1, request.headers)
+        self.assertEqual(names.count("user-agent"), 1, request.headers)
+        self.assertIn(("X-One", "2"), request.headers)
+        self.assertIn(("X-Two", "b"), request.headers)
+        self.assertEqual(request.header("User-Agent"), "replaced")
+
+    def test_reply_headers_raw_and_one_by_one(self):
+        code, lines = client("open:" + self.url("/headers?X-Alpha=one&x-beta=two%20words&X-Dup=1&X-Dup=2"),
+                             "rawheaders", "get:X-BETA", "get:x-dup", "get:X-None", "enum")
+        self.assertEqual(code, 0, lines)
+        raw = field(lines, "raw")
+        self.assertTrue(raw.startswith("HTTP/1.1 200 OK\\r\\n"), raw)
+        self.assertIn("X-Alpha: one\\r\\n", raw)
+        self.assertTrue(raw.endswith("\\r\\n"), raw)
+        self.assertEqual([line for line in lines if line.startswith("get ")],
+                         ["get X-BETA=two words", "get x-dup=2", "get X-None="])
+        enumerated = [line for line in lines if line.startswith("enum ")]
+        self.assertIn("enum X-Alpha=one", enumerated)
+        self.assertIn("enum Content-Length=8", enumerated)
+        self.assertFalse(any(line.startswith("enum HTTP/") for line in enumerated), enumerated)
+
+    def test_refused_connection_and_bad_urls_raise(self):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            closed_port = probe.getsockname()[1]
+        code, lines = client(f"open:http://127.0.0.1:{closed_port}/x", "body")
+        self.assertEqual(code, 1, lines)
+        self.assertError(lines, "class Corvane::FileMsgException", "SendRequest failed: Error nr: ")
+
+        code, lines = client("direct:ftp://127.0.0.1/x", "body")
+        self.assertError(lines, "class Corvane::FileOpenError", "Error nr: 1168")
+        # Another scheme with a port goes out as plain HTTP.
+        code, lines = client(f"direct:other://127.0.0.1:{self.server.port}/data/3", "body")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(field(lines, "body"), shown(httpfault.data(3)))
+
+        code, lines = client(f"open:http://user@127.0.0.1:{self.server.port}/data/3", "body")
+        self.assertError(lines, "class Corvane::FileMsgException", "Invalid identification field in the url")
+        self.assertEqual(len(self.server.requests), 1)
+
+    def test_credentials_reach_the_server_and_no_message_shows_the_password(self):
+        port = self.server.port
+        code, lines = client(f"open:http://bob:Pw0rd42@127.0.0.1:{port}/auth/bob/Pw0rd42", "body",
+                             f"open:http://bob:Pw0rd42@127.0.0.1:{port}/status/404", "body")
+        self.assertEqual(field(lines, "body"), "welcome\\n")
+        error = self.assertError(lines, "class Corvane::HttpStatusException", "HTTP unexpected status: 404")
+        self.assertNotIn("Pw0rd42", "\n".join(lines))
+        self.assertIn(f"@127.0.0.1:{port}/status/404", error)
+
+    def test_short_or_cut_bodies_raise_the_read_error(self):
+        for path in ("/short/100000/40000", "/reset/100000/40000"):
+            code, lines = client("open:" + self.url(path), "md5")
+            self.assertEqual(code, 1, (path, lines))
+            self.assertError(lines, "class Corvane::FileMsgException", "Read failed: Error nr: ")
+            self.assertIsNone(field(lines, "size"))
+
+    def test_a_server_that_stops_answering_fails_after_the_timeout(self):
+        cases = [("/stall/1000", ["timeout:2000", "md5"], "Read failed"),
+                 ("/hang", ["timeout:2000", "md5"], "SendRequest failed")]
+        for path, actions, text in cases:
+            code, lines = client("open:" + self.url(path), *actions)
+            self.assertEqual(code, 1, (path, lines))
+            self.assertError(lines, "class Corvane::FileMsgException", text)
+            elapsed = int(field(lines, "elapsed"))
+            self.assertGreaterEqual(elapsed, 1500, (path, lines))
+            self.assertLess(elapsed, 15000, (path, lines))
+        # The scheme's default timeout reaches a new stream.
+        code, lines = client("deftimeout:http:1500", "open:" + self.url("/stall/10"), "md5")
+        self.assertError(lines, "class Corvane::FileMsgException", "Read failed")
+        self.assertLess(int(field(lines, "elapsed")), 15000, lines)
+
+    def test_a_slow_server_within_the_timeout_delivers_everything(self):
+        code, lines = client("open:" + self.url("/slow/8192/200"), "timeout:3000", "md5")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(field(lines, "md5"), httpfault.md5_of_data(8192))
+
+    def test_proxy_settings_reach_the_request(self):
+        port = self.server.port
+        code, lines = client(f"defproxy:http:127.0.0.1:{port}", "open:http://made.up.invalid/data/5", "body",
+                             "open:http://other.made.up.invalid/data/6", f"proxy:127.0.0.1:{port}", "body")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual([line for line in lines if line.startswith("body ")],
+                         ["body " + shown(httpfault.data(5)), "body " + shown(httpfault.data(6))])
+        self.assertEqual([(r.proxied, r.host, r.path) for r in self.server.requests],
+                         [(True, "made.up.invalid", "/data/5"), (True, "other.made.up.invalid", "/data/6")])
+
+    def test_requests_bypass_the_cache(self):
+        code, lines = client("open:" + self.url("/counter"), "body", "open:" + self.url("/counter"), "body")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual([line for line in lines if line.startswith("body ")],
+                         ["body count 1\\n", "body count 2\\n"])
+        for request in self.server.requests:
+            self.assertIsNone(request.header("If-None-Match"))
+            self.assertIsNone(request.header("If-Modified-Since"))
+
+
+class HttpsStreamTest(unittest.TestCase):
+    def serve(self, name):
+        server = httpfault.FaultServer(tls=(os.path.join(CERTS, name + ".pem"), os.path.join(CERTS, name + ".key")))
+        self.addCleanup(server.stop)
+        return server
+
+    def test_trusted_test_authority_gives_an_intact_body(self):
+        # The certificate authority goes into the test prefix's trusted roots (of the current user).
+        server = self.serve("server")
+        code, lines = client("trustca:" + wine_path(os.path.join(CERTS, "ca.der")),
+                             "open:" + server.url("/data/300000"), "md5",
+                             "open:" + server.url("/status/404"), "nostatus", "status")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(field(lines, "md5"), httpfault.md5_of_data(300000))
+        self.assertEqual(field(lines, "status"), "404")
+
+    def test_untrusted_certificate_fails_with_the_send_error(self):
+        server = self.serve("untrusted")
+        code, lines = client("open:" + server.url("/data/10"), "body")
+        self.assertEqual(code, 1, lines)
+        error = field(lines, "error")
+        self.assertTrue(error.startswith("class Corvane::FileMsgException|SendRequest failed: Error nr: "), error)
+        self.assertEqual(server.requests, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
