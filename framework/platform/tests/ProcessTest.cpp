@@ -280,7 +280,7 @@ TEST(ProcessTest, HandlesAreNotInheritableAfterTheStart)
 
     // A later child with inherited handles must not hold the first pipe's write end open.
     Process second(toString(argprinter));
-    second.arg(L"sleep", 5).arg(L"20000", 5).setStdOut(writeB);
+    second.arg(L"sleep", 5).arg(L"3000", 4).setStdOut(writeB);
     second.start();
     writeA.release();
     writeB.release();
