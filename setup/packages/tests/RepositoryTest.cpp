@@ -101,9 +101,6 @@ TEST_F(RepositoryWithVersions, RelationLookupsReturnTheRecordListsAndNameTheMiss
     };
     for (const Case& c : cases) {
         EXPECT_EQ(refsText((repo.*c.lookup)(pid(L"p", L"1.0"))), c.present);
-        // Through the solver's interface, as the solver asks.
-        ISolverSource_t& source = repo;
-        (void)source;
         try {
             (repo.*c.lookup)(pid(L"p", L"9.0"));
             ADD_FAILURE() << c.function << " did not raise";

@@ -2,6 +2,7 @@
 // itself, and a capture of the log lines written meanwhile.
 #pragma once
 
+#include <cctype>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -73,6 +74,7 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // One entry per log record; a message holding line ends (system error texts do) stays one record.
     std::vector<std::string> lines() const
     {
         std::vector<std::string> out;
@@ -82,7 +84,11 @@ public:
             std::string::size_type end = text.find("\r\n", start);
             if (end == std::string::npos)
                 end = text.size();
-            out.push_back(text.substr(start, end - start));
+            const std::string line = text.substr(start, end - start);
+            if (out.empty() || startsRecord(line))
+                out.push_back(line);
+            else
+                out.back() += "\n" + line;
             start = end + 2;
         }
         return out;
@@ -98,6 +104,13 @@ public:
     }
 
 private:
+    // "yyyy/mm/dd " opens a record.
+    static bool startsRecord(const std::string& line)
+    {
+        return line.size() > 11 && line[4] == '/' && line[7] == '/' && line[10] == ' ' &&
+               std::isdigit(static_cast<unsigned char>(line[0]));
+    }
+
     CorvaneTest::MemoryStream* stream;
     Corvane::RefCntPtr<Corvane::ISeqFileHandle> handle;
 };

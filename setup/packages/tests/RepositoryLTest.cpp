@@ -1,0 +1,231 @@
+// RepositoryL_t: scripts copied into the uninstall folder and removed with their package, script names
+// that would leave the folder refused, removal errors logged one per file, manualPkgs pruned on save.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/core/Exception.h"
+#include "framework/platform/tests/FileTestFolder.h"
+#include "setup/packages/RepositoryL_t.h"
+#include "setup/packages/tests/RepositoryTestSupport.h"
+
+using namespace Corvane;
+using namespace TrmSetup;
+using namespace TrmSetupTest;
+using CorvaneTest::exists;
+using CorvaneTest::readFile;
+using CorvaneTest::writeFile;
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> listFolder(const std::wstring& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(utf8(String(name.c_str())));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+PackageRecord_t withScripts(const wchar_t* install, const wchar_t* uninstall, const wchar_t* postInstall = L"",
+                            const wchar_t* preUninstall = L"", const wchar_t* reconfigure = L"")
+{
+    PackageRecord_t r;
+    r.scripts[PackageRecord_t::scriptInstall] = String(install);
+    r.scripts[PackageRecord_t::scriptUninstall] = String(uninstall);
+    r.scripts[PackageRecord_t::scriptPostInstall] = String(postInstall);
+    r.scripts[PackageRecord_t::scriptPreUninstall] = String(preUninstall);
+    r.scripts[PackageRecord_t::scriptReconfigure] = String(reconfigure);
+    return r;
+}
+
+class LocalRepository : public ::testing::Test {
+protected:
+    LocalRepository()
+        : unpacked(folder / L"unpacked"), uninstall(folder / L"install\\uninstall"),
+          local(String(uninstall.c_str()))
+    {
+        CreateDirectoryW(unpacked.c_str(), nullptr);
+        CreateDirectoryW((folder / L"install").c_str(), nullptr);
+        CreateDirectoryW(uninstall.c_str(), nullptr);
+        for (const wchar_t* name : {L"inst.bat", L"uninst.bat", L"post.bat", L"pre.bat", L"re.bat"})
+            writeFile(unpacked + L"\\" + name, "rem " + utf8(String(name)));
+    }
+    ~LocalRepository() noexcept override {}
+
+    void install(const wchar_t* name, const wchar_t* version, const PackageRecord_t& record)
+    {
+        local.addPackage(pid(name, version), record, String(unpacked.c_str()));
+    }
+    const PackageRecord_t* installed(const wchar_t* name, const wchar_t* version)
+    {
+        const PackageMap_t::Pair* entry = local.packages.find(pid(name, version));
+        return entry != nullptr ? &entry->value : nullptr;
+    }
+
+    CorvaneTest::TestFolder folder;
+    std::wstring unpacked;
+    std::wstring uninstall;
+    RepositoryL_t local;
+};
+
+TEST_F(LocalRepository, AddPackageCopiesTheScriptsUnderTheIdentityFileNameAndRecordsTheCopies)
+{
+    local.postponed.insert(String(L"app"));
+    local.postponed.insert(String(L"other"));
+    install(L"app", L"2.0-b", withScripts(L"inst.bat", L"uninst.bat", L"", L"pre.bat", L""));
+
+    EXPECT_EQ(listFolder(uninstall),
+              (std::vector<std::string>{"app_2_0_b.inst.bat", "app_2_0_b.pre.bat", "app_2_0_b.uninst.bat"}));
+    EXPECT_EQ(readFile(uninstall + L"\\app_2_0_b.inst.bat"), "rem inst.bat");
+    const PackageRecord_t* r = installed(L"app", L"2.0-b");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(utf8(r->scripts[PackageRecord_t::scriptInstall]), "app_2_0_b.inst.bat");
+    EXPECT_EQ(utf8(r->scripts[PackageRecord_t::scriptUninstall]), "app_2_0_b.uninst.bat");
+    EXPECT_EQ(utf8(r->scripts[PackageRecord_t::scriptPreUninstall]), "app_2_0_b.pre.bat");
+    EXPECT_TRUE(r->scripts[PackageRecord_t::scriptPostInstall].isEmpty());
+    EXPECT_EQ(local.postponed.find(String(L"app")), nullptr);
+    EXPECT_NE(local.postponed.find(String(L"other")), nullptr);
+    // The unpacked files stay where they were.
+    EXPECT_EQ(readFile(unpacked + L"\\inst.bat"), "rem inst.bat");
+}
+
+TEST_F(LocalRepository, AddPackageForAPresentIdentityKeepsTheOldRecordButCopiesAndClearsTheScheduledName)
+{
+    PackageRecord_t first = withScripts(L"inst.bat", L"");
+    first.appName = String(L"first");
+    install(L"app", L"1", first);
+    writeFile(unpacked + L"\\inst.bat", "rem new");
+    local.postponed.insert(String(L"app"));
+    PackageRecord_t second = withScripts(L"inst.bat", L"re.bat");
+    second.appName = String(L"second");
+    install(L"app", L"1", second);
+
+    EXPECT_EQ(utf8(installed(L"app", L"1")->appName), "first");
+    EXPECT_EQ(readFile(uninstall + L"\\app_1.inst.bat"), "rem new");
+    EXPECT_TRUE(exists(uninstall + L"\\app_1.re.bat"));
+    EXPECT_EQ(local.postponed.getCount(), 0u);
+}
+
+// A script name is joined to two folders: anything but a plain file name is refused before any copy.
+TEST_F(LocalRepository, ScriptNamesThatLeaveTheFolderAreRefusedBeforeAnythingIsCopied)
+{
+    writeFile(folder / L"evil.bat", "rem outside");
+    CreateDirectoryW((unpacked + L"\\sub").c_str(), nullptr);
+    writeFile(unpacked + L"\\sub\\x.bat", "rem sub");
+    const wchar_t* const unsafe[] = {L"..\\evil.bat", L"..",          L"sub\\x.bat", L"sub/x.bat",
+                                     L"C:evil.bat",   L"\\evil.bat",  L"con",        L"nul.bat",
+                                     L"x.bat:alt",    L"inst.bat ",   L"a*.bat"};
+    for (const wchar_t* name : unsafe) {
+        // The unsafe name stands last: the safe ones before it must not be copied either.
+        PackageRecord_t r = withScripts(L"inst.bat", L"uninst.bat", L"", L"", name);
+        EXPECT_THROW(install(L"app", L"1", r), Exception) << utf8(String(name));
+        EXPECT_EQ(installed(L"app", L"1"), nullptr);
+        EXPECT_TRUE(listFolder(uninstall).empty()) << utf8(String(name));
+    }
+    EXPECT_EQ(listFolder(folder / L"install"), std::vector<std::string>{"uninstall"});
+    EXPECT_EQ(readFile(folder / L"evil.bat"), "rem outside");
+}
+
+TEST_F(LocalRepository, ACopyErrorEndsTheAddBeforeTheRecordIsInserted)
+{
+    local.postponed.insert(String(L"app"));
+    EXPECT_THROW(install(L"app", L"1", withScripts(L"inst.bat", L"missing.bat")), Exception);
+    EXPECT_EQ(installed(L"app", L"1"), nullptr);
+    EXPECT_NE(local.postponed.find(String(L"app")), nullptr);
+}
+
+TEST_F(LocalRepository, RemovePackageDeletesItsScriptsAndOneFailingFileGivesOneErrorLine)
+{
+    install(L"app", L"1", withScripts(L"inst.bat", L"uninst.bat", L"post.bat", L"pre.bat", L"re.bat"));
+    install(L"keep", L"1", withScripts(L"inst.bat", L""));
+    local.postponed.insert(String(L"app"));
+    // A folder in place of one copy: it cannot be removed as a file.
+    DeleteFileW((uninstall + L"\\app_1.post.bat").c_str());
+    CreateDirectoryW((uninstall + L"\\app_1.post.bat").c_str(), nullptr);
+
+    const PackageMap_t::Pair* entry = local.packages.find(pid(L"app", L"1"));
+    ASSERT_NE(entry, nullptr);
+    {
+        LogCapture log;
+        // The map's own entry is passed, as callers walking the map do.
+        local.removePackage(entry->value, entry->key);
+        const auto errors = log.linesWith("app_1.post.bat");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("TrmSetup::RepositoryL_t::removePackageFiles"), std::string::npos) << errors[0];
+        EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+    }
+    EXPECT_EQ(listFolder(uninstall), (std::vector<std::string>{"app_1.post.bat", "keep_1.inst.bat"}));
+    EXPECT_EQ(installed(L"app", L"1"), nullptr);
+    EXPECT_EQ(local.postponed.getCount(), 0u);
+}
+
+TEST_F(LocalRepository, RemovingScriptsNeverTouchesNamesOutsideTheFolder)
+{
+    writeFile(folder / L"install\\victim.bat", "rem keep");
+    writeFile(uninstall + L"\\ok.bat", "rem ok");
+    LogCapture log;
+    local.removePackageFiles(withScripts(L"..\\victim.bat", L"ok.bat"));
+    EXPECT_EQ(readFile(folder / L"install\\victim.bat"), "rem keep");
+    EXPECT_FALSE(exists(uninstall + L"\\ok.bat"));
+    EXPECT_EQ(log.linesWith("victim.bat").size(), 1u);
+}
+
+TEST_F(LocalRepository, RemoveVersionsOfTakesTheMatchingVersionsWithTheirScripts)
+{
+    for (const wchar_t* v : {L"1.0", L"2.0", L"3.0"})
+        install(L"a", v, withScripts(L"inst.bat", L""));
+    install(L"ab", L"1.0", withScripts(L"inst.bat", L""));
+    local.manualPkgs.insert(String(L"a"));
+    local.postponed.insert(String(L"a"));
+    local.sources.insert(pid(L"a", L"1.0"), String(L"C:\\src"));
+
+    local.removeVersionsOf(ref(L"a (< 3.0)"));
+    EXPECT_EQ(idsOf(local.packages), "a 3.0,ab 1.0");
+    EXPECT_EQ(listFolder(uninstall), (std::vector<std::string>{"a_3_0.inst.bat", "ab_1_0.inst.bat"}));
+    EXPECT_EQ(local.manualPkgs.getCount(), 1u);
+    EXPECT_EQ(local.postponed.getCount(), 1u);
+    EXPECT_EQ(local.sources.getCount(), 1u);
+
+    local.removeVersionsOf(ref(L"zz"));
+    EXPECT_EQ(idsOf(local.packages), "a 3.0,ab 1.0");
+}
+
+TEST_F(LocalRepository, SaveKeepsOnlyManualNamesOfInstalledPackagesAndLoadReadsItBack)
+{
+    install(L"a", L"1", PackageRecord_t());
+    install(L"b", L"2", withScripts(L"inst.bat", L""));
+    for (const wchar_t* n : {L"a", L"gone", L"b", L"zz"})
+        local.manualPkgs.insert(String(n));
+    local.postponed.insert(String(L"later"));
+
+    auto* stream = new CorvaneTest::MemoryStream();
+    RefCntPtr<ISeqFileHandle> out(stream);
+    local.save(out);
+    const std::string text = stream->written;
+    EXPECT_NE(text.find("\"manualPkgs\"={[ \"a\", \"b\"]}"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"postponed\"={[ \"later\"]}"), std::string::npos) << text;
+    EXPECT_EQ(local.manualPkgs.getCount(), 2u);
+
+    RepositoryL_t back{String(uninstall.c_str())};
+    back.load(CorvaneTest::memoryInput(text));
+    EXPECT_EQ(idsOf(back.packages), "a 1,b 2");
+    EXPECT_EQ(utf8(back.packages.find(pid(L"b", L"2"))->value.scripts[0]), "b_2.inst.bat");
+    EXPECT_EQ(back.manualPkgs.getCount(), 2u);
+    EXPECT_NE(back.postponed.find(String(L"later")), nullptr);
+}
+
+} // namespace
