@@ -42,12 +42,13 @@ bool occurrence(const IniConfigT::Section& section, const char* key, std::uint32
     return section.getString(ConstStringT<char>(key), out, index);
 }
 
-[[noreturn]] void refuseManifest(const String& fileName, const String& reason)
+const char* const scanSite = "TrmSetup::PkgScanner_t::scanPackage";
+
+[[noreturn]] void refuseManifest(const String& fileName, const Exception& reason)
 {
-    static const char* const site = "TrmSetup::PkgScanner_t::scanPackage";
-    throw ErrorMessageException(CodeLocation{site, __LINE__, site},
+    throw ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
                                 String(String(L"Invalid manifest in package archive: ") + fileName))
-        << ErrorMessageException(CodeLocation{site, __LINE__, site}, reason);
+        << reason;
 }
 
 } // namespace
@@ -80,13 +81,15 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     record.location = fileName;
 
     if (id.name.isEmpty())
-        refuseManifest(fileName, String(L"The manifest gives no package name"));
+        refuseManifest(fileName, ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
+                                                       String(L"The manifest gives no package name")));
     if (id.version.isEmpty())
-        refuseManifest(fileName, String(L"The manifest gives no package version"));
+        refuseManifest(fileName, ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
+                                                       String(L"The manifest gives no package version")));
     try {
         checkPackage(id, record);
     } catch (const Exception& e) {
-        refuseManifest(fileName, e.getMessage());
+        refuseManifest(fileName, e);
     }
     packages.insert(id, record);
 }
