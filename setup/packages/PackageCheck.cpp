@@ -128,7 +128,9 @@ bool breaksListLine(ConstStringT<wchar_t> text)
 void checkPackage(const PackageID_t& id, const PackageRecord_t& record)
 {
     checkIdentityText(id, L"name", id.name, true);
-    checkIdentityText(id, L"version", id.version, false);
+    // An empty version names no file (a metapackage of a bare implemented name has one).
+    if (!id.version.isEmpty())
+        checkIdentityText(id, L"version", id.version, false);
     for (std::size_t i = 0; i < record.implements.getCount(); ++i) {
         const PackageReference_t& r = record.implements[i];
         checkIdentityText(id, L"implemented name", r.name, true);

@@ -17,8 +17,8 @@ bool isPlainPathComponent(Corvane::ConstStringT<wchar_t> text);
 bool breaksListLine(Corvane::ConstStringT<wchar_t> text);
 
 // Raises ErrorMessageException naming the package and the field when the identity or a field of the
-// record is unsafe: name and version (and the names and versions of `implements`, which become package
-// names) plain components without ',' (names also without parentheses); download targets plain
+// record is unsafe: name and non-empty version (and the names and versions of `implements`, which become
+// package names) plain components without ',' (names also without parentheses); download targets plain
 // components; location and script names plain components when not empty; appname without ',', CR or LF.
 void checkPackage(const PackageID_t& id, const PackageRecord_t& record);
 

@@ -252,7 +252,7 @@ TEST(StateFileTest, UnsafeRecordsAreRefusedAndReported)
         {R"( "a,b" "1")", "", "a,b 1: Package 'a,b 1' refused: name 'a,b' holds a comma or a line break"},
         {R"~( "f(x)" "1")~", "", "f(x) 1: Package 'f(x) 1' refused: name 'f(x)' holds a parenthesis"},
         {R"( "" "1")", "", " 1: Package ' 1' refused: name '' is not a plain file name"},
-        {R"( "x" "")", "", "x : Package 'x ' refused: version '' is not a plain file name"},
+        {R"( "x" "")", "", nullptr}, // an empty version names no file
         {R"( "x" "1\\..\\..")", "", "x 1\\..\\..: Package 'x 1\\..\\..' refused: version '1\\..\\..' is not a plain file name"},
         {R"( "x" "1,2")", "", "x 1,2: Package 'x 1,2' refused: version '1,2' holds a comma or a line break"},
         {R"( "x" "1")", R"( "location"={ "..\\..\\boot.zip"})",
