@@ -1,6 +1,8 @@
 // Scoped log context of one function: it names the site (CodeLocation with the function's qualified name
 // in both name fields) and counts one nesting level of the thread while it lives. A record is one
-// statement: log.error("Cannot open %1") << name; it is written when the statement ends.
+// statement, written when the statement ends; at(__LINE__) gives it the statement's own line:
+//     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::loadLocal"));
+//     log.at(__LINE__).error("Cannot open %1") << name;
 #pragma once
 
 #include <cstddef>
@@ -41,6 +43,13 @@ public:
     Feed debug(const char* pattern, std::size_t len) { return feed(7, pattern, len); }
     Feed debug(const wchar_t* pattern, std::size_t len);
     Feed debug(const wchar_t* pattern);
+
+    // Sets the line shown by the records that follow.
+    LogObject& at(std::int32_t line)
+    {
+        location.line = line;
+        return *this;
+    }
 
     // Starts a record at any level (the starters above use 1, 2, 3, 6, 7).
     Feed feed(std::int32_t level, const char* pattern, std::size_t len);
