@@ -10,7 +10,7 @@ find_file(TRM_REG_EXE reg.exe
         /usr/lib64/wine/x86_64-windows /usr/local/lib/wine/x86_64-windows
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
   DOC "Wine's x86_64-windows/reg.exe (PE), carried by trmsetup as REG.EXE")
-if(NOT TRM_REG_EXE)
+if(NOT TRM_REG_EXE OR NOT EXISTS "${TRM_REG_EXE}")
   message(FATAL_ERROR "REG.EXE: Wine's Windows build of its registry tool (x86_64-windows/reg.exe under "
     "Wine's library folder, e.g. /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/reg.exe) was not found. "
     "Install Wine (64-bit) or pass -DTRM_REG_EXE=<path to that reg.exe>.")
@@ -35,6 +35,9 @@ function(trm_install_tools target)
     math(EXPR j "${i} + 1")
     list(GET ARG_TOOLS ${i} name)
     list(GET ARG_TOOLS ${j} file)
+    if(NOT name MATCHES "^[A-Z0-9_]+\\.[A-Z0-9]+$")
+      message(FATAL_ERROR "trm_install_tools(${target}): resource name '${name}' is not an upper-case file name")
+    endif()
     string(APPEND content "${name} INSTALLTOOLS \"${file}\"\n")
     list(APPEND files ${file})
   endforeach()
