@@ -12,6 +12,7 @@
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/IDirectoryIterator.h"
 #include "framework/platform/Md5.h"
+#include "framework/platform/UrlCredentials.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/PackageCheck.h"
 #include "setup/packages/PackageReference_t.h"
@@ -155,9 +156,11 @@ void PkgScanner_t::readDownloads(const IniConfigT::Section& section, const char*
     String value;
     for (std::uint32_t i = 0; occurrence(section, key, i, value); ++i) {
         // The download check compares 32 lower-case hex digits: any other digest could never match.
+        // A password in the URL stays out of the message.
         if (!parser(ConstStringT<wchar_t>(pattern), value) || parser[4].length() != 32)
             throw ErrorMessageException(CodeLocation{site, __LINE__, site},
-                                        String(String(L"Unable parse download definition: ") + value));
+                                        String(String(L"Unable parse download definition: ") +
+                                               hideUrlCredentials(value)));
         PackageDownloadRef_t download;
         download.url = String(parser[1].text());
         download.target = String(parser[2].text());

@@ -242,6 +242,8 @@ TEST_F(PkgScannerTest, BadItemErrors)
          "TrmSetup::PkgScanner_t::readDownloads"},
         {"download=http://h/x (120, " + digestA + ")", "Unable parse download definition: http://h/x (120, " + digestA + ")",
          "TrmSetup::PkgScanner_t::readDownloads"},
+        {"download=https://me:secret@h/x x.dat (1, 2)", "Unable parse download definition: https://***@h/x x.dat (1, 2)",
+         "TrmSetup::PkgScanner_t::readDownloads"},
     };
     for (const Case& c : cases) {
         std::string function;
