@@ -14,6 +14,7 @@
 
 #include "framework/core/ErrNoException.h"
 #include "framework/core/Exception.h"
+#include "framework/platform/tests/ChildRun.h"
 #include "framework/platform/tests/FileTestFolder.h"
 #include "setup/packages/TempFld_t.h"
 
@@ -308,4 +309,26 @@ TEST(TempFldTest, ModuleWithoutToolResourcesWritesNothing)
     } while (FindNextFileW(find, &found));
     FindClose(find);
     EXPECT_EQ(entries, 2); // "." and ".."
+}
+
+TEST(TempFldTest, ProgramWritesItsOwnToolsAndItsFolderGoesWithIt)
+{
+    ToolCarrier carrier;
+    const ChildRun::Result run = ChildRun::run(L"toolcarrier", L"");
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    std::string out;
+    for (char c : run.out)
+        if (c != '\r')
+            out += c;
+    const std::string path = out.substr(0, out.find('\n'));
+    const std::string temp = narrow(String(systemTempFolder().c_str()));
+    EXPECT_EQ(path.substr(0, temp.size() + 1), temp + "~") << out;
+    const std::string files = out.substr(path.size() + 1);
+    EXPECT_NE(files.find("REG.EXE " + std::to_string(carrier.resource(L"REG.EXE").size()) + "\n"), std::string::npos)
+        << files;
+    EXPECT_NE(files.find("UNZIP.EXE " + std::to_string(carrier.resource(L"UNZIP.EXE").size()) + "\n"),
+              std::string::npos)
+        << files;
+    EXPECT_FALSE(exists(std::wstring(String(path.c_str()).cStr())));
 }
