@@ -9,10 +9,12 @@
 #include "framework/core/ConstStringT.h"
 #include "framework/core/IInterface.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Record levels; the output shows them as the letters F E W N P I D.
-enum LogLevel : std::int32_t {
+enum LogLevel : std::int32_t
+{
     logFatal = 1,
     logError = 2,
     logWarning = 3,
@@ -25,7 +27,8 @@ enum LogLevel : std::int32_t {
 // 'F', 'E', ... for levels 1 to 7, '?' for any other value.
 wchar_t logLevelLetter(std::int32_t level);
 
-class ILogOutput : public IInterface {
+class ILogOutput : public IInterface
+{
 public:
     using Getter = ILogOutput& (*)();
 

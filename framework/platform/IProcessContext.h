@@ -8,9 +8,11 @@
 #include "framework/core/RefCntObj.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IProcessContext : public RefCntObj {
+class IProcessContext : public RefCntObj
+{
 public:
     using Environment = Map<String, String, EnvNameOrder>;
 

@@ -1,9 +1,11 @@
 // A plain critical section (recursive for its owner thread). Owns the system object.
 #pragma once
 
-namespace Corvane {
+namespace Corvane
+{
 
-class LLMutex {
+class LLMutex
+{
 public:
     LLMutex();
     ~LLMutex();
@@ -14,7 +16,8 @@ public:
     void unlock();
 
     // Holds the lock for a scope.
-    class Hold {
+    class Hold
+    {
     public:
         explicit Hold(LLMutex& m) : mutex(m) { mutex.lock(); }
         ~Hold() { mutex.unlock(); }

@@ -9,9 +9,11 @@
 #include "framework/core/TextFormat.h"
 #include "framework/platform/Thread.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 // The formatter's slot exists from start-up on, so threads started later have room for it.
 const std::uint32_t formatterSlotAtStartUp = ThreadObj<LogFormatter, StdFactory>::prepare();
@@ -29,13 +31,17 @@ LogFormatter::LogFormatter() : outputGetter(getLogOutputProvider()) {}
 
 LogFormatter::~LogFormatter() = default;
 
-LogFormatter* LogFormatter::getInstance() { return ThreadObj<LogFormatter, StdFactory>::getInstance(); }
+LogFormatter* LogFormatter::getInstance()
+{
+    return ThreadObj<LogFormatter, StdFactory>::getInstance();
+}
 
 const String& LogFormatter::getThreadName()
 {
     if (!threadName.isEmpty())
         return threadName;
-    if (!Thread::isMultiThreaded() || isMasterThread()) {
+    if (!Thread::isMultiThreaded() || isMasterThread())
+    {
         threadName = String(L"main");
         return threadName;
     }
@@ -52,13 +58,16 @@ const String& LogFormatter::getThreadName()
 
 ExceptionMsg& LogFormatter::flush()
 {
-    try {
+    try
+    {
         clearText();
         ExceptionMsgImpl<256>::flush();
         ILogOutput& output = outputGetter();
         const String& name = getThreadName();
         output.writeRecord(name.getConstStr(), level, depth, getView(), &location);
-    } catch (...) {
+    }
+    catch (...)
+    {
         // A record written while another error unwinds is dropped rather than raising a second error.
         if (std::uncaught_exceptions() == 0)
             throw;

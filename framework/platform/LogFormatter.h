@@ -11,9 +11,11 @@
 #include "framework/platform/ILogOutput.h"
 #include "framework/platform/ThreadObj.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class LogFormatter : public ExceptionMsgImpl<256> {
+class LogFormatter : public ExceptionMsgImpl<256>
+{
 public:
     // Takes the output getter from the provider hook (the default getter when it is empty).
     LogFormatter();

@@ -5,7 +5,8 @@
 
 #include "framework/platform/LogFormatter.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 LogObject::LogObject(const CodeLocation& site) : location(site), formatter(LogFormatter::getInstance())
 {
@@ -19,7 +20,10 @@ LogObject::~LogObject()
         formatter->depth -= depthStep;
 }
 
-std::size_t LogObject::length(const char* text) { return text != nullptr ? std::strlen(text) : 0; }
+std::size_t LogObject::length(const char* text)
+{
+    return text != nullptr ? std::strlen(text) : 0;
+}
 
 bool LogObject::admits(std::int32_t level)
 {
@@ -46,6 +50,9 @@ LogObject::Feed LogObject::debug(const wchar_t* pattern, std::size_t len)
     return Feed(static_cast<ExceptionMsg*>(formatter)->setPattern(pattern, len));
 }
 
-LogObject::Feed LogObject::debug(const wchar_t* pattern) { return debug(pattern, pattern != nullptr ? std::wcslen(pattern) : 0); }
+LogObject::Feed LogObject::debug(const wchar_t* pattern)
+{
+    return debug(pattern, pattern != nullptr ? std::wcslen(pattern) : 0);
+}
 
 } // namespace Corvane

@@ -12,14 +12,17 @@
 #include "framework/core/ExceptionMsg.h"
 #include "framework/platform/NullLogFormatter.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class LogFormatter;
 
-class LogObject {
+class LogObject
+{
 public:
     // Collects the arguments of one record (%1, %2, ... in order); the last copy writes the record.
-    class Feed : public _intr::ExceptionMsgSink {
+    class Feed : public _intr::ExceptionMsgSink
+    {
     public:
         explicit Feed(const _intr::ExceptionMsgSink& sink) : _intr::ExceptionMsgSink(sink) {}
         Feed(const Feed& other) = default;

@@ -6,7 +6,8 @@
 #include "framework/platform/LLMutex.h"
 #include "framework/platform/UrlCredentials.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 wchar_t logLevelLetter(std::int32_t level)
 {
@@ -14,16 +15,16 @@ wchar_t logLevelLetter(std::int32_t level)
     return level >= 1 && level <= 7 ? letters[level - 1] : L'?';
 }
 
-template <class Mutex>
-LogOutputAdapter<Mutex>::LogOutputAdapter()
+template <class Mutex> LogOutputAdapter<Mutex>::LogOutputAdapter()
 {
     for (std::uint32_t& threshold : thresholds)
         threshold = 0xFFFFFFFFu;
 }
 
 template <class Mutex>
-void LogOutputAdapter<Mutex>::writeRecord(ConstStringT<wchar_t> threadName, std::int32_t level, std::uint32_t depth,
-                                          ConstStringT<wchar_t> text, const CodeLocation* location)
+void LogOutputAdapter<Mutex>::writeRecord(ConstStringT<wchar_t> threadName, std::int32_t level,
+                                          std::uint32_t depth, ConstStringT<wchar_t> text,
+                                          const CodeLocation* location)
 {
     if (!isEnabled(level, depth))
         return;
@@ -31,7 +32,8 @@ void LogOutputAdapter<Mutex>::writeRecord(ConstStringT<wchar_t> threadName, std:
     GetLocalTime(&now);
     const wchar_t letter = logLevelLetter(level);
     String hidden;
-    if (hasUrlCredentials(text)) {
+    if (hasUrlCredentials(text))
+    {
         hidden = hideUrlCredentials(text);
         text = hidden.getConstStr();
     }
@@ -39,7 +41,8 @@ void LogOutputAdapter<Mutex>::writeRecord(ConstStringT<wchar_t> threadName, std:
     const CodeLocation& site = location != nullptr ? *location : none;
 
     lock.lock();
-    try {
+    try
+    {
         lineFormat.setPatternChar(linePattern);
         lineFormat.setArgUnsigned(now.wYear);
         lineFormat.setArgUnsigned(now.wMonth);
@@ -55,7 +58,9 @@ void LogOutputAdapter<Mutex>::writeRecord(ConstStringT<wchar_t> threadName, std:
         lineFormat.setArgChar(site.file != nullptr ? site.file : "");
         lineFormat.setArgSigned(site.line);
         writeLine();
-    } catch (...) {
+    }
+    catch (...)
+    {
         lock.unlock();
         throw;
     }

@@ -8,10 +8,11 @@
 #include "framework/core/TextFormat.h"
 #include "framework/platform/ILogOutput.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class Mutex>
-class LogOutputAdapter : public ILogOutput {
+template <class Mutex> class LogOutputAdapter : public ILogOutput
+{
 public:
     LogOutputAdapter();
 
@@ -32,7 +33,8 @@ public:
     Getter getProvider() override { return getLogOutputProvider(); }
 
     // The line layout.
-    static constexpr const char* linePattern = "%{04}1/%{02}2/%{02}3 %{02}4:%{02}5:%{02}6 %7%%{03}8: [%9] %10 (%12:%13)";
+    static constexpr const char* linePattern =
+        "%{04}1/%{02}2/%{02}3 %{02}4:%{02}5:%{02}6 %7%%{03}8: [%9] %10 (%12:%13)";
 
 protected:
     // Writes the line set up in the line formatter (called under the lock).

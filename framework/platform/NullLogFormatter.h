@@ -4,9 +4,11 @@
 
 #include "framework/core/ExceptionMsg.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class NullLogFormatter : public ExceptionMsg {
+class NullLogFormatter : public ExceptionMsg
+{
 public:
     NullLogFormatter() = default;
     NullLogFormatter(const NullLogFormatter&) {}
@@ -15,9 +17,15 @@ public:
     ExceptionMsg& arg(std::int32_t) override { return *this; }
     ExceptionMsg& arg(std::uint32_t) override { return *this; }
     _intr::ExceptionMsgSink setPattern(const wchar_t*) override { return _intr::ExceptionMsgSink(*this); }
-    _intr::ExceptionMsgSink setPattern(const wchar_t*, std::size_t) override { return _intr::ExceptionMsgSink(*this); }
+    _intr::ExceptionMsgSink setPattern(const wchar_t*, std::size_t) override
+    {
+        return _intr::ExceptionMsgSink(*this);
+    }
     _intr::ExceptionMsgSink setPattern(const char*) override { return _intr::ExceptionMsgSink(*this); }
-    _intr::ExceptionMsgSink setPattern(const char*, std::size_t) override { return _intr::ExceptionMsgSink(*this); }
+    _intr::ExceptionMsgSink setPattern(const char*, std::size_t) override
+    {
+        return _intr::ExceptionMsgSink(*this);
+    }
     ExceptionMsg& setRadix(int) override { return *this; }
     ExceptionMsg& setPrecision(int) override { return *this; }
     ExceptionMsg& setLowerExponent(int) override { return *this; }

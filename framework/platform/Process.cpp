@@ -4,20 +4,25 @@
 
 #include <exception>
 
-#include "framework/core/Exception.h"
 #include "framework/core/ErrNoException.h"
+#include "framework/core/Exception.h"
 #include "framework/platform/IFileExtractHandle.h"
 #include "framework/platform/UnableToStartProcessException.h"
 #include "framework/platform/WindowsFileService.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 // The command-line limit of the system, terminator included.
 constexpr std::size_t commandLineBufferSize = 32768;
 
-wchar_t foldCase(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t foldCase(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
 // The system runs ".bat" and ".cmd" (in any case, trailing dots and blanks ignored) through the
 // interpreter; such programs get its quoting and the explicit wrapper.
@@ -37,7 +42,8 @@ bool isBatchFile(const String& path)
 }
 
 // Makes handles inheritable for one start and restores their earlier state afterwards.
-class InheritGuard {
+class InheritGuard
+{
 public:
     InheritGuard() = default;
     InheritGuard(const InheritGuard&) = delete;
@@ -57,7 +63,8 @@ public:
     // Last first, so a handle given twice gets its original state back.
     void restore()
     {
-        while (count > 0) {
+        while (count > 0)
+        {
             --count;
             SetHandleInformation(entries[count].handle, HANDLE_FLAG_INHERIT,
                                  entries[count].wasInheritable ? HANDLE_FLAG_INHERIT : 0);
@@ -65,7 +72,8 @@ public:
     }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         HANDLE handle;
         bool wasInheritable;
     };
@@ -85,10 +93,13 @@ Process::Process(const wchar_t* path) : Process(String(path)) {}
 Process::~Process() noexcept(false)
 {
     const int uncaught = std::uncaught_exceptions();
-    try {
+    try
+    {
         if (!context.isNull() && context->processHandle != nullptr && !gate.isOpen())
             wait();
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Swallowed while another error unwinds.
         if (uncaught > 0)
             return;
@@ -96,7 +107,10 @@ Process::~Process() noexcept(false)
     }
 }
 
-Process& Process::arg(const char* utf8) { return arg(String(utf8)); }
+Process& Process::arg(const char* utf8)
+{
+    return arg(String(utf8));
+}
 
 Process& Process::arg(const wchar_t* text, std::size_t length)
 {
@@ -159,8 +173,10 @@ Process::Environment Process::getEnv()
     wchar_t* block = GetEnvironmentStringsW();
     if (block == nullptr)
         return env;
-    try {
-        for (const wchar_t* entry = block; *entry != 0;) {
+    try
+    {
+        for (const wchar_t* entry = block; *entry != 0;)
+        {
             std::size_t length = 0;
             while (entry[length] != 0)
                 ++length;
@@ -168,10 +184,12 @@ Process::Environment Process::getEnv()
             std::size_t split = 0;
             if (length > 0 && entry[0] == L'=')
                 split = 0;
-            else {
+            else
+            {
                 split = length;
                 for (std::size_t i = 0; i < length; ++i)
-                    if (entry[i] == L'=') {
+                    if (entry[i] == L'=')
+                    {
                         split = i;
                         break;
                     }
@@ -180,7 +198,9 @@ Process::Environment Process::getEnv()
                 env.replace(String(entry, split), String(entry + split + 1, length - split - 1));
             entry += length + 1;
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         FreeEnvironmentStringsW(block);
         throw;
     }
@@ -206,9 +226,11 @@ Process& Process::start()
 
     InheritGuard inheritable;
     RefCntPtr<ISeqFileHandle> streams[3];
-    if (!ctx.streams[0].isNull() || !ctx.streams[1].isNull() || !ctx.streams[2].isNull()) {
+    if (!ctx.streams[0].isNull() || !ctx.streams[1].isNull() || !ctx.streams[2].isNull())
+    {
         HANDLE handles[3] = {};
-        for (unsigned int i = 0; i < 3; ++i) {
+        for (unsigned int i = 0; i < 3; ++i)
+        {
             streams[i] = ctx.streams[i].isNull() ? getFileService().openStdFile(i) : ctx.streams[i];
             HANDLE h = nullptr;
             streams[i]->getIfc<IFileExtractHandle>().getHandle(&h, sizeof h);
@@ -228,16 +250,20 @@ Process& Process::start()
 
     // The command line as given to the system: batch files go through the interpreter.
     ProcessContext::Buffer line;
-    if (ctx.batch) {
+    if (ctx.batch)
+    {
         line.append(L"cmd /S /C \"", 11);
         line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
         line.add(L'"');
-    } else {
+    }
+    else
+    {
         line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
     }
     const String passed(line.getData(), line.getCount());
     if (line.getCount() >= commandLineBufferSize)
-        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, ERROR_FILENAME_EXCED_RANGE, passed);
+        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, ERROR_FILENAME_EXCED_RANGE,
+                                            passed);
     line.add(0);
 
     wchar_t* environment = ctx.environment.getCount() != 0 ? ctx.environment.getData() : nullptr;
@@ -245,17 +271,18 @@ Process& Process::start()
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
     DWORD flags = ctx.creationFlags | baseFlags;
-    BOOL started = CreateProcessW(nullptr, line.getData(), nullptr, nullptr, inherit, flags, environment, folder,
-                                  &startup, &info);
+    BOOL started = CreateProcessW(nullptr, line.getData(), nullptr, nullptr, inherit, flags, environment,
+                                  folder, &startup, &info);
     DWORD error = started ? 0 : GetLastError();
-    if (!started && error == ERROR_ACCESS_DENIED && (flags & CREATE_BREAKAWAY_FROM_JOB) != 0) {
+    if (!started && error == ERROR_ACCESS_DENIED && (flags & CREATE_BREAKAWAY_FROM_JOB) != 0)
+    {
         // A job that allows no breakaway refuses the flag: start the child inside the job instead.
         line.trunc(0);
         line.append(passed.getData(), passed.getLength());
         line.add(0);
         flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
-        started = CreateProcessW(nullptr, line.getData(), nullptr, nullptr, inherit, flags, environment, folder,
-                                 &startup, &info);
+        started = CreateProcessW(nullptr, line.getData(), nullptr, nullptr, inherit, flags, environment,
+                                 folder, &startup, &info);
         error = started ? 0 : GetLastError();
     }
     // Later children must not inherit these handles.

@@ -13,13 +13,19 @@
 #include "framework/platform/Gate.h"
 #include "framework/platform/ProcessContext.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class Process {
+class Process
+{
 public:
     using Environment = IProcessContext::Environment;
 
-    enum : std::uint32_t { breakawayFromJob = 0x01000000, stillActive = 259 };
+    enum : std::uint32_t
+    {
+        breakawayFromJob = 0x01000000,
+        stillActive = 259
+    };
 
     // The program is also the first argument. A path ending in ".bat" or ".cmd" (any case) runs through
     // "cmd /S /C".

@@ -5,16 +5,20 @@
 #include "framework/core/InvalidParamException.h"
 #include "framework/platform/UrlCredentials.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 bool needsQuotes(ConstStringT<wchar_t> text, bool forCmd)
 {
     if (text.getLength() == 0)
         return true;
-    for (std::size_t i = 0; i < text.getLength(); ++i) {
-        switch (text[i]) {
+    for (std::size_t i = 0; i < text.getLength(); ++i)
+    {
+        switch (text[i])
+        {
         case L' ':
         case L'\t':
         case L'\n':
@@ -53,32 +57,43 @@ void appendRepeated(ProcessContext::Buffer& out, wchar_t c, std::size_t n)
 
 void appendCommandLineArg(ProcessContext::Buffer& out, ConstStringT<wchar_t> text, bool forCmd)
 {
-    if (!needsQuotes(text, forCmd)) {
+    if (!needsQuotes(text, forCmd))
+    {
         out.append(text.getData(), text.getLength());
         return;
     }
     out.add(L'"');
     std::size_t backslashes = 0;
-    for (std::size_t i = 0; i < text.getLength(); ++i) {
+    for (std::size_t i = 0; i < text.getLength(); ++i)
+    {
         const wchar_t c = text[i];
-        if (c == L'\\') {
+        if (c == L'\\')
+        {
             ++backslashes;
             continue;
         }
-        if (c == L'"') {
-            if (forCmd) {
+        if (c == L'"')
+        {
+            if (forCmd)
+            {
                 // The interpreter toggles its quoting at every mark: a doubled one keeps it balanced.
                 appendRepeated(out, L'\\', backslashes);
                 out.append(L"\"\"", 2);
-            } else {
+            }
+            else
+            {
                 appendRepeated(out, L'\\', 2 * backslashes + 1);
                 out.add(L'"');
             }
-        } else if (c == L'%' && forCmd) {
+        }
+        else if (c == L'%' && forCmd)
+        {
             // "%cd:~,%" expands to nothing, so the first % cannot start a variable name.
             appendRepeated(out, L'\\', backslashes);
             out.append(L"%%cd:~,%", 8);
-        } else {
+        }
+        else
+        {
             appendRepeated(out, L'\\', backslashes);
             out.add(c);
         }
@@ -108,17 +123,21 @@ void ProcessContext::setProcessHandle(void* handle)
 
 void ProcessContext::appendArg(ConstStringT<wchar_t> text, bool restart)
 {
-    if (batch) {
+    if (batch)
+    {
         // The interpreter ends the command at a line break: the rest would be lost or misread.
         for (std::size_t i = 0; i < text.getLength(); ++i)
             if (text[i] == L'\r' || text[i] == L'\n')
                 throw InvalidParamException(CORVANE_LOC("Corvane::ProcessContext::appendArg"), 1,
                                             hideUrlCredentials(text));
     }
-    if (restart) {
+    if (restart)
+    {
         commandLine.clear();
         creationFlags = 0;
-    } else {
+    }
+    else
+    {
         commandLine.add(L' ');
     }
     appendCommandLineArg(commandLine, text, batch);
@@ -128,7 +147,8 @@ void ProcessContext::setEnv(const Environment& env)
 {
     environment.clear();
     Environment::Iterator it = env.getFwIter();
-    while (it.hasItems()) {
+    while (it.hasItems())
+    {
         const Environment::Pair& entry = it.getNext();
         const ConstStringT<wchar_t> name = entry.key.getConstStr();
         const ConstStringT<wchar_t> value = entry.value.getConstStr();
@@ -138,7 +158,8 @@ void ProcessContext::setEnv(const Environment& env)
             bad = bad || name[i] == L'=' || name[i] == 0;
         for (std::size_t i = 0; i < value.getLength(); ++i)
             bad = bad || value[i] == 0;
-        if (bad) {
+        if (bad)
+        {
             environment.clear();
             throw InvalidParamException(CORVANE_LOC("Corvane::ProcessContext::setEnv"), 1, entry.key);
         }

@@ -10,9 +10,11 @@
 #include "framework/core/SmallAlloc.h"
 #include "framework/platform/IProcessContext.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class ProcessContext : public IProcessContext {
+class ProcessContext : public IProcessContext
+{
 public:
     using Buffer = AutoArrayT<wchar_t, SmallAlloc<256>>;
 

@@ -8,9 +8,11 @@
 #include "framework/core/WideToUtf8Filter.h"
 #include "framework/platform/WindowsFileService.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 // The provider hook: a plain global word, empty at start.
 ILogOutput::Getter volatile providerHook = nullptr;
@@ -26,7 +28,8 @@ LazySingleton<StdLogOutput>& sharedRecord()
 }
 
 // Admits nothing: the output of records made after the shared output is gone.
-class ClosedLogOutput : public ILogOutput {
+class ClosedLogOutput : public ILogOutput
+{
 public:
     void writeRecord(ConstStringT<wchar_t>, std::int32_t, std::uint32_t, ConstStringT<wchar_t>,
                      const CodeLocation*) override
@@ -49,7 +52,10 @@ ILogOutput& closedOutput()
 
 } // namespace
 
-void setLogOutputProvider(ILogOutput::Getter getter) { providerHook = getter; }
+void setLogOutputProvider(ILogOutput::Getter getter)
+{
+    providerHook = getter;
+}
 
 ILogOutput::Getter getLogOutputProvider()
 {

@@ -10,11 +10,13 @@
 #include "framework/platform/LLMutex.h"
 #include "framework/platform/LogOutputAdapter.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 extern template class LogOutputAdapter<LLMutex>;
 
-class StdLogOutput : public LogOutputAdapter<LLMutex> {
+class StdLogOutput : public LogOutputAdapter<LLMutex>
+{
 public:
     StdLogOutput();
     ~StdLogOutput() noexcept(false) override;

@@ -9,15 +9,20 @@
 #include "framework/platform/ITLSTable.h"
 #include "framework/platform/TLSHooks.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T, class Factory = StdFactory>
-class ThreadObj {
+template <class T, class Factory = StdFactory> class ThreadObj
+{
 public:
     // Deletes a thread's object when its table goes.
-    class ObjectFactory : public IThreadVarDelete {
+    class ObjectFactory : public IThreadVarDelete
+    {
     public:
-        void deleteValue(void* value) override { Factory::template Factory<T>::destroy(static_cast<T*>(value)); }
+        void deleteValue(void* value) override
+        {
+            Factory::template Factory<T>::destroy(static_cast<T*>(value));
+        }
     };
 
     ThreadObj(const ThreadObj&) = delete;
@@ -33,10 +38,13 @@ public:
         if (void* present = table.get(h.index))
             return static_cast<T*>(present);
         T* made = Factory::template Factory<T>::create();
-        try {
+        try
+        {
             table.remove(h.index);
             table.set(h.index, made, &h.deleter);
-        } catch (...) {
+        }
+        catch (...)
+        {
             Factory::template Factory<T>::destroy(made);
             throw;
         }
@@ -52,9 +60,12 @@ private:
     ~ThreadObj()
     {
         released = true;
-        try {
+        try
+        {
             getTLSAllocator().free(index);
-        } catch (...) {
+        }
+        catch (...)
+        {
         }
     }
 

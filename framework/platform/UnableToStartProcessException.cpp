@@ -3,10 +3,11 @@
 #include "framework/core/ExceptionMsg.h"
 #include "framework/platform/UrlCredentials.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-UnableToStartProcessException::UnableToStartProcessException(const CodeLocation& location, std::uint32_t errorNr,
-                                                             const String& commandLine)
+UnableToStartProcessException::UnableToStartProcessException(const CodeLocation& location,
+                                                             std::uint32_t errorNr, const String& commandLine)
     : Exception(location), ErrNoWithDescException(location, errorNr, hideUrlCredentials(commandLine))
 {
 }

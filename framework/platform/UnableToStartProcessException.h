@@ -8,11 +8,14 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class UnableToStartProcessException : public ErrNoWithDescException {
+class UnableToStartProcessException : public ErrNoWithDescException
+{
 public:
-    UnableToStartProcessException(const CodeLocation& location, std::uint32_t errorNr, const String& commandLine);
+    UnableToStartProcessException(const CodeLocation& location, std::uint32_t errorNr,
+                                  const String& commandLine);
     UnableToStartProcessException(const UnableToStartProcessException& other) = default;
     CORVANE_EXCEPTION_COPIES(UnableToStartProcessException)
 

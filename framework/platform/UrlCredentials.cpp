@@ -2,9 +2,11 @@
 
 #include "framework/core/AutoArrayT.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 bool isSchemeChar(wchar_t c)
 {
@@ -12,7 +14,10 @@ bool isSchemeChar(wchar_t c)
            c == L'-' || c == L'.';
 }
 
-bool isLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool isLetter(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
 
 // The authority ends at the first of these; an '@' before it closes the user-info.
 bool endsAuthority(wchar_t c)
@@ -22,9 +27,11 @@ bool endsAuthority(wchar_t c)
 }
 
 // Finds the next "scheme://userinfo@" from pos: sets the user-info range [begin, end) (end at the last '@').
-bool findUserInfo(const wchar_t* text, std::size_t length, std::size_t& pos, std::size_t& begin, std::size_t& end)
+bool findUserInfo(const wchar_t* text, std::size_t length, std::size_t& pos, std::size_t& begin,
+                  std::size_t& end)
 {
-    for (std::size_t i = pos; i + 3 <= length; ++i) {
+    for (std::size_t i = pos; i + 3 <= length; ++i)
+    {
         if (text[i] != L':' || text[i + 1] != L'/' || text[i + 2] != L'/')
             continue;
         std::size_t s = i;
@@ -40,7 +47,8 @@ bool findUserInfo(const wchar_t* text, std::size_t length, std::size_t& pos, std
         for (; j < length && !endsAuthority(text[j]); ++j)
             if (text[j] == L'@')
                 at = j;
-        if (at != length) {
+        if (at != length)
+        {
             begin = authority;
             end = at;
             pos = at + 1;
@@ -67,7 +75,8 @@ String hideUrlCredentials(ConstStringT<wchar_t> text)
         return String();
     AutoArrayT<wchar_t> out;
     std::size_t copied = 0, pos = 0, begin = 0, end = 0;
-    while (findUserInfo(data, length, pos, begin, end)) {
+    while (findUserInfo(data, length, pos, begin, end))
+    {
         out.append(data + copied, begin - copied);
         out.append(L"***", 3);
         copied = end;

@@ -22,7 +22,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 // The output of every formatter of this program: lines go to a memory stream only.
 StdLogOutput& testOutput()
@@ -31,13 +32,17 @@ StdLogOutput& testOutput()
     return output;
 }
 
-ILogOutput& getTestOutput() { return testOutput(); }
+ILogOutput& getTestOutput()
+{
+    return testOutput();
+}
 
 // Before any formatter exists (formatters copy the hook when they are made).
 const bool hookSet = (setLogOutputProvider(&getTestOutput), true);
 
 // A stream that takes nothing.
-class RefusingStream : public ISeqFileHandle {
+class RefusingStream : public ISeqFileHandle
+{
 public:
     std::size_t read(void*, std::size_t) override { return 0; }
     std::size_t write(const void*, std::size_t) override { return 0; }
@@ -48,7 +53,8 @@ public:
     bool dataReady() override { return false; }
 };
 
-class LogTest : public ::testing::Test {
+class LogTest : public ::testing::Test
+{
 protected:
     ~LogTest() noexcept override {}
     void SetUp() override
@@ -64,7 +70,8 @@ protected:
 
     std::string text() const
     {
-        return std::string(reinterpret_cast<const char*>(memory->getData()), static_cast<std::size_t>(memory->size()));
+        return std::string(reinterpret_cast<const char*>(memory->getData()),
+                           static_cast<std::size_t>(memory->size()));
     }
     // The lines written so far, without their CR LF.
     std::vector<std::string> lines() const
@@ -72,7 +79,8 @@ protected:
         std::vector<std::string> result;
         const std::string all = text();
         std::size_t pos = 0;
-        while (pos < all.size()) {
+        while (pos < all.size())
+        {
             const std::size_t end = all.find("\r\n", pos);
             result.push_back(all.substr(pos, end - pos));
             pos = end == std::string::npos ? all.size() : end + 2;
@@ -84,9 +92,11 @@ protected:
     RefCntPtr<ISeqFileHandle> stream;
 };
 
-const std::regex linePattern(R"(^(\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2}) (.)(\d{3,}): \[([^\]]*)\] (.*) \((.*):(-?\d+)\)$)");
+const std::regex linePattern(
+    R"(^(\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2}) (.)(\d{3,}): \[([^\]]*)\] (.*) \((.*):(-?\d+)\)$)");
 
-struct Line {
+struct Line
+{
     bool ok = false;
     std::string letter, depth, thread, message, function, line;
 };
@@ -228,7 +238,8 @@ TEST_F(LogTest, UrlCredentialsNeverReachTheLog)
 {
     {
         LogObject log(CORVANE_LOC("LogTest::download"));
-        log.info("Downloading %1 from %2") << "a.zip" << String(L"https://user:secret@example.com/repo/a.zip");
+        log.info("Downloading %1 from %2")
+            << "a.zip" << String(L"https://user:secret@example.com/repo/a.zip");
     }
     EXPECT_NE(text().find("from https://***@example.com/repo/a.zip"), std::string::npos) << text();
     EXPECT_EQ(text().find("secret"), std::string::npos);
@@ -241,17 +252,21 @@ TEST_F(LogTest, ALineThatIsNotTakenRaises)
     EXPECT_THROW(log.error("lost"), WriteIteratorNoSpace);
 
     // While another error unwinds, the failed record is dropped and the first error arrives.
-    struct LogsWhenDestroyed {
+    struct LogsWhenDestroyed
+    {
         ~LogsWhenDestroyed() noexcept(false)
         {
             LogObject inner(CORVANE_LOC("LogTest::unwinding"));
             inner.error("during unwinding");
         }
     };
-    try {
+    try
+    {
         LogsWhenDestroyed guard;
         throw std::runtime_error("first");
-    } catch (const std::runtime_error& e) {
+    }
+    catch (const std::runtime_error& e)
+    {
         EXPECT_STREQ(e.what(), "first");
     }
 
@@ -274,7 +289,8 @@ TEST(LogChildTest, StandardErrorThreadNamesAndRecordsAfterTheOutput)
 
     std::vector<Line> got;
     std::size_t pos = 0;
-    while (pos < result.err.size()) {
+    while (pos < result.err.size())
+    {
         const std::size_t end = result.err.find("\r\n", pos);
         ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
         got.push_back(parse(result.err.substr(pos, end - pos)));

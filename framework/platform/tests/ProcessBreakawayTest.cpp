@@ -15,7 +15,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 std::string runInJob(bool breakaway)
 {
@@ -58,13 +59,16 @@ TEST(ProcessBreakawayTest, RefusedBreakawayIsRetriedInsideTheJob)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    const BOOL direct = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_BREAKAWAY_FROM_JOB,
-                                       nullptr, nullptr, &startup, &info);
-    if (direct) {
+    const BOOL direct = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                                       CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info);
+    if (direct)
+    {
         WaitForSingleObject(info.hProcess, INFINITE);
         CloseHandle(info.hProcess);
         CloseHandle(info.hThread);
-    } else {
+    }
+    else
+    {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
 

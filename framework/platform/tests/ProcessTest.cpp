@@ -21,10 +21,17 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-std::wstring toWide(const String& s) { return std::wstring(s.getData() ? s.getData() : L"", s.getLength()); }
-String toString(const std::wstring& s) { return String(s.data(), s.size()); }
+std::wstring toWide(const String& s)
+{
+    return std::wstring(s.getData() ? s.getData() : L"", s.getLength());
+}
+String toString(const std::wstring& s)
+{
+    return String(s.data(), s.size());
+}
 
 std::wstring fromUtf8(const std::string& bytes)
 {
@@ -43,7 +50,8 @@ std::wstring fromHex(const std::string& hex)
 }
 
 // What argprinter reported.
-struct Report {
+struct Report
+{
     std::vector<std::wstring> args; // without argv[0]
     std::wstring program;
     std::wstring cwd, var, path;
@@ -56,13 +64,15 @@ Report parse(const std::string& raw)
     Report r;
     r.raw = raw;
     std::size_t pos = 0;
-    while (pos < raw.size()) {
+    while (pos < raw.size())
+    {
         std::size_t end = raw.find("\r\n", pos);
         if (end == std::string::npos)
             end = raw.size();
         const std::string line = raw.substr(pos, end - pos);
         pos = end + 2;
-        if (line.rfind("arg ", 0) == 0) {
+        if (line.rfind("arg ", 0) == 0)
+        {
             const std::size_t blank = line.find(' ', 4);
             const int index = std::stoi(line.substr(4, blank - 4));
             const std::wstring text = blank == std::string::npos ? L"" : fromHex(line.substr(blank + 1));
@@ -70,13 +80,21 @@ Report parse(const std::string& raw)
                 r.program = text;
             else
                 r.args.push_back(text);
-        } else if (line.rfind("cwd ", 0) == 0) {
+        }
+        else if (line.rfind("cwd ", 0) == 0)
+        {
             r.cwd = fromUtf8(line.substr(4));
-        } else if (line.rfind("var ", 0) == 0) {
+        }
+        else if (line.rfind("var ", 0) == 0)
+        {
             r.var = fromUtf8(line.substr(4));
-        } else if (line.rfind("path ", 0) == 0) {
+        }
+        else if (line.rfind("path ", 0) == 0)
+        {
             r.path = fromUtf8(line.substr(5));
-        } else if (line.rfind("injob ", 0) == 0) {
+        }
+        else if (line.rfind("injob ", 0) == 0)
+        {
             r.inJob = line.substr(6) == "1";
         }
     }
@@ -87,7 +105,8 @@ std::string readAll(const RefCntPtr<ISeqFileHandle>& stream)
 {
     std::string text;
     char buffer[4096];
-    for (;;) {
+    for (;;)
+    {
         const std::size_t n = stream->read(buffer, sizeof buffer);
         if (n == 0)
             break;
@@ -161,7 +180,8 @@ TEST(ProcessTest, ArgumentsReachTheChildUnchanged)
 
 TEST(ProcessTest, CommandLineText)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* arg;
         const wchar_t* written;
     };
@@ -175,7 +195,8 @@ TEST(ProcessTest, CommandLineText)
         {L"no\\quote\\", L"no\\quote\\"},
         {L"a&b", L"a&b"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Process process(L"C:\\Program Files\\tool.exe");
         process.arg(String(c.arg));
         EXPECT_EQ(toWide(process.getCmdLine()), std::wstring(L"\"C:\\Program Files\\tool.exe\" ") + c.written)
@@ -193,7 +214,8 @@ TEST(ProcessTest, CommandLineText)
         {L"(x)", L"\"(x)\""},
         {L"!v!", L"\"!v!\""},
     };
-    for (const Case& c : batchCases) {
+    for (const Case& c : batchCases)
+    {
         Process process(L"C:\\tools\\run.cmd");
         process.arg(String(c.arg));
         EXPECT_EQ(toWide(process.getCmdLine()), std::wstring(L"C:\\tools\\run.cmd ") + c.written);
@@ -209,8 +231,10 @@ TEST(ProcessTest, BatchFilesRunThroughTheInterpreterWithoutInjection)
     const std::wstring dir = folder / L"R&D (x) dir";
     CreateDirectoryW(dir.c_str(), nullptr);
     const std::wstring marker = folder / L"injected.txt";
-    const std::string script = "@echo off\r\n\"" + std::string(argprinter.begin(), argprinter.end()) + "\" %*\r\n";
-    for (const wchar_t* name : {L"echo args.bat", L"echo args.cmd", L"UPPER.BAT"}) {
+    const std::string script =
+        "@echo off\r\n\"" + std::string(argprinter.begin(), argprinter.end()) + "\" %*\r\n";
+    for (const wchar_t* name : {L"echo args.bat", L"echo args.cmd", L"UPPER.BAT"})
+    {
         const std::wstring bat = dir + L"\\" + name;
         HANDLE file = CreateFileW(bat.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD done = 0;
@@ -218,8 +242,8 @@ TEST(ProcessTest, BatchFilesRunThroughTheInterpreterWithoutInjection)
         CloseHandle(file);
 
         const std::wstring injection = L"x\" & echo bad> \"" + marker + L"\" & \"";
-        const std::vector<std::wstring> args = {L"plain", L"two words", L"C:\\R&D", L"a|b", L"<in>", L"(p)",
-                                                L"caret^", L"a=b", L"semi;colon", L"!v!"};
+        const std::vector<std::wstring> args = {L"plain", L"two words", L"C:\\R&D", L"a|b",        L"<in>",
+                                                L"(p)",   L"caret^",    L"a=b",     L"semi;colon", L"!v!"};
         Process process(toString(bat));
         for (const std::wstring& a : args)
             process.arg(toString(a));
@@ -240,7 +264,8 @@ TEST(ProcessTest, RedirectionToAFileTakesBothStreams)
     const std::wstring name = folder / L"out.txt";
     {
         RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
-            name.c_str(), WindowsFileService::fileOpenWrite, WindowsFileService::openCreate | WindowsFileService::openTruncate | shared);
+            name.c_str(), WindowsFileService::fileOpenWrite,
+            WindowsFileService::openCreate | WindowsFileService::openTruncate | shared);
         Process process(toString(argprinter));
         process.arg(L"hello", 5).setStdOutErr(file);
         process.start();
@@ -335,14 +360,14 @@ TEST(ProcessTest, GetEnvSplitsAtTheFirstEqualsSign)
 TEST(ProcessTest, ExitCodesAndRestart)
 {
     Process process(toString(argprinter));
-    for (const wchar_t* code : {L"0", L"7", L"255", L"3000000000"}) {
+    for (const wchar_t* code : {L"0", L"7", L"255", L"3000000000"})
+    {
         process.arg(L"exit", 4).arg(String(code));
         std::uint32_t exitCode = 1;
         runCaptured(process, &exitCode);
         EXPECT_EQ(exitCode, static_cast<std::uint32_t>(std::wcstoul(code, nullptr, 10)));
-        EXPECT_EQ(toWide(process.getCmdLine()), argprinter.find(L' ') == std::wstring::npos
-                                                    ? argprinter
-                                                    : L"\"" + argprinter + L"\"");
+        EXPECT_EQ(toWide(process.getCmdLine()),
+                  argprinter.find(L' ') == std::wstring::npos ? argprinter : L"\"" + argprinter + L"\"");
         EXPECT_TRUE(process.getGate().isOpen());
     }
 }
@@ -352,16 +377,20 @@ TEST(ProcessTest, MissingProgram)
     const String missing(L"C:\\no such folder\\missing.exe");
     Process process(missing);
     process.arg(L"http://user:secret@example.com/file.zip", 39);
-    try {
+    try
+    {
         process.start();
         FAIL() << "started";
-    } catch (const UnableToStartProcessException& e) {
+    }
+    catch (const UnableToStartProcessException& e)
+    {
         const std::wstring message = toWide(e.getMessage());
-        const std::wstring expected =
-            L"Unable to start process '\"C:\\no such folder\\missing.exe\" http://***@example.com/file.zip' Error nr: ";
+        const std::wstring expected = L"Unable to start process '\"C:\\no such folder\\missing.exe\" "
+                                      L"http://***@example.com/file.zip' Error nr: ";
         EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
         EXPECT_EQ(message.find(L"secret"), std::wstring::npos);
-        EXPECT_TRUE(e.getErrorNr() == ERROR_PATH_NOT_FOUND || e.getErrorNr() == ERROR_FILE_NOT_FOUND) << e.getErrorNr();
+        EXPECT_TRUE(e.getErrorNr() == ERROR_PATH_NOT_FOUND || e.getErrorNr() == ERROR_FILE_NOT_FOUND)
+            << e.getErrorNr();
     }
 }
 
@@ -370,10 +399,13 @@ TEST(ProcessTest, CommandLineBeyondTheSystemLimit)
     Process process(toString(argprinter));
     const std::wstring big(40000, L'x');
     process.arg(big.data(), big.size());
-    try {
+    try
+    {
         process.start();
         FAIL() << "started";
-    } catch (const UnableToStartProcessException& e) {
+    }
+    catch (const UnableToStartProcessException& e)
+    {
         EXPECT_EQ(e.getErrorNr(), static_cast<std::uint32_t>(ERROR_FILENAME_EXCED_RANGE));
     }
 }
@@ -389,6 +421,7 @@ TEST(ProcessTest, DestructionWaitsForTheChild)
         process.arg(L"sleep", 5).arg(L"300", 3).setStdOut(file);
         process.start();
     }
-    RefCntPtr<ISeqFileHandle> back = getFileService().openSeqFile(name.c_str(), WindowsFileService::fileOpenRead, shared);
+    RefCntPtr<ISeqFileHandle> back =
+        getFileService().openSeqFile(name.c_str(), WindowsFileService::fileOpenRead, shared);
     EXPECT_NE(readAll(back).find("injob"), std::string::npos);
 }

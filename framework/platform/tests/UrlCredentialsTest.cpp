@@ -10,7 +10,8 @@ using namespace Corvane;
 
 TEST(UrlCredentialsTest, UserInfoIsReplaced)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* text;
         const wchar_t* hidden;
     };
@@ -30,7 +31,8 @@ TEST(UrlCredentialsTest, UserInfoIsReplaced)
         {L"", L""},
         {L"x http://u:p@", L"x http://***@"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const String hidden = hideUrlCredentials(String(c.text));
         EXPECT_EQ(std::wstring(hidden.cStr()), std::wstring(c.hidden)) << std::wstring(c.text).size();
         EXPECT_EQ(hasUrlCredentials(String(c.text).getConstStr()), std::wstring(c.text) != c.hidden);

@@ -10,13 +10,16 @@
 #include <cwchar>
 #include <string>
 
-namespace {
+namespace
+{
 
 void write(HANDLE out, const std::wstring& text)
 {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr,
+                        nullptr);
     bytes += "\r\n";
     DWORD done = 0;
     WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
@@ -37,9 +40,11 @@ int wmain()
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     write(out, L"argc " + std::to_wstring(argc));
-    for (int i = 0; i < argc; ++i) {
+    for (int i = 0; i < argc; ++i)
+    {
         std::wstring hex;
-        for (const wchar_t* p = argv[i]; *p != 0; ++p) {
+        for (const wchar_t* p = argv[i]; *p != 0; ++p)
+        {
             wchar_t unit[8];
             std::swprintf(unit, 8, L"%04X", static_cast<unsigned>(*p));
             hex += unit;

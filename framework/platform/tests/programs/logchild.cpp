@@ -17,7 +17,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 void say(const char* text)
 {
@@ -26,7 +27,8 @@ void say(const char* text)
 }
 
 // Made before everything else, so it is destroyed after the log output and the formatter's slot.
-struct LateLogger {
+struct LateLogger
+{
     ~LateLogger()
     {
         LogObject log(CORVANE_LOC("LogChild::LateLogger::~LateLogger"));
@@ -41,7 +43,8 @@ void nested()
     log.warning("nested \xc3\xbc\xe2\x82\xac %1") << String(L"arg");
 }
 
-class ThreadBody : public IMessage<void> {
+class ThreadBody : public IMessage<void>
+{
 public:
     void operator()() const override
     {
@@ -51,7 +54,8 @@ public:
         unsigned id = GetCurrentThreadId();
         char digits[32];
         int n = 0;
-        do {
+        do
+        {
             const unsigned d = id % 36;
             digits[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
             id /= 36;
@@ -68,7 +72,10 @@ public:
     }
     std::size_t getObjectSize() const override { return ICloneable::clonedObjectSize<ThreadBody>(); }
     ICloneable* clone() const override { return new ThreadBody(*this); }
-    ICloneable* cloneInto(IRuntimeAlloc& alloc) const override { return ICloneable::cloneObjectInto(*this, alloc); }
+    ICloneable* cloneInto(IRuntimeAlloc& alloc) const override
+    {
+        return ICloneable::cloneObjectInto(*this, alloc);
+    }
 };
 
 } // namespace
@@ -84,7 +91,8 @@ int wmain(int argc, wchar_t** argv)
         thread.join();
         log.at(__LINE__).info("after the thread");
     }
-    if (argc > 1 && std::wcscmp(argv[1], L"cleanup") == 0) {
+    if (argc > 1 && std::wcscmp(argv[1], L"cleanup") == 0)
+    {
         SingletonCleanup::runAll();
         LogObject log(CORVANE_LOC("LogChild::afterCleanup"));
         log.error("after the clean-up");
