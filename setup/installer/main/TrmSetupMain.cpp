@@ -1,8 +1,8 @@
-// Entry point of trmsetup.
-#include <cstdio>
+// Entry of trmsetup (and trmsetup-slim): the application object. The framework's wmain starts it.
+#include "setup/installer/TrmSetup_t.h"
 
-int wmain(int, wchar_t**)
-{
-    std::fputs("1.2.4\n", stdout);
-    return 0;
-}
+namespace {
+
+TrmSetup::TrmSetup_t theApp;
+
+} // namespace

@@ -1,0 +1,36 @@
+// The installer's own error types: a message text with numbered placeholders and one argument each.
+// Every one is caught as Corvane::Exception; the argument Strings are shared, not copied.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/core/String.h"
+#include "framework/core/UserException.h"
+
+namespace TrmSetup {
+
+extern const char* const packageCannotBeInstalledText;
+extern const char* const packageCannotBeUninstalledText;
+extern const char* const scriptErrorCodeText;
+extern const char* const failedToInstallPackageText;
+extern const char* const adminTasksErrorText;
+extern const char* const downloadSizeMismatchText;
+extern const char* const downloadIntegrityMismatchText;
+
+// %1 the package name or reference as the request gave it.
+using packageCannotBeInstalledException = Corvane::UserException<packageCannotBeInstalledText, Corvane::String>;
+using packageCannotBeUninstalledException =
+    Corvane::UserException<packageCannotBeUninstalledText, Corvane::String>;
+// VarArg(package id text, script name, exit code): the exit code is %1, the script %2, the package %3.
+using exceptionScriptErrorCode =
+    Corvane::UserException<scriptErrorCodeText, Corvane::VarArg<Corvane::String, Corvane::String, std::int32_t>>;
+// %1 the package id text; the caught error goes in as the reason.
+using failedToInstallPackageException = Corvane::UserException<failedToInstallPackageText, Corvane::String>;
+// %1 the elevation launcher's exit code.
+using errorWhileRunningAdminTasks = Corvane::UserException<adminTasksErrorText, std::uint32_t>;
+// %1 the URL that was downloaded.
+using errorPackageDownloadSizeMismatch = Corvane::UserException<downloadSizeMismatchText, Corvane::String>;
+using errorPackageDownloadIntegrityMismatch =
+    Corvane::UserException<downloadIntegrityMismatchText, Corvane::String>;
+
+} // namespace TrmSetup

@@ -1,0 +1,284 @@
+#include "setup/installer/Installer_t.h"
+
+#include "framework/core/ErrNoException.h"
+#include "framework/core/ErrorMessageException.h"
+#include "framework/core/IOBuffer.h"
+#include "framework/platform/FileExceptions.h"
+#include "framework/platform/LogObject.h"
+#include "framework/platform/Md5.h"
+#include "framework/platform/ProgressMonitor.h"
+#include "framework/platform/WindowsFileService.h"
+#include "setup/installer/ReportState_t.h"
+#include "setup/installer/TrmSetup_t.h"
+#include "setup/packages/PathSeparator.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+namespace {
+
+String joinPath(const String& folder, const wchar_t* name)
+{
+    return String(appendPathSeparator(folder) + ConstStringT<wchar_t>(name));
+}
+
+bool isSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// "", "C:", "C:\", "\", "\\server\share\" and the like: folders that are never removed.
+bool isRootFolder(const String& folder)
+{
+    const wchar_t* text = folder.getData();
+    std::size_t length = folder.getLength();
+    while (length > 0 && isSeparator(text[length - 1]))
+        --length;
+    if (length == 0)
+        return true;
+    if (length == 2 && text[1] == L':')
+        return true;
+    if (length > 2 && isSeparator(text[0]) && isSeparator(text[1])) {
+        // \\server\share (or \\?\C:): at most one separator after the server part.
+        std::size_t separators = 0;
+        for (std::size_t i = 2; i < length; ++i)
+            if (isSeparator(text[i]))
+                ++separators;
+        if (separators <= 1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<ISeqFileHandle>& output)
+    : local(joinPath(folder, L"uninstall")), installFolder(folder), childOutput(output), beta(betaFlag)
+{
+    tools.loadFromRes(GetModuleHandleW(nullptr));
+    sourceListPath = joinPath(installFolder, L"sources.inf");
+}
+
+Installer_t::~Installer_t() noexcept(false) = default;
+
+String Installer_t::makeFolderPath(const wchar_t* name) const
+{
+    return joinPath(installFolder, name);
+}
+
+void Installer_t::runCommand(std::int32_t command, Names names)
+{
+    lockLocal(installFolder);
+    loadLocal(installFolder);
+    switch (command) {
+    case cmdNone:
+        saveLocal();
+        return;
+    case cmdInstall:
+        loadSources();
+        ensureUninstallFolder();
+        installPackages(names);
+        break;
+    case cmdUninstall:
+        uninstallPackages(names);
+        break;
+    case cmdUpdate:
+        loadSources();
+        ensureUninstallFolder();
+        updatePackages();
+        break;
+    case cmdCleanup:
+        cleanup();
+        break;
+    case cmdReinstall:
+        loadSources();
+        ensureUninstallFolder();
+        reinstall();
+        break;
+    case cmdUninstallAll:
+        uninstallAll();
+        break;
+    case cmdList:
+        listPackages();
+        return;
+    case cmdSetManual:
+        setManual(names);
+        return;
+    case cmdUnsetManual:
+        unsetManual(names);
+        return;
+    case cmdSchedule:
+        schedule(names);
+        return;
+    case cmdUnschedule:
+        unschedule(names);
+        return;
+    case cmdDownload:
+        loadSources();
+        downloadPackages(names);
+        return;
+    default:
+        return;
+    }
+    finishInstallCommand();
+}
+
+void Installer_t::finishInstallCommand()
+{
+    saveLocal();
+    bool clean = true;
+    if (local.packages.getCount() != 0)
+        clean = removeInstallFolder(true, installFolder);
+    else if (stateFileExisted)
+        clean = removeOwnFiles();
+    if (!clean)
+        registerRunOnceCleanup(installFolder);
+}
+
+bool Installer_t::removeOwnFiles()
+{
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::removeOwnFiles"));
+    WindowsFileService& files = getFileService();
+    bool clean = true;
+    for (const wchar_t* name : {L"packages.inf", L"sources.inf", L"adminInstall.bat", L"adminInstall.bat.log"}) {
+        const String path = makeFolderPath(name);
+        try {
+            if (files.canOpenFile(path, IFileIOServices::fileExists))
+                files.remove(path);
+        } catch (const Exception& e) {
+            log.warning("Cannot remove '%1': %2") << path << e.getMessage();
+            clean = false;
+        }
+    }
+    const String& scripts = local.getUninstallFolder();
+    try {
+        if (files.canOpenFile(scripts, IFileIOServices::fileExists))
+            files.removeFolder(scripts, true);
+    } catch (const Exception& e) {
+        log.warning("Cannot remove '%1': %2") << scripts << e.getMessage();
+        clean = false;
+    }
+    if (!clean || isRootFolder(installFolder))
+        return clean;
+    try {
+        if (files.canOpenFile(installFolder, IFileIOServices::fileExists))
+            files.removeFolder(installFolder, false);
+    } catch (const FolderNotEmptyException&) {
+        // Files the installer did not write stay, and so does their folder.
+        log.info("Installation folder '%1' is not empty; it stays") << installFolder;
+    } catch (const Exception& e) {
+        log.warning("Cannot remove '%1': %2") << installFolder << e.getMessage();
+        clean = false;
+    }
+    return clean;
+}
+
+void Installer_t::lockLocal(const String& folder)
+{
+    if (mutex != nullptr)
+        return;
+    Md5Context context;
+    md5Init(context);
+    md5Update(context, folder.getData(), folder.getLength() * sizeof(wchar_t));
+    unsigned char digest[16];
+    md5Final(context, digest);
+    const std::wstring hex = md5DigestToHexW(digest);
+    const String name(String(L"trm-install-2012-") + ConstStringT<wchar_t>(hex.data(), hex.size()));
+
+    HANDLE handle = CreateMutexW(nullptr, FALSE, name.cStr());
+    if (handle == nullptr)
+        throw ErrNoWithDescException(CORVANE_LOC("TrmSetup::Installer_t::lockLocal"), GetLastError(),
+                                     String(L"Unable to create installation lock"));
+    ProgressMonitor::Action action(100);
+    action.setDescription(&progressWait, nullptr);
+    for (std::uint32_t failed = 0;;) {
+        action.nextStep();
+        if (WaitForSingleObject(handle, 1000) == WAIT_OBJECT_0)
+            break;
+        if (++failed >= 100) {
+            CloseHandle(handle);
+            throw ErrorMessageException(
+                CORVANE_LOC("TrmSetup::Installer_t::lockLocal"),
+                String(L"Unable to lock repository. Try again, restart computer also can help."));
+        }
+    }
+    mutex = handle;
+}
+
+void Installer_t::loadLocal(const String& folder)
+{
+    const String path = joinPath(folder, TrmSetup_t::stateFileName.getData());
+    RefCntPtr<ISeqFileHandle> file;
+    try {
+        file = getFileService().openSeqFile(path, IFileIOServices::fileOpenRead, 0);
+    } catch (const FileOpenError& e) {
+        LogObject log(CORVANE_LOC("TrmSetup::Installer_t::loadLocal"));
+        log.warning("Cannot open local repository: %1") << e.getMessage();
+    }
+    if (!file.isNull()) {
+        stateFileExisted = true;
+        local.load(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)));
+    }
+    installFolder = folder;
+}
+
+void Installer_t::saveLocal()
+{
+    const String path = makeFolderPath(TrmSetup_t::stateFileName.getData());
+    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
+        path, IFileIOServices::fileOpenWrite,
+        IFileIOServices::openCreate | IFileIOServices::openTruncate | IFileIOServices::commitOnClose);
+    {
+        RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
+        local.save(buffered);
+        buffered->flush();
+    }
+    file->flush();
+}
+
+void Installer_t::loadSources()
+{
+    RefCntPtr<ISeqFileHandle> file =
+        getFileService().openSeqFile(sourceListPath, IFileIOServices::fileOpenRead, 0);
+    remote.loadFromSourcelist(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)), beta,
+                              String(TrmSetup_t::stateFileName));
+}
+
+void Installer_t::ensureUninstallFolder()
+{
+    const String& folder = local.getUninstallFolder();
+    WindowsFileService& files = getFileService();
+    if (files.canOpenFile(folder, IFileIOServices::fileExists))
+        return;
+    files.createFolder(folder, true);
+    SetFileAttributesW(folder.cStr(), FILE_ATTRIBUTE_HIDDEN);
+}
+
+void Installer_t::findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate)
+{
+    local.findCandidates(reference, onCandidate);
+    remote.findCandidates(reference, onCandidate);
+}
+
+const Installer_t::RefList& Installer_t::getRequired(const PackageID_t& id)
+{
+    return remote.packages.find(id) != nullptr ? remote.getRequired(id) : local.getRequired(id);
+}
+
+const Installer_t::RefList& Installer_t::getConflicts(const PackageID_t& id)
+{
+    return remote.packages.find(id) != nullptr ? remote.getConflicts(id) : local.getConflicts(id);
+}
+
+const Installer_t::RefList& Installer_t::getReplaces(const PackageID_t& id)
+{
+    return remote.packages.find(id) != nullptr ? remote.getReplaces(id) : local.getReplaces(id);
+}
+
+const Installer_t::RefList& Installer_t::getTriggers(const PackageID_t& id)
+{
+    return remote.packages.find(id) != nullptr ? remote.getTriggers(id) : local.getTriggers(id);
+}
+
+} // namespace TrmSetup

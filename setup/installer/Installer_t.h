@@ -1,0 +1,136 @@
+// Installer_t: the installer of one run of trmsetup for one installation folder. It owns both repositories
+// (the sources' packages and the installed ones), a temporary tools folder with the embedded tools, and the
+// installation lock once taken (never released: the process end frees it). It is the solver's package
+// source: the local repository first for candidates, the remote one first for relations.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "framework/core/ArrayRef.h"
+#include "framework/core/ConstStringT.h"
+#include "framework/core/ISeqFileHandle.h"
+#include "framework/core/KeyOrder.h"
+#include "framework/core/Map.h"
+#include "framework/core/RefCntPtr.h"
+#include "framework/core/String.h"
+#include "setup/packages/ISolverSource_t.h"
+#include "setup/packages/RepositoryL_t.h"
+#include "setup/packages/Repository_t.h"
+#include "setup/packages/TempFld_t.h"
+
+namespace TrmSetup {
+
+class Installer_t : public ISolverSource_t {
+public:
+    // Package names or references as the command line gave them.
+    using Names = Corvane::ArrayRef<const Corvane::ConstStringT<wchar_t>>;
+    // Packages waiting for their reconfigure script, by name.
+    using ReconfigureSet = Corvane::Map<Corvane::String, PackageID_t, Corvane::StringOrder>;
+
+    // The numbered commands of runCommand.
+    enum Command : std::int32_t {
+        cmdNone = 0,
+        cmdInstall = 1,
+        cmdUninstall = 2,
+        cmdUpdate = 3,
+        cmdCleanup = 4,
+        cmdReinstall = 5,
+        cmdUninstallAll = 6,
+        cmdList = 7,
+        cmdSetManual = 8,
+        cmdUnsetManual = 9,
+        cmdSchedule = 10,
+        cmdUnschedule = 11,
+        cmdDownload = 12,
+    };
+
+    // Writes every embedded tool into a fresh tools folder. childOutput receives the output of child
+    // processes (the program's standard error).
+    Installer_t(bool beta, const Corvane::String& installFolder,
+                const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& childOutput);
+    Installer_t(const Installer_t&) = delete;
+    Installer_t& operator=(const Installer_t&) = delete;
+    // Removes the tools folder; the lock stays held.
+    ~Installer_t() noexcept(false) override;
+
+    void setSourceListPath(const Corvane::String& path) { sourceListPath = path; }
+    void setUpdateManual(bool value) { updateManual = value; }
+
+    // Lock, load, run one command; the install-type commands (1 to 6) end with the tail: save, folder
+    // clean-up, next-logon registration of what stayed.
+    void runCommand(std::int32_t command, Names names);
+
+    // The named system mutex of the folder text; waits up to 100 times 1000 ms.
+    void lockLocal(const Corvane::String& folder);
+    // Reads the folder's packages.inf into the local repository; a file that cannot be opened is logged.
+    void loadLocal(const Corvane::String& folder);
+    // Writes packages.inf through a temporary file that replaces it only on a clean close.
+    void saveLocal();
+    // Loads every source of the source list into the remote repository.
+    void loadSources();
+    // Creates the hidden uninstall folder when it is missing.
+    void ensureUninstallFolder();
+
+    // The solver's package source.
+    void findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate) override;
+    const RefList& getRequired(const PackageID_t& id) override;
+    const RefList& getConflicts(const PackageID_t& id) override;
+    const RefList& getReplaces(const PackageID_t& id) override;
+    const RefList& getTriggers(const PackageID_t& id) override;
+
+    // The commands (each in its own source file).
+    void installPackages(Names names);
+    void uninstallPackages(Names names);
+    void updatePackages();
+    void cleanup();
+    void reinstall();
+    void uninstallAll();
+    void listPackages();
+    void setManual(Names names);
+    void unsetManual(Names names);
+    void schedule(Names names);
+    void unschedule(Names names);
+    void downloadPackages(Names names);
+
+    // Installation-folder clean-up: with leftoversOnly, only the leftovers of earlier runs; true when
+    // nothing was left in place.
+    bool removeInstallFolder(bool leftoversOnly, const Corvane::String& folder);
+    // Registers the removal of what stayed in folder for the next logon.
+    void registerRunOnceCleanup(const Corvane::String& folder);
+
+    // Joins the installation folder and a name with the folder's separator.
+    [[nodiscard]] Corvane::String makeFolderPath(const wchar_t* name) const;
+
+    [[nodiscard]] Repository_t& getRemote() { return remote; }
+    [[nodiscard]] RepositoryL_t& getLocal() { return local; }
+    [[nodiscard]] const Corvane::String& getInstallFolder() const { return installFolder; }
+    [[nodiscard]] const Corvane::String& getSourceListPath() const { return sourceListPath; }
+    [[nodiscard]] const TempFld_t& getTools() const { return tools; }
+    [[nodiscard]] const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& getChildOutput() const { return childOutput; }
+    [[nodiscard]] bool isLocked() const { return mutex != nullptr; }
+
+private:
+    // The tail of commands 1 to 6.
+    void finishInstallCommand();
+    // With nothing installed: removes the installer's own files from the folder, then the folder when it
+    // is empty and no drive root. True when nothing of them stayed.
+    bool removeOwnFiles();
+
+    Repository_t remote;
+    RepositoryL_t local;
+    Corvane::String installFolder;
+    Corvane::String sourceListPath;
+    TempFld_t tools;
+    Corvane::RefCntPtr<Corvane::ISeqFileHandle> childOutput;
+    ReconfigureSet reconfigure;
+    HANDLE mutex = nullptr;
+    bool beta;
+    bool reinstallMode = false;
+    bool updateManual = false;
+    // packages.inf was there when loadLocal ran.
+    bool stateFileExisted = false;
+};
+
+} // namespace TrmSetup

@@ -1,0 +1,133 @@
+// Commands whose implementation has not landed yet: each raises an error naming the command, so a run
+// never reports success for work it did not do. An implementation replaces its body here by its own file.
+#include "framework/core/ErrorMessageException.h"
+#include "framework/platform/LogObject.h"
+#include "setup/installer/Installer_t.h"
+#include "setup/installer/TrmSetup_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+namespace {
+
+[[noreturn]] void notAvailable(const char* function, const wchar_t* command)
+{
+    throw ErrorMessageException(CodeLocation{function, __LINE__, function},
+                                String(L"Command ") + ConstStringT<wchar_t>(command) +
+                                    ConstStringT<wchar_t>(L" is not available in this build"));
+}
+
+} // namespace
+
+void Installer_t::installPackages(Names)
+{
+    notAvailable("TrmSetup::Installer_t::installPackages", L"-i (install)");
+}
+
+void Installer_t::uninstallPackages(Names)
+{
+    notAvailable("TrmSetup::Installer_t::uninstallPackages", L"-x (uninstall)");
+}
+
+void Installer_t::updatePackages()
+{
+    notAvailable("TrmSetup::Installer_t::updatePackages", L"-u (update)");
+}
+
+void Installer_t::cleanup()
+{
+    notAvailable("TrmSetup::Installer_t::cleanup", L"-c (clean-up)");
+}
+
+void Installer_t::reinstall()
+{
+    notAvailable("TrmSetup::Installer_t::reinstall", L"-r (reinstall)");
+}
+
+void Installer_t::uninstallAll()
+{
+    notAvailable("TrmSetup::Installer_t::uninstallAll", L"-X (uninstall all)");
+}
+
+void Installer_t::listPackages()
+{
+    notAvailable("TrmSetup::Installer_t::listPackages", L"-s (package list)");
+}
+
+void Installer_t::setManual(Names)
+{
+    notAvailable("TrmSetup::Installer_t::setManual", L"--set-manual");
+}
+
+void Installer_t::unsetManual(Names)
+{
+    notAvailable("TrmSetup::Installer_t::unsetManual", L"--unset-manual");
+}
+
+void Installer_t::schedule(Names)
+{
+    notAvailable("TrmSetup::Installer_t::schedule", L"--schedule");
+}
+
+void Installer_t::unschedule(Names)
+{
+    notAvailable("TrmSetup::Installer_t::unschedule", L"--unschedule");
+}
+
+void Installer_t::downloadPackages(Names)
+{
+    notAvailable("TrmSetup::Installer_t::downloadPackages", L"-d (download)");
+}
+
+// Leftover names come only from the in-use file remover; until it exists there are none to remove.
+bool Installer_t::removeInstallFolder(bool leftoversOnly, const String& folder)
+{
+    if (!leftoversOnly)
+        notAvailable("TrmSetup::Installer_t::removeInstallFolder", L"installation-folder removal");
+    return true;
+}
+
+void Installer_t::registerRunOnceCleanup(const String& folder)
+{
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
+    log.warning("Next-logon clean-up is not available in this build; '%1' keeps what could not be removed")
+        << folder;
+}
+
+std::int32_t TrmSetup_t::createIndex(ConstStringT<wchar_t>)
+{
+    notAvailable("TrmSetup::TrmSetup_t::createIndex", L"-P (repository index)");
+}
+
+std::int32_t TrmSetup_t::runViaLocalServer(CmdLineItems)
+{
+    notAvailable("TrmSetup::TrmSetup_t::runViaLocalServer", L"-A (local-server relay)");
+}
+
+void TrmSetup_t::mergeSourceList(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
+{
+    notAvailable("TrmSetup::TrmSetup_t::mergeSourceList", L"-S (merge source list)");
+}
+
+void TrmSetup_t::addPathToSourceList(const String&, CmdLineItems)
+{
+    notAvailable("TrmSetup::TrmSetup_t::addPathToSourceList", L"-R (add to source list)");
+}
+
+std::int32_t TrmSetup_t::moveRepository(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
+{
+    notAvailable("TrmSetup::TrmSetup_t::moveRepository", L"-M (move repository)");
+}
+
+void TrmSetup_t::removePath(ConstStringT<wchar_t>)
+{
+    notAvailable("TrmSetup::TrmSetup_t::removePath", L"--rm");
+}
+
+std::int32_t TrmSetup_t::appendLine(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
+{
+    notAvailable("TrmSetup::TrmSetup_t::appendLine", L"--appendLine");
+}
+
+} // namespace TrmSetup
