@@ -152,6 +152,24 @@ class HttpStreamTest(unittest.TestCase):
         self.assertIn("enum Content-Length=8", enumerated)
         self.assertFalse(any(line.startswith("enum HTTP/") for line in enumerated), enumerated)
 
+    def test_long_reply_headers_grow_the_query_buffer(self):
+        value = "v" * 3000
+        code, lines = client("open:" + self.url(f"/headers?X-Big={value}&X-After=1"), "get:X-Big", "get:X-After")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual([line for line in lines if line.startswith("get ")],
+                         [f"get X-Big={value}", "get X-After=1"])
+
+    def test_head_has_no_body_and_disconnect_ends_the_reading(self):
+        code, lines = client("open:" + self.url("/data/5000"), "method:HEAD", "start", "status", "get:Content-Length",
+                             "body", "open:" + self.url("/data/100000"), "read:10", "disconnect", "read:10")
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(field(lines, "status"), "200")
+        self.assertEqual(field(lines, "get"), "Content-Length=5000")
+        self.assertEqual(field(lines, "body"), "")
+        self.assertEqual(field(lines, "read"), "10 " + shown(httpfault.data(10)))
+        self.assertError(lines, "class Corvane::FileMsgException", "Read failed")
+        self.assertEqual([r.method for r in self.server.requests], ["HEAD", "GET"])
+
     def test_refused_connection_and_bad_urls_raise(self):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
