@@ -180,10 +180,22 @@ String resolveSource(const String& line, const String* givenProgramPath)
                   ConstStringT<wchar_t>(line.getData() + 1, line.getLength() - 1));
 }
 
-RefCntPtr<ISeqFileHandle> openIndex(const String& location, const String& indexName)
+// Loads the index of a source location and merges it. The whole index is read before anything is
+// merged, and an index without any content (a body cut before its first byte) fails like a cut one.
+void mergeSourceIndex(Repository_t& repository, const String& location, const String& indexName)
 {
     const String path(appendPathSeparator(location) + indexName);
-    return getFileService().openSeqFile(path.getConstStr(), WindowsFileService::fileOpenRead, 0);
+    Repository_t loaded;
+    {
+        LogObject log(CORVANE_LOC("TrmSetup::Repository_t::load"));
+        LoggedRefusals refusals(log);
+        Reader_t reader(getFileService().openSeqFile(path.getConstStr(), WindowsFileService::fileOpenRead, 0));
+        if (!reader.skipSpace())
+            throw ErrorMessageException(CORVANE_LOC("TrmSetup::Repository_t::loadFromSourcelist"),
+                                        String(L"Repository index is empty: " + hideUrlCredentials(path)));
+        loadIndex(reader, loaded.packages, refusals);
+    }
+    repository.merge(loaded, location);
 }
 
 void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list, bool beta,
@@ -195,7 +207,7 @@ void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list
     while (reader.getNext(line)) {
         const String source = resolveSource(line, programPath);
         try {
-            repository.loadAndMerge(openIndex(source, indexName), source);
+            mergeSourceIndex(repository, source, indexName);
         } catch (const Exception& e) {
             log.error("Failed to load packages from: %1 (%2)") << hideUrlCredentials(source) << e.getOwnMessage();
             continue;
@@ -204,7 +216,7 @@ void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list
             continue;
         try {
             const String betaFolder(appendPathSeparator(source) + L"beta");
-            repository.loadAndMerge(openIndex(betaFolder, indexName), betaFolder);
+            mergeSourceIndex(repository, betaFolder, indexName);
         } catch (const Exception& e) {
             log.error("No beta repository available: %1") << e.getMessage();
         }

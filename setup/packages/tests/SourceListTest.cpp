@@ -141,6 +141,27 @@ TEST_F(SourceLoading, FoldersMergeInListOrderAndFailingSourcesAreLoggedAndSkippe
     EXPECT_EQ(log.lines().size(), 2u);
 }
 
+// An index cut before its first byte is no empty repository: the source fails.
+TEST_F(SourceLoading, AnIndexWithoutContentIsAFailedSource)
+{
+    Repository_t one;
+    one.addPackage(pid(L"a", L"1.0"), app(L"r1"), String());
+    writeIndex(r1, one);
+    const std::wstring empty = makeRepo(L"empty");
+    writeFile(empty + L"\\packages.inf", "");
+    const std::wstring blank = makeRepo(L"blank");
+    writeFile(blank + L"\\packages.inf", " \r\n\t");
+    LogCapture log;
+    load(n(empty) + "\r\n" + n(blank) + "\r\n" + n(r1) + "\r\n");
+    EXPECT_EQ(idsOf(repo.packages), "a 1.0");
+    const auto failed = log.linesWith("Failed to load packages from: ");
+    ASSERT_EQ(failed.size(), 2u) << ::testing::PrintToString(log.lines());
+    EXPECT_NE(failed[0].find(n(empty) + " (Repository index is empty: " + n(empty) + "\\packages.inf)"),
+              std::string::npos)
+        << failed[0];
+    EXPECT_NE(failed[1].find(n(blank) + " (Repository index is empty"), std::string::npos) << failed[1];
+}
+
 TEST_F(SourceLoading, DollarStandsForTheProgramFolderWithNothingInserted)
 {
     Repository_t one;
