@@ -119,14 +119,18 @@ class RepositorySourcesTest(unittest.TestCase):
             [("b", "2.0", "cut"), ("c", "3.0", "cut"), ("e", "1.0", "cut")])
         failing = [self.server.url("/status/404"), self.server.url("/status/500"), self.server.url("/repoShort/h"),
                    self.server.url("/repoCut/h"), self.server.url("/repoEof/h"), "http://127.0.0.1:1/none"]
-        code, out, log = self.load([one] + failing + [two])
+        secret = "http://user:hush-hush@127.0.0.1:1/private"
+        code, out, log = self.load([one] + failing + [secret, two])
         self.assertEqual(code, 0, log)
         self.assertEqual(out, [f"a|1.0|{one}|one", f"z|1.0|{two}|two"])
         lines = self.failures(log)
-        self.assertEqual(len(lines), len(failing), log)
+        self.assertEqual(len(lines), len(failing) + 1, log)
         for line, source in zip(lines, failing):
             self.assertIn(f"Failed to load packages from: {source} (", line)
             self.assertIn(" E0", line)
+        # A password in a source never reaches the log.
+        self.assertIn("127.0.0.1:1/private", lines[-1])
+        self.assertNotIn("hush-hush", log)
 
     def test_beta_folders_and_the_program_folder(self):
         one = self.folder_source("one", [("a", "1.0", "one")], beta=[("a", "1.1", "beta")])
