@@ -4,9 +4,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 bool startsWith(const String& text, const wchar_t* prefix)
 {
@@ -16,8 +18,14 @@ bool startsWith(const String& text, const wchar_t* prefix)
 
 } // namespace
 
-bool isUrl(const String& text) { return startsWith(text, L"http://") || startsWith(text, L"https://"); }
+bool isUrl(const String& text)
+{
+    return startsWith(text, L"http://") || startsWith(text, L"https://");
+}
 
-String appendPathSeparator(const String& text) { return String(text + (isUrl(text) ? L'/' : L'\\')); }
+String appendPathSeparator(const String& text)
+{
+    return String(text + (isUrl(text) ? L'/' : L'\\'));
+}
 
 } // namespace TrmSetup

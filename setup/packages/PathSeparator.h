@@ -4,7 +4,8 @@
 
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // True when the text begins with "http://" or "https://" (lower case only).
 bool isUrl(const Corvane::String& text);

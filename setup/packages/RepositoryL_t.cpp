@@ -12,11 +12,14 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
-class LoggedRefusals : public IRecordErrorSink {
+class LoggedRefusals : public IRecordErrorSink
+{
 public:
     explicit LoggedRefusals(LogObject& logObject) : log(logObject) {}
     void recordRefused(const PackageID_t& id, const Exception& reason) override
@@ -28,7 +31,10 @@ private:
     LogObject& log;
 };
 
-String inFolder(const String& folder, const String& name) { return String(appendPathSeparator(folder) + name); }
+String inFolder(const String& folder, const String& name)
+{
+    return String(appendPathSeparator(folder) + name);
+}
 
 } // namespace
 
@@ -46,7 +52,8 @@ void RepositoryL_t::save(const RefCntPtr<ISeqFileHandle>& output)
 {
     NameSet_t requested;
     requested.swap(manualPkgs);
-    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();) {
+    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();)
+    {
         const String& name = it.getNext().key.name;
         if (requested.find(name) != nullptr)
             manualPkgs.insert(name);
@@ -56,13 +63,15 @@ void RepositoryL_t::save(const RefCntPtr<ISeqFileHandle>& output)
     writer.flush();
 }
 
-void RepositoryL_t::addPackage(const PackageID_t& id, const PackageRecord_t& record, const String& unpackedFolder)
+void RepositoryL_t::addPackage(const PackageID_t& id, const PackageRecord_t& record,
+                               const String& unpackedFolder)
 {
     // Script names become paths in two folders: only plain file names pass.
     checkPackage(id, record);
     PackageRecord_t installed(record);
     const String prefix(id.toFileName() + L'.');
-    for (String& script : installed.scripts) {
+    for (String& script : installed.scripts)
+    {
         if (script.isEmpty())
             continue;
         const String copyName(prefix + script);
@@ -77,12 +86,14 @@ void RepositoryL_t::addPackage(const PackageID_t& id, const PackageRecord_t& rec
 void RepositoryL_t::removeVersionsOf(const PackageReference_t& reference)
 {
     std::vector<PackageID_t> matching;
-    for (PackageNameIter it(packages, reference.name); it.hasItems();) {
+    for (PackageNameIter it(packages, reference.name); it.hasItems();)
+    {
         const PackageID_t& id = it.getNext().key;
         if (reference.match(id))
             matching.push_back(id);
     }
-    for (const PackageID_t& id : matching) {
+    for (const PackageID_t& id : matching)
+    {
         const PackageMap_t::Pair* entry = packages.find(id);
         removePackageFiles(entry->value);
         packages.erase(id);
@@ -101,16 +112,21 @@ void RepositoryL_t::removePackage(const PackageRecord_t& record, const PackageID
 void RepositoryL_t::removePackageFiles(const PackageRecord_t& record)
 {
     LogObject log(CORVANE_LOC("TrmSetup::RepositoryL_t::removePackageFiles"));
-    for (const String& script : record.scripts) {
+    for (const String& script : record.scripts)
+    {
         if (script.isEmpty())
             continue;
-        if (!isPlainPathComponent(script.getConstStr())) {
+        if (!isPlainPathComponent(script.getConstStr()))
+        {
             log.error("Script name is not a plain file name, not removed: '%1'") << script;
             continue;
         }
-        try {
+        try
+        {
             getFileService().remove(inFolder(uninstallFolder, script).getConstStr());
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             log.error("%1") << e.getMessage();
         }
     }

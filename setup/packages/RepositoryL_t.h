@@ -5,9 +5,11 @@
 
 #include "setup/packages/Repository_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class RepositoryL_t : public Repository_t {
+class RepositoryL_t : public Repository_t
+{
 public:
     // uninstallFolder: the "uninstall" folder of the installation folder.
     explicit RepositoryL_t(const Corvane::String& uninstallFolder);
@@ -21,7 +23,8 @@ public:
     // Records an installed package: its scripts are copied from unpackedFolder into the uninstall folder
     // as "<identity file name>.<script>"; a script name that is no plain file name raises before anything
     // is copied. An identity already present keeps its record. The name leaves postponed.
-    void addPackage(const PackageID_t& id, const PackageRecord_t& record, const Corvane::String& unpackedFolder);
+    void addPackage(const PackageID_t& id, const PackageRecord_t& record,
+                    const Corvane::String& unpackedFolder);
     // Removes every installed version the reference matches, with its copied scripts.
     void removeVersionsOf(const PackageReference_t& reference);
     // Removes one installed package with its copied scripts; the name leaves postponed.

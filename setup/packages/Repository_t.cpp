@@ -19,15 +19,18 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 const wchar_t* const Repository_t::installerVersion = L"1.2.4";
 const wchar_t* const Repository_t::metapackageSource = L"\\metapackages\\";
 
-namespace {
+namespace
+{
 
 // Logs the records an index load refuses; the rest of the index loads.
-class LoggedRefusals : public IRecordErrorSink {
+class LoggedRefusals : public IRecordErrorSink
+{
 public:
     explicit LoggedRefusals(LogObject& logObject) : log(logObject) {}
     void recordRefused(const PackageID_t& id, const Exception& reason) override
@@ -53,7 +56,8 @@ const PackageRecord_t& Repository_t::recordOf(const PackageID_t& id, const CodeL
 void Repository_t::findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate)
 {
     double weight = 1.0;
-    for (PackageNameIter it(packages, reference.name); it.hasItems();) {
+    for (PackageNameIter it(packages, reference.name); it.hasItems();)
+    {
         const PackageMap_t::Pair& entry = it.getNext();
         if (reference.match(entry.key))
             onCandidate(PackageIDRef_t(&entry.key, weight));
@@ -63,25 +67,29 @@ void Repository_t::findCandidates(const PackageReference_t& reference, const Can
 
 const ISolverSource_t::RefList& Repository_t::getRequired(const PackageID_t& id)
 {
-    return recordOf(id, CORVANE_LOC("TrmSetup::Repository_t::getRequired"), L"Required package is not found: ")
+    return recordOf(id, CORVANE_LOC("TrmSetup::Repository_t::getRequired"),
+                    L"Required package is not found: ")
         .depends;
 }
 
 const ISolverSource_t::RefList& Repository_t::getConflicts(const PackageID_t& id)
 {
-    return recordOf(id, CORVANE_LOC("TrmSetup::Repository_t::getConflicts"), L"Conflict package is not found: ")
+    return recordOf(id, CORVANE_LOC("TrmSetup::Repository_t::getConflicts"),
+                    L"Conflict package is not found: ")
         .conflicts;
 }
 
 const ISolverSource_t::RefList& Repository_t::getReplaces(const PackageID_t& id)
 {
-    return recordOf(id, CORVANE_LOC("TrmSetup::Repository_t::getReplaces"), L"Replaces package is not found: ")
+    return recordOf(id, CORVANE_LOC("TrmSetup::Repository_t::getReplaces"),
+                    L"Replaces package is not found: ")
         .replaces;
 }
 
 const ISolverSource_t::RefList& Repository_t::getTriggers(const PackageID_t& id)
 {
-    return recordOf(id, CORVANE_LOC("TrmSetup::Repository_t::getTriggers"), L"Triggers package is not found: ")
+    return recordOf(id, CORVANE_LOC("TrmSetup::Repository_t::getTriggers"),
+                    L"Triggers package is not found: ")
         .triggers;
 }
 
@@ -116,7 +124,8 @@ void Repository_t::loadAndMerge(const RefCntPtr<ISeqFileHandle>& input, const St
 void Repository_t::merge(const Repository_t& other, const String& source)
 {
     const String ownVersion(installerVersion);
-    for (PackageMap_t::Iterator it = other.packages.getFwIter(); it.hasItems();) {
+    for (PackageMap_t::Iterator it = other.packages.getFwIter(); it.hasItems();)
+    {
         const PackageMap_t::Pair& entry = it.getNext();
         if (!entry.value.installer.isEmpty() && compareVersions(entry.value.installer, ownVersion) > 0)
             continue;
@@ -139,9 +148,11 @@ String Repository_t::getExtraLocation(const PackageID_t& id) const
 PackageIDRefSet_t Repository_t::rankUpdates(ISolverSource_t& source) const
 {
     PackageIDRefSet_t ranked;
-    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();) {
+    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();)
+    {
         const PackageMap_t::Pair& entry = it.getNext();
-        struct Count {
+        struct Count
+        {
             const String* version;
             double* weight;
             void operator()(const PackageIDRef_t& candidate) const
@@ -159,7 +170,8 @@ PackageIDRefSet_t Repository_t::rankUpdates(ISolverSource_t& source) const
     return ranked;
 }
 
-namespace {
+namespace
+{
 
 // The source a line names: "$" stands for the folder of the program (its file name cut before the last
 // backslash). programPath is looked up on the first "$" line when not given.
@@ -167,9 +179,8 @@ String resolveSource(const String& line, const String* givenProgramPath)
 {
     if (line.getLength() == 0 || line.getData()[0] != L'$')
         return line;
-    const String programPath = givenProgramPath != nullptr
-                                   ? *givenProgramPath
-                                   : String(AppBase::current().getProgramPath());
+    const String programPath =
+        givenProgramPath != nullptr ? *givenProgramPath : String(AppBase::current().getProgramPath());
     std::size_t cut = programPath.getLength();
     while (cut != 0 && programPath.getData()[cut - 1] != L'\\')
         --cut;
@@ -189,7 +200,8 @@ void mergeSourceIndex(Repository_t& repository, const String& location, const St
     {
         LogObject log(CORVANE_LOC("TrmSetup::Repository_t::load"));
         LoggedRefusals refusals(log);
-        Reader_t reader(getFileService().openSeqFile(path.getConstStr(), WindowsFileService::fileOpenRead, 0));
+        Reader_t reader(
+            getFileService().openSeqFile(path.getConstStr(), WindowsFileService::fileOpenRead, 0));
         if (!reader.skipSpace())
             throw ErrorMessageException(CORVANE_LOC("TrmSetup::Repository_t::loadFromSourcelist"),
                                         String(L"Repository index is empty: " + hideUrlCredentials(path)));
@@ -204,20 +216,28 @@ void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list
     LogObject log(CORVANE_LOC("TrmSetup::Repository_t::loadFromSourcelist"));
     SourceListReader_t reader(list);
     String line;
-    while (reader.getNext(line)) {
+    while (reader.getNext(line))
+    {
         const String source = resolveSource(line, programPath);
-        try {
+        try
+        {
             mergeSourceIndex(repository, source, indexName);
-        } catch (const Exception& e) {
-            log.error("Failed to load packages from: %1 (%2)") << hideUrlCredentials(source) << e.getOwnMessage();
+        }
+        catch (const Exception& e)
+        {
+            log.error("Failed to load packages from: %1 (%2)")
+                << hideUrlCredentials(source) << e.getOwnMessage();
             continue;
         }
         if (!beta)
             continue;
-        try {
+        try
+        {
             const String betaFolder(appendPathSeparator(source) + L"beta");
             mergeSourceIndex(repository, betaFolder, indexName);
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             log.error("No beta repository available: %1") << e.getMessage();
         }
     }
@@ -226,13 +246,14 @@ void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list
 
 } // namespace
 
-void Repository_t::loadFromSourcelist(const RefCntPtr<ISeqFileHandle>& list, bool beta, const String& indexName)
+void Repository_t::loadFromSourcelist(const RefCntPtr<ISeqFileHandle>& list, bool beta,
+                                      const String& indexName)
 {
     loadSources(*this, list, beta, indexName, nullptr);
 }
 
-void Repository_t::loadFromSourcelist(const RefCntPtr<ISeqFileHandle>& list, bool beta, const String& indexName,
-                                      const String& programPath)
+void Repository_t::loadFromSourcelist(const RefCntPtr<ISeqFileHandle>& list, bool beta,
+                                      const String& indexName, const String& programPath)
 {
     loadSources(*this, list, beta, indexName, &programPath);
 }
@@ -240,13 +261,16 @@ void Repository_t::loadFromSourcelist(const RefCntPtr<ISeqFileHandle>& list, boo
 void Repository_t::createMetapackages()
 {
     std::vector<std::pair<PackageID_t, PackageRecord_t>> made;
-    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();) {
+    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();)
+    {
         const PackageMap_t::Pair& entry = it.getNext();
         const PackageRecord_t& implementer = entry.value;
-        for (std::size_t i = 0; i < implementer.implements.getCount(); ++i) {
+        for (std::size_t i = 0; i < implementer.implements.getCount(); ++i)
+        {
             const PackageReference_t& implemented = implementer.implements[i];
             PackageRecord_t meta;
-            meta.depends.add(PackageReference_t(entry.key.name, PackageReference_t::relEqual, entry.key.version));
+            meta.depends.add(
+                PackageReference_t(entry.key.name, PackageReference_t::relEqual, entry.key.version));
             meta.conflicts.add(
                 PackageReference_t(implemented.name, PackageReference_t::relLess, implemented.version));
             meta.appName = implementer.appName;

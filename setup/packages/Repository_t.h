@@ -11,9 +11,11 @@
 #include "setup/packages/PackageIDRef_t.h"
 #include "setup/packages/PackageMap.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class Repository_t : public ISolverSource_t {
+class Repository_t : public ISolverSource_t
+{
 public:
     // The installer version records are checked against when merged.
     static const wchar_t* const installerVersion; // "1.2.4"
@@ -43,7 +45,8 @@ public:
 
     // Loads the whole stream into a scratch repository, then merges it: a stream that fails part-way
     // merges nothing.
-    void loadAndMerge(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& input, const Corvane::String& source);
+    void loadAndMerge(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& input,
+                      const Corvane::String& source);
     // Takes every entry of other that this installer can handle; the first source of an identity wins.
     void merge(const Repository_t& other, const Corvane::String& source);
 
@@ -69,7 +72,8 @@ public:
 
 protected:
     // The entry of an identity; InvalidParamException(1, prefix + identity) raised at site when absent.
-    const PackageRecord_t& recordOf(const PackageID_t& id, const Corvane::CodeLocation& site, const wchar_t* prefix) const;
+    const PackageRecord_t& recordOf(const PackageID_t& id, const Corvane::CodeLocation& site,
+                                    const wchar_t* prefix) const;
 };
 
 } // namespace TrmSetup

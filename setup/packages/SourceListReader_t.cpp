@@ -2,9 +2,13 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-SourceListReader_t::SourceListReader_t(const RefCntPtr<ISeqFileHandle>& stream) : input(stream) { advance(); }
+SourceListReader_t::SourceListReader_t(const RefCntPtr<ISeqFileHandle>& stream) : input(stream)
+{
+    advance();
+}
 
 bool SourceListReader_t::getNext(String& line)
 {
@@ -33,7 +37,8 @@ bool SourceListReader_t::readRawLine()
 {
     rawLine.clear();
     bool any = false;
-    for (;;) {
+    for (;;)
+    {
         if (bufferPos == buffer.getCount() && !fill())
             break;
         any = true;
@@ -43,7 +48,8 @@ bool SourceListReader_t::readRawLine()
         while (end < count && data[end] != '\n')
             ++end;
         rawLine.append(reinterpret_cast<const char*>(data + bufferPos), end - bufferPos);
-        if (end < count) {
+        if (end < count)
+        {
             bufferPos = end + 1;
             break;
         }
@@ -57,7 +63,8 @@ bool SourceListReader_t::readRawLine()
 
 void SourceListReader_t::advance()
 {
-    while (readRawLine()) {
+    while (readRawLine())
+    {
         std::size_t start = 0;
         const std::size_t count = rawLine.getCount();
         while (start < count && (rawLine[start] == ' ' || rawLine[start] == '\t'))

@@ -9,9 +9,11 @@
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class SourceListReader_t {
+class SourceListReader_t
+{
 public:
     // Reads the first source line.
     explicit SourceListReader_t(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& stream);

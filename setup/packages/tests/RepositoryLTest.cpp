@@ -20,7 +20,8 @@ using CorvaneTest::exists;
 using CorvaneTest::readFile;
 using CorvaneTest::writeFile;
 
-namespace {
+namespace
+{
 
 // The names in a folder, sorted.
 std::vector<std::string> listFolder(const std::wstring& folder)
@@ -30,7 +31,8 @@ std::vector<std::string> listFolder(const std::wstring& folder)
     const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
         return names;
-    do {
+    do
+    {
         const std::wstring name = found.cFileName;
         if (name != L"." && name != L"..")
             names.push_back(utf8(String(name.c_str())));
@@ -40,8 +42,9 @@ std::vector<std::string> listFolder(const std::wstring& folder)
     return names;
 }
 
-PackageRecord_t withScripts(const wchar_t* install, const wchar_t* uninstall, const wchar_t* postInstall = L"",
-                            const wchar_t* preUninstall = L"", const wchar_t* reconfigure = L"")
+PackageRecord_t withScripts(const wchar_t* install, const wchar_t* uninstall,
+                            const wchar_t* postInstall = L"", const wchar_t* preUninstall = L"",
+                            const wchar_t* reconfigure = L"")
 {
     PackageRecord_t r;
     r.scripts[PackageRecord_t::scriptInstall] = String(install);
@@ -52,7 +55,8 @@ PackageRecord_t withScripts(const wchar_t* install, const wchar_t* uninstall, co
     return r;
 }
 
-class LocalRepository : public ::testing::Test {
+class LocalRepository : public ::testing::Test
+{
 protected:
     LocalRepository()
         : unpacked(folder / L"unpacked"), uninstall(folder / L"install\\uninstall"),
@@ -126,10 +130,11 @@ TEST_F(LocalRepository, ScriptNamesThatLeaveTheFolderAreRefusedBeforeAnythingIsC
     writeFile(folder / L"evil.bat", "rem outside");
     CreateDirectoryW((unpacked + L"\\sub").c_str(), nullptr);
     writeFile(unpacked + L"\\sub\\x.bat", "rem sub");
-    const wchar_t* const unsafe[] = {L"..\\evil.bat", L"..",          L"sub\\x.bat", L"sub/x.bat",
-                                     L"C:evil.bat",   L"\\evil.bat",  L"con",        L"nul.bat",
-                                     L"x.bat:alt",    L"inst.bat ",   L"a*.bat"};
-    for (const wchar_t* name : unsafe) {
+    const wchar_t* const unsafe[] = {L"..\\evil.bat", L"..",         L"sub\\x.bat", L"sub/x.bat",
+                                     L"C:evil.bat",   L"\\evil.bat", L"con",        L"nul.bat",
+                                     L"x.bat:alt",    L"inst.bat ",  L"a*.bat"};
+    for (const wchar_t* name : unsafe)
+    {
         // The unsafe name stands last: the safe ones before it must not be copied either.
         PackageRecord_t r = withScripts(L"inst.bat", L"uninst.bat", L"", L"", name);
         EXPECT_THROW(install(L"app", L"1", r), Exception) << utf8(String(name));
@@ -165,7 +170,8 @@ TEST_F(LocalRepository, RemovePackageDeletesItsScriptsAndOneFailingFileGivesOneE
         local.removePackage(entry->value, entry->key);
         const auto errors = log.linesWith("app_1.post.bat");
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find("TrmSetup::RepositoryL_t::removePackageFiles"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("TrmSetup::RepositoryL_t::removePackageFiles"), std::string::npos)
+            << errors[0];
         EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
     }
     EXPECT_EQ(listFolder(uninstall), (std::vector<std::string>{"app_1.post.bat", "keep_1.inst.bat"}));

@@ -15,7 +15,8 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 PackageRecord_t appRecord(const wchar_t* appName)
 {
@@ -27,7 +28,8 @@ PackageRecord_t appRecord(const wchar_t* appName)
 // "name version@weight" of every candidate, in the order reported.
 std::string candidates(Repository_t& repo, const wchar_t* reference)
 {
-    struct Collect {
+    struct Collect
+    {
         std::string* out;
         void operator()(const PackageIDRef_t& c) const
         {
@@ -40,7 +42,8 @@ std::string candidates(Repository_t& repo, const wchar_t* reference)
     return out;
 }
 
-class RepositoryWithVersions : public ::testing::Test {
+class RepositoryWithVersions : public ::testing::Test
+{
 protected:
     ~RepositoryWithVersions() noexcept override {}
     void SetUp() override
@@ -55,7 +58,8 @@ protected:
 
 TEST_F(RepositoryWithVersions, CandidateWeightsFollowTheVersionRankAmongAllVersionsOfTheName)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* reference;
         const char* expected;
     };
@@ -83,7 +87,8 @@ TEST_F(RepositoryWithVersions, RelationLookupsReturnTheRecordListsAndNameTheMiss
     repo.addPackage(pid(L"p", L"1.0"), r, String(L"C:\\repo"));
 
     using Lookup = const ISolverSource_t::RefList& (Repository_t::*)(const PackageID_t&);
-    struct Case {
+    struct Case
+    {
         Lookup lookup;
         const char* present;
         const char* text;
@@ -99,12 +104,16 @@ TEST_F(RepositoryWithVersions, RelationLookupsReturnTheRecordListsAndNameTheMiss
         {&Repository_t::getTriggers, "e (= 1)", "Triggers package is not found: p 9.0",
          "TrmSetup::Repository_t::getTriggers"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(refsText((repo.*c.lookup)(pid(L"p", L"1.0"))), c.present);
-        try {
+        try
+        {
             (repo.*c.lookup)(pid(L"p", L"9.0"));
             ADD_FAILURE() << c.function << " did not raise";
-        } catch (const InvalidParamException& e) {
+        }
+        catch (const InvalidParamException& e)
+        {
             EXPECT_EQ(e.getParamNr(), 1u);
             EXPECT_EQ(utf8(e.getText()), c.text);
             EXPECT_EQ(ownMessage(e), std::string("Invalid parameter 1: '") + c.text + "'");
@@ -132,16 +141,18 @@ TEST(Repository, AddingAPresentIdentityKeepsTheFirstRecordAndSource)
 
 TEST(Repository, MergeSkipsRecordsNeedingANewerInstallerAndTheFirstSourceWins)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* instver;
         bool taken;
     };
-    const Case cases[] = {{L"", true},      {L"1.2.4", true},   {L"1.2.3", true},  {L"1.0", true},
+    const Case cases[] = {{L"", true},       {L"1.2.4", true},   {L"1.2.3", true}, {L"1.0", true},
                           {L"1.2.5", false}, {L"latest", false}, {L"1.10", false}, {L"2", false}};
     Repository_t first;
     Repository_t second;
     int n = 0;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         PackageRecord_t r = appRecord(L"one");
         r.installer = String(c.instver);
         const String version(std::to_wstring(++n).c_str());
@@ -155,11 +166,13 @@ TEST(Repository, MergeSkipsRecordsNeedingANewerInstallerAndTheFirstSourceWins)
     merged.merge(second, String(L"http://h/two"));
 
     n = 0;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const PackageID_t id(String(L"p"), String(std::to_wstring(++n).c_str()));
         const PackageMap_t::Pair* entry = merged.packages.find(id);
         EXPECT_EQ(entry != nullptr, c.taken) << utf8(String(c.instver));
-        if (n == 1) {
+        if (n == 1)
+        {
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(utf8(entry->value.appName), "one");
             EXPECT_EQ(utf8(merged.getSource(id)), "C:\\one");
@@ -183,20 +196,28 @@ TEST(Repository, MergedRecordsShareTheirTexts)
 
 TEST(Repository, PathSeparatorFollowsTheKindOfLocation)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* text;
         bool url;
         const char* joined;
     };
     const Case cases[] = {
-        {L"http://h/r", true, "http://h/r/"},    {L"https://h", true, "https://h/"},
-        {L"http://h/r/", true, "http://h/r//"},  {L"HTTP://h/r", false, "HTTP://h/r\\"},
-        {L"Https://h", false, "Https://h\\"},    {L"http:/h", false, "http:/h\\"},
-        {L"C:\\repo", false, "C:\\repo\\"},      {L"C:\\repo\\", false, "C:\\repo\\\\"},
-        {L"\\\\srv\\share", false, "\\\\srv\\share\\"}, {L"", false, "\\"},
-        {L"http://", true, "http:///"},          {L"ftp://h", false, "ftp://h\\"},
+        {L"http://h/r", true, "http://h/r/"},
+        {L"https://h", true, "https://h/"},
+        {L"http://h/r/", true, "http://h/r//"},
+        {L"HTTP://h/r", false, "HTTP://h/r\\"},
+        {L"Https://h", false, "Https://h\\"},
+        {L"http:/h", false, "http:/h\\"},
+        {L"C:\\repo", false, "C:\\repo\\"},
+        {L"C:\\repo\\", false, "C:\\repo\\\\"},
+        {L"\\\\srv\\share", false, "\\\\srv\\share\\"},
+        {L"", false, "\\"},
+        {L"http://", true, "http:///"},
+        {L"ftp://h", false, "ftp://h\\"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(isUrl(String(c.text)), c.url) << utf8(String(c.text));
         EXPECT_EQ(utf8(appendPathSeparator(String(c.text))), c.joined);
     }
@@ -229,7 +250,8 @@ TEST(Repository, RankUpdatesHalvesTheWeightPerNewerVersionOnOffer)
 
     PackageIDRefSet_t ranked = installed.rankUpdates(offer);
     std::string got;
-    for (auto it = ranked.getFwIter(); it.hasItems();) {
+    for (auto it = ranked.getFwIter(); it.hasItems();)
+    {
         const PackageIDRef_t& r = it.getNext();
         got += (got.empty() ? "" : ",") + utf8(r.id->toString()) + "@" + std::to_string(r.weight);
         // The identities are the repository's own.
@@ -267,7 +289,8 @@ TEST(Repository, IndexRoundTripKeepsRecordsAndLoadEmptiesOnlyThePackageMap)
 TEST(Repository, ACutIndexMergesNothing)
 {
     Repository_t repo;
-    for (const wchar_t* name : {L"alpha", L"beta", L"gamma"}) {
+    for (const wchar_t* name : {L"alpha", L"beta", L"gamma"})
+    {
         PackageRecord_t r = appRecord(name);
         r.depends = refs({L"lib (>= 1.0)"});
         repo.addPackage(PackageID_t(String(name), String(L"1.0")), r, String());
@@ -282,11 +305,13 @@ TEST(Repository, ACutIndexMergesNothing)
     full.loadAndMerge(CorvaneTest::memoryInput(text), String(L"http://h/r"));
     EXPECT_EQ(idsOf(full.packages), "alpha 1.0,beta 1.0,gamma 1.0");
 
-    for (std::size_t cut = first + 1; cut < text.size(); ++cut) {
+    for (std::size_t cut = first + 1; cut < text.size(); ++cut)
+    {
         Repository_t target;
         target.addPackage(pid(L"kept", L"1"), PackageRecord_t(), String(L"C:\\k"));
-        EXPECT_THROW(target.loadAndMerge(CorvaneTest::memoryInput(text.substr(0, cut)), String(L"http://h/r")),
-                     Exception)
+        EXPECT_THROW(
+            target.loadAndMerge(CorvaneTest::memoryInput(text.substr(0, cut)), String(L"http://h/r")),
+            Exception)
             << "cut at " << cut << ": " << text.substr(0, cut);
         EXPECT_EQ(idsOf(target.packages), "kept 1");
         EXPECT_EQ(target.sources.getCount(), 1u);

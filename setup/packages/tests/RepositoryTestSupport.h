@@ -12,7 +12,8 @@
 #include "setup/packages/Repository_t.h"
 #include "setup/packages/tests/TokenTestSupport.h"
 
-namespace TrmSetupTest {
+namespace TrmSetupTest
+{
 
 inline TrmSetup::PackageID_t pid(const wchar_t* name, const wchar_t* version)
 {
@@ -59,7 +60,8 @@ inline std::string indexText(const TrmSetup::Repository_t& repo)
 }
 
 // Collects the log lines written while it lives (and keeps them off standard error).
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture() : stream(new CorvaneTest::MemoryStream()), handle(stream)
     {
@@ -80,7 +82,8 @@ public:
         std::vector<std::string> out;
         std::string::size_type start = 0;
         const std::string& text = stream->written;
-        while (start < text.size()) {
+        while (start < text.size())
+        {
             std::string::size_type end = text.find("\r\n", start);
             if (end == std::string::npos)
                 end = text.size();

@@ -17,7 +17,8 @@ using namespace TrmSetup;
 using namespace TrmSetupTest;
 using CorvaneTest::writeFile;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> sourcesOf(const std::string& list)
 {
@@ -34,7 +35,8 @@ TEST(SourceListReader, LinesCommentsBlanksAndLineEnds)
 {
     using V = std::vector<std::string>;
     const std::string longSource(5000, 'x');
-    struct Case {
+    struct Case
+    {
         std::string list;
         V sources;
     };
@@ -47,7 +49,10 @@ TEST(SourceListReader, LinesCommentsBlanksAndLineEnds)
         {"a\nb\r\n\nc", V{"a", "b", "c"}},
         {" \t C:\\repo  \r\n", V{"C:\\repo  "}},
         {"x#y\r\n#z\r\n", V{"x#y"}},
-        {"\xEF\xBB\xBF" "C:\\r\r\n", V{"\xEF\xBB\xBF" "C:\\r"}},
+        {"\xEF\xBB\xBF"
+         "C:\\r\r\n",
+         V{"\xEF\xBB\xBF"
+           "C:\\r"}},
         {"C:\\D\xC3\xA9p\xC3\xB4t\r\n", V{"C:\\D\xC3\xA9p\xC3\xB4t"}},
         {longSource + "\r\n" + longSource + "y", V{longSource, longSource + "y"}},
         {"last\r", V{"last"}},
@@ -56,7 +61,8 @@ TEST(SourceListReader, LinesCommentsBlanksAndLineEnds)
         EXPECT_EQ(sourcesOf(c.list), c.sources) << c.list;
 }
 
-class SourceLoading : public ::testing::Test {
+class SourceLoading : public ::testing::Test
+{
 protected:
     SourceLoading()
     {
@@ -131,10 +137,13 @@ TEST_F(SourceLoading, FoldersMergeInListOrderAndFailingSourcesAreLoggedAndSkippe
 
     const auto failed = log.linesWith("Failed to load packages from: ");
     ASSERT_EQ(failed.size(), 2u) << ::testing::PrintToString(log.lines());
-    EXPECT_NE(failed[0].find("Failed to load packages from: " + n(missing) + " ("), std::string::npos) << failed[0];
+    EXPECT_NE(failed[0].find("Failed to load packages from: " + n(missing) + " ("), std::string::npos)
+        << failed[0];
     EXPECT_NE(failed[0].find(n(missing) + "\\packages.inf"), std::string::npos) << failed[0];
-    EXPECT_NE(failed[1].find("Failed to load packages from: " + n(bad) + " ("), std::string::npos) << failed[1];
-    for (const std::string& line : failed) {
+    EXPECT_NE(failed[1].find("Failed to load packages from: " + n(bad) + " ("), std::string::npos)
+        << failed[1];
+    for (const std::string& line : failed)
+    {
         EXPECT_NE(line.find(" E0"), std::string::npos) << line;
         EXPECT_NE(line.find("TrmSetup::Repository_t::loadFromSourcelist"), std::string::npos) << line;
     }
@@ -182,11 +191,14 @@ TEST_F(SourceLoading, ADollarLineWithoutAProgramFolderEndsTheWholeLoad)
     p.implements = refs({L"v (= 1)"});
     one.addPackage(pid(L"p", L"1.0"), p, String());
     writeIndex(r1, one);
-    try {
+    try
+    {
         repo.loadFromSourcelist(CorvaneTest::memoryInput(n(r1) + "\r\n$\\x\r\n" + n(r2) + "\r\n"), false,
                                 String(L"packages.inf"), String(L"prog.exe"));
         ADD_FAILURE() << "no error";
-    } catch (const ErrorMessageException& e) {
+    }
+    catch (const ErrorMessageException& e)
+    {
         EXPECT_EQ(message(e), "Invalid application name: prog.exe");
         EXPECT_STREQ(e.getLocation().function, "TrmSetup::Repository_t::loadFromSourcelist");
     }
@@ -270,7 +282,8 @@ TEST_F(SourceLoading, MetapackagesAreMadeAfterLoadingAndAnEmptyListMakesNothing)
     EXPECT_EQ(refsText(v.conflicts), "v (< 2.0)");
 
     Repository_t empty;
-    empty.loadFromSourcelist(CorvaneTest::memoryInput("# none\r\n\r\n   \r\n"), true, String(L"packages.inf"));
+    empty.loadFromSourcelist(CorvaneTest::memoryInput("# none\r\n\r\n   \r\n"), true,
+                             String(L"packages.inf"));
     EXPECT_EQ(empty.packages.getCount(), 0u);
     EXPECT_EQ(empty.sources.getCount(), 0u);
 }

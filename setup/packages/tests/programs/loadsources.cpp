@@ -11,7 +11,8 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/Repository_t.h"
 
-namespace {
+namespace
+{
 
 void out(const Corvane::String& line)
 {
@@ -21,7 +22,8 @@ void out(const Corvane::String& line)
               nullptr);
 }
 
-class LoadSourcesApp : public Corvane::App {
+class LoadSourcesApp : public Corvane::App
+{
 public:
     std::int32_t start(Corvane::CmdLineItems items) override
     {
@@ -29,7 +31,8 @@ public:
         bool beta = false;
         String list;
         CmdLineIterator it(items, 1);
-        while (it.hasItems()) {
+        while (it.hasItems())
+        {
             const CmdLineItem item = it.peek();
             if (item.kind == CmdLineItem::shortOption && item.text.getLength() == 1 && item.text[0] == L'b')
                 beta = true;
@@ -37,16 +40,21 @@ public:
                 list = String(item.text);
             it.next();
         }
-        try {
+        try
+        {
             TrmSetup::Repository_t repo;
-            repo.loadFromSourcelist(getFileService().openSeqFile(list.getConstStr(), WindowsFileService::fileOpenRead, 0),
-                                    beta, String(L"packages.inf"));
-            for (auto p = repo.packages.getFwIter(); p.hasItems();) {
+            repo.loadFromSourcelist(
+                getFileService().openSeqFile(list.getConstStr(), WindowsFileService::fileOpenRead, 0), beta,
+                String(L"packages.inf"));
+            for (auto p = repo.packages.getFwIter(); p.hasItems();)
+            {
                 const auto& entry = p.getNext();
-                out(String(entry.key.name + L'|' + entry.key.version + L'|' + repo.getSource(entry.key) + L'|' +
-                           entry.value.appName));
+                out(String(entry.key.name + L'|' + entry.key.version + L'|' + repo.getSource(entry.key) +
+                           L'|' + entry.value.appName));
             }
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             out(String(L"error " + e.getMessage()));
             return 3;
         }
