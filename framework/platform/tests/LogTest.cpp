@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -318,4 +319,26 @@ TEST(LogChildTest, RecordsAfterTheOutputIsDestroyedAreDropped)
     EXPECT_NE(result.out.find("cleanup done\r\n"), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("after the thread"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("after the clean-up"), std::string::npos) << result.err;
+}
+
+TEST(LogChildTest, LinesOfConcurrentThreadsStayWhole)
+{
+    const ChildRun::Result result = ChildRun::run(L"logchild", L"race");
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0u);
+    std::map<std::string, int> perThread;
+    std::size_t pos = 0;
+    while (pos < result.err.size())
+    {
+        const std::size_t end = result.err.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        const Line l = parse(result.err.substr(pos, end - pos));
+        ASSERT_TRUE(l.ok) << result.err.substr(pos, end - pos);
+        ++perThread[l.thread];
+        pos = end + 2;
+    }
+    ASSERT_EQ(perThread.size(), 3u);
+    for (const auto& [name, count] : perThread)
+        EXPECT_EQ(count, 200) << name;
+    EXPECT_EQ(perThread.count("main"), 1u);
 }

@@ -1,6 +1,7 @@
 // Test helper: logs through the default output (standard error) from the main thread, from a nested
 // function and from a second framework thread; prints the second thread's id in base 36 ("thread <id>")
 // and, from the destructor of an object destroyed after the log output, "static done" on standard output.
+// With the argument "race" two framework threads and the main thread log 200 records each at once.
 // With the argument "cleanup" it runs the exit clean-up of the lazily made objects (the log output among
 // them) itself, logs once more and says "cleanup done".
 #include <windows.h>
@@ -78,10 +79,38 @@ public:
     }
 };
 
+class RaceBody : public IMessage<void>
+{
+public:
+    void operator()() const override
+    {
+        LogObject log(CORVANE_LOC("LogChild::RaceBody::run"));
+        for (int i = 0; i < 200; ++i)
+            log.info("record %1 of a racing thread with some text to make the line longer") << i;
+    }
+    std::size_t getObjectSize() const override { return ICloneable::clonedObjectSize<RaceBody>(); }
+    ICloneable* clone() const override { return new RaceBody(*this); }
+    ICloneable* cloneInto(IRuntimeAlloc& alloc) const override
+    {
+        return ICloneable::cloneObjectInto(*this, alloc);
+    }
+};
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc > 1 && std::wcscmp(argv[1], L"race") == 0)
+    {
+        Thread::current();
+        Thread first, second;
+        first.start(RaceBody());
+        second.start(RaceBody());
+        RaceBody()();
+        first.join();
+        second.join();
+        return 0;
+    }
     {
         LogObject log(CORVANE_LOC("LogChild::main"));
         log.info("first %1 of %2") << 1 << 2;
