@@ -28,7 +28,8 @@ bool isSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-// "", "C:", "C:\", "\", "\\server\share\" and the like: folders that are never removed.
+} // namespace
+
 bool isRootFolder(const String& folder)
 {
     const wchar_t* text = folder.getData();
@@ -50,8 +51,6 @@ bool isRootFolder(const String& folder)
     }
     return false;
 }
-
-} // namespace
 
 Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<ISeqFileHandle>& output)
     : local(joinPath(folder, L"uninstall")), installFolder(folder), childOutput(output), beta(betaFlag)

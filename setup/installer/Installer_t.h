@@ -17,10 +17,18 @@
 #include "framework/core/String.h"
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/RepositoryL_t.h"
+#include "setup/packages/Solver_t.h"
 #include "setup/packages/Repository_t.h"
 #include "setup/packages/TempFld_t.h"
 
+namespace Corvane {
+class Process;
+}
+
 namespace TrmSetup {
+
+// "", "C:", "C:\", "\", "\\server\share": folders the installer never removes.
+bool isRootFolder(const Corvane::String& folder);
 
 class Installer_t : public ISolverSource_t {
 public:
@@ -100,6 +108,47 @@ public:
     // Registers the removal of what stayed in folder for the next logon.
     void registerRunOnceCleanup(const Corvane::String& folder);
 
+    // Plan execution (PlanExecution.cpp). Direction: 2 forward, 3 backward.
+    struct PlanIterator {
+        std::size_t position;
+        const Solver_t::Plan* plan;
+        std::int32_t direction;
+    };
+    void executePlan(const Solver_t::Plan& plan);
+    void dumpInstallProcedure(const Solver_t::Plan& plan);
+    void countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downloadMiB, std::uint32_t& preUninstall,
+                       std::uint32_t& postInstall, std::uint32_t& installs, std::uint32_t& uninstalls);
+    void executeActions(const Solver_t::Plan& plan, const Corvane::String& downloadFolder);
+    void installPackage(const Corvane::String& downloadFolder, const PackageID_t& id);
+    void uninstallPackage(const PackageID_t& id);
+    static bool isInstalledLater(PlanIterator it, const Corvane::String& name);
+
+    // Downloads (Downloads.cpp).
+    void downloadPlan(const Corvane::String& targetFolder, const Solver_t::Plan& plan, bool copyLocal);
+    void downloadFile(std::uint64_t size, const Corvane::String& source, const Corvane::String& target,
+                      const Corvane::String& md5);
+
+    // Package scripts (PackageScripts.cpp); kinds 0 install 1 uninstall 2 postInstall 3 preUninstall
+    // 4 reconfigure 6 none.
+    void runScripts(const Solver_t::Plan& plan, std::int32_t installKind, std::int32_t uninstallKind);
+    std::int32_t runScript(const PackageID_t& id, std::int32_t kind);
+    void buildScriptEnvironment(Corvane::Process& process);
+    [[nodiscard]] Corvane::String getSchUpdatePath() const;
+    [[nodiscard]] HWND getParentWindow() const;
+
+    // Administration tasks (AdminTasks.cpp).
+    [[nodiscard]] Corvane::String getAdminScriptPath() const;
+    void resetAdminScript();
+    void runAdminScripts();
+
+    // Reconfiguration (Reconfigure.cpp).
+    void prepareReconfigure(const Solver_t::Plan& plan);
+    void runReconfigureScripts();
+
+    [[nodiscard]] const ReconfigureSet& getReconfigureSet() const { return reconfigure; }
+    void setReinstallMode(bool value) { reinstallMode = value; }
+    [[nodiscard]] bool getReinstallMode() const { return reinstallMode; }
+
     // Joins the installation folder and a name with the folder's separator.
     [[nodiscard]] Corvane::String makeFolderPath(const wchar_t* name) const;
 
@@ -111,9 +160,12 @@ public:
     [[nodiscard]] const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& getChildOutput() const { return childOutput; }
     [[nodiscard]] bool isLocked() const { return mutex != nullptr; }
 
-private:
-    // The tail of commands 1 to 6.
+    // The tail of commands 1 to 6: saves the state; with packages left removes only the leftovers of
+    // earlier runs, else (when packages.inf existed before the run) the installer's own files and then the
+    // folder if empty; registers a next-logon clean-up for what stayed.
     void finishInstallCommand();
+
+private:
     // With nothing installed: removes the installer's own files from the folder, then the folder when it
     // is empty and no drive root. True when nothing of them stayed.
     bool removeOwnFiles();
@@ -131,6 +183,8 @@ private:
     bool updateManual = false;
     // packages.inf was there when loadLocal ran.
     bool stateFileExisted = false;
+    // Set by resetAdminScript: only a batch written during this run goes to the elevation launcher.
+    bool adminScriptReset = false;
 };
 
 } // namespace TrmSetup
