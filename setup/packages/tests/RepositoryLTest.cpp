@@ -234,4 +234,20 @@ TEST_F(LocalRepository, SaveKeepsOnlyManualNamesOfInstalledPackagesAndLoadReadsI
     EXPECT_NE(back.postponed.find(String(L"later")), nullptr);
 }
 
+// A state file naming a script outside the uninstall folder loads without that package (logged), so the
+// name never reaches a removal.
+TEST_F(LocalRepository, AStateRecordWithAnUnsafeScriptNameIsRefusedAndLogged)
+{
+    const std::string state =
+        " \"repository\"={ \"packages\"={[ \"bad\" \"1\" \"uninstall\"={ \"..\\\\x.bat\"},"
+        " \"good\" \"1\" \"uninstall\"={ \"good_1.u.bat\"}]}}"
+        " \"manualPkgs\"={[ \"bad\", \"good\"]} \"postponed\"={[]}";
+    LogCapture log;
+    local.load(CorvaneTest::memoryInput(state));
+    EXPECT_EQ(idsOf(local.packages), "good 1");
+    const auto refused = log.linesWith("bad 1");
+    ASSERT_EQ(refused.size(), 1u) << ::testing::PrintToString(log.lines());
+    EXPECT_NE(refused[0].find("TrmSetup::RepositoryL_t::load"), std::string::npos) << refused[0];
+}
+
 } // namespace
