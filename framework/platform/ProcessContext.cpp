@@ -123,13 +123,13 @@ void ProcessContext::setProcessHandle(void* handle)
 
 void ProcessContext::appendArg(ConstStringT<wchar_t> text, bool restart)
 {
-    if (batch)
+    // A zero unit would end the command line there; the interpreter ends a command at a line break.
+    for (std::size_t i = 0; i < text.getLength(); ++i)
     {
-        // The interpreter ends the command at a line break: the rest would be lost or misread.
-        for (std::size_t i = 0; i < text.getLength(); ++i)
-            if (text[i] == L'\r' || text[i] == L'\n')
-                throw InvalidParamException(CORVANE_LOC("Corvane::ProcessContext::appendArg"), 1,
-                                            hideUrlCredentials(text));
+        const wchar_t c = text[i];
+        if (c == 0 || (batch && (c == L'\r' || c == L'\n')))
+            throw InvalidParamException(CORVANE_LOC("Corvane::ProcessContext::appendArg"), 1,
+                                        hideUrlCredentials(text));
     }
     if (restart)
     {

@@ -220,6 +220,9 @@ TEST(ProcessTest, CommandLineText)
         process.arg(String(c.arg));
         EXPECT_EQ(toWide(process.getCmdLine()), std::wstring(L"C:\\tools\\run.cmd ") + c.written);
     }
+    Process withZero(L"tool.exe");
+    EXPECT_THROW(withZero.arg(L"a\0b", 3), InvalidParamException);
+    EXPECT_EQ(toWide(withZero.getCmdLine()), L"tool.exe");
     Process narrow(L"tool.exe");
     narrow.arg("\xc3\xbc").arg(L"x", 1);
     EXPECT_EQ(toWide(narrow.getCmdLine()), L"tool.exe \u00fc x");
