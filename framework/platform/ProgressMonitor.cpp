@@ -127,6 +127,15 @@ void ProgressMonitor::Action::nextStep()
     position = position < steps ? position + 1 : steps;
 }
 
+void ProgressMonitor::Action::advance(std::uint32_t weight)
+{
+    const bool moved = notify && position != reportedPosition;
+    reportedPosition = position;
+    if (moved && monitor != nullptr)
+        monitor->reportStep(*this);
+    position = weight < steps - position ? position + weight : steps;
+}
+
 void ProgressMonitor::Action::setPos(std::uint32_t value)
 {
     value = std::min(value, steps);

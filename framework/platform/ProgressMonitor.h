@@ -61,6 +61,9 @@ public:
     // Reports the step before and moves to the next (never beyond the number of steps).
     void nextStep();
     void setPos(std::uint32_t value);
+    // Reports the position when it moved since the last report, then moves forward by weight (clamped at
+    // the number of steps) without reporting: a phase of that weight begins.
+    void advance(std::uint32_t weight);
     void updateStep();
     void updateState();
 

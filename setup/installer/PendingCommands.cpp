@@ -75,11 +75,6 @@ void Installer_t::unschedule(Names)
     notAvailable("TrmSetup::Installer_t::unschedule", L"--unschedule");
 }
 
-void Installer_t::downloadPackages(Names)
-{
-    notAvailable("TrmSetup::Installer_t::downloadPackages", L"-d (download)");
-}
-
 // Leftover names come only from the in-use file remover; until it exists there are none to remove.
 bool Installer_t::removeInstallFolder(bool leftoversOnly, const String& folder)
 {

@@ -1,0 +1,84 @@
+// Installer_t: the administration batch that package scripts write into the installation folder, handed
+// once per plan to the elevation launcher of the tools folder.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "framework/core/TextFormatBuffer.h"
+#include "framework/platform/FileExceptions.h"
+#include "framework/platform/LogObject.h"
+#include "framework/platform/UnableToStartProcessException.h"
+#include "framework/platform/WindowsFileService.h"
+#include "setup/installer/InstallerExceptions.h"
+#include "setup/installer/Installer_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+String Installer_t::getAdminScriptPath() const { return String(installFolder + L"\\adminInstall.bat"); }
+
+void Installer_t::resetAdminScript()
+{
+    WindowsFileService& files = getFileService();
+    const String batch = getAdminScriptPath();
+    const String batchLog(batch + L".log");
+    if (files.canOpenFile(batch.getConstStr(), WindowsFileService::fileOpenRead))
+        files.remove(batch.getConstStr());
+    if (files.canOpenFile(batchLog.getConstStr(), WindowsFileService::fileOpenRead))
+        files.remove(batchLog.getConstStr());
+    // From now on a batch in the folder was written by this run's scripts.
+    adminScriptReset = true;
+}
+
+void Installer_t::runAdminScripts()
+{
+    // A batch found without a reset in this run was left by an earlier one: never hand it over.
+    if (!adminScriptReset)
+        return;
+    const String batch = getAdminScriptPath();
+    try {
+        getFileService().openSeqFile(batch.getConstStr(), WindowsFileService::fileOpenRead, 0);
+    } catch (const FileOpenError&) {
+        return;
+    }
+    const String batchLog(batch + L".log");
+    TextFormatBuffer<wchar_t, StdAlloc> format;
+    format.setPattern(L"-o \"%1\" \"%2\"%3");
+    format.setArg(batchLog);
+    format.setArg(batch);
+    const String paramText(format.render());
+    const String launcher = tools.makePath(L"runAdmin.exe");
+
+    SHELLEXECUTEINFOW info;
+    ZeroMemory(&info, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.hwnd = getParentWindow();
+    info.lpVerb = nullptr;
+    info.lpFile = launcher.cStr();
+    info.lpParameters = paramText.cStr();
+    info.lpDirectory = installFolder.isEmpty() ? nullptr : installFolder.cStr();
+    info.nShow = SW_MINIMIZE;
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"));
+    if (!ShellExecuteExW(&info)) {
+        const UnableToStartProcessException failure(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"),
+                                                    GetLastError(), batch);
+        log.error("%1") << failure.getMessage();
+        return;
+    }
+    DWORD code = 0;
+    if (info.hProcess != nullptr) {
+        WaitForSingleObject(info.hProcess, INFINITE);
+        if (!GetExitCodeProcess(info.hProcess, &code))
+            code = GetLastError();
+        CloseHandle(info.hProcess);
+    }
+    if (code != 0) {
+        const errorWhileRunningAdminTasks failure(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"), code);
+        log.error("%1") << failure.getMessage();
+        return;
+    }
+    getFileService().remove(batch.getConstStr());
+}
+
+} // namespace TrmSetup

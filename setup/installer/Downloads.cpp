@@ -1,0 +1,223 @@
+// Installer_t: fetching the archives and extra files of a plan with size and MD5 checks and three
+// attempts each, and command d (a plan's files downloaded into a folder that becomes a repository).
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+#include "framework/core/ErrorMessageException.h"
+#include "framework/core/SeqFileOutput.h"
+#include "framework/platform/LogObject.h"
+#include "framework/platform/Md5.h"
+#include "framework/platform/ProgressMonitor.h"
+#include "framework/platform/UrlCredentials.h"
+#include "framework/platform/WindowsFileService.h"
+#include "setup/installer/InstallerExceptions.h"
+#include "setup/installer/Installer_t.h"
+#include "setup/installer/PlanSupport.h"
+#include "setup/installer/ReportState_t.h"
+#include "setup/packages/PackageCheck.h"
+#include "setup/packages/PathSeparator.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+namespace {
+
+constexpr std::size_t blockSize = 4096;
+
+// Reads source to its end in blocks, digesting every byte and writing it to target when one is given;
+// then compares the length and the digest with the declared ones.
+void transferChecked(LogObject& log, const String& source, const String* target, std::uint64_t size,
+                     const String& md5)
+{
+    WindowsFileService& files = getFileService();
+    RefCntPtr<ISeqFileHandle> input = files.openSeqFile(source.getConstStr(), WindowsFileService::fileOpenRead, 0);
+    RefCntPtr<ISeqFileHandle> output;
+    if (target != nullptr)
+        output = files.openSeqFile(target->getConstStr(), WindowsFileService::fileOpenWrite,
+                                   WindowsFileService::openCreate | WindowsFileService::openTruncate);
+    Md5Context digest;
+    md5Init(digest);
+    // The action counts bytes; sizes beyond its 32-bit range count in larger units.
+    unsigned shift = 0;
+    while ((size >> shift) > 0xFFFFFFFFull)
+        ++shift;
+    ProgressMonitor::Action action(static_cast<std::uint32_t>(size >> shift));
+    unsigned char buffer[blockSize];
+    std::uint64_t count = 0;
+    for (;;) {
+        const std::size_t n = input->read(buffer, blockSize);
+        if (n == 0)
+            break;
+        count += n;
+        const std::uint64_t position = count >> shift;
+        action.setPos(position > action.getSteps() ? action.getSteps() : static_cast<std::uint32_t>(position));
+        md5Update(digest, buffer, n);
+        if (output)
+            SeqFileOutput(output).blockWrite(buffer, n);
+    }
+    if (count != size) {
+        log.error("Package size not match: expected: %1 downloaded %2") << size << count;
+        throw errorPackageDownloadSizeMismatch(CORVANE_LOC("TrmSetup::Installer_t::downloadFile"),
+                                               hideUrlCredentials(source));
+    }
+    unsigned char sum[16];
+    md5Final(digest, sum);
+    const std::wstring computed = md5DigestToHexW(sum);
+    if (md5 != ConstStringT<wchar_t>(computed.data(), computed.size())) {
+        log.error("Package hash not match: expected: %1 downloaded %2") << md5 << String(computed.c_str());
+        throw errorPackageDownloadIntegrityMismatch(CORVANE_LOC("TrmSetup::Installer_t::downloadFile"),
+                                                    hideUrlCredentials(source));
+    }
+    if (output)
+        output->flush();
+}
+
+// The part of a URL shown while it downloads: from its last "/" on, else from its last "\", else all.
+const wchar_t* urlTail(const String& url)
+{
+    ptrdiff_t cut = url.findLast(L'/');
+    if (cut < 0)
+        cut = url.findLast(L'\\');
+    return url.cStr() + (cut < 0 ? 0 : cut);
+}
+
+bool equalNoCase(const String& a, const String& b)
+{
+    if (a.getLength() != b.getLength())
+        return false;
+    for (std::size_t i = 0; i < a.getLength(); ++i) {
+        wchar_t x = a.getData()[i], y = b.getData()[i];
+        if (x >= L'A' && x <= L'Z')
+            x = static_cast<wchar_t>(x - L'A' + L'a');
+        if (y >= L'A' && y <= L'Z')
+            y = static_cast<wchar_t>(y - L'A' + L'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+String downloadedArchiveName(const PackageID_t& id, const PackageRecord_t& record)
+{
+    return String(id.toFileName() + L'.' + record.location);
+}
+
+String downloadedExtraName(const PackageID_t& id, const String& target)
+{
+    return String(id.toFileName() + L'.' + target);
+}
+
+void checkArchive(const String& path, std::uint64_t size, const String& md5)
+{
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::checkArchive"));
+    transferChecked(log, path, nullptr, size, md5);
+}
+
+void Installer_t::downloadFile(std::uint64_t size, const String& source, const String& target, const String& md5)
+{
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::downloadFile"));
+    log.info("Downloading file: %1") << source;
+    std::int32_t attemptsLeft = 3;
+    for (;;) {
+        try {
+            transferChecked(log, source, &target, size, md5);
+            return;
+        } catch (const std::exception& e) {
+            if (--attemptsLeft == 0)
+                throw;
+            log.warning("Download exception (%1) : %2") << attemptsLeft << e.what();
+        }
+        Sleep(static_cast<DWORD>(11000 - 5000 * attemptsLeft));
+    }
+}
+
+void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan& plan, bool copyLocal)
+{
+    struct Item {
+        const PackageID_t* id;
+        PackageRecord_t record;
+        String source;
+        bool archive; // the archive is fetched too
+    };
+    // Every name is checked before anything is written.
+    AutoArrayT<Item> items;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i) {
+        const Solver_t::ActionItemSt_t& step = plan.steps[i];
+        if (step.action != Solver_t::actionInstall)
+            continue;
+        const PackageMap_t::Pair* entry = remote.packages.find(step.package);
+        if (entry == nullptr)
+            continue;
+        checkPackage(step.package, entry->value);
+        Item& item = items.add(Item{&step.package, entry->value, remote.getSource(step.package), false});
+        item.archive = (isUrl(item.source) || copyLocal) && item.source != Repository_t::metapackageSource &&
+                       !item.record.location.isEmpty();
+        std::uint64_t amount = item.archive ? item.record.size : 0;
+        for (const PackageDownloadRef_t& extra : item.record.downloads)
+            amount += extra.size;
+        total += amount;
+    }
+
+    ProgressMonitor::Action action(100);
+    std::uint64_t done = 0;
+    // With nothing to count the plan is all done.
+    const auto advance = [&](std::uint64_t amount) {
+        done += amount;
+        const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
+        action.advance(0);
+        if (percent > action.getPosition())
+            action.advance(static_cast<std::uint32_t>(percent - action.getPosition()));
+    };
+    AutoArrayT<String> archiveNames;
+    for (Item& item : items) {
+        if (item.archive) {
+            advance(item.record.size);
+            action.setDescription(&progressDownload, item.id->name.cStr());
+            String name;
+            if (copyLocal) {
+                // Command d keeps the archive's own name unless an earlier package of the plan took it.
+                name = item.record.location;
+                for (const String& taken : archiveNames)
+                    if (equalNoCase(taken, name))
+                        name = downloadedArchiveName(*item.id, item.record);
+                archiveNames.add(name);
+            } else {
+                name = downloadedArchiveName(*item.id, item.record);
+            }
+            downloadFile(item.record.size, String(appendPathSeparator(item.source) + item.record.location),
+                         String(targetFolder + L'\\' + name), item.record.md5);
+        }
+        for (const PackageDownloadRef_t& extra : item.record.downloads) {
+            advance(extra.size);
+            action.setDescription(&progressDownload, urlTail(extra.url));
+            downloadFile(extra.size, extra.url,
+                         String(targetFolder + L'\\' + downloadedExtraName(*item.id, extra.target)), extra.md5);
+        }
+    }
+}
+
+void Installer_t::downloadPackages(Names names)
+{
+    // The folder becomes a repository whose index replaces packages.inf: never over an installation.
+    if (!local.packages.isEmpty() || !local.manualPkgs.isEmpty() || !local.postponed.isEmpty())
+        throw ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"),
+                                    String(String(L"Cannot download packages into '") + installFolder +
+                                           L"': its packages.inf holds installed packages"));
+    Solver_t solver;
+    Solver_t::Plan plan;
+    for (std::size_t i = 0; i < names.getCount(); ++i) {
+        const String name(names.getData()[i]);
+        const PackageReference_t reference = PackageReference_t::parse(name);
+        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
+            throw packageCannotBeInstalledException(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"), name);
+    }
+    downloadPlan(installFolder, plan, true);
+}
+
+} // namespace TrmSetup

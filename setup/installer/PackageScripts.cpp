@@ -1,0 +1,165 @@
+// Installer_t: the stored package scripts (run from the uninstall folder) and the environment of every
+// child the installer starts.
+#include <windows.h>
+
+#include "framework/core/ErrorMessageException.h"
+#include "framework/core/NumberConversion.h"
+#include "framework/platform/AppBase.h"
+#include "framework/platform/LogObject.h"
+#include "framework/platform/Process.h"
+#include "setup/installer/PlanSupport.h"
+#include "setup/installer/Installer_t.h"
+#include "setup/installer/ReportState_t.h"
+#include "setup/packages/PackageCheck.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+namespace {
+
+struct ScriptKindInfo {
+    const char* word;
+    const char* const* code;
+};
+
+ScriptKindInfo kindInfo(std::int32_t kind)
+{
+    switch (kind) {
+    case scriptKindInstall:
+        return {"install", &progressInstall};
+    case scriptKindUninstall:
+        return {"uninstall", &progressUninstall};
+    case scriptKindPostInstall:
+        return {"post-install", &progressPostInstall};
+    case scriptKindPreUninstall:
+        return {"pre-uninstall", &progressPreUninstall};
+    case scriptKindReconfigure:
+        return {"reconfigure", &progressInstall};
+    default:
+        return {"", &progressWait};
+    }
+}
+
+// Hex digits of a String from its first character on (readHexNumber's text iterator).
+class TextIter {
+public:
+    explicit TextIter(const String& value) : text(value.getData()), left(value.getLength()) {}
+    [[nodiscard]] bool hasItems() const { return left != 0; }
+    [[nodiscard]] wchar_t peek() const { return *text; }
+    wchar_t getNext()
+    {
+        --left;
+        return *text++;
+    }
+
+private:
+    const wchar_t* text;
+    std::size_t left;
+};
+
+} // namespace
+
+String installerProgramPath()
+{
+    try {
+        const ConstStringT<wchar_t> path = AppBase::getCurrentApp().getProgramPath();
+        if (path.getLength() != 0)
+            return String(path);
+    } catch (const Exception&) {
+        // No application runs (a test driver): the module's own file name serves.
+    }
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(sizeof buffer / sizeof buffer[0]));
+    return String(buffer, n);
+}
+
+void Installer_t::runScripts(const Solver_t::Plan& plan, std::int32_t installKind, std::int32_t uninstallKind)
+{
+    ProgressMonitor::Action action(static_cast<std::uint32_t>(plan.steps.getCount()));
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i) {
+        const Solver_t::ActionItemSt_t& item = plan.steps[i];
+        action.nextStep();
+        std::int32_t kind;
+        if (item.action == Solver_t::actionInstall)
+            kind = installKind;
+        else if (item.action == Solver_t::actionUninstall)
+            kind = uninstallKind;
+        else
+            continue;
+        action.setDescription(kindInfo(kind).code, item.package.name.cStr());
+        runScript(item.package, kind);
+    }
+}
+
+std::int32_t Installer_t::runScript(const PackageID_t& id, std::int32_t kind)
+{
+    if (kind < scriptKindInstall || kind > scriptKindReconfigure)
+        return 0;
+    const PackageMap_t::Pair* entry = local.packages.find(id);
+    if (entry == nullptr)
+        return 0;
+    // Keep the texts past a change of the map.
+    const String script(entry->value.scripts[kind]);
+    if (script.isEmpty())
+        return 0;
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::runScript"));
+    log.info("--------------- %1: %2 -----------------------") << kindInfo(kind).word << id.name;
+    // The copy in the uninstall folder is started by its full path; a name that is no plain file name
+    // would reach outside that folder.
+    if (!isPlainPathComponent(script.getConstStr()))
+        throw ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::runScript"),
+                                    String(String(L"Script name is not a plain file name: '") + script + L"'"));
+    Process child(String(local.getUninstallFolder() + L'\\' + script));
+    buildScriptEnvironment(child);
+    child.arg(installFolder);
+    child.setCurrentDir(installFolder);
+    child.setStdOutErr(childOutput);
+    child.setBreakaway();
+    const String cmdLine = child.getCmdLine();
+    child.start();
+    child.wait();
+    const std::int32_t code = static_cast<std::int32_t>(child.getExitCode());
+    if (code != 0)
+        log.error("Execution script of the package '%1' returned exit code: '%2' - cmdline: %3")
+            << id.toString() << code << cmdLine;
+    return code;
+}
+
+void Installer_t::buildScriptEnvironment(Process& process)
+{
+    Process::Environment env = Process::getEnv();
+    const String toolsFolder = tools.getPath();
+    if (Process::Environment::Pair* path = env.find(String(L"PATH")))
+        path->value = String(toolsFolder + L';' + path->value);
+    else
+        env.insert(String(L"PATH"), String(toolsFolder + L';'));
+
+    const String program = installerProgramPath();
+    const auto set = [&env](const wchar_t* name, const String& value) {
+        const String key(name);
+        env.erase(key);
+        env.insert(key, value);
+    };
+    set(L"installdir", installFolder);
+    set(L"INSTALLMODE", String(reinstallMode ? L"reinstall" : L"normal"));
+    set(L"rm", String(String(L"\"") + program + L"\" --rm "));
+    set(L"nextupdate", String(String(L"\"") + program + L"\" --appendLine \"" + getSchUpdatePath() + L'"'));
+    process.setEnv(env);
+}
+
+String Installer_t::getSchUpdatePath() const { return String(local.getUninstallFolder() + L"\\schupdate"); }
+
+HWND Installer_t::getParentWindow() const
+{
+    const Process::Environment env = Process::getEnv();
+    const Process::Environment::Pair* value = env.find(String(L"TRMINSTALL_HWND"));
+    if (value == nullptr)
+        return nullptr;
+    TextIter it(value->value);
+    std::uint32_t handle = 0;
+    readHexNumber(it, handle);
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+}
+
+} // namespace TrmSetup

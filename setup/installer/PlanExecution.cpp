@@ -1,0 +1,197 @@
+// Installer_t: carrying out a plan on the installation folder: downloads, scripts before and after the
+// steps, package by package installs and uninstalls (the state saved after each), administration tasks,
+// reconfigure scripts.
+#include "framework/core/ErrorMessageException.h"
+#include "framework/platform/LogObject.h"
+#include "framework/platform/Process.h"
+#include "framework/platform/ProgressMonitor.h"
+#include "framework/platform/WindowsFileService.h"
+#include "setup/installer/InstallerExceptions.h"
+#include "setup/installer/Installer_t.h"
+#include "setup/installer/PlanSupport.h"
+#include "setup/installer/ReportState_t.h"
+#include "setup/packages/PackageCheck.h"
+#include "setup/packages/PathSeparator.h"
+#include "setup/packages/Unpacker_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+void Installer_t::executePlan(const Solver_t::Plan& plan)
+{
+    if (plan.steps.getCount() != 0)
+        resetAdminScript();
+    dumpInstallProcedure(plan);
+    prepareReconfigure(plan);
+    const String downloadFolder = tools.makePath(L"download");
+    if (!getFileService().canOpenFile(downloadFolder.getConstStr(), WindowsFileService::fileExists))
+        getFileService().createFolder(downloadFolder.getConstStr(), true);
+    std::uint32_t downloadMiB = 0, preUninstall = 0, postInstall = 0, installs = 0, uninstalls = 0;
+    countPlanWork(plan, downloadMiB, preUninstall, postInstall, installs, uninstalls);
+
+    ProgressMonitor::Action action(downloadMiB + preUninstall + postInstall + installs + uninstalls + 2);
+    action.advance(downloadMiB);
+    downloadPlan(downloadFolder, plan, false);
+    action.advance(preUninstall);
+    runScripts(plan, scriptKindNone, scriptKindPreUninstall);
+    action.advance(installs + uninstalls);
+    executeActions(plan, downloadFolder);
+    action.advance(postInstall);
+    runScripts(plan, scriptKindPostInstall, scriptKindNone);
+    action.advance(1);
+    runAdminScripts();
+    action.advance(1);
+    prepareReconfigure(plan);
+    runReconfigureScripts();
+    saveLocal();
+}
+
+void Installer_t::dumpInstallProcedure(const Solver_t::Plan& plan)
+{
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::dumpInstallProcedure"));
+    for (const Solver_t::ActionItemSt_t& item : plan.steps) {
+        const char* word = item.action == Solver_t::actionInstall     ? "install"
+                           : item.action == Solver_t::actionUninstall ? "uninstall"
+                           : item.action == Solver_t::actionStart     ? "start"
+                                                                      : "";
+        log.debug("%1: %2") << word << item.package.toString();
+    }
+}
+
+void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downloadMiB, std::uint32_t& preUninstall,
+                                std::uint32_t& postInstall, std::uint32_t& installs, std::uint32_t& uninstalls)
+{
+    downloadMiB = preUninstall = postInstall = installs = uninstalls = 0;
+    std::uint64_t bytes = 0;
+    for (const Solver_t::ActionItemSt_t& item : plan.steps) {
+        const PackageMap_t::Pair* entry = remote.packages.find(item.package);
+        if (entry == nullptr)
+            entry = local.packages.find(item.package);
+        if (item.action == Solver_t::actionInstall) {
+            ++installs;
+            if (entry == nullptr)
+                continue;
+            const PackageRecord_t& record = entry->value;
+            if (!record.scripts[scriptKindPostInstall].isEmpty())
+                ++postInstall;
+            std::uint64_t amount = isUrl(remote.getSource(item.package)) ? record.size : 0;
+            for (const PackageDownloadRef_t& extra : record.downloads)
+                amount += extra.size;
+            bytes += amount;
+        } else if (item.action == Solver_t::actionUninstall) {
+            ++uninstalls;
+            if (entry != nullptr && !entry->value.scripts[scriptKindPreUninstall].isEmpty())
+                ++preUninstall;
+        }
+    }
+    downloadMiB = static_cast<std::uint32_t>(bytes >> 20);
+}
+
+void Installer_t::executeActions(const Solver_t::Plan& plan, const String& downloadFolder)
+{
+    ProgressMonitor::Action action(static_cast<std::uint32_t>(plan.steps.getCount()));
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i) {
+        const Solver_t::ActionItemSt_t& item = plan.steps[i];
+        action.nextStep();
+        if (item.action == Solver_t::actionInstall) {
+            action.setDescription(&progressInstall, item.package.name.cStr());
+            installPackage(downloadFolder, item.package);
+        } else if (item.action == Solver_t::actionUninstall) {
+            action.setDescription(&progressUninstall, item.package.name.cStr());
+            reinstallMode = isInstalledLater(PlanIterator{i + 1, &plan, 2}, item.package.name);
+            uninstallPackage(item.package);
+        }
+    }
+}
+
+void Installer_t::installPackage(const String& downloadFolder, const PackageID_t& id)
+{
+    static const char* const site = "TrmSetup::Installer_t::installPackage";
+    const String idText = id.toString();
+    try {
+        const PackageMap_t::Pair* entry = remote.packages.find(id);
+        if (entry == nullptr)
+            throw ErrorMessageException(CodeLocation{site, __LINE__, site},
+                                        String(L"No source offers the package"));
+        // Copies: the repositories may change below.
+        const PackageRecord_t record(entry->value);
+        const String source = remote.getSource(id);
+        // Names from the index become paths: only plain file names pass.
+        checkPackage(id, record);
+        TempFld_t unpacked;
+        Unpacker_t unzip(tools.makePath(L"unzip.exe"));
+        if (source != Repository_t::metapackageSource && !record.location.isEmpty()) {
+            String archive;
+            if (isUrl(source)) {
+                archive = String(downloadFolder + L'\\' + downloadedArchiveName(id, record));
+            } else {
+                archive = String(appendPathSeparator(source) + record.location);
+                // An archive read in place is checked like a download.
+                checkArchive(archive, record.size, record.md5);
+            }
+            unzip.unpack(archive, unpacked.getPath(), childOutput);
+        }
+        for (const PackageDownloadRef_t& extra : record.downloads)
+            getFileService().move(String(downloadFolder + L'\\' + downloadedExtraName(id, extra.target)).getConstStr(),
+                                  unpacked.makePath(extra.target.getConstStr()).getConstStr(), true);
+
+        LogObject log(CodeLocation{site, __LINE__, site});
+        log.info("--------------- %1: %2 -----------------------") << "install" << id.name;
+        const String& script = record.scripts[scriptKindInstall];
+        if (!script.isEmpty()) {
+            // Started by its full path from the unpacked folder, whatever its name or extension.
+            Process child(unpacked.makePath(script.getConstStr()));
+            buildScriptEnvironment(child);
+            child.arg(installFolder);
+            child.setCurrentDir(unpacked.getPath());
+            child.setStdOutErr(childOutput);
+            child.setBreakaway();
+            child.start();
+            const std::int32_t code = static_cast<std::int32_t>(child.wait());
+            if (code != 0)
+                throw exceptionScriptErrorCode(CodeLocation{site, __LINE__, site},
+                                               VarArg<String, String, std::int32_t>(idText, script, code));
+        }
+        local.removeVersionsOf(PackageReference_t(id.name, PackageReference_t::relLess, id.version));
+        for (const PackageReference_t& replaced : record.replaces)
+            local.removeVersionsOf(replaced);
+        local.addPackage(id, record, unpacked.getPath());
+        saveLocal();
+    } catch (const Exception& e) {
+        throw failedToInstallPackageException(CodeLocation{site, __LINE__, site}, idText) << e;
+    }
+}
+
+void Installer_t::uninstallPackage(const PackageID_t& id)
+{
+    const std::int32_t code = runScript(id, scriptKindUninstall);
+    if (code != 0)
+        throw exceptionScriptErrorCode(CORVANE_LOC("TrmSetup::Installer_t::uninstallPackage"),
+                                       VarArg<String, String, std::int32_t>(id.toString(), String(L"uninstallScript"),
+                                                                           code));
+    if (const PackageMap_t::Pair* entry = local.packages.find(id))
+        local.removePackage(entry->value, entry->key);
+    saveLocal();
+}
+
+bool Installer_t::isInstalledLater(PlanIterator it, const String& name)
+{
+    const std::size_t count = it.plan->steps.getCount();
+    while (it.position < count) {
+        const Solver_t::ActionItemSt_t& item = it.plan->steps[it.position];
+        if (item.action == Solver_t::actionInstall && item.package.name.getLength() == name.getLength() &&
+            item.package.name == name)
+            return true;
+        if (it.direction == 3) {
+            if (it.position == 0)
+                return false;
+            --it.position;
+        } else {
+            ++it.position;
+        }
+    }
+    return false;
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,36 @@
+// What plan execution, downloads and package scripts share: the script kinds (the first five name a
+// script of the record, 6 none), the installer's own path that scripts call back through, the names of
+// downloaded files and the size and digest check of an archive.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/core/String.h"
+#include "setup/packages/PackageID_t.h"
+#include "setup/packages/PackageRecord_t.h"
+
+namespace TrmSetup {
+
+enum : std::int32_t {
+    scriptKindInstall = 0,
+    scriptKindUninstall = 1,
+    scriptKindPostInstall = 2,
+    scriptKindPreUninstall = 3,
+    scriptKindReconfigure = 4,
+    scriptKindNone = 6,
+};
+
+// The running program's full file name (the application's, else the module's).
+Corvane::String installerProgramPath();
+
+// File name of a package's archive in the download folder: the identity's file name, a dot and the
+// record's location, so archives of the same name from different sources never meet.
+Corvane::String downloadedArchiveName(const PackageID_t& id, const PackageRecord_t& record);
+// File name of an extra download in the download folder: the identity's file name, a dot and the target.
+Corvane::String downloadedExtraName(const PackageID_t& id, const Corvane::String& target);
+
+// Reads the file once and compares its length and MD5 digest with the declared ones, with the errors and
+// records of a download (the size and integrity mismatch errors name the path).
+void checkArchive(const Corvane::String& path, std::uint64_t size, const Corvane::String& md5);
+
+} // namespace TrmSetup
