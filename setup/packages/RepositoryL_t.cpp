@@ -22,9 +22,9 @@ class LoggedRefusals : public IRecordErrorSink
 {
 public:
     explicit LoggedRefusals(LogObject& logObject) : log(logObject) {}
-    void recordRefused(const PackageID_t& id, const Exception& reason) override
+    void recordRefused(const PackageID_t&, const Exception& reason) override
     {
-        log.error("Package refused: %1 (%2)") << id.toString() << reason.getMessage();
+        log.error("%1") << reason.getMessage();
     }
 
 private:

@@ -28,14 +28,14 @@ const wchar_t* const Repository_t::metapackageSource = L"\\metapackages\\";
 namespace
 {
 
-// Logs the records an index load refuses; the rest of the index loads.
+// Logs the records a load refuses (the message names the package and the field); the rest loads.
 class LoggedRefusals : public IRecordErrorSink
 {
 public:
     explicit LoggedRefusals(LogObject& logObject) : log(logObject) {}
-    void recordRefused(const PackageID_t& id, const Exception& reason) override
+    void recordRefused(const PackageID_t&, const Exception& reason) override
     {
-        log.error("Package refused: %1 (%2)") << id.toString() << reason.getMessage();
+        log.error("%1") << reason.getMessage();
     }
 
 private:
