@@ -1,0 +1,323 @@
+// Installer set-up: lock names and waits, local state load/save, sources, the uninstall folder, the tail of
+// the install-type commands and the installer as the solver's package source.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "framework/core/ErrorMessageException.h"
+#include "framework/core/MessageImpl.h"
+#include "framework/core/tests/MemoryStreamForTests.h"
+#include "framework/platform/FileExceptions.h"
+#include "setup/installer/Installer_t.h"
+#include "setup/installer/ReportState_t.h"
+#include "setup/installer/tests/InstallerTestSupport.h"
+
+using namespace Corvane;
+using namespace TrmSetup;
+using namespace TrmSetupTest;
+
+namespace {
+
+PackageID_t pid(const wchar_t* name, const wchar_t* version)
+{
+    return PackageID_t(String(name), String(version));
+}
+
+PackageRecord_t recordDepending(const wchar_t* dependency)
+{
+    PackageRecord_t record;
+    if (dependency != nullptr)
+        record.depends.add(PackageReference_t::parse(String(dependency)));
+    return record;
+}
+
+// A state file with the given installed packages, as the local repository writes it.
+std::string stateText(std::initializer_list<PackageID_t> ids)
+{
+    RepositoryL_t repo(String(L"unused"));
+    for (const PackageID_t& id : ids) {
+        repo.packages.insert(id, recordDepending(nullptr));
+        repo.manualPkgs.insert(id.name);
+    }
+    auto* stream = new CorvaneTest::MemoryStream();
+    RefCntPtr<ISeqFileHandle> handle(stream);
+    repo.save(handle);
+    return stream->written;
+}
+
+bool mutexExists(const std::wstring& name)
+{
+    HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+    if (h == nullptr)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::string candidates(ISolverSource_t& source, const wchar_t* reference)
+{
+    struct Collect {
+        std::string* out;
+        void operator()(const PackageIDRef_t& c) const
+        {
+            *out += (out->empty() ? "" : ",") + utf8(c.id->toString());
+        }
+    };
+    std::string out;
+    MessageImpl<Collect, void, const PackageIDRef_t&> onCandidate(Collect{&out});
+    source.findCandidates(PackageReference_t::parse(String(reference)), onCandidate);
+    return out;
+}
+
+class InstallerTest : public ::testing::Test {
+protected:
+    ~InstallerTest() noexcept override {}
+
+    ScratchFolder folder;
+};
+
+TEST_F(InstallerTest, LockNameIsTheDigestOfTheFolderTextAsGiven)
+{
+    // The folders need not exist: only the text is digested (UTF-16LE, no case folding).
+    Installer_t upper(false, String(L"C:\\X"), RefCntPtr<ISeqFileHandle>());
+    upper.lockLocal(String(L"C:\\X"));
+    EXPECT_TRUE(upper.isLocked());
+    EXPECT_TRUE(mutexExists(L"trm-install-2012-9fa7fba14d4816a4e84a37e8d7ebc5e5"));
+    EXPECT_FALSE(mutexExists(L"trm-install-2012-175d13a0e14a903bcc9e66d6b83da76d"));
+
+    Installer_t lower(false, String(L"c:\\x"), RefCntPtr<ISeqFileHandle>());
+    lower.lockLocal(String(L"c:\\x")); // another lock: no wait
+    EXPECT_TRUE(mutexExists(L"trm-install-2012-175d13a0e14a903bcc9e66d6b83da76d"));
+    upper.lockLocal(String(L"anything")); // taken once: a second call does nothing
+}
+
+struct HeldMutex {
+    std::wstring name;
+    DWORD holdMs;
+    HANDLE ready;
+};
+
+DWORD WINAPI holdMutex(void* arg)
+{
+    auto* held = static_cast<HeldMutex*>(arg);
+    HANDLE h = CreateMutexW(nullptr, TRUE, held->name.c_str());
+    SetEvent(held->ready);
+    Sleep(held->holdMs);
+    ReleaseMutex(h);
+    CloseHandle(h);
+    return 0;
+}
+
+std::vector<std::string> lineList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
+        out.push_back(text.substr(from, at - from));
+        from = at + 2;
+    }
+    return out;
+}
+
+TEST_F(InstallerTest, WaitsForAHeldLockWithOneStepLinePerSecond)
+{
+    HeldMutex held{L"trm-install-2012-0e6ad23398cc3a70d70ef076edcb76d0", 2500,
+                   CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = CreateThread(nullptr, 0, holdMutex, &held, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(held.ready, 10000), WAIT_OBJECT_0);
+
+    auto* stream = new CorvaneTest::MemoryStream();
+    RefCntPtr<ISeqFileHandle> handle(stream);
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        ReportState_t report(handle);
+        Installer_t installer(false, String(L"Q:\\held lock"), RefCntPtr<ISeqFileHandle>());
+        installer.lockLocal(String(L"Q:\\held lock"));
+        EXPECT_TRUE(installer.isLocked());
+    }
+    const auto waited = std::chrono::steady_clock::now() - begin;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(held.ready);
+
+    EXPECT_GE(waited, std::chrono::milliseconds(2000));
+    const std::vector<std::string> lines = lineList(stream->written);
+    ASSERT_GE(lines.size(), 3u) << stream->written;
+    EXPECT_EQ(lines[0], "W");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_TRUE(std::regex_match(lines[i], std::regex(R"(\+[0-9.]+([eE][-+]?[0-9]+)?)"))) << lines[i];
+        EXPECT_NEAR(std::strtod(lines[i].c_str() + 1, nullptr), 0.01 * static_cast<double>(i), 1e-6) << i;
+    }
+    EXPECT_LE(lines.size(), 5u);
+}
+
+TEST_F(InstallerTest, FirstRunWarnsAndCreatesTheStateFile)
+{
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    installer.runCommand(Installer_t::cmdNone, Installer_t::Names());
+    EXPECT_EQ(readFile(folder / L"packages.inf"), stateText({}));
+    EXPECT_EQ(installer.getLocal().packages.getCount(), 0u);
+}
+
+TEST_F(InstallerTest, RunWithoutCommandKeepsTheStateFileAsItWas)
+{
+    const std::string state = stateText({pid(L"app", L"2.0"), pid(L"lib", L"1.0")});
+    writeFile(folder / L"packages.inf", state);
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    installer.runCommand(Installer_t::cmdNone, Installer_t::Names());
+    EXPECT_EQ(installer.getLocal().packages.getCount(), 2u);
+    EXPECT_EQ(readFile(folder / L"packages.inf"), state);
+}
+
+TEST_F(InstallerTest, MalformedStateFileStopsTheCommandAndStays)
+{
+    writeFile(folder / L"packages.inf", "\"repository\"={[ \"app\" ");
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    EXPECT_THROW(installer.runCommand(Installer_t::cmdNone, Installer_t::Names()), Exception);
+    EXPECT_EQ(readFile(folder / L"packages.inf"), "\"repository\"={[ \"app\" ");
+}
+
+TEST_F(InstallerTest, CommandsThatCanInstallPrepareTheHiddenUninstallFolder)
+{
+    struct Case {
+        std::int32_t command;
+        const char* error; // the command itself has not landed yet
+        bool uninstallFolder;
+    };
+    const Case cases[] = {
+        {Installer_t::cmdInstall, "Command -i (install) is not available in this build", true},
+        {Installer_t::cmdUpdate, "Command -u (update) is not available in this build", true},
+        {Installer_t::cmdReinstall, "Command -r (reinstall) is not available in this build", true},
+        {Installer_t::cmdUninstall, "Command -x (uninstall) is not available in this build", false},
+        {Installer_t::cmdList, "Command -s (package list) is not available in this build", false},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        writeFile(scratch / L"sources.inf", "");
+        Installer_t installer(false, scratch.text(), RefCntPtr<ISeqFileHandle>());
+        std::string message;
+        try {
+            installer.runCommand(c.command, Installer_t::Names());
+        } catch (const Exception& e) {
+            message = utf8(e.getMessage());
+        }
+        EXPECT_EQ(message, c.error) << c.command;
+        const DWORD attributes = GetFileAttributesW((scratch / L"uninstall").c_str());
+        if (c.uninstallFolder) {
+            ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << c.command;
+            EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+            EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+        } else {
+            EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES) << c.command;
+        }
+    }
+}
+
+TEST_F(InstallerTest, AnExistingUninstallFolderKeepsItsAttributes)
+{
+    fs::create_directories(folder / L"uninstall");
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    installer.ensureUninstallFolder();
+    EXPECT_FALSE(GetFileAttributesW((folder / L"uninstall").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST_F(InstallerTest, InstallWithoutSourceListFailsBeforeChangingAnything)
+{
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    EXPECT_THROW(installer.runCommand(Installer_t::cmdInstall, Installer_t::Names()), FileOpenError);
+    EXPECT_FALSE(fs::exists(folder / L"uninstall"));
+    EXPECT_FALSE(fs::exists(folder / L"packages.inf"));
+}
+
+TEST_F(InstallerTest, SourceListPathCanBeReplaced)
+{
+    writeFile(folder / L"other.inf", "");
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    EXPECT_EQ(utf8(installer.getSourceListPath()), utf8(folder.text()) + "\\sources.inf");
+    installer.setSourceListPath(String((folder / L"other.inf").wstring().c_str()));
+    installer.loadSources();
+    EXPECT_EQ(installer.getRemote().packages.getCount(), 0u);
+}
+
+// The tail after the install-type commands.
+struct TailCase {
+    const char* name;
+    bool stateBefore;         // packages.inf exists when the run begins
+    bool packagesAfter;       // a package is installed at the end
+    bool userFile;            // a file the installer did not write
+    bool folderStays;
+};
+
+TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
+{
+    const TailCase cases[] = {
+        {"only own files", true, false, false, false},
+        {"user file stays", true, false, true, true},
+        {"no state file before the run", false, false, false, true},
+        {"packages remain", true, true, false, true},
+    };
+    for (const TailCase& c : cases) {
+        ScratchFolder scratch;
+        const fs::path inst = scratch / L"inst";
+        fs::create_directories(inst / L"uninstall");
+        writeFile(inst / L"uninstall" / L"app_1.uninstall.bat", "@echo off\r\n");
+        writeFile(inst / L"sources.inf", "");
+        writeFile(inst / L"adminInstall.bat", "rem\r\n");
+        writeFile(inst / L"adminInstall.bat.log", "log\r\n");
+        if (c.stateBefore)
+            writeFile(inst / L"packages.inf", stateText({pid(L"app", L"1")}));
+        if (c.userFile)
+            writeFile(inst / L"notes.txt", "mine");
+
+        Installer_t installer(false, String(inst.wstring().c_str()), RefCntPtr<ISeqFileHandle>());
+        installer.lockLocal(installer.getInstallFolder());
+        installer.loadLocal(installer.getInstallFolder());
+        if (!c.packagesAfter)
+            installer.getLocal().packages.clear();
+        installer.finishInstallCommand();
+
+        EXPECT_EQ(fs::exists(inst), c.folderStays) << c.name;
+        if (c.userFile)
+            EXPECT_EQ(readFile(inst / L"notes.txt"), "mine") << c.name;
+        const bool ownFilesStay = !c.stateBefore || c.packagesAfter;
+        EXPECT_EQ(fs::exists(inst / L"sources.inf"), ownFilesStay) << c.name;
+        EXPECT_EQ(fs::exists(inst / L"adminInstall.bat"), ownFilesStay) << c.name;
+        EXPECT_EQ(fs::exists(inst / L"uninstall" / L"app_1.uninstall.bat"), ownFilesStay) << c.name;
+        if (c.packagesAfter)
+            EXPECT_EQ(readFile(inst / L"packages.inf"), stateText({pid(L"app", L"1")})) << c.name;
+        if (!c.stateBefore)
+            EXPECT_EQ(readFile(inst / L"packages.inf"), stateText({})) << c.name;
+    }
+}
+
+TEST(InstallerRootFolder, DriveRootsAndSharesAreRecognised)
+{
+    const struct {
+        const wchar_t* folder;
+        bool root;
+    } cases[] = {
+        {L"", true},           {L"\\", true},          {L"C:", true},          {L"C:\\", true},
+        {L"C:/", true},        {L"\\\\srv\\share", true}, {L"\\\\srv\\share\\", true}, {L"\\\\?\\C:", true},
+        {L"C:\\inst", false},  {L"C:\\inst\\", false}, {L"\\\\srv\\share\\inst", false}, {L"inst", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isRootFolder(String(c.folder)), c.root) << utf8(String(c.folder));
+}
+
+TEST_F(InstallerTest, SolverSeesLocalCandidatesFirstAndTheSourcesRelations)
+{
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    installer.getLocal().packages.insert(pid(L"app", L"1.0"), recordDepending(L"oldlib"));
+    installer.getLocal().packages.insert(pid(L"tool", L"1.0"), recordDepending(L"helper"));
+    installer.getRemote().packages.insert(pid(L"app", L"2.0"), recordDepending(L"lib (>= 2)"));
+    installer.getRemote().packages.insert(pid(L"app", L"1.0"), recordDepending(L"newlib"));
+
+    EXPECT_EQ(candidates(installer, L"app"), "app 1.0,app 2.0,app 1.0");
+    EXPECT_EQ(installer.getRequired(pid(L"app", L"1.0"))[0].name, String(L"newlib"));
+    EXPECT_EQ(installer.getRequired(pid(L"tool", L"1.0"))[0].name, String(L"helper"));
+    EXPECT_EQ(installer.getRequired(pid(L"app", L"2.0"))[0].name, String(L"lib"));
+    EXPECT_THROW(installer.getConflicts(pid(L"none", L"1")), Exception);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// Test helpers for the installer: a scratch folder of its own under the temporary folder, and small file
+// utilities over std::filesystem.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "framework/core/String.h"
+
+namespace TrmSetupTest {
+
+namespace fs = std::filesystem;
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        static unsigned counter = 0;
+        path = fs::temp_directory_path() /
+               (L"trm installer " + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++counter));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    [[nodiscard]] Corvane::String text() const { return Corvane::String(path.wstring().c_str()); }
+    [[nodiscard]] fs::path operator/(const wchar_t* name) const { return path / name; }
+
+    fs::path path;
+};
+
+inline void writeFile(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+}
+
+inline std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string utf8(const Corvane::String& text)
+{
+    const Corvane::StringCore<char> bytes = text.getUtf8();
+    return std::string(bytes.getData() != nullptr ? bytes.getData() : "", bytes.getLength());
+}
+
+} // namespace TrmSetupTest
