@@ -25,6 +25,13 @@ public:
 
     [[nodiscard]] const String& getName() const noexcept { return m_name; }
     [[nodiscard]] const RefCntPtr<ISeqFileHandle>& getStream() const noexcept { return m_stream; }
+    // Keeps the file: the destructor then only closes the stream. Returns the name it held.
+    String detachName() noexcept
+    {
+        String name = m_name;
+        m_name = String();
+        return name;
+    }
 
 private:
     IFileIOServices& m_service;

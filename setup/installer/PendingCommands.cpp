@@ -75,21 +75,6 @@ void Installer_t::unschedule(Names)
     notAvailable("TrmSetup::Installer_t::unschedule", L"--unschedule");
 }
 
-// Leftover names come only from the in-use file remover; until it exists there are none to remove.
-bool Installer_t::removeInstallFolder(bool leftoversOnly, const String& folder)
-{
-    if (!leftoversOnly)
-        notAvailable("TrmSetup::Installer_t::removeInstallFolder", L"installation-folder removal");
-    return true;
-}
-
-void Installer_t::registerRunOnceCleanup(const String& folder)
-{
-    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
-    log.warning("Next-logon clean-up is not available in this build; '%1' keeps what could not be removed")
-        << folder;
-}
-
 std::int32_t TrmSetup_t::createIndex(ConstStringT<wchar_t>)
 {
     notAvailable("TrmSetup::TrmSetup_t::createIndex", L"-P (repository index)");
@@ -113,16 +98,6 @@ void TrmSetup_t::addPathToSourceList(const String&, CmdLineItems)
 std::int32_t TrmSetup_t::moveRepository(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
 {
     notAvailable("TrmSetup::TrmSetup_t::moveRepository", L"-M (move repository)");
-}
-
-void TrmSetup_t::removePath(ConstStringT<wchar_t>)
-{
-    notAvailable("TrmSetup::TrmSetup_t::removePath", L"--rm");
-}
-
-std::int32_t TrmSetup_t::appendLine(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
-{
-    notAvailable("TrmSetup::TrmSetup_t::appendLine", L"--appendLine");
 }
 
 } // namespace TrmSetup

@@ -1,0 +1,95 @@
+// Installation-folder clean-up after the install-type commands, and the next-logon registration of the
+// removal tool for what stayed in use.
+#include <windows.h>
+
+#include "framework/core/CopyStream.h"
+#include "framework/core/ISeqFileHandle.h"
+#include "framework/platform/LogObject.h"
+#include "framework/platform/Md5.h"
+#include "framework/platform/ProcessContext.h"
+#include "framework/platform/TemporaryFile.h"
+#include "framework/platform/WindowsFileService.h"
+#include "setup/installer/FolderCleanup.h"
+#include "setup/installer/EraseNameRandom_t.h"
+#include "setup/installer/InUseRemover.h"
+#include "setup/installer/Installer_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+namespace {
+
+const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const wchar_t* const copiedToolName = L"{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe";
+
+// Closes the key however the registration ends.
+struct KeyHolder {
+    HKEY key = nullptr;
+    ~KeyHolder()
+    {
+        if (key != nullptr)
+            RegCloseKey(key);
+    }
+};
+
+} // namespace
+
+bool Installer_t::removeInstallFolder(bool leftoversOnly, const String& folder)
+{
+    EraseNameRandom_t generator;
+    return !removeFilesAndFolders(generator, leftoversOnly, childOutput, folder);
+}
+
+String makeRunOnceCommand(const String& toolPath, const String& folder)
+{
+    ProcessContext::Buffer command;
+    appendCommandLineArg(command, toolPath.getConstStr(), false);
+    command.append(L" -c ", 4);
+    appendCommandLineArg(command, folder.getConstStr(), false);
+    return String(command);
+}
+
+String makeRunOnceValueName(const String& command)
+{
+    Md5Context context;
+    md5Init(context);
+    md5Update(context, command.getData(), command.getLength() * sizeof(wchar_t));
+    unsigned char digest[16];
+    md5Final(context, digest);
+    const std::wstring hex = md5DigestToHexW(digest);
+    return String(String(L"TarmelInstall-uninstall:") + ConstStringT<wchar_t>(hex.data(), hex.size()));
+}
+
+void Installer_t::registerRunOnceCleanup(const String& folder)
+{
+    KeyHolder holder;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &holder.key, nullptr) != ERROR_SUCCESS) {
+        holder.key = nullptr;
+        return;
+    }
+    WindowsFileService& files = getFileService();
+    const String tool = tools.makePath(L"purgex.exe");
+    if (!files.canOpenFile(tool.getConstStr(), IFileIOServices::fileExists)) {
+        // The slim build carries no removal tool: the leftovers wait for a later run.
+        LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
+        log.warning("No removal tool in this build; '%1' keeps what could not be removed") << folder;
+        return;
+    }
+    String copied;
+    {
+        RefCntPtr<TemporaryFile> target = files.createTempFile(ConstStringT<wchar_t>(copiedToolName), false);
+        RefCntPtr<ISeqFileHandle> source = files.openSeqFile(tool, IFileIOServices::fileOpenRead, 0);
+        unsigned char scratch[copyStreamChunk];
+        copyStream(*target->getStream(), *source, scratch);
+        target->getStream()->flush();
+        copied = target->detachName();
+    }
+    const String command = makeRunOnceCommand(copied, folder);
+    const String valueName = makeRunOnceValueName(command);
+    RegSetValueExW(holder.key, valueName.cStr(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.cStr()),
+                   static_cast<DWORD>((command.getLength() + 1) * sizeof(wchar_t)));
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,32 @@
+// The in-use file remover: deletes a file or a folder tree as far as it can and gives what stays (a file
+// in use, the folders holding it) a leftover name for a later run; or, in leftovers-only mode, deletes only
+// such leftovers below a folder. It never descends into junctions or symbolic links. Each step is reported
+// as a line of UTF-8 text on the caller's output stream.
+#pragma once
+
+#include "framework/core/ConstStringT.h"
+#include "framework/core/ISeqFileHandle.h"
+#include "framework/core/RefCntPtr.h"
+#include "framework/core/String.h"
+#include "setup/installer/EraseNameRandom_t.h"
+
+namespace TrmSetup {
+
+// One entry of the remover's work queue or deferred folder list.
+struct PathQueueItem_t {
+    PathQueueItem_t(const Corvane::String& entryPath, bool top) : path(entryPath), isTop(top) {}
+
+    Corvane::String path;
+    // Only the path the caller gave.
+    bool isTop;
+};
+
+// One run on path; true when something was left behind (kept or given a leftover name).
+bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
+                           const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output, const Corvane::String& path);
+
+// Raises an error for a path that a full removal must never be given: empty, a drive or share root, "."
+// or "..".
+void checkRemovablePath(Corvane::ConstStringT<wchar_t> path);
+
+} // namespace TrmSetup
