@@ -121,6 +121,22 @@ TEST(ProgressMonitorTest, OneReportPerClosedStep)
     EXPECT_EQ(monitor.log, "step 2/2;");
 }
 
+TEST(ProgressMonitorTest, WeightedStepsReportEachFinishedPhaseOnce)
+{
+    LogMonitor monitor;
+    {
+        ProgressMonitor::Action phases(10);
+        phases.advance(3); // nothing finished yet
+        EXPECT_FLOAT_EQ(monitor.getProgress(), 0.0f);
+        phases.advance(0); // the first phase is done: reported; an empty phase moves nothing
+        phases.advance(5);
+        EXPECT_FLOAT_EQ(monitor.getProgress(), 0.3f);
+        phases.advance(0xFFFFFFFFu); // clamped at the total
+        EXPECT_EQ(phases.getPosition(), 10u);
+    }
+    EXPECT_EQ(monitor.log, "step 3/10;step 8/10;step 10/10;");
+}
+
 TEST(ProgressMonitorTest, DescriptionChangesAreComparedByPointer)
 {
     LogMonitor monitor;
