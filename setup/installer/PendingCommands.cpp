@@ -20,36 +20,6 @@ namespace {
 
 } // namespace
 
-void Installer_t::installPackages(Names)
-{
-    notAvailable("TrmSetup::Installer_t::installPackages", L"-i (install)");
-}
-
-void Installer_t::uninstallPackages(Names)
-{
-    notAvailable("TrmSetup::Installer_t::uninstallPackages", L"-x (uninstall)");
-}
-
-void Installer_t::updatePackages()
-{
-    notAvailable("TrmSetup::Installer_t::updatePackages", L"-u (update)");
-}
-
-void Installer_t::cleanup()
-{
-    notAvailable("TrmSetup::Installer_t::cleanup", L"-c (clean-up)");
-}
-
-void Installer_t::reinstall()
-{
-    notAvailable("TrmSetup::Installer_t::reinstall", L"-r (reinstall)");
-}
-
-void Installer_t::uninstallAll()
-{
-    notAvailable("TrmSetup::Installer_t::uninstallAll", L"-X (uninstall all)");
-}
-
 void Installer_t::listPackages()
 {
     notAvailable("TrmSetup::Installer_t::listPackages", L"-s (package list)");

@@ -1,0 +1,82 @@
+// Installer_t: install requests (the named packages with their dependencies and group members, optionally
+// an update of everything installed on request) and the lookup of a package by reference text.
+#include "framework/core/AutoArrayT.h"
+#include "framework/platform/LogObject.h"
+#include "framework/platform/ProgressMonitor.h"
+#include "setup/installer/InstallerExceptions.h"
+#include "setup/installer/Installer_t.h"
+#include "setup/installer/ReportState_t.h"
+#include "setup/packages/SolverPackageNotFoundException_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+const PackageMap_t::Pair* Installer_t::findPackage(const Repository_t& repository, ConstStringT<wchar_t> text)
+{
+    const PackageReference_t reference = PackageReference_t::parse(text);
+    for (PackageNameIter it(repository.packages, reference.name); it.hasItems();) {
+        const PackageMap_t::Pair& entry = it.getNext();
+        if (reference.match(entry.key))
+            return &entry;
+    }
+    return nullptr;
+}
+
+void Installer_t::installPackages(Names names)
+{
+    static const char* const site = "TrmSetup::Installer_t::installPackages";
+    Solver_t solver;
+    const PackageIDRefSet_t installed = local.rankUpdates(*this);
+    Solver_t::Plan plan;
+    plan.state = installed;
+    AutoArrayT<String> manual;
+
+    for (std::size_t i = 0; i < names.getCount(); ++i) {
+        const ConstStringT<wchar_t> text = names.getData()[i];
+        PackageReference_t reference = PackageReference_t::parse(text);
+        if (const PackageMap_t::Pair* entry = findPackage(remote, reference.name.getConstStr())) {
+            const String extra = remote.getExtraLocation(entry->key);
+            ProgressMonitor::Action action(1);
+            action.setDescription(&progressExtra, extra.cStr());
+            action.setPos(1);
+            // A bare name asks for the newest version the sources offer, or a newer one.
+            if (reference.version.isEmpty())
+                reference.version = entry->key.version;
+        }
+        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
+            throw packageCannotBeInstalledException(CodeLocation{site, __LINE__, site}, String(text));
+        manual.add(reference.name);
+    }
+
+    // The members of a group count as installed on request.
+    for (const Solver_t::ActionItemSt_t& step : plan.steps) {
+        const PackageMap_t::Pair* entry = remote.packages.find(step.package);
+        if (entry == nullptr || !entry->value.isGroup)
+            continue;
+        for (const PackageReference_t& member : entry->value.depends)
+            manual.add(member.name);
+    }
+
+    if (updateManual) {
+        LogObject log(CodeLocation{site, __LINE__, site});
+        NameSet_t& required = solver.getRequiredNames();
+        required.clear();
+        required.insertAll(local.manualPkgs);
+        for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();) {
+            const PackageID_t& id = *it.getNext().id;
+            try {
+                Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver, *this,
+                                            plan, Solver_t::actionInstall);
+            } catch (const SolverPackageNotFoundException_t& e) {
+                log.info("No updates for package: %1") << e.getReference().toString();
+            }
+        }
+    }
+
+    executePlan(plan);
+    for (const String& name : manual)
+        local.manualPkgs.insert(name);
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,94 @@
+// Installer_t: update of every installed package (with the scheduled ones and the update events) and
+// reinstall of everything installed on request.
+#include <exception>
+#include <string>
+
+#include "framework/platform/LogObject.h"
+#include "framework/platform/ProgressMonitor.h"
+#include "setup/installer/InstallerExceptions.h"
+#include "setup/installer/Installer_t.h"
+#include "setup/installer/ReportState_t.h"
+#include "setup/packages/SolverPackageNotFoundException_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup {
+
+void Installer_t::updatePackages()
+{
+    static const char* const site = "TrmSetup::Installer_t::updatePackages";
+    LogObject log(CodeLocation{site, __LINE__, site});
+    Solver_t solver;
+    // The M line's text must outlive the action.
+    std::wstring count;
+    ProgressMonitor::Action action(10);
+    action.setPos(9);
+
+    const PackageIDRefSet_t installed = local.rankUpdates(*this);
+    NameSet_t& required = solver.getRequiredNames();
+    required.clear();
+    required.insertAll(local.manualPkgs);
+    Solver_t::Plan plan;
+    plan.state = installed;
+
+    for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();) {
+        const PackageID_t& id = *it.getNext().id;
+        try {
+            Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver, *this, plan,
+                                        Solver_t::actionInstall);
+        } catch (const SolverPackageNotFoundException_t& e) {
+            log.info("No updates for package: %1") << e.getReference().toString();
+        }
+    }
+
+    const NameSet_t scheduled(local.postponed);
+    for (NameSet_t::Iterator it = scheduled.getFwIter(); it.hasItems();) {
+        const PackageReference_t reference = PackageReference_t::parse(it.getNext());
+        try {
+            Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall);
+        } catch (const SolverPackageNotFoundException_t& e) {
+            log.info("Error to install scheduled: %1") << e.getReference().toString();
+        }
+    }
+
+    try {
+        Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
+    } catch (const std::exception& e) {
+        log.warning("Exception during cleanup: %1") << e.what();
+    }
+
+    executePlan(plan);
+    saveLocal();
+    action.setPos(10);
+    runUpdateEvent();
+    count = std::to_wstring(plan.steps.getCount());
+    action.setDescription(&progressUpdate, count.c_str());
+}
+
+void Installer_t::reinstall()
+{
+    static const char* const site = "TrmSetup::Installer_t::reinstall";
+    const PackageIDRefSet_t installed = local.rankUpdates(*this);
+    const NameSet_t manual(local.manualPkgs);
+    Solver_t::Plan plan;
+    plan.state = installed;
+    {
+        // Nothing requested: the plan removes every installed package.
+        Solver_t solver;
+        Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
+    }
+    for (NameSet_t::Iterator it = manual.getFwIter(); it.hasItems();) {
+        const String& name = it.getNext();
+        const PackageReference_t reference = PackageReference_t::parse(name);
+        Solver_t solver;
+        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
+            throw packageCannotBeInstalledException(CodeLocation{site, __LINE__, site}, name);
+    }
+    reinstallMode = true;
+    executePlan(plan);
+    // The saves during the execution dropped the names of the packages not yet installed again.
+    local.manualPkgs = manual;
+    reinstallMode = false;
+}
+
+} // namespace TrmSetup
