@@ -1,7 +1,7 @@
 // Test driver of plan execution: builds an installer for a folder, plans and carries out a request.
 //   planrun <folder> <source list> [--reinstall] <name | ~name>...   install the names, uninstall ~names
 //   planrun <folder> --list                                           the installed packages, one per line
-// An error prints "!<message>" on standard output and ends with -1, as trmsetup does. The log goes to
+// The first line names the tools folder ("tools <path>"). An error prints "!<message>" on standard output and ends with -1, as trmsetup does. The log goes to
 // standard error. The program carries UNZIP.EXE and RUNADMIN.EXE (the test launcher) as its tools.
 #include <windows.h>
 
@@ -47,6 +47,7 @@ public:
                 throw ErrorMessageException(CORVANE_LOC("planrun"), String(L"usage: planrun <folder> <list> names"));
             const String folder = words[0];
             Installer_t installer(false, folder, getFileService().openStdFile(2));
+            out(String(L"tools " + installer.getTools().getPath()));
             installer.lockLocal(folder);
             installer.loadLocal(folder);
             if (words[1] == L"--list") {

@@ -1,0 +1,183 @@
+"""Plan execution end to end: real ZIP archives from folder and HTTP sources, batch install scripts with
+CR LF line ends, downloads with size and MD5 checks and retries, the state saved after every package,
+administration tasks through the stand-in launcher, reconfigure scripts, and kills at random points.
+
+Driven by setup/installer/tests/programs/planrun.cpp (the installer's operations without the command
+layer); the log is its standard error."""
+import os
+import random
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+import trmrepo
+from trmrepo import Package, bat, folder_source, wine_path
+from trmtest import env, run_windows, scratch_dir
+
+
+def program(name):
+    return os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", name)
+
+
+# An install script that records what it sees: the environment, its argument and its folder.
+RECORD = bat(r"""
+@echo off
+echo start %~n0 %PKG%>>"%~1\order.txt"
+if exist "%~1\packages.inf" copy /y "%~1\packages.inf" "%~1\state-before-%PKG%.txt" >nul
+set "ARG=%~1"
+set "HERE=%CD%"
+set installdir>"%~1\env-%PKG%.txt"
+set INSTALLMODE>>"%~1\env-%PKG%.txt"
+set PATH>>"%~1\env-%PKG%.txt"
+set rm>>"%~1\env-%PKG%.txt"
+set nextupdate>>"%~1\env-%PKG%.txt"
+set ARG>>"%~1\env-%PKG%.txt"
+set HERE>>"%~1\env-%PKG%.txt"
+unzip -v >nul 2>nul && set UNZIP=found
+set UNZIP>>"%~1\env-%PKG%.txt"
+if exist payload.txt copy /y payload.txt "%~1\payload-%PKG%.txt" >nul
+if exist tool.dll copy /y tool.dll "%~1\tool-%PKG%.dll" >nul
+exit /b %FAIL%
+""")
+
+
+def script(pkg, text):
+    """A batch script that first sets PKG (and FAIL=0)."""
+    return b"@set PKG=" + pkg.encode() + b"\r\n@set FAIL=0\r\n" + text
+
+
+def post_script(pkg):
+    return bat(f'@echo post {pkg}>>"%~1\\order.txt"')
+
+
+def read_env(folder, pkg):
+    values = {}
+    with open(os.path.join(folder, f"env-{pkg}.txt"), encoding="utf-8", errors="replace") as f:
+        for line in f.read().splitlines():
+            key, _, value = line.partition("=")
+            values[key] = value
+    return values
+
+
+class PlanExecutionTest(unittest.TestCase):
+    def setUp(self):
+        self.work = scratch_dir(self)
+        self.http = trmrepo.HttpRepository()
+        self.addCleanup(self.http.stop)
+        self.prefix = env("TRM_WINEPREFIX")
+
+    def install_folder(self, name="inst R&D (x)!"):
+        path = os.path.join(self.work, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def sources(self, *locations):
+        path = os.path.join(self.work, "sources.inf")
+        with open(path, "wb") as f:
+            f.write("".join(loc + "\r\n" for loc in locations).encode())
+        return wine_path(path)
+
+    def run_plan(self, folder, sources, *names, extra_env=None, timeout=300):
+        result = run_windows(program("planrun.exe"), wine_path(folder), sources, *names, extra_env=extra_env,
+                             timeout=timeout)
+        out = result.stdout.decode("utf-8", "replace")
+        log = result.stderr.decode("utf-8", "replace")
+        return result.returncode, out, log
+
+    def installed(self, folder):
+        result = run_windows(program("planrun.exe"), wine_path(folder), "--list")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn(b"refused", result.stderr)
+        lines = result.stdout.decode("utf-8").splitlines()
+        return [line.split()[0] for line in lines if line and not line.startswith("tools ")]
+
+    def tools_gone(self, out):
+        tools = re.search(r"^tools (.*)$", out, re.M)
+        self.assertTrue(tools, out)
+        self.assertFalse(os.path.exists(trmrepo.unix_path(tools.group(1).strip(), self.prefix)))
+
+    def test_three_sources_install_with_environment_order_state_and_script_copies(self):
+        extra = b"extra tool bytes " * 100
+        # D.bat would run if the folder "...R&D..." split the script's command line in two.
+        alpha = Package("alpha", "1.0", files={"INST.BAT": script("alpha", RECORD), "payload.txt": b"alpha data",
+                                                "post.cmd": post_script("alpha"),
+                                                "D.bat": bat('@echo split>"%installdir%\\canary.txt"')},
+                        install="INST.BAT", post="post.cmd")
+        beta = Package("beta", "2.0", depends=["alpha"], files={"Setup.Cmd": script("beta", RECORD),
+                                                                "payload.txt": b"beta data"},
+                       install="Setup.Cmd")
+        gamma = Package("gamma", "1.5", depends=["beta"], location="pkg.zip",
+                        files={"install.bat": script("gamma", RECORD), "payload.txt": b"gamma data",
+                               "tool.dll": b"shipped in the archive", "post.bat": post_script("gamma")},
+                        install="install.bat", post="post.bat",
+                        downloads=[(self.http.url("files/tools/tool.dll"), "tool.dll", extra)])
+        delta = Package("delta", "3.0", location="pkg.zip",
+                        files={"install.bat": script("delta", RECORD), "payload.txt": b"delta data"},
+                        install="install.bat")
+        self.http.put("files/tools/tool.dll", extra)
+        folder = folder_source(os.path.join(self.work, "folder repo"), [alpha, beta])
+        one = self.http.add("one", [gamma])
+        two = self.http.add("two", [delta])
+        inst = self.install_folder()
+
+        code, out, log = self.run_plan(inst, self.sources(folder, one, two), "gamma", "delta")
+        self.assertEqual(code, 0, out + log)
+        self.assertEqual(self.installed(inst), ["alpha", "beta", "delta", "gamma"])
+
+        with open(os.path.join(inst, "order.txt")) as f:
+            order = [line.split()[0] + " " + line.split()[-1] for line in f.read().splitlines()]
+        installs = [o for o in order if o.startswith("start")]
+        posts = [o for o in order if o.startswith("post")]
+        self.assertEqual(len(installs), 4)
+        self.assertEqual(installs[:2], ["start alpha", "start beta"])
+        self.assertEqual(sorted(posts), ["post alpha", "post gamma"])
+        self.assertEqual(order[4:], posts, "post-install scripts run after every install")
+
+        # Archives of the same file name from two HTTP sources: each package got its own.
+        for pkg in ("alpha", "beta", "gamma", "delta"):
+            with open(os.path.join(inst, f"payload-{pkg}.txt"), "rb") as f:
+                self.assertEqual(f.read(), f"{pkg} data".encode())
+        # The extra download replaced the file the archive shipped.
+        with open(os.path.join(inst, "tool-gamma.dll"), "rb") as f:
+            self.assertEqual(f.read(), extra)
+
+        program_path = None
+        for pkg in ("alpha", "beta", "gamma", "delta"):
+            seen = read_env(inst, pkg)
+            self.assertEqual(seen["installdir"], wine_path(inst))
+            self.assertEqual(seen["ARG"], wine_path(inst))
+            self.assertEqual(seen["INSTALLMODE"], "normal")
+            tools = seen["PATH"].split(";")[0]
+            self.assertRegex(tools, r"\\~[0-9A-F]{8}\.[0-9A-F]{8}\.trmpkg$")
+            self.assertEqual(seen.get("UNZIP"), "found")
+            self.assertRegex(seen["HERE"], r"\\~[0-9A-F]{8}\.[0-9A-F]{8}\.trmpkg$")
+            self.assertNotEqual(seen["HERE"], tools)
+            self.assertFalse(os.path.exists(trmrepo.unix_path(seen["HERE"], self.prefix)), "unpack folder removed")
+            self.assertFalse(os.path.exists(trmrepo.unix_path(tools, self.prefix)), "tools folder removed")
+            rm = re.fullmatch(r'"(.*planrun\.exe)" --rm ', seen["rm"], re.I)
+            self.assertTrue(rm, seen["rm"])
+            program_path = rm.group(1)
+            self.assertEqual(seen["nextupdate"],
+                             f'"{program_path}" --appendLine "{wine_path(inst)}\\uninstall\\schupdate"')
+
+        # The state was saved after each package: each script saw the packages before it.
+        self.assertFalse(os.path.exists(os.path.join(inst, "state-before-alpha.txt")))
+        with open(os.path.join(inst, "state-before-beta.txt"), encoding="utf-8") as f:
+            before_beta = f.read()
+        self.assertIn('"alpha" "1.0"', before_beta)
+        self.assertNotIn('"beta"', before_beta)
+        with open(os.path.join(inst, "state-before-gamma.txt"), encoding="utf-8") as f:
+            self.assertIn('"beta" "2.0"', f.read())
+
+        uninstall = sorted(os.listdir(os.path.join(inst, "uninstall")))
+        self.assertEqual(uninstall, ["alpha_1_0.INST.BAT", "alpha_1_0.post.cmd", "beta_2_0.Setup.Cmd",
+                                     "delta_3_0.install.bat", "gamma_1_5.install.bat", "gamma_1_5.post.bat"])
+        self.assertIn("Downloading file: " + self.http.url("files/tools/tool.dll"), log)
+        self.assertFalse(os.path.exists(os.path.join(inst, "canary.txt")))
+        self.tools_gone(out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,178 @@
+"""Builders for end-to-end installer tests: package archives (real ZIP files), batch scripts with CR LF
+line ends, repository indexes (packages.inf), folder sources, and an HTTP source served by httpfault's
+server with per-file fault modes.
+
+    pkg = Package("alpha", "1.0", files={"INST.BAT": bat("echo hi")}, install="INST.BAT")
+    folder_source(path, [pkg])                     # writes <location> archives and packages.inf
+    http = HttpRepository(); http.add("one", [pkg]); http.url("one") ...; http.fault("one/x.zip", "404")
+"""
+import hashlib
+import io
+import os
+import threading
+import time
+import zipfile
+
+import httpfault
+
+
+def bat(text):
+    """A batch script's bytes: the lines of text with CR LF line ends."""
+    lines = text.strip("\n").split("\n")
+    return ("\r\n".join(line.rstrip("\r") for line in lines) + "\r\n").encode()
+
+
+def zip_bytes(files):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in files.items():
+            archive.writestr(name, data)
+    return buffer.getvalue()
+
+
+def wine_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def unix_path(path, prefix):
+    """A Windows path of the test prefix as a Linux path (Z: and C: drives)."""
+    drive, rest = path[:2].upper(), path[2:].replace("\\", "/")
+    if drive == "Z:":
+        return rest
+    if drive == "C:":
+        return os.path.join(prefix, "drive_c") + rest
+    raise ValueError(path)
+
+
+def q(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def refs(items):
+    return "[" + ", ".join(q(r) for r in items) + "]"
+
+
+class Package:
+    def __init__(self, name, version, files=None, install="", uninstall="", post="", pre="", reconfigure="",
+                 depends=(), triggers=(), replaces=(), downloads=(), location=None):
+        self.name = name
+        self.version = version
+        self.files = dict(files or {})
+        self.scripts = {"install": install, "uninstall": uninstall, "postInstall": post, "preUninstall": pre,
+                        "reconfigure": reconfigure}
+        self.depends = list(depends)
+        self.triggers = list(triggers)
+        self.replaces = list(replaces)
+        self.downloads = list(downloads)  # (url, target, bytes) or (url, target, size, md5)
+        self.location = location or f"{name}-{version}.zip"
+        self.archive = zip_bytes(self.files)
+
+    def file_id(self):
+        return "".join(c if c.isalnum() else "_" for c in f"{self.name} {self.version}")
+
+    def record(self, size=None, md5=None):
+        downloads = []
+        for d in self.downloads:
+            if len(d) == 3:
+                url, target, data = d
+                d = (url, target, len(data), hashlib.md5(data).hexdigest())
+            url, target, dsize, dmd5 = d
+            downloads.append(f' "url"={{ {q(url)}}} "target"={{ {q(target)}}} "size"={{{dsize}}} "md5"={{ {q(dmd5)}}}')
+        sections = [
+            f' "depends"={{{refs(self.depends)}}}',
+            f' "replaces"={{{refs(self.replaces)}}}',
+            f' "triggers"={{{refs(self.triggers)}}}',
+        ]
+        sections += [f' {q(kind)}={{ {q(name)}}}' for kind, name in self.scripts.items()]
+        sections += [
+            f' "md5"={{ {q(md5 if md5 is not None else hashlib.md5(self.archive).hexdigest())}}}',
+            f' "size"={{{size if size is not None else len(self.archive)}}}',
+            f' "location"={{ {q(self.location)}}}',
+            f' "downloads"={{[{",".join(downloads)}]}}',
+        ]
+        return f" {q(self.name)} {q(self.version)}" + "".join(sections)
+
+
+def index(packages, overrides=None):
+    """packages.inf of a repository; overrides maps a package name to record(...) keyword arguments."""
+    overrides = overrides or {}
+    items = ",".join(p.record(**overrides.get(p.name, {})) for p in packages)
+    return f' "packages"={{[{items}]}}'.encode()
+
+
+def folder_source(path, packages, overrides=None):
+    os.makedirs(path, exist_ok=True)
+    for p in packages:
+        with open(os.path.join(path, p.location), "wb") as f:
+            f.write(p.archive)
+    with open(os.path.join(path, "packages.inf"), "wb") as f:
+        f.write(index(packages, overrides))
+    return wine_path(path)
+
+
+class _FileHandler(httpfault._Handler):
+    """httpfault's modes plus /repo/<path>: the server's files, each with an optional fault: "404",
+    "500", "short" (the file without its last byte, announced so), "flip" (one byte changed), "slow"."""
+
+    def _mode_repo(self, request, args, query):
+        key = "/".join(args)
+        with self.server.lock:
+            self.server.times.append((key, time.monotonic()))
+        body = self.server.files.get(key)
+        fault = self.server.faults.get(key)
+        if body is None or fault == "404":
+            self._answer(404, b"missing\n")
+        elif fault == "500":
+            self._answer(500, b"failed\n")
+        elif fault == "short":
+            self._answer(200, body[:-1])
+        elif fault == "flip":
+            middle = len(body) // 2
+            self._answer(200, body[:middle] + bytes([body[middle] ^ 0x55]) + body[middle + 1:])
+        elif fault == "slow":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            for start in range(0, len(body), 1024):
+                self.wfile.write(body[start:start + 1024])
+                self.wfile.flush()
+                time.sleep(0.01)
+            self.close_connection = True
+        else:
+            self._answer(200, body)
+
+
+class HttpRepository:
+    """Repositories and files on a local fault-mode server."""
+
+    def __init__(self):
+        self.server = httpfault.FaultServer()
+        self.server._server.RequestHandlerClass = _FileHandler
+        self.server._server.files = {}
+        self.server._server.faults = {}
+        self.server._server.times = []
+
+    def url(self, path):
+        return self.server.url("/repo/" + path)
+
+    def put(self, path, data):
+        self.server._server.files[path] = data
+
+    def add(self, folder, packages, overrides=None):
+        """A repository at /repo/<folder>: its archives and index."""
+        for p in packages:
+            self.put(f"{folder}/{p.location}", p.archive)
+        self.put(f"{folder}/packages.inf", index(packages, overrides))
+        return self.url(folder)
+
+    def fault(self, path, mode):
+        self.server._server.faults[path] = mode
+
+    def requests_of(self, path):
+        """Monotonic times of the requests for a file."""
+        with self.server._server.lock:
+            return [t for key, t in self.server._server.times if key == path]
+
+    def stop(self):
+        self.server.stop()
