@@ -8,6 +8,7 @@
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProgressMonitor.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/installer/InUseRemover.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/installer/TrmSetup_t.h"
 #include "setup/packages/PathSeparator.h"
@@ -126,11 +127,10 @@ void Installer_t::runCommand(std::int32_t command, Names names)
 void Installer_t::finishInstallCommand()
 {
     saveLocal();
-    bool clean = true;
-    if (local.packages.getCount() != 0)
-        clean = removeInstallFolder(true, installFolder);
-    else if (stateFileExisted)
-        clean = removeOwnFiles();
+    // A root (or the empty folder: the current drive's root) is never walked.
+    bool clean = isRootFolder(installFolder) || removeInstallFolder(true, installFolder);
+    if (local.packages.getCount() == 0 && stateFileExisted)
+        clean = removeOwnFiles() && clean;
     if (!clean)
         registerRunOnceCleanup(installFolder);
 }
@@ -139,25 +139,15 @@ bool Installer_t::removeOwnFiles()
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::removeOwnFiles"));
     WindowsFileService& files = getFileService();
+    EraseNameRandom_t generator;
     bool clean = true;
-    for (const wchar_t* name : {L"packages.inf", L"sources.inf", L"adminInstall.bat", L"adminInstall.bat.log"}) {
-        const String path = makeFolderPath(name);
-        try {
-            if (files.canOpenFile(path, IFileIOServices::fileExists))
-                files.remove(path);
-        } catch (const Exception& e) {
-            log.warning("Cannot remove '%1': %2") << path << e.getMessage();
+    const String own[] = {makeFolderPath(L"packages.inf"), makeFolderPath(L"sources.inf"),
+                          makeFolderPath(L"adminInstall.bat"), makeFolderPath(L"adminInstall.bat.log"),
+                          local.getUninstallFolder()};
+    for (const String& path : own)
+        if (files.canOpenFile(path, IFileIOServices::fileExists) &&
+            removeFilesAndFolders(generator, false, childOutput, path))
             clean = false;
-        }
-    }
-    const String& scripts = local.getUninstallFolder();
-    try {
-        if (files.canOpenFile(scripts, IFileIOServices::fileExists))
-            files.removeFolder(scripts, true);
-    } catch (const Exception& e) {
-        log.warning("Cannot remove '%1': %2") << scripts << e.getMessage();
-        clean = false;
-    }
     if (!clean || isRootFolder(installFolder))
         return clean;
     try {

@@ -102,6 +102,11 @@ public:
     void unschedule(Names names);
     void downloadPackages(Names names);
 
+    // Install requests (InstallRequests.cpp): the entry the reference text selects (newest first), or null.
+    static const PackageMap_t::Pair* findPackage(const Repository_t& repository, Corvane::ConstStringT<wchar_t> text);
+    // Update events (UpdateEvents.cpp): runs the programs named in schupdate once, after deleting it.
+    void runUpdateEvent();
+
     // Installation-folder clean-up: with leftoversOnly, only the leftovers of earlier runs; true when
     // nothing was left in place.
     bool removeInstallFolder(bool leftoversOnly, const Corvane::String& folder);
@@ -160,14 +165,14 @@ public:
     [[nodiscard]] const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& getChildOutput() const { return childOutput; }
     [[nodiscard]] bool isLocked() const { return mutex != nullptr; }
 
-    // The tail of commands 1 to 6: saves the state; with packages left removes only the leftovers of
-    // earlier runs, else (when packages.inf existed before the run) the installer's own files and then the
-    // folder if empty; registers a next-logon clean-up for what stayed.
+    // The tail of commands 1 to 6: saves the state, removes the leftovers of earlier runs and, with no
+    // package left (and packages.inf there before the run), the installer's own files and then the folder
+    // if it is empty; registers a next-logon clean-up for what stayed.
     void finishInstallCommand();
 
 private:
-    // With nothing installed: removes the installer's own files from the folder, then the folder when it
-    // is empty and no drive root. True when nothing of them stayed.
+    // With nothing installed: removes the installer's own files from the folder (what is in use gets a
+    // leftover name), then the folder when it is empty and no drive root. True when nothing of them stayed.
     bool removeOwnFiles();
 
     Repository_t remote;

@@ -7,7 +7,7 @@ from trmtest import env, run_windows
 
 class ProgramTest(unittest.TestCase):
     def test_trmsetup_prints_its_version(self):
-        result = run_windows(env("TRM_TRMSETUP_EXE"))
+        result = run_windows(env("TRM_TRMSETUP_EXE"), "-V")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, b"1.2.4\r\n")
 

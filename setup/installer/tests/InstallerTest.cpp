@@ -70,6 +70,12 @@ std::string candidates(ISolverSource_t& source, const wchar_t* reference)
     return out;
 }
 
+// A sink for the output of child processes and the remover's lines.
+RefCntPtr<ISeqFileHandle> childOutput()
+{
+    return RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream());
+}
+
 class InstallerTest : public ::testing::Test {
 protected:
     ~InstallerTest() noexcept override {}
@@ -80,13 +86,13 @@ protected:
 TEST_F(InstallerTest, LockNameIsTheDigestOfTheFolderTextAsGiven)
 {
     // The folders need not exist: only the text is digested (UTF-16LE, no case folding).
-    Installer_t upper(false, String(L"C:\\X"), RefCntPtr<ISeqFileHandle>());
+    Installer_t upper(false, String(L"C:\\X"), childOutput());
     upper.lockLocal(String(L"C:\\X"));
     EXPECT_TRUE(upper.isLocked());
     EXPECT_TRUE(mutexExists(L"trm-install-2012-9fa7fba14d4816a4e84a37e8d7ebc5e5"));
     EXPECT_FALSE(mutexExists(L"trm-install-2012-175d13a0e14a903bcc9e66d6b83da76d"));
 
-    Installer_t lower(false, String(L"c:\\x"), RefCntPtr<ISeqFileHandle>());
+    Installer_t lower(false, String(L"c:\\x"), childOutput());
     lower.lockLocal(String(L"c:\\x")); // another lock: no wait
     EXPECT_TRUE(mutexExists(L"trm-install-2012-175d13a0e14a903bcc9e66d6b83da76d"));
     upper.lockLocal(String(L"anything")); // taken once: a second call does nothing
@@ -132,7 +138,7 @@ TEST_F(InstallerTest, WaitsForAHeldLockWithOneStepLinePerSecond)
     const auto begin = std::chrono::steady_clock::now();
     {
         ReportState_t report(handle);
-        Installer_t installer(false, String(L"Q:\\held lock"), RefCntPtr<ISeqFileHandle>());
+        Installer_t installer(false, String(L"Q:\\held lock"), childOutput());
         installer.lockLocal(String(L"Q:\\held lock"));
         EXPECT_TRUE(installer.isLocked());
     }
@@ -154,7 +160,7 @@ TEST_F(InstallerTest, WaitsForAHeldLockWithOneStepLinePerSecond)
 
 TEST_F(InstallerTest, FirstRunWarnsAndCreatesTheStateFile)
 {
-    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    Installer_t installer(false, folder.text(), childOutput());
     installer.runCommand(Installer_t::cmdNone, Installer_t::Names());
     EXPECT_EQ(readFile(folder / L"packages.inf"), stateText({}));
     EXPECT_EQ(installer.getLocal().packages.getCount(), 0u);
@@ -164,7 +170,7 @@ TEST_F(InstallerTest, RunWithoutCommandKeepsTheStateFileAsItWas)
 {
     const std::string state = stateText({pid(L"app", L"2.0"), pid(L"lib", L"1.0")});
     writeFile(folder / L"packages.inf", state);
-    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    Installer_t installer(false, folder.text(), childOutput());
     installer.runCommand(Installer_t::cmdNone, Installer_t::Names());
     EXPECT_EQ(installer.getLocal().packages.getCount(), 2u);
     EXPECT_EQ(readFile(folder / L"packages.inf"), state);
@@ -173,36 +179,29 @@ TEST_F(InstallerTest, RunWithoutCommandKeepsTheStateFileAsItWas)
 TEST_F(InstallerTest, MalformedStateFileStopsTheCommandAndStays)
 {
     writeFile(folder / L"packages.inf", "\"repository\"={[ \"app\" ");
-    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    Installer_t installer(false, folder.text(), childOutput());
     EXPECT_THROW(installer.runCommand(Installer_t::cmdNone, Installer_t::Names()), Exception);
     EXPECT_EQ(readFile(folder / L"packages.inf"), "\"repository\"={[ \"app\" ");
 }
 
 TEST_F(InstallerTest, CommandsThatCanInstallPrepareTheHiddenUninstallFolder)
 {
-    struct Case {
+    const struct {
         std::int32_t command;
-        const char* error; // the command itself has not landed yet
         bool uninstallFolder;
+    } cases[] = {
+        {Installer_t::cmdInstall, true}, {Installer_t::cmdUpdate, true},    {Installer_t::cmdReinstall, true},
+        {Installer_t::cmdUninstall, false}, {Installer_t::cmdCleanup, false}, {Installer_t::cmdList, false},
     };
-    const Case cases[] = {
-        {Installer_t::cmdInstall, "Command -i (install) is not available in this build", true},
-        {Installer_t::cmdUpdate, "Command -u (update) is not available in this build", true},
-        {Installer_t::cmdReinstall, "Command -r (reinstall) is not available in this build", true},
-        {Installer_t::cmdUninstall, "Command -x (uninstall) is not available in this build", false},
-        {Installer_t::cmdList, "Command -s (package list) is not available in this build", false},
-    };
-    for (const Case& c : cases) {
+    const ConstStringT<wchar_t> name(L"app");
+    for (const auto& c : cases) {
         ScratchFolder scratch;
         writeFile(scratch / L"sources.inf", "");
-        Installer_t installer(false, scratch.text(), RefCntPtr<ISeqFileHandle>());
-        std::string message;
+        Installer_t installer(false, scratch.text(), childOutput());
         try {
-            installer.runCommand(c.command, Installer_t::Names());
-        } catch (const Exception& e) {
-            message = utf8(e.getMessage());
+            installer.runCommand(c.command, Installer_t::Names(&name, 1)); // the command may refuse "app"
+        } catch (const Exception&) {
         }
-        EXPECT_EQ(message, c.error) << c.command;
         const DWORD attributes = GetFileAttributesW((scratch / L"uninstall").c_str());
         if (c.uninstallFolder) {
             ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << c.command;
@@ -217,14 +216,14 @@ TEST_F(InstallerTest, CommandsThatCanInstallPrepareTheHiddenUninstallFolder)
 TEST_F(InstallerTest, AnExistingUninstallFolderKeepsItsAttributes)
 {
     fs::create_directories(folder / L"uninstall");
-    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    Installer_t installer(false, folder.text(), childOutput());
     installer.ensureUninstallFolder();
     EXPECT_FALSE(GetFileAttributesW((folder / L"uninstall").c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
 TEST_F(InstallerTest, InstallWithoutSourceListFailsBeforeChangingAnything)
 {
-    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    Installer_t installer(false, folder.text(), childOutput());
     EXPECT_THROW(installer.runCommand(Installer_t::cmdInstall, Installer_t::Names()), FileOpenError);
     EXPECT_FALSE(fs::exists(folder / L"uninstall"));
     EXPECT_FALSE(fs::exists(folder / L"packages.inf"));
@@ -233,7 +232,7 @@ TEST_F(InstallerTest, InstallWithoutSourceListFailsBeforeChangingAnything)
 TEST_F(InstallerTest, SourceListPathCanBeReplaced)
 {
     writeFile(folder / L"other.inf", "");
-    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    Installer_t installer(false, folder.text(), childOutput());
     EXPECT_EQ(utf8(installer.getSourceListPath()), utf8(folder.text()) + "\\sources.inf");
     installer.setSourceListPath(String((folder / L"other.inf").wstring().c_str()));
     installer.loadSources();
@@ -243,9 +242,9 @@ TEST_F(InstallerTest, SourceListPathCanBeReplaced)
 // The tail after the install-type commands.
 struct TailCase {
     const char* name;
-    bool stateBefore;         // packages.inf exists when the run begins
-    bool packagesAfter;       // a package is installed at the end
-    bool userFile;            // a file the installer did not write
+    bool stateBefore;   // packages.inf exists when the run begins
+    bool packagesAfter; // a package is installed at the end
+    bool userFile;      // a file the installer did not write
     bool folderStays;
 };
 
@@ -269,8 +268,10 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
             writeFile(inst / L"packages.inf", stateText({pid(L"app", L"1")}));
         if (c.userFile)
             writeFile(inst / L"notes.txt", "mine");
+        writeFile(inst / L"~~erase-1-2-3.$$$", "left by an earlier run");
 
-        Installer_t installer(false, String(inst.wstring().c_str()), RefCntPtr<ISeqFileHandle>());
+        RefCntPtr<ISeqFileHandle> output(new CorvaneTest::MemoryStream());
+        Installer_t installer(false, String(inst.wstring().c_str()), output);
         installer.lockLocal(installer.getInstallFolder());
         installer.loadLocal(installer.getInstallFolder());
         if (!c.packagesAfter)
@@ -278,6 +279,7 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
         installer.finishInstallCommand();
 
         EXPECT_EQ(fs::exists(inst), c.folderStays) << c.name;
+        EXPECT_FALSE(fs::exists(inst / L"~~erase-1-2-3.$$$")) << c.name;
         if (c.userFile)
             EXPECT_EQ(readFile(inst / L"notes.txt"), "mine") << c.name;
         const bool ownFilesStay = !c.stateBefore || c.packagesAfter;
@@ -307,7 +309,7 @@ TEST(InstallerRootFolder, DriveRootsAndSharesAreRecognised)
 
 TEST_F(InstallerTest, SolverSeesLocalCandidatesFirstAndTheSourcesRelations)
 {
-    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>());
+    Installer_t installer(false, folder.text(), childOutput());
     installer.getLocal().packages.insert(pid(L"app", L"1.0"), recordDepending(L"oldlib"));
     installer.getLocal().packages.insert(pid(L"tool", L"1.0"), recordDepending(L"helper"));
     installer.getRemote().packages.insert(pid(L"app", L"2.0"), recordDepending(L"lib (>= 2)"));
