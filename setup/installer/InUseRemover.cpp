@@ -46,6 +46,17 @@ ConstStringT<wchar_t> lastComponent(const String& path)
     return ConstStringT<wchar_t>(text + start, path.getLength() - start);
 }
 
+// An error's own message without the line end the system's error texts carry.
+String ownMessage(const Exception& error)
+{
+    const String text = error.getOwnMessage();
+    std::size_t length = text.getLength();
+    while (length > 0 && (text.getData()[length - 1] == L'\r' || text.getData()[length - 1] == L'\n' ||
+                          text.getData()[length - 1] == L' '))
+        --length;
+    return length == text.getLength() ? text : String(text.getData(), length);
+}
+
 // A junction or symbolic link (to a folder): removed as an entry of its own, never listed.
 bool isReparsePoint(const String& path)
 {
@@ -69,7 +80,7 @@ public:
             try {
                 handle(item);
             } catch (const Exception& error) {
-                out("Can't remove: %1 - exception: %2\n") << item.path << error.getOwnMessage();
+                out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
             }
         }
         while (!deferred.empty()) {
@@ -174,7 +185,7 @@ private:
                 rename(item.path, lastComponent(item.path).getLength(),
                        "Cannot remove directory now (scheduled): %1\n");
         } catch (const Exception& error) {
-            out("Can't remove: %1 - exception: %2\n") << item.path << error.getOwnMessage();
+            out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
         }
     }
 
@@ -186,7 +197,7 @@ private:
             const String target(ConstStringT<wchar_t>(path.getData(), keep) + makeEraseName(generator));
             files.move(path.getConstStr(), target.getConstStr(), false);
         } catch (const Exception& error) {
-            out("Can't rename: %1 - exception: %2\n") << path << error.getOwnMessage();
+            out("Can't rename: %1 - exception: %2\n") << path << ownMessage(error);
             return;
         }
         out(scheduledLine) << path;
