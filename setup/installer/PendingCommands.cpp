@@ -45,11 +45,6 @@ void Installer_t::unschedule(Names)
     notAvailable("TrmSetup::Installer_t::unschedule", L"--unschedule");
 }
 
-std::int32_t TrmSetup_t::createIndex(ConstStringT<wchar_t>)
-{
-    notAvailable("TrmSetup::TrmSetup_t::createIndex", L"-P (repository index)");
-}
-
 std::int32_t TrmSetup_t::runViaLocalServer(CmdLineItems)
 {
     notAvailable("TrmSetup::TrmSetup_t::runViaLocalServer", L"-A (local-server relay)");
