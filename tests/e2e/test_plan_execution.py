@@ -4,6 +4,7 @@ administration tasks through the stand-in launcher, reconfigure scripts, and kil
 
 Driven by setup/installer/tests/programs/planrun.cpp (the installer's operations without the command
 layer); the log is its standard error."""
+import hashlib
 import os
 import random
 import re
@@ -177,6 +178,70 @@ class PlanExecutionTest(unittest.TestCase):
         self.assertIn("Downloading file: " + self.http.url("files/tools/tool.dll"), log)
         self.assertFalse(os.path.exists(os.path.join(inst, "canary.txt")))
         self.tools_gone(out)
+
+    def chain(self):
+        """alpha and beta from a folder source, gamma (needing beta) from an HTTP source."""
+        alpha = Package("alpha", "1.0", files={"i.bat": script("alpha", RECORD)}, install="i.bat")
+        beta = Package("beta", "2.0", depends=["alpha"], files={"i.bat": script("beta", RECORD)}, install="i.bat")
+        gamma = Package("gamma", "1.5", depends=["beta"], location="pkg.zip",
+                        files={"i.bat": script("gamma", RECORD), "payload.bin": os.urandom(20000)}, install="i.bat")
+        return alpha, beta, gamma
+
+    def test_download_faults_retry_three_times_with_waits_then_fail_before_any_install(self):
+        alpha, beta, gamma = self.chain()
+        folder = folder_source(os.path.join(self.work, "folder"), [alpha, beta])
+        one = self.http.add("one", [gamma])
+        url = self.http.url("one/pkg.zip")
+        cases = [
+            ("404", "HTTP unexpected status: 404 while trying to download: " + url, None),
+            ("short", "Package size mismatch (probably not downloaded complete): " + url,
+             f"Package size not match: expected: {len(gamma.archive)} downloaded {len(gamma.archive) - 1}"),
+            ("flip", "Package integrity mismatch (probably has been changed): " + url,
+             "Package hash not match: expected: " + hashlib.md5(gamma.archive).hexdigest() + " downloaded "),
+        ]
+        for mode, message, record in cases:
+            with self.subTest(mode):
+                self.http.fault("one/pkg.zip", mode)
+                before = len(self.http.requests_of("one/pkg.zip"))
+                inst = self.install_folder("inst " + mode)
+                code, out, log = self.run_plan(inst, self.sources(folder, one), "gamma")
+                self.assertEqual(code, 255, out + log)
+                self.assertEqual(out.splitlines()[-1], "!" + message)
+                times = self.http.requests_of("one/pkg.zip")[before:]
+                self.assertEqual(len(times), 3)
+                self.assertGreaterEqual(times[1] - times[0], 0.95)
+                self.assertLess(times[1] - times[0], 4)
+                self.assertGreaterEqual(times[2] - times[1], 5.95)
+                self.assertLess(times[2] - times[1], 10)
+                self.assertEqual(log.count("Downloading file: " + url), 1)
+                self.assertEqual(log.count("Download exception (2) : "), 1)
+                self.assertEqual(log.count("Download exception (1) : "), 1)
+                if record:
+                    self.assertEqual(log.count(record), 3, log)
+                # Downloads come before every install: nothing was installed, nothing is left behind.
+                self.assertEqual(self.installed(inst), [])
+                self.assertFalse(os.path.exists(os.path.join(inst, "order.txt")))
+                self.tools_gone(out)
+
+    def test_failing_install_script_stops_the_plan_after_the_packages_before_it(self):
+        alpha, beta, gamma = self.chain()
+        beta = Package("beta", "2.0", depends=["alpha"],
+                       files={"Setup.Cmd": script("beta", RECORD).replace(b"@set FAIL=0", b"@set FAIL=3")},
+                       install="Setup.Cmd")
+        folder = folder_source(os.path.join(self.work, "folder"), [alpha, beta])
+        one = self.http.add("one", [gamma])
+        inst = self.install_folder()
+        code, out, log = self.run_plan(inst, self.sources(folder, one), "gamma")
+        self.assertEqual(code, 255, out + log)
+        self.assertIn("!Cannot install package 'beta 2.0', because:", out)
+        self.assertIn("Cannot install package 'beta 2.0' script 'Setup.Cmd' has exited with code 3", out)
+        self.assertEqual(self.installed(inst), ["alpha"])
+        with open(os.path.join(inst, "order.txt")) as f:
+            self.assertEqual([line.split()[-1] for line in f.read().splitlines()], ["alpha", "beta"])
+        # The failed package's unpack folder and the tools folder are gone.
+        self.assertFalse(os.path.exists(trmrepo.unix_path(read_env(inst, "beta")["HERE"], self.prefix)))
+        self.tools_gone(out)
+        self.assertEqual(os.listdir(os.path.join(inst, "uninstall")), ["alpha_1_0.i.bat"])
 
 
 if __name__ == "__main__":
