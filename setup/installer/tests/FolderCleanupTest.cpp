@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RemoverTestSupport.h"
+#include "framework/core/String.h"
+#include "setup/installer/EraseNameRandom_t.h"
+#include "setup/installer/FolderCleanup.h"
+#include "setup/installer/Installer_t.h"
+
+using namespace Corvane;
+using namespace TrmSetup;
+using namespace TrmSetupTest;
+
+namespace {
+
+const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+struct RegistryValue {
+    bool found = false;
+    DWORD type = 0;
+    std::wstring data;
+    std::size_t bytes = 0;
+};
+
+RegistryValue readRunOnce(const String& name)
+{
+    RegistryValue value;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return value;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name.cStr(), nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
+        std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
+        RegQueryValueExW(key, name.cStr(), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+        value.found = true;
+        value.bytes = size;
+        value.data.assign(buffer.data(), size / sizeof(wchar_t));
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+DWORD countRunOnceValues()
+{
+    HKEY key;
+    DWORD count = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                         nullptr, nullptr);
+        RegCloseKey(key);
+    }
+    return count;
+}
+
+void deleteRunOnce(const String& name)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, name.cStr());
+        RegCloseKey(key);
+    }
+}
+
+// Runs a command line the way the system runs a RunOnce value; the exit code.
+DWORD runCommandLine(std::wstring command)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return 0xFFFFFFFFu;
+    WaitForSingleObject(info.hProcess, 60000);
+    DWORD code = 0xFFFFFFFEu;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return code;
+}
+
+// The file service joins the temporary folder (which ends in a separator) and the name with one more.
+fs::path copiedToolPath()
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return fs::path(std::wstring(temp) + L"\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe");
+}
+
+class FolderCleanupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        childOutput = std::make_unique<CapturedOutput>(scratch / L"child.txt");
+    }
+    void TearDown() override
+    {
+        for (const String& name : registered)
+            deleteRunOnce(name);
+        installers.clear();
+        childOutput.reset();
+    }
+
+    // An installer for folder whose tools folder holds this test's embedded purgex.exe.
+    Installer_t& installer(const fs::path& folder)
+    {
+        installers.push_back(
+            std::make_unique<Installer_t>(false, String(folder.wstring().c_str()), childOutput->stream));
+        return *installers.back();
+    }
+    // The value name a registration of folder writes; a value of that name left by an earlier run of the
+    // test is deleted first, and this one at the end.
+    String valueNameFor(const String& folder)
+    {
+        const String name = makeRunOnceValueName(makeRunOnceCommand(String(copiedToolPath().wstring().c_str()), folder));
+        deleteRunOnce(name);
+        registered.push_back(name);
+        return name;
+    }
+
+    ScratchFolder scratch;
+    std::unique_ptr<CapturedOutput> childOutput;
+    std::vector<std::unique_ptr<Installer_t>> installers;
+    std::vector<String> registered;
+};
+
+} // namespace
+
+TEST(RunOnceCommandTest, PathsAreQuotedAsSingleArgumentsAndNamedByTheirDigest)
+{
+    const struct {
+        const wchar_t* tool;
+        const wchar_t* folder;
+        const wchar_t* command;
+        const char* name;
+    } cases[] = {
+        {L"C:\\t\\p.exe", L"C:\\inst", L"C:\\t\\p.exe -c C:\\inst",
+         "TarmelInstall-uninstall:6864b36535d91d85be7ca2644075edfa"},
+        // A folder ending in a backslash stays one argument: the backslash is doubled before the quote.
+        {L"C:\\a b\\p.exe", L"C:\\x y\\", L"\"C:\\a b\\p.exe\" -c \"C:\\x y\\\\\"",
+         "TarmelInstall-uninstall:68282a744e8b4ddc270138ee3f37e7b1"},
+    };
+    for (const auto& c : cases) {
+        const String command = makeRunOnceCommand(String(c.tool), String(c.folder));
+        EXPECT_EQ(utf8(command), utf8(String(c.command)));
+        EXPECT_EQ(utf8(makeRunOnceValueName(command)), c.name);
+    }
+}
+
+TEST_F(FolderCleanupTest, NothingInUseRegistersNothing)
+{
+    const fs::path inst = scratch / L"inst";
+    writeFile(inst / L"pkg" / L"a.txt", "a");
+    writeFile(inst / L"~~erase-1-2-3.$$$", "old");
+    const DWORD before = countRunOnceValues();
+    Installer_t& setup = installer(inst);
+    EXPECT_TRUE(setup.removeInstallFolder(true, String(inst.wstring().c_str())));
+    EXPECT_EQ(entryNames(inst), std::set<std::wstring>{L"pkg"});
+    EXPECT_TRUE(setup.removeInstallFolder(false, String(inst.wstring().c_str())));
+    EXPECT_FALSE(fs::exists(inst));
+    EXPECT_EQ(countRunOnceValues(), before);
+    EXPECT_NE(childOutput->text().find("Removed directory: " + utf8(String(inst.wstring().c_str()))),
+              std::string::npos);
+}
+
+// A program still running in the folder: it gets a leftover name, the folder is registered for the next
+// logon, and the registered command, run by hand once the program has ended, clears the folder.
+TEST_F(FolderCleanupTest, InUseFolderIsRegisteredAndItsCommandClearsIt)
+{
+    const fs::path inst = scratch / L"inst dir";
+    writeFile(inst / L"pkg" / L"data.txt", "d");
+    RunningProgram program(inst / L"pkg" / L"prog.exe", scratch / L"control");
+    ASSERT_TRUE(program.isRunning());
+    // The folder as the installer may hold it: with a trailing backslash.
+    const String folder(String(inst.wstring().c_str()) + L"\\");
+    Installer_t& setup = installer(inst);
+
+    ASSERT_FALSE(setup.removeInstallFolder(false, folder));
+    const String name = valueNameFor(folder);
+    const DWORD before = countRunOnceValues();
+    setup.registerRunOnceCleanup(folder);
+    // Twice for the same folder: the same value.
+    setup.registerRunOnceCleanup(folder);
+    EXPECT_EQ(countRunOnceValues(), before + 1);
+
+    const RegistryValue value = readRunOnce(name);
+    ASSERT_TRUE(value.found) << utf8(name);
+    EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
+    ASSERT_GT(value.bytes, 2u);
+    EXPECT_EQ(value.bytes % 2, 0u);
+    EXPECT_EQ(value.data.back(), L'\0');
+    // Split the way a started program splits its command line: the copied tool, -c, the folder whole.
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(value.data.c_str(), &count);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::wstring(args[0]), copiedToolPath().wstring());
+    EXPECT_EQ(std::wstring(args[1]), L"-c");
+    EXPECT_EQ(std::wstring(args[2]), inst.wstring() + L"\\");
+    LocalFree(args);
+
+    // The copy is the tools folder's purgex.exe, and it stays after the installer has gone.
+    const std::string tool = readFile(fs::path(setup.getTools().makePath(L"purgex.exe").cStr()));
+    ASSERT_GT(tool.size(), 2u);
+    EXPECT_EQ(tool.substr(0, 2), "MZ");
+    EXPECT_EQ(readFile(copiedToolPath()), tool);
+    installers.clear();
+    EXPECT_TRUE(fs::exists(copiedToolPath()));
+
+    // Before the program ends the command keeps its leftover and says so; after, it clears the folder.
+    EXPECT_EQ(runCommandLine(value.data.c_str()), 1u);
+    program.stop();
+    EXPECT_EQ(runCommandLine(value.data.c_str()), 0u);
+    EXPECT_TRUE(fs::exists(inst));
+    EXPECT_TRUE(entryNames(inst).empty());
+}
+
+TEST_F(FolderCleanupTest, TwoFoldersGetTwoValues)
+{
+    Installer_t& setup = installer(scratch / L"one");
+    const String one((scratch / L"one").wstring().c_str());
+    const String two((scratch / L"two").wstring().c_str());
+    const String first = valueNameFor(one);
+    const String second = valueNameFor(two);
+    const DWORD before = countRunOnceValues();
+    setup.registerRunOnceCleanup(one);
+    setup.registerRunOnceCleanup(two);
+    EXPECT_NE(utf8(first), utf8(second));
+    EXPECT_TRUE(readRunOnce(first).found);
+    EXPECT_TRUE(readRunOnce(second).found);
+    EXPECT_EQ(countRunOnceValues(), before + 2);
+}
