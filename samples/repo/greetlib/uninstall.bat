@@ -1,0 +1,2 @@
+@echo off
+del "%~1\lib\greeting.txt"

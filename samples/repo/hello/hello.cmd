@@ -1,0 +1,2 @@
+@echo off
+type "%~dp0..\lib\greeting.txt"

@@ -1,0 +1,2 @@
+@echo off
+echo notes installed>> "%~1\doc\installed.log"

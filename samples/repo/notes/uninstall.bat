@@ -1,0 +1,2 @@
+@echo off
+del "%~1\doc\notes.txt"
