@@ -217,6 +217,9 @@ void Installer_t::downloadPackages(Names names)
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
             throw packageCannotBeInstalledException(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"), name);
     }
+    WindowsFileService& files = getFileService();
+    if (!installFolder.isEmpty() && !files.canOpenFile(installFolder.getConstStr(), WindowsFileService::fileExists))
+        files.createFolder(installFolder.getConstStr(), true);
     downloadPlan(installFolder, plan, true);
 }
 

@@ -65,7 +65,21 @@ class Package:
         self.replaces = list(replaces)
         self.downloads = list(downloads)  # (url, target, bytes) or (url, target, size, md5)
         self.location = location or f"{name}-{version}.zip"
+        if "control.ini" not in self.files:
+            self.files["control.ini"] = self.manifest()
         self.archive = zip_bytes(self.files)
+
+    def manifest(self):
+        """control.ini: what the repository index command reads from the archive."""
+        lines = ["[package]", f"name={self.name}", f"version={self.version}"]
+        lines += [f"depends={r}" for r in self.depends] + [f"triggers={r}" for r in self.triggers]
+        lines += [f"replaces={r}" for r in self.replaces]
+        lines += [f"{kind}={name}" for kind, name in self.scripts.items() if name]
+        for d in self.downloads:
+            url, target = d[0], d[1]
+            size, md5 = (len(d[2]), hashlib.md5(d[2]).hexdigest()) if len(d) == 3 else (d[2], d[3])
+            lines.append(f"download={url} {target} ({size}, {md5})")
+        return ("\r\n".join(lines) + "\r\n").encode()
 
     def file_id(self):
         return "".join(c if c.isalnum() else "_" for c in f"{self.name} {self.version}")
