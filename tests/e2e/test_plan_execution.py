@@ -243,6 +243,44 @@ class PlanExecutionTest(unittest.TestCase):
         self.tools_gone(out)
         self.assertEqual(os.listdir(os.path.join(inst, "uninstall")), ["alpha_1_0.i.bat"])
 
+    def test_killed_at_random_points_the_state_lists_exactly_the_finished_packages(self):
+        names = [f"p{i}" for i in range(10)]
+        body = bat(r"""
+@echo off
+echo start %PKG%>>"%~1\order.txt"
+copy /y payload.bin "%~1\%PKG%.bin" >nul
+""")
+        packages = [Package(n, "1.0", files={"i.bat": script(n, body), "payload.bin": os.urandom(50000)},
+                            install="i.bat") for n in names]
+        sources = self.sources(folder_source(os.path.join(self.work, "repo"), packages))
+        rng = random.Random()
+        midway = 0
+        for attempt in range(5):
+            inst = self.install_folder(f"kill {attempt}")
+            command = [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), program("planrun.exe"), wine_path(inst), sources,
+                       *names]
+            child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     stdin=subprocess.DEVNULL)
+            time.sleep(rng.uniform(0.5, 5.0))
+            killed = child.poll() is None
+            child.send_signal(signal.SIGKILL)
+            child.wait()
+            time.sleep(2)  # scripts and unzip runs started before the kill end on their own
+            started = []
+            if os.path.exists(os.path.join(inst, "order.txt")):
+                with open(os.path.join(inst, "order.txt")) as f:
+                    started = [line.split()[-1] for line in f.read().splitlines()]
+            self.assertEqual(started, names[:len(started)])
+            listed = self.installed(inst) if os.path.exists(os.path.join(inst, "packages.inf")) else []
+            # Package k's script starts only after packages 0..k-1 were saved; k itself may or may not be.
+            self.assertEqual(listed, names[:len(listed)])
+            self.assertIn(len(listed), (max(len(started) - 1, 0), len(started)), (started, listed))
+            if killed and 0 < len(listed) < len(names):
+                midway += 1
+            for name in listed:
+                self.assertTrue(os.path.exists(os.path.join(inst, "uninstall", f"{name}_1_0.i.bat")))
+        self.assertGreater(midway, 0, "no kill landed in the middle of the install")
+
 
 if __name__ == "__main__":
     unittest.main()
