@@ -281,6 +281,41 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
                 self.assertTrue(os.path.exists(os.path.join(inst, "uninstall", f"{name}_1_0.i.bat")))
         self.assertGreater(midway, 0, "no kill landed in the middle of the install")
 
+    def test_folder_archives_are_checked_and_unsafe_names_never_leave_the_folders(self):
+        body = bat('@echo ran>>"%~1\\order.txt"')
+        cases = [
+            ("md5", {"md5": "0" * 32}, "Package integrity mismatch (probably has been changed): "),
+            ("size", {"size": 1}, "Package size mismatch (probably not downloaded complete): "),
+        ]
+        for label, override, message in cases:
+            with self.subTest(label):
+                pkg = Package("solo", "1.0", files={"i.bat": body}, install="i.bat")
+                repo = os.path.join(self.work, "repo " + label)
+                folder = folder_source(repo, [pkg], overrides={"solo": override})
+                inst = self.install_folder("inst " + label)
+                code, out, log = self.run_plan(inst, self.sources(folder), "solo")
+                self.assertEqual(code, 255, out + log)
+                self.assertIn("!Cannot install package 'solo 1.0', because:", out)
+                self.assertIn(message + wine_path(os.path.join(repo, pkg.location)), out)
+                self.assertEqual(self.installed(inst), [])
+                self.assertFalse(os.path.exists(os.path.join(inst, "order.txt")))
+                self.tools_gone(out)
+
+        with self.subTest("unsafe names"):
+            extra = b"escaped"
+            self.http.put("x/escape.dll", extra)
+            pkg = Package("bad", "1.0", files={"i.bat": body}, install="i.bat",
+                          downloads=[(self.http.url("x/escape.dll"), "..\\..\\escape.dll", extra)])
+            inst = self.install_folder("inst unsafe")
+            code, out, log = self.run_plan(inst, self.sources(folder_source(os.path.join(self.work, "repo bad"),
+                                                                            [pkg])), "bad")
+            self.assertNotEqual(code, 0, out + log)
+            temp = os.path.dirname(trmrepo.unix_path(re.search(r"^tools (.*)$", out, re.M).group(1).strip(),
+                                                     self.prefix))
+            for folder in (temp, os.path.dirname(temp), inst, self.work):
+                self.assertFalse(os.path.exists(os.path.join(folder, "escape.dll")), folder)
+            self.assertEqual(self.installed(inst), [])
+
 
 if __name__ == "__main__":
     unittest.main()
