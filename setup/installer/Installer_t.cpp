@@ -150,15 +150,23 @@ bool Installer_t::removeOwnFiles()
             clean = false;
     if (!clean || isRootFolder(installFolder))
         return clean;
-    try {
-        if (files.canOpenFile(installFolder, IFileIOServices::fileExists))
+    // A script that just ended may hold the folder for a moment longer (its current folder): a few retries.
+    for (int attempt = 1; files.canOpenFile(installFolder, IFileIOServices::fileExists); ++attempt) {
+        try {
             files.removeFolder(installFolder, false);
-    } catch (const FolderNotEmptyException&) {
-        // Files the installer did not write stay, and so does their folder.
-        log.info("Installation folder '%1' is not empty; it stays") << installFolder;
-    } catch (const Exception& e) {
-        log.warning("Cannot remove '%1': %2") << installFolder << e.getMessage();
-        clean = false;
+        } catch (const FolderNotEmptyException&) {
+            // Files the installer did not write stay, and so does their folder.
+            log.info("Installation folder '%1' is not empty; it stays") << installFolder;
+            break;
+        } catch (const Exception& e) {
+            if (attempt < 10) {
+                Sleep(100);
+                continue;
+            }
+            log.warning("Cannot remove '%1': %2") << installFolder << e.getMessage();
+            clean = false;
+            break;
+        }
     }
     return clean;
 }

@@ -1,0 +1,150 @@
+"""trmsetup's set-up around real installs under Wine: the lock held by a slow install script, progress
+lines of a two-package install, the update-manual flag of -i with -u, and the installation folder after
+the last package is gone."""
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from trmrepo import Package, bat, folder_source, wine_path
+from trmtest import env, run_windows, scratch_dir
+
+STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
+
+
+def trmsetup(*args, **kwargs):
+    return run_windows(env("TRM_TRMSETUP_EXE"), *args, **kwargs)
+
+
+def start_trmsetup(*args):
+    return subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), env("TRM_TRMSETUP_EXE"), *args],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+
+
+def copying(name, target):
+    """A package whose install script copies one file into the installation folder and whose uninstall
+    script deletes it again."""
+    return dict(files={target: f"{name} payload\r\n".encode(),
+                       "inst.bat": bat(f'@echo off\ncopy /y {target} "%~1\\{target}" >nul'),
+                       "uninst.bat": bat(f'@echo off\ndel "%~1\\{target}"')},
+                install="inst.bat", uninstall="uninst.bat")
+
+
+class InstallFlow(unittest.TestCase):
+    def setUp(self):
+        self.root = scratch_dir(self)
+        self.inst = os.path.join(self.root, "inst")
+        os.makedirs(self.inst)
+
+    def use_source(self, packages, name="repo"):
+        source = folder_source(os.path.join(self.root, name), packages)
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(source.encode() + b"\r\n")
+        return source
+
+    def state(self):
+        with open(os.path.join(self.inst, "packages.inf"), "rb") as f:
+            return f.read()
+
+    def require_install(self, result):
+        if b"is not available in this build" in result.stdout:
+            self.skipTest("the install command has not landed in this build")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_second_run_waits_while_a_slow_install_holds_the_lock(self):
+        slow = bat('@echo off\necho started> "%~1\\started.flag"\n:wait\n'
+                   'if exist "%~1\\go.flag" goto done\ngoto wait\n:done\ndel "%~1\\go.flag"')
+        self.use_source([Package("slow", "1.0", files={"slow.bat": slow}, install="slow.bat")])
+        first = start_trmsetup("-T", wine_path(self.inst), "-i", "slow")
+        try:
+            deadline = time.monotonic() + 120
+            while not os.path.exists(os.path.join(self.inst, "started.flag")):
+                if first.poll() is not None:
+                    out, err = first.communicate()
+                    if b"is not available in this build" in out:
+                        self.skipTest("the install command has not landed in this build")
+                    self.fail(out + err)
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.1)
+            second = start_trmsetup("-p", "-T", wine_path(self.inst))
+            time.sleep(3)
+            self.assertIsNone(second.poll(), "the second run did not wait for the lock")
+            with open(os.path.join(self.inst, "go.flag"), "wb"):
+                pass
+            out1, err1 = first.communicate(timeout=120)
+            self.assertEqual(first.returncode, 0, out1 + err1)
+            out2, err2 = second.communicate(timeout=120)
+        finally:
+            for p in (first,):
+                if p.poll() is None:
+                    p.kill()
+        self.assertEqual(second.returncode, 0, err2)
+        lines = out2.split(b"\r\n")[:-1]
+        self.assertEqual(lines[0], b"W")
+        fractions = [float(STEP.fullmatch(line).group(1)) for line in lines[1:]]
+        self.assertGreaterEqual(len(fractions), 3, lines)
+        for i, fraction in enumerate(fractions, start=1):
+            self.assertAlmostEqual(fraction, 0.01 * i, places=6)
+        self.assertIn(b'"slow" "1.0"', self.state())
+
+    def test_progress_lines_of_a_two_package_install(self):
+        source = self.use_source([Package("lib", "1.0", **copying("lib", "lib.txt")),
+                                  Package("app", "2.0", depends=["lib (>= 1.0)"], **copying("app", "app.txt"))])
+        result = trmsetup("-p", "-T", wine_path(self.inst), "-i", "app")
+        self.require_install(result)
+        lines = result.stdout.split(b"\r\n")
+        self.assertEqual(lines[-1], b"")
+        lines = lines[:-1]
+        self.assertEqual(lines[0], b"W")
+        states = []
+        for line in lines:
+            step = STEP.fullmatch(line)
+            if step:
+                self.assertTrue(0.0 <= float(step.group(1)) <= 1.0, line)
+            else:
+                self.assertRegex(line, rb"^[WeDIXPRM]")
+                states.append(line)
+        expected = [b"W", b"e" + source.encode() + b"\\extra\\app", b"Ilib", b"Iapp"]
+        position = 0
+        for line in states:
+            if position < len(expected) and line == expected[position]:
+                position += 1
+        self.assertEqual(position, len(expected), states)
+        self.assertNotIn(b"Xlib", states)
+        for name in ("lib.txt", "app.txt"):
+            self.assertTrue(os.path.exists(os.path.join(self.inst, name)))
+
+    def test_install_with_u_also_updates_the_packages_installed_on_request(self):
+        app1 = Package("app", "1.0", **copying("app", "app.txt"))
+        tool = Package("tool", "1.0", **copying("tool", "tool.txt"))
+        self.use_source([app1, tool])
+        self.require_install(trmsetup("-T", wine_path(self.inst), "-i", "app"))
+        self.use_source([Package("app", "2.0", **copying("app", "app.txt")), app1, tool], name="repo2")
+        for args, app_version in ((["-i", "tool"], b'"app" "1.0"'), (["-u", "-i", "tool"], b'"app" "2.0"')):
+            with self.subTest(args=args):
+                result = trmsetup("-T", wine_path(self.inst), *args)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(app_version, self.state())
+                self.assertIn(b'"tool" "1.0"', self.state())
+
+    def test_after_the_last_package_only_the_installers_own_files_go(self):
+        for user_file in (False, True):
+            with self.subTest(user_file=user_file):
+                self.setUp()
+                self.use_source([Package("app", "1.0", **copying("app", "app.txt"))])
+                self.require_install(trmsetup("-T", wine_path(self.inst), "-i", "app"))
+                self.assertTrue(os.path.isdir(os.path.join(self.inst, "uninstall")))
+                if user_file:
+                    with open(os.path.join(self.inst, "mine.txt"), "wb") as f:
+                        f.write(b"mine")
+                result = trmsetup("-T", wine_path(self.inst), "-X")
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                if user_file:
+                    self.assertEqual(sorted(os.listdir(self.inst)), ["mine.txt"])
+                else:
+                    self.assertFalse(os.path.exists(self.inst))
+
+
+if __name__ == "__main__":
+    unittest.main()
