@@ -1,0 +1,138 @@
+"""After an uninstall whose script removes a running program with %rm%, the installer registers the
+copied removal tool under the current user's RunOnce key; Wine runs no RunOnce values at logon, so the
+test reads the value with the registry tool and runs its command by hand once the program has ended."""
+import hashlib
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from trmrepo import Package, bat, folder_source, wine_path
+from trmtest import env, run_windows, scratch_dir
+
+RUNONCE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
+LEFTOVER = re.compile(r"~~erase-(-?[0-9]+)-([0-9]+)-([0-9]+)\.\$\$\$\Z")
+
+
+def split_command_line(text):
+    """The arguments of a Windows command line as a started program reads them."""
+    args, current, quoted, i, started = [], [], False, 0, False
+    while i < len(text):
+        c = text[i]
+        if c == "\\":
+            n = 0
+            while i < len(text) and text[i] == "\\":
+                n += 1
+                i += 1
+            if i < len(text) and text[i] == '"':
+                current.append("\\" * (n // 2))
+                if n % 2:
+                    current.append('"')
+                    i += 1
+            else:
+                current.append("\\" * n)
+            started = True
+            continue
+        if c == '"':
+            quoted = not quoted
+            started = True
+        elif c in " \t" and not quoted:
+            if started:
+                args.append("".join(current))
+            current, started = [], False
+        else:
+            current.append(c)
+            started = True
+        i += 1
+    if started:
+        args.append("".join(current))
+    return args
+
+
+def runonce_values():
+    result = run_windows("reg", "query", RUNONCE)
+    values = {}
+    for line in result.stdout.decode("utf-8", "replace").splitlines():
+        found = re.match(r"^\s+(\S.*?)\s{4}REG_SZ\s{4}(.*)$", line)
+        if found:
+            values[found.group(1)] = found.group(2)
+    return values
+
+
+class NextLogonCleanupTest(unittest.TestCase):
+    def test_uninstall_leaving_a_running_program_registers_the_removal_tool(self):
+        work = scratch_dir(self)
+        inst = os.path.join(work, "inst")
+        os.makedirs(inst)
+        control = os.path.join(work, "control")
+        os.makedirs(control)
+        with open(os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", "sleeper.exe"), "rb") as f:
+            sleeper = f.read()
+        prog = Package("prog", "1.0", files={
+            "prog.exe": sleeper,
+            "i.bat": bat('@mkdir "%installdir%\\prog"\n@copy /y prog.exe "%installdir%\\prog\\prog.exe" >nul'),
+            "u.bat": bat('@%rm% "%installdir%\\prog"'),
+        }, install="i.bat", uninstall="u.bat")
+        base = Package("base", "1.0", files={"i.bat": bat("@echo base")}, install="i.bat")
+        location = folder_source(os.path.join(work, "repo"), [prog, base])
+        with open(os.path.join(inst, "sources.inf"), "wb") as f:
+            f.write(location.encode() + b"\r\n")
+
+        def trmsetup(*args):
+            result = run_windows(env("TRM_TRMSETUP_EXE"), "-T", wine_path(inst), *args, timeout=300)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            return result.stderr.decode("utf-8", "replace")
+
+        trmsetup("-i", "prog", "base")
+        exe = os.path.join(inst, "prog", "prog.exe")
+        self.assertTrue(os.path.exists(exe))
+        before = runonce_values()
+
+        stop, started = os.path.join(control, "stop"), os.path.join(control, "started")
+        program = subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), exe, wine_path(stop),
+                                    wine_path(started)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+
+        def stop_program():
+            if program.poll() is None:
+                open(stop, "wb").close()
+                program.wait(timeout=60)
+        self.addCleanup(stop_program)
+        deadline = time.time() + 60
+        while not os.path.exists(started):
+            self.assertLess(time.time(), deadline, "the program did not start")
+            time.sleep(0.05)
+
+        log = trmsetup("-x", "prog")
+        # The script's --rm gave the running program a leftover name; the installation-folder clean-up
+        # could not remove it either and said so.
+        self.assertIn("Cannot remove file now (scheduled): " + wine_path(exe), log)
+        leftovers = os.listdir(os.path.join(inst, "prog"))
+        self.assertEqual(len(leftovers), 1, leftovers)
+        self.assertRegex(leftovers[0], LEFTOVER)
+
+        added = {name: data for name, data in runonce_values().items() if name not in before}
+        for name in added:
+            self.addCleanup(run_windows, "reg", "delete", RUNONCE, "/v", name, "/f")
+        self.assertEqual(len(added), 1, added)
+        ((name, command),) = added.items()
+        digest = hashlib.md5(command.encode("utf-16-le")).hexdigest()
+        self.assertEqual(name, "TarmelInstall-uninstall:" + digest)
+        tool, option, folder = split_command_line(command)
+        self.assertTrue(tool.endswith("\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe"), tool)
+        self.assertEqual(option, "-c")
+        self.assertEqual(folder, wine_path(inst))
+
+        # Run by hand once the program has ended: the leftovers go, the installed package stays.
+        stop_program()
+        result = run_windows(tool, option, folder)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(os.listdir(os.path.join(inst, "prog")), [])
+        for _, dirs, files in os.walk(inst):
+            self.assertFalse([n for n in dirs + files if LEFTOVER.match(n)])
+        self.assertTrue(os.path.exists(os.path.join(inst, "packages.inf")))
+
+
+if __name__ == "__main__":
+    unittest.main()
