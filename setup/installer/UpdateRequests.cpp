@@ -41,15 +41,21 @@ void Installer_t::updatePackages()
         }
     }
 
+    // A scheduled package that is not installed yet is installed on request: the drop-unneeded planning
+    // below must keep it, and so must later clean-ups and updates.
     const NameSet_t scheduled(local.postponed);
+    NameSet_t requested;
     for (NameSet_t::Iterator it = scheduled.getFwIter(); it.hasItems();) {
         const PackageReference_t reference = PackageReference_t::parse(it.getNext());
+        const bool wasInstalled = PackageNameIter(local.packages, reference.name).hasItems();
         try {
-            Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall);
+            if (Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall) && !wasInstalled)
+                requested.insert(reference.name);
         } catch (const SolverPackageNotFoundException_t& e) {
             log.info("Error to install scheduled: %1") << e.getReference().toString();
         }
     }
+    required.insertAll(requested);
 
     try {
         Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
@@ -58,6 +64,7 @@ void Installer_t::updatePackages()
     }
 
     executePlan(plan);
+    local.manualPkgs.insertAll(requested);
     saveLocal();
     action.setPos(10);
     runUpdateEvent();

@@ -153,6 +153,136 @@ class RequestsTest(unittest.TestCase):
         self.assertLess(ran.index("uninstall grp 1.0"), ran.index("uninstall tool 1.0"))
         self.assertFalse(os.path.exists(self.inst), os.listdir(self.inst) if os.path.exists(self.inst) else "")
 
+    def test_update_to_newest_solvable_with_scheduled_packages_then_reinstall(self):
+        e = self.events
+        lib, app1, solo, sched = Pkg("lib", "1.0", e), Pkg("app", "1.0", e, depends=["lib"]), Pkg("solo", "1.0", e), \
+            Pkg("sched", "1.0", e)
+        self.publish([lib, app1, solo, sched])
+        self.request("-i", "app", "solo")
+        self.assertEqual(self.state(), (["app 1.0", "lib 1.0", "solo 1.0"], ["app", "solo"], []))
+
+        # app 3.0 cannot be installed beside lib, which it needs: 2.0 is the newest solvable version.
+        app2 = Pkg("app", "2.0", e, depends=["lib"])
+        app3 = Pkg("app", "3.0", e, depends=["lib"], conflicts=["lib"])
+        self.publish([lib, app1, app2, app3, solo, sched])
+        self.set_marks(postponed=["ghost", "sched"])
+        out, log = self.request("-p", "-u")
+        self.assertEqual(self.ran(), ["install app 2.0", "install sched 1.0"])
+        # The scheduled package counts as installed on request; the name that no source offers stays scheduled.
+        self.assertEqual(self.state(), (["app 2.0", "lib 1.0", "sched 1.0", "solo 1.0"], ["app", "sched", "solo"],
+                                        ["ghost"]))
+        self.assertEqual(out.split("\r\n")[-2:], ["M2", ""])
+        for line in ("No updates for package: lib (> 1.0)", "No updates for package: solo (> 1.0)",
+                     "Error to install scheduled: ghost"):
+            self.assertIn(line, log)
+
+        # Nothing newer that can be installed: an empty plan, reported as M0; app 3.0 is passed over silently.
+        out, log = self.request("-p", "-u")
+        self.assertEqual(self.ran(), [])
+        self.assertEqual(out.split("\r\n")[-2:], ["M0", ""])
+        self.assertNotIn("No updates for package: app", log)
+        self.assertIn("No updates for package: sched (> 1.0)", log)
+
+        # A later clean-up keeps the scheduled package.
+        self.request("-c")
+        self.assertEqual(self.ran(), [])
+
+        # Reinstall removes everything, then installs what was installed on request, in reinstall mode.
+        self.request("-r")
+        ran = self.ran()
+        self.assertEqual(sorted(e for e in ran if e.startswith("uninstall")),
+                         ["uninstall app 2.0", "uninstall lib 1.0", "uninstall sched 1.0", "uninstall solo 1.0"])
+        self.assertEqual(sorted(e for e in ran if e.startswith("install")),
+                         ["install app 2.0", "install lib 1.0", "install sched 1.0", "install solo 1.0"])
+        self.assertLess(max(i for i, e in enumerate(ran) if e.startswith("uninstall")),
+                        min(i for i, e in enumerate(ran) if e.startswith("install")))
+        self.assertLess(ran.index("install lib 1.0"), ran.index("install app 2.0"))
+        for name in ("app", "lib", "sched", "solo"):
+            with open(f"{self.events}.{name}.mode", encoding="utf-8") as f:
+                self.assertEqual(f.read().splitlines()[-1], "INSTALLMODE=reinstall", name)
+        self.assertEqual(self.state(), (["app 2.0", "lib 1.0", "sched 1.0", "solo 1.0"], ["app", "sched", "solo"],
+                                        ["ghost"]))
+
+    def test_update_events_run_once_in_order_after_the_next_update(self):
+        inst = wine_path(self.inst)
+        register = "\n".join(f'@%nextupdate% "%~1\\{line}"' for line in
+                             ("eventb.bat", "eventa.bat", "eventb.bat", "eventa.bat extra", "missing.bat"))
+        self.publish([Pkg("ev", "1.0", self.events, install_lines=register)])
+        log_to = wine_path(self.events)
+        for name, text in (("eventa.bat", f'@echo event a %CD%>>"{log_to}"\n@%nextupdate% "%CD%\\eventc.bat"'),
+                           ("eventb.bat", f'@echo event b>>"{log_to}"\n@exit /b 4'),
+                           ("eventc.bat", f'@echo event c>>"{log_to}"')):
+            with open(os.path.join(self.inst, name), "wb") as f:
+                f.write(bat(text))
+        schupdate = os.path.join(self.inst, "uninstall", "schupdate")
+
+        self.request("-i", "ev")
+        self.assertEqual(self.ran(), ["install ev 1.0"])
+        with open(schupdate, "rb") as f:
+            self.assertEqual(f.read(), "".join(f"{inst}\\{line}\r\n" for line in (
+                "eventb.bat", "eventa.bat", "eventb.bat", "eventa.bat extra", "missing.bat")).encode())
+
+        # Code-unit order, each program once, in the installation folder; eventa registers eventc for the next.
+        out, log = self.request("-u")
+        self.assertEqual(self.ran(), [f"event a {inst}", "event b"])
+        self.assertIn(f"runUpdateEvent: '{inst}\\eventb.bat' exited with 4", log)
+        with open(schupdate, "rb") as f:
+            self.assertEqual(f.read(), f"{inst}\\eventc.bat\r\n".encode())
+
+        self.request("-u")
+        self.assertEqual(self.ran(), ["event c"])
+        self.assertFalse(os.path.exists(schupdate))
+        out, log = self.request("-u")
+        self.assertEqual(self.ran(), [])
+        self.assertIn("runUpdateEvent: ", log)
+
+    def test_administration_tasks_run_after_the_uninstall_scripts(self):
+        e = self.events
+        line = bat(f'@echo admin ran>>"{wine_path(e)}"')
+        adm = Pkg("adm", "1.0", e, extra_files={"adminline.txt": line},
+                  install_lines='@copy /y adminline.txt "%~1\\adm-line.txt" >nul',
+                  uninstall_lines='@type "%~1\\adm-line.txt">>"%~1\\adminInstall.bat"')
+        self.publish([Pkg("keep", "1.0", e), adm])
+        record = os.path.join(self.work, "runadmin.txt")
+        admin_env = {"RUNADMIN_RECORD": wine_path(record)}
+        for args in (["-x", "adm"], ["-c"], ["-X"]):
+            with self.subTest(args=args):
+                os.makedirs(self.inst, exist_ok=True)
+                self.publish([Pkg("keep", "1.0", e), adm])
+                self.request("-i", "keep", "adm", program="trmsetup-admintest.exe")
+                if args == ["-c"]:
+                    self.set_marks(manual=["keep"])
+                if os.path.exists(record):
+                    os.remove(record)
+                self.request(*args, program="trmsetup-admintest.exe", extra_env=admin_env)
+                ran = self.ran()
+                self.assertIn("admin ran", ran)
+                self.assertGreater(ran.index("admin ran"), ran.index("uninstall adm 1.0"))
+                with open(record, encoding="utf-8") as f:
+                    self.assertEqual(len(f.read().splitlines()), 1)
+                self.assertFalse(os.path.exists(os.path.join(self.inst, "adminInstall.bat")))
+
+    def test_failing_uninstall_script_stops_the_request_and_keeps_the_package(self):
+        e = self.events
+        self.publish([Pkg("dep", "1.0", e), Pkg("bad", "1.0", e, uninstall_exit=3, depends=["dep"]),
+                      Pkg("ok", "1.0", e)])
+        message = "!Cannot install package 'bad 1.0' script 'uninstallScript' has exited with code 3\r\n"
+        self.request("-i", "bad", "ok")
+        # The plain uninstall, the clean-up and plan execution (reinstall) all stop at the failing script.
+        for args, marks in ((["-x", "bad"], None), (["-c"], ["ok"]), (["-r"], None)):
+            with self.subTest(args=args):
+                if marks:
+                    self.set_marks(manual=marks)
+                code, out, log = self.run_request(*args)
+                self.assertEqual(code, 255, out + log)
+                self.assertEqual(out, message)
+                self.assertIn("uninstall bad 1.0", self.ran())
+                installed, manual, _ = self.state()
+                self.assertIn("bad 1.0", installed)
+                self.assertIn("dep 1.0", installed)
+                self.assertTrue(os.path.exists(os.path.join(self.inst, "uninstall", "bad_1_0.u.bat")))
+                self.set_marks(manual=["bad", "ok"])
+
 
 if __name__ == "__main__":
     unittest.main()
