@@ -115,6 +115,13 @@ class InstallFlow(unittest.TestCase):
         for name in ("lib.txt", "app.txt"):
             self.assertTrue(os.path.exists(os.path.join(self.inst, name)))
 
+        # A run without a command locks, loads and saves the state without changing it.
+        before = self.state()
+        again = trmsetup("-T", wine_path(self.inst))
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(again.stdout, b"")
+        self.assertEqual(self.state(), before)
+
     def test_install_with_u_also_updates_the_packages_installed_on_request(self):
         app1 = Package("app", "1.0", **copying("app", "app.txt"))
         tool = Package("tool", "1.0", **copying("tool", "tool.txt"))
