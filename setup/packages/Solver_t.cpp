@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::int64_t noScore = std::numeric_limits<std::int64_t>::max();
 constexpr unsigned maxGreedyDepth = 4096;
+constexpr std::uint64_t refineBudget = 2000;
 
 // A weight 2^-e as its exponent e (weights are powers of 1/2 at most 1; others are rounded).
 std::int32_t weightExponent(double weight)
@@ -98,13 +99,42 @@ void Solver_t::buildDomain(const PackageReference_t* target, ISolverSource_t& so
     }
 }
 
+// The source does not change while the solver is used: what it reported once is asked only once.
+const std::vector<PackageIDRef_t>& Solver_t::candidatesOf(const PackageReference_t& reference, ISolverSource_t& source)
+{
+    if (m_cacheSource != &source) {
+        m_candidateCache.clear();
+        m_requiredCache.clear();
+        m_conflictsLoaded.clear();
+        m_cacheSource = &source;
+    }
+    std::wstring key(reference.name.getData() ? reference.name.getData() : L"", reference.name.getLength());
+    key += static_cast<wchar_t>(1 + reference.relation);
+    key.append(reference.version.getData() ? reference.version.getData() : L"", reference.version.getLength());
+    auto found = m_candidateCache.find(key);
+    if (found != m_candidateCache.end()) return found->second;
+    std::vector<PackageIDRef_t> reported;
+    Corvane::MessageImpl2Fn<void (*)(const PackageIDRef_t&, std::vector<PackageIDRef_t>*), std::vector<PackageIDRef_t>*,
+                            void, const PackageIDRef_t&>
+        collect([](const PackageIDRef_t& c, std::vector<PackageIDRef_t>* into) { into->push_back(c); }, &reported);
+    source.findCandidates(reference, collect);
+    return m_candidateCache.emplace(std::move(key), std::move(reported)).first->second;
+}
+
+const ISolverSource_t::RefList& Solver_t::requiredOf(const PackageID_t& id, ISolverSource_t& source)
+{
+    if (m_cacheSource != &source) candidatesOf(PackageReference_t(), source); // resets the caches
+    auto found = m_requiredCache.find(&id);
+    if (found != m_requiredCache.end()) return *found->second;
+    const ISolverSource_t::RefList& required = source.getRequired(id);
+    m_requiredCache.emplace(&id, &required);
+    return required;
+}
+
 void Solver_t::extendDomain(const PackageReference_t& reference, ISolverSource_t& source)
 {
     std::uint32_t counter = 0;
-    Corvane::MessageImpl3<Solver_t*, void (Solver_t::*)(const PackageIDRef_t&, std::uint32_t*), std::uint32_t*,
-                          void, const PackageIDRef_t&>
-        onCandidate(this, &Solver_t::extendDomainPkg, &counter);
-    source.findCandidates(reference, onCandidate);
+    for (const PackageIDRef_t& candidate : candidatesOf(reference, source)) extendDomainPkg(candidate, &counter);
     if (counter == 0) {
         static const char* const fn = "TrmSetup::Solver_t::extendDomain";
         throw SolverPackageNotFoundException_t(CodeLocation{fn, __LINE__, fn}, reference);
@@ -142,15 +172,15 @@ void Solver_t::onConflict(const PackageIDRef_t& reported, PackageIDRef_t candida
 
 void Solver_t::loadRelations(const PackageIDRef_t& candidate, ISolverSource_t& source)
 {
-    const ISolverSource_t::RefList& required = source.getRequired(*candidate.id);
+    const ISolverSource_t::RefList& required = requiredOf(*candidate.id, source);
     for (std::size_t i = 0; i < required.getCount(); ++i) extendDomain(required[i], source);
 
+    // Conflict pairs stay in the solver from one plan to the next: each identity's are loaded once.
+    if (!m_conflictsLoaded.insert(candidate.id).second) return;
     const ISolverSource_t::RefList& conflicts = source.getConflicts(*candidate.id);
-    if (conflicts.getCount() == 0) return;
-    Corvane::MessageImpl3<Solver_t*, void (Solver_t::*)(const PackageIDRef_t&, PackageIDRef_t), PackageIDRef_t, void,
-                          const PackageIDRef_t&>
-        onReported(this, &Solver_t::onConflict, candidate);
-    for (std::size_t i = 0; i < conflicts.getCount(); ++i) source.findCandidates(conflicts[i], onReported);
+    for (std::size_t i = 0; i < conflicts.getCount(); ++i) {
+        for (const PackageIDRef_t& reported : candidatesOf(conflicts[i], source)) onConflict(reported, candidate);
+    }
 }
 
 void Solver_t::buildRequiredBy(ISolverSource_t& source)
@@ -180,7 +210,7 @@ void Solver_t::buildRequiredBy(ISolverSource_t& source)
     const std::size_t n = m_cands.size();
     std::vector<std::uint32_t> byCount(n, 0);
     for (std::size_t m = 0; m < n; ++m) {
-        const ISolverSource_t::RefList& required = source.getRequired(*m_cands[m].id);
+        const ISolverSource_t::RefList& required = requiredOf(*m_cands[m].id, source);
         m_cands[m].reqBegin = static_cast<std::uint32_t>(m_reqs.size());
         for (std::size_t r = 0; r < required.getCount(); ++r) {
             RefMatches matches;
@@ -581,14 +611,21 @@ bool Solver_t::replacedBy(std::uint32_t c, std::uint32_t y) const
     return false;
 }
 
-bool Solver_t::meetsNameRequirements(std::uint32_t c, std::uint32_t y) const
+bool Solver_t::meetsNameRequirements(std::uint32_t y) const
 {
-    for (std::uint32_t r = m_cands[c].reqBegin; r < m_cands[c].reqEnd; ++r) {
-        const RefMatches& m = m_reqs[r];
-        const std::uint32_t* b = m_matchFlat.data() + m.begin;
-        const std::uint32_t* e = m_matchFlat.data() + m.end;
-        if (b == e || m_cands[*b].group != m_cands[y].group) continue;
-        if (std::find(b, e, y) == e) return false;
+    // Every present or pending package that requires some version of y's name must accept y.
+    const Group& g = m_groups[m_cands[y].group];
+    for (std::uint32_t i = g.begin; i < g.end; ++i) {
+        for (std::uint32_t k = m_cands[i].byBegin; k < m_cands[i].byEnd; ++k) {
+            const std::uint32_t d = m_requiredByFlat[k];
+            if (!m_member[d] && m_busy[d] != 1) continue;
+            for (std::uint32_t r = m_cands[d].reqBegin; r < m_cands[d].reqEnd; ++r) {
+                const std::uint32_t* b = m_matchFlat.data() + m_reqs[r].begin;
+                const std::uint32_t* e = m_matchFlat.data() + m_reqs[r].end;
+                if (b == e || m_cands[*b].group != m_cands[y].group) continue;
+                if (std::find(b, e, y) == e) return false;
+            }
+        }
     }
     return true;
 }
@@ -596,7 +633,7 @@ bool Solver_t::meetsNameRequirements(std::uint32_t c, std::uint32_t y) const
 bool Solver_t::greedyRemove(std::uint32_t c, std::vector<Step>& steps, unsigned depth)
 {
     if (!m_member[c]) return true;
-    if (m_busy[c] == 1 || depth > maxGreedyDepth) return false;
+    if (m_busy[c] == 1 || depth > maxGreedyDepth || ++m_greedyWork > m_greedyLimit) return false;
     m_busy[c] = 2;
     for (std::uint32_t k = m_cands[c].byBegin; k < m_cands[c].byEnd; ++k) {
         const std::uint32_t d = m_requiredByFlat[k];
@@ -611,7 +648,7 @@ bool Solver_t::greedyRemove(std::uint32_t c, std::vector<Step>& steps, unsigned 
 bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vector<Step>& steps, unsigned depth)
 {
     if (m_member[c] || m_busy[c] == 1) return true; // in progress: a dependency cycle, installed together
-    if (m_busy[c] == 2 || depth > maxGreedyDepth) return false;
+    if (m_busy[c] == 2 || depth > maxGreedyDepth || ++m_greedyWork > m_greedyLimit) return false;
     const Group& g = m_groups[m_cands[c].group];
 
     for (std::uint32_t i = c + 1; i < g.end; ++i) {
@@ -654,14 +691,21 @@ bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vect
         }
     }
 
+    // Requirements in list order; a later install may take away what met an earlier one (an older version
+    // that replaces a newer one goes with its dependents), so they are checked again a few times.
     m_busy[c] = 1;
+    bool allMet = false;
+    for (int round = 0; round < 4 && !allMet; ++round) {
+    allMet = true;
     for (std::uint32_t r = m_cands[c].reqBegin; r < m_cands[c].reqEnd; ++r) {
         const RefMatches m = m_reqs[r];
         bool met = workMatches(m);
         for (std::uint32_t k = m.begin; k < m.end && !met; ++k) met = m_busy[m_matchFlat[k]] == 1;
         if (met) continue;
+        allMet = false;
         // The candidate the search would try first: the best install score, then the first in set order;
-        // one that also meets the package's other requirements on that name when there is one, and never
+        // one that every present or pending package's requirements on that name accept when there is one
+        // (else the candidate that breaks a pin shows up as a conflict to search), and never
         // one that the package replaces (it would be gone again once the package is in).
         std::int64_t bestDelta = noScore;
         std::uint32_t best = 0;
@@ -669,7 +713,7 @@ bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vect
             for (std::uint32_t k = m.begin; k < m.end; ++k) {
                 const std::uint32_t y = m_matchFlat[k];
                 if (replacedBy(c, y)) continue;
-                if (pass == 0 && !meetsNameRequirements(c, y)) continue;
+                if (pass == 0 && !meetsNameRequirements(y)) continue;
                 std::int64_t delta = m_cands[y].exponent;
                 const Group& gy = m_groups[m_cands[y].group];
                 for (std::uint32_t i = gy.begin; i < y; ++i) {
@@ -685,6 +729,7 @@ bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vect
             }
         }
         if (bestDelta == noScore || !greedyInstall(best, source, steps, depth + 1)) return false;
+    }
     }
     m_busy[c] = 0;
     setMember(c, true);
@@ -722,6 +767,9 @@ bool Solver_t::greedyPlan(ISolverSource_t& source, const PackageReference_t* tar
                           std::vector<Step>& steps)
 {
     if (!target) return false;
+    // The greedy plan's effort stays linear in the domain: past this, the conflicts are left to the search.
+    m_greedyWork = 0;
+    m_greedyLimit = 1000 + 8 * static_cast<std::uint64_t>(m_cands.size());
     if (action != actionInstall) {
         bool ok = true;
         for (std::int32_t k = m_targetMatchBegin; k < m_targetMatchEnd && ok; ++k) {
@@ -915,6 +963,8 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
     unloadWork();
     std::fill(m_busy.begin(), m_busy.end(), 0);
 
+    // Improving on a greedy plan is worth a bounded effort only.
+    const std::uint64_t budget = m_stats.greedy ? std::min<std::uint64_t>(m_stateBudget, refineBudget) : m_stateBudget;
     std::int64_t resultSize = 0;
     generateChanges(0, action);
     while (m_queue.hasItems()) {
@@ -963,7 +1013,7 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
         }
         unloadWork();
         generateChanges(static_cast<std::uint32_t>(state), action);
-        if (m_states.size() > m_stateBudget) {
+        if (m_states.size() > budget || m_queue.getCount() > 32 * budget) {
             if (resultState < 0 && !m_stats.greedy) {
                 m_stats.generatedActions = m_queue.getCount() + m_stats.processedActions;
                 throw SolverLimitException_t(CodeLocation{fn, __LINE__, fn}, m_states.size());
@@ -1019,10 +1069,7 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
     }
     if (matched == (action == actionInstall) && requiredPresent == required.getCount()) return true;
 
-    bool offered = false;
-    Corvane::MessageImpl2Fn<void (*)(const PackageIDRef_t&, bool*), bool*, void, const PackageIDRef_t&> onCandidate(
-        [](const PackageIDRef_t&, bool* called) { *called = true; }, &offered);
-    source.findCandidates(target, onCandidate);
+    const bool offered = !solver.candidatesOf(target, source).empty();
     if (!offered) {
         static const char* const fn = "TrmSetup::Solver_t::createInstallPlan";
         throw SolverPackageNotFoundException_t(CodeLocation{fn, __LINE__, fn}, target);
@@ -1036,7 +1083,7 @@ bool Solver_t::createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
     Solver_t& s = solver;
     s.m_states.clear();
     s.m_stateIndex.clear();
-    while (s.m_queue.hasItems()) s.m_queue.output();
+    s.m_queue = Corvane::SortFilter<StateChange_t, ChangeComesLater>();
     s.m_stats = Stats{};
     s.m_touched.clear();
 

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/core/AutoArrayT.h"
@@ -100,8 +102,9 @@ public:
     [[nodiscard]] std::uint32_t getSequence() const { return m_sequence; }
     [[nodiscard]] const Stats& getStats() const { return m_stats; }
 
-    // Most states one search may store before it stops: with a plan found so far it keeps that plan,
-    // without one it raises SolverLimitException_t.
+    // Most states one search may store (and 32 queued changes per state) before it stops: with a plan
+    // found so far it keeps that plan, without one it raises SolverLimitException_t. A search that only
+    // tries to beat the greedy plan stops after 2,000 states.
     void setStateBudget(std::uint64_t states) { m_stateBudget = states; }
     // The search exactly as the plain best-first walk, without the direct drop-unneeded plan and the
     // greedy first plan (tests and benchmarks compare both).
@@ -158,6 +161,8 @@ private:
     void extendDomainPkg(const PackageIDRef_t& candidate, std::uint32_t* counter);
     void onConflict(const PackageIDRef_t& reported, PackageIDRef_t candidate);
     void loadRelations(const PackageIDRef_t& candidate, ISolverSource_t& source);
+    const std::vector<PackageIDRef_t>& candidatesOf(const PackageReference_t& reference, ISolverSource_t& source);
+    const ISolverSource_t::RefList& requiredOf(const PackageID_t& id, ISolverSource_t& source);
 
     void indexDomain(ISolverSource_t& source, const PackageIDRefSet_t& start, const PackageReference_t* target);
     std::int32_t positionOf(const PackageID_t& id) const;
@@ -174,7 +179,7 @@ private:
     bool greedyRemove(std::uint32_t c, std::vector<Step>& steps, unsigned depth);
     bool greedyGoal(std::int32_t action, const std::vector<Step>& steps) const;
     bool replacedBy(std::uint32_t c, std::uint32_t y) const;
-    bool meetsNameRequirements(std::uint32_t c, std::uint32_t y) const;
+    bool meetsNameRequirements(std::uint32_t y) const;
 
     void generateChanges(std::uint32_t state, std::int32_t action);
     void pushChange(std::uint32_t candidate, std::uint32_t state);
@@ -227,7 +232,14 @@ private:
     std::int32_t m_targetMatchEnd = 0;
     bool m_hasTarget = false;
     std::vector<PackageIDRef_t> m_newMembers; // members added during a domain pass
-    std::uint64_t m_stateBudget = 500000;
+    // What the source answered (it does not change while the solver is used).
+    ISolverSource_t* m_cacheSource = nullptr;
+    std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidateCache;
+    std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*> m_requiredCache;
+    std::unordered_set<const PackageID_t*> m_conflictsLoaded;
+    std::uint64_t m_stateBudget = 20000;
+    std::uint64_t m_greedyWork = 0;
+    std::uint64_t m_greedyLimit = 0;
     bool m_plainSearch = false;
     Stats m_stats;
 };
