@@ -105,6 +105,7 @@ class RequestsTest(unittest.TestCase):
             Pkg("extra", "1.0", e),
             Pkg("grp", "1.0", e, group=True, depends=["tool", "extra"]),
             Pkg("solo", "1.0", e),
+            Pkg("broken", "1.0", e, depends=["lib"], conflicts=["lib"]),
         ]
 
     def test_table_of_requests_on_one_installation(self):
@@ -112,6 +113,9 @@ class RequestsTest(unittest.TestCase):
         # (arguments, exit code, events in order (None: any), installed, manualPkgs, stdout check)
         table = [
             (["-i", "app"], 0, ["install lib 1.0", "install app 1.0"], ["app 1.0", "lib 1.0"], ["app"], None),
+            # An unsolvable second name stops the request before anything runs.
+            (["-i", "solo", "broken"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
+             "!Cannot install package 'broken' - there is no way how to solve dependencies\r\n"),
             (["-i", "app", "nosuch"], 255, [], ["app 1.0", "lib 1.0"], ["app"], "!Package 'nosuch' not found\r\n"),
             # Group members are installed before the group and count as installed on request.
             (["-i", "grp", "solo"], 0, lambda ran: ran.index("install grp 1.0") > max(
@@ -232,6 +236,14 @@ class RequestsTest(unittest.TestCase):
         self.request("-u")
         self.assertEqual(self.ran(), ["event c"])
         self.assertFalse(os.path.exists(schupdate))
+
+        # Lines end with CR LF only: LF alone joins two paths into one line that names no file; a last
+        # line without CR LF still counts.
+        with open(schupdate, "wb") as f:
+            f.write(f"{inst}\\eventc.bat\n{inst}\\eventc.bat\r\n{inst}\\eventc.bat".encode())
+        self.request("-u")
+        self.assertEqual(self.ran(), ["event c"])
+        self.assertFalse(os.path.exists(schupdate))
         out, log = self.request("-u")
         self.assertEqual(self.ran(), [])
         self.assertIn("runUpdateEvent: ", log)
@@ -282,6 +294,27 @@ class RequestsTest(unittest.TestCase):
                 self.assertIn("dep 1.0", installed)
                 self.assertTrue(os.path.exists(os.path.join(self.inst, "uninstall", "bad_1_0.u.bat")))
                 self.set_marks(manual=["bad", "ok"])
+
+    def test_versions_and_install_with_update_of_manual_packages(self):
+        e = self.events
+        lib, app1, app2, solo = Pkg("lib", "1.0", e), Pkg("app", "1.0", e, depends=["lib"]), \
+            Pkg("app", "2.0", e, depends=["lib"]), Pkg("solo", "1.0", e)
+        self.publish([lib, app1, app2, solo])
+        self.request("-i", "app (= 1.0)")
+        self.assertEqual(self.state(), (["app 1.0", "lib 1.0"], ["app"], []))
+
+        # -i with -u also updates what was installed on request; the e line names the package's extras.
+        out, log = self.request("-p", "-i", "-u", "solo")
+        self.assertEqual(sorted(self.ran()), ["install app 2.0", "install solo 1.0"])
+        self.assertEqual(self.state(), (["app 2.0", "lib 1.0", "solo 1.0"], ["app", "solo"], []))
+        self.assertIn("No updates for package: lib (> 1.0)", log)
+        self.assertIn("\r\ne" + wine_path(self.repo) + "\\extra\\solo\r\n", out)
+
+        # A bare name asks for the newest version.
+        self.request("-x", "app")
+        self.assertEqual(self.state(), (["solo 1.0"], ["solo"], []))
+        self.request("-i", "app")
+        self.assertEqual(self.ran(), ["install lib 1.0", "install app 2.0"])
 
 
 if __name__ == "__main__":
