@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "setup/packages/SolverLimitException_t.h"
+#include "setup/packages/SolverLog.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 #include "setup/packages/Solver_t.h"
 #include "setup/packages/tests/SolverTestSource.h"
@@ -368,8 +369,17 @@ double independent(int n, bool plain, std::uint64_t& states, bool& gaveUp)
 
 } // namespace
 
+// The figures leave the log out: a sink that admits nothing.
+class NoLog : public ISolverLogSink {
+public:
+    bool isEnabled(int) override { return false; }
+    void write(int, const char*, int, const String&) override {}
+};
+
 int wmain(int argc, wchar_t** argv)
 {
+    NoLog noLog;
+    setSolverLogSink(&noLog);
     std::vector<int> sizes = {1000, 10000, 100000};
     if (argc > 1) {
         sizes.clear();

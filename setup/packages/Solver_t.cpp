@@ -46,15 +46,15 @@ const char* actionText(std::int32_t action)
 
 ISolverLogSink* logSinkFor(int level)
 {
-    ISolverLogSink* sink = getSolverLogSink();
-    return sink && sink->isEnabled(level) ? sink : nullptr;
+    ISolverLogSink& sink = getSolverLogSink();
+    return sink.isEnabled(level) ? &sink : nullptr;
 }
 
 using LineFormat = Corvane::TextFormatBuffer<wchar_t, Corvane::StdAlloc>;
 
-void writeLine(ISolverLogSink* sink, int level, const char* function, LineFormat& fmt)
+void writeLine(ISolverLogSink* sink, int level, const char* function, int line, LineFormat& fmt)
 {
-    sink->write(level, function, String(fmt.render()));
+    sink->write(level, function, line, String(fmt.render()));
 }
 
 std::uint64_t mixHash(std::uint64_t h, std::uint64_t v)
@@ -160,7 +160,7 @@ void Solver_t::extendDomainPkg(const PackageIDRef_t& candidate, std::uint32_t* c
         fmt.setPatternChar(pattern);
         fmt.setArg(candidate.id->toString());
         fmt.setArgFloat(candidate.weight);
-        writeLine(sink, ISolverLogSink::levelDebug, fn, fmt);
+        writeLine(sink, ISolverLogSink::levelDebug, fn, __LINE__, fmt);
     }
 }
 
@@ -450,7 +450,7 @@ void Solver_t::dumpWork(std::int64_t score)
     fmt.setPatternChar("New state: %1 - score: %2");
     fmt.setArg(members);
     fmt.setArgFloat(scoreWeight(score));
-    writeLine(sink, ISolverLogSink::levelDebug, fn, fmt);
+    writeLine(sink, ISolverLogSink::levelDebug, fn, __LINE__, fmt);
 }
 
 void Solver_t::dumpStats()
@@ -466,7 +466,7 @@ void Solver_t::dumpStats()
     fmt.setArgUInt64(m_stats.processedStates);
     fmt.setArgUInt64(m_stats.wideDomain);
     fmt.setArgUInt64(m_stats.searchedDomain);
-    writeLine(sink, ISolverLogSink::levelInfo, fn, fmt);
+    writeLine(sink, ISolverLogSink::levelInfo, fn, __LINE__, fmt);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -925,7 +925,7 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
             fmt.setPatternChar("Generating install plan for all packages (action: %1)");
         }
         fmt.setArgChar(actionText(action));
-        writeLine(sink, ISolverLogSink::levelInfo, fn, fmt);
+        writeLine(sink, ISolverLogSink::levelInfo, fn, __LINE__, fmt);
     }
 
     // Drop-unneeded: what stays is the requirement closure of the required names.

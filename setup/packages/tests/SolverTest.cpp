@@ -31,7 +31,7 @@ public:
     CaptureLog() { previous = setSolverLogSink(this); }
     ~CaptureLog() override { setSolverLogSink(previous); }
     bool isEnabled(int) override { return true; }
-    void write(int level, const char* function, const String& text) override
+    void write(int level, const char* function, int, const String& text) override
     {
         lines.push_back(std::string(level == levelInfo ? "I" : level == levelDebug ? "D" : "?") + "|" + function + "|" +
                         utf8(text));
@@ -47,6 +47,14 @@ public:
 private:
     ISolverLogSink* previous;
 };
+
+// The tests' default: records are neither rendered nor written (CaptureLog takes them where they count).
+class QuietLog : public ISolverLogSink {
+public:
+    QuietLog() { setSolverLogSink(this); }
+    bool isEnabled(int) override { return false; }
+    void write(int, const char*, int, const String&) override {}
+} quietLog;
 
 // A small world: offered packages (remote), installed packages (local), names that must stay.
 struct World {
@@ -574,4 +582,16 @@ TEST(SolverTest, DirectPlansMatchThePlainSearch)
         }
         EXPECT_EQ(report, "") << (newestOnly ? "newest versions installed" : "any versions installed");
     }
+}
+
+// Without a sink of its own the solver writes to the framework log (standard error).
+TEST(SolverTest, FrameworkLogByDefault)
+{
+    ISolverLogSink* previous = setSolverLogSink(nullptr);
+    EXPECT_TRUE(getSolverLogSink().isEnabled(ISolverLogSink::levelDebug));
+    World w;
+    w.offer(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0");
+    const Outcome out = run(w, install, L"app", false);
+    setSolverLogSink(previous);
+    EXPECT_EQ(out.plan, "+lib 1.0,+app 1.0");
 }
