@@ -645,6 +645,36 @@ bool Solver_t::greedyRemove(std::uint32_t c, std::vector<Step>& steps, unsigned 
     return true;
 }
 
+std::int64_t Solver_t::chooseCandidate(std::uint32_t c, const RefMatches& m) const
+{
+    // The candidate the search would try first: the best install score, then the first in set order;
+    // one that every present or pending package's requirements on that name accept when there is one
+    // (else the candidate that breaks a pin, which fails later and leaves the conflict to the search),
+    // and never one that the package replaces (it would be gone again once the package is in).
+    std::int64_t bestDelta = noScore;
+    std::int64_t best = -1;
+    for (int pass = 0; pass < 2 && best < 0; ++pass) {
+        for (std::uint32_t k = m.begin; k < m.end; ++k) {
+            const std::uint32_t y = m_matchFlat[k];
+            if (replacedBy(c, y)) continue;
+            if (pass == 0 && !meetsNameRequirements(y)) continue;
+            std::int64_t delta = m_cands[y].exponent;
+            const Group& gy = m_groups[m_cands[y].group];
+            for (std::uint32_t i = gy.begin; i < y; ++i) {
+                if (m_member[i]) {
+                    delta -= m_cands[i].exponent;
+                    break;
+                }
+            }
+            if (delta < bestDelta) {
+                bestDelta = delta;
+                best = y;
+            }
+        }
+    }
+    return best;
+}
+
 bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vector<Step>& steps, unsigned depth)
 {
     if (m_member[c] || m_busy[c] == 1) return true; // in progress: a dependency cycle, installed together
@@ -696,40 +726,16 @@ bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vect
     m_busy[c] = 1;
     bool allMet = false;
     for (int round = 0; round < 4 && !allMet; ++round) {
-    allMet = true;
-    for (std::uint32_t r = m_cands[c].reqBegin; r < m_cands[c].reqEnd; ++r) {
-        const RefMatches m = m_reqs[r];
-        bool met = workMatches(m);
-        for (std::uint32_t k = m.begin; k < m.end && !met; ++k) met = m_busy[m_matchFlat[k]] == 1;
-        if (met) continue;
-        allMet = false;
-        // The candidate the search would try first: the best install score, then the first in set order;
-        // one that every present or pending package's requirements on that name accept when there is one
-        // (else the candidate that breaks a pin shows up as a conflict to search), and never
-        // one that the package replaces (it would be gone again once the package is in).
-        std::int64_t bestDelta = noScore;
-        std::uint32_t best = 0;
-        for (int pass = 0; pass < 2 && bestDelta == noScore; ++pass) {
-            for (std::uint32_t k = m.begin; k < m.end; ++k) {
-                const std::uint32_t y = m_matchFlat[k];
-                if (replacedBy(c, y)) continue;
-                if (pass == 0 && !meetsNameRequirements(y)) continue;
-                std::int64_t delta = m_cands[y].exponent;
-                const Group& gy = m_groups[m_cands[y].group];
-                for (std::uint32_t i = gy.begin; i < y; ++i) {
-                    if (m_member[i]) {
-                        delta -= m_cands[i].exponent;
-                        break;
-                    }
-                }
-                if (delta < bestDelta) {
-                    bestDelta = delta;
-                    best = y;
-                }
-            }
+        allMet = true;
+        for (std::uint32_t r = m_cands[c].reqBegin; r < m_cands[c].reqEnd; ++r) {
+            const RefMatches m = m_reqs[r];
+            bool met = workMatches(m);
+            for (std::uint32_t k = m.begin; k < m.end && !met; ++k) met = m_busy[m_matchFlat[k]] == 1;
+            if (met) continue;
+            allMet = false;
+            const std::int64_t best = chooseCandidate(c, m);
+            if (best < 0 || !greedyInstall(static_cast<std::uint32_t>(best), source, steps, depth + 1)) return false;
         }
-        if (bestDelta == noScore || !greedyInstall(best, source, steps, depth + 1)) return false;
-    }
     }
     m_busy[c] = 0;
     setMember(c, true);
@@ -1103,7 +1109,6 @@ bool Solver_t::createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
         ++s.m_startSize;
     }
     s.m_member = s.m_inStart;
-    s.m_hasTarget = target != nullptr;
     s.m_targetMatchBegin = s.m_targetMatchEnd = static_cast<std::int32_t>(s.m_matchFlat.size());
     if (target) {
         s.matchInto(*target, s.m_matchFlat);

@@ -178,6 +178,7 @@ private:
     bool greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vector<Step>& steps, unsigned depth);
     bool greedyRemove(std::uint32_t c, std::vector<Step>& steps, unsigned depth);
     bool greedyGoal(std::int32_t action, const std::vector<Step>& steps) const;
+    std::int64_t chooseCandidate(std::uint32_t c, const RefMatches& m) const;
     bool replacedBy(std::uint32_t c, std::uint32_t y) const;
     bool meetsNameRequirements(std::uint32_t y) const;
 
@@ -230,7 +231,6 @@ private:
     std::uint32_t m_startSize = 0;
     std::int32_t m_targetMatchBegin = 0; // target matches in m_matchFlat
     std::int32_t m_targetMatchEnd = 0;
-    bool m_hasTarget = false;
     std::vector<PackageIDRef_t> m_newMembers; // members added during a domain pass
     // What the source answered (it does not change while the solver is used).
     ISolverSource_t* m_cacheSource = nullptr;
