@@ -112,7 +112,9 @@ class NextLogonCleanupTest(unittest.TestCase):
         self.assertEqual(len(leftovers), 1, leftovers)
         self.assertRegex(leftovers[0], LEFTOVER)
 
-        added = {name: data for name, data in runonce_values().items() if name not in before}
+        # Other tests may register their own folders meanwhile: only values naming this folder count.
+        added = {name: data for name, data in runonce_values().items()
+                 if name not in before and wine_path(inst) in data}
         for name in added:
             self.addCleanup(run_windows, "reg", "delete", RUNONCE, "/v", name, "/f")
         self.assertEqual(len(added), 1, added)

@@ -46,15 +46,30 @@ RegistryValue readRunOnce(const String& name)
     return value;
 }
 
-DWORD countRunOnceValues()
+// How many values of the key hold a command naming folder (other test programs may register their own).
+int countRunOnceValuesFor(const fs::path& folder)
 {
     HKEY key;
-    DWORD count = 0;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                         nullptr, nullptr);
-        RegCloseKey(key);
+    int count = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[512];
+        DWORD nameLength = 512;
+        wchar_t data[2048];
+        DWORD size = sizeof(data) - sizeof(wchar_t);
+        DWORD type = 0;
+        const LONG status =
+            RegEnumValueW(key, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != ERROR_SUCCESS || type != REG_SZ)
+            continue;
+        data[size / sizeof(wchar_t)] = 0;
+        if (std::wstring(data).find(folder.wstring()) != std::wstring::npos)
+            ++count;
     }
+    RegCloseKey(key);
     return count;
 }
 
@@ -93,9 +108,18 @@ fs::path copiedToolPath()
 
 class FolderCleanupTest : public ::testing::Test {
 protected:
+    // A temporary folder of the test's own, so the copied tool's fixed name is not shared with other
+    // programs running at the same time.
     void SetUp() override
     {
         childOutput = std::make_unique<CapturedOutput>(scratch / L"child.txt");
+        fs::create_directories(scratch / L"temp");
+        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+            wchar_t value[MAX_PATH];
+            const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+            savedTemp.emplace_back(name, length > 0 && length < MAX_PATH ? std::wstring(value, length) : L"");
+            SetEnvironmentVariableW(name, (scratch / L"temp").wstring().c_str());
+        }
     }
     void TearDown() override
     {
@@ -103,6 +127,8 @@ protected:
             deleteRunOnce(name);
         installers.clear();
         childOutput.reset();
+        for (const auto& [name, value] : savedTemp)
+            SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
     }
 
     // An installer for folder whose tools folder holds this test's embedded purgex.exe.
@@ -126,6 +152,7 @@ protected:
     std::unique_ptr<CapturedOutput> childOutput;
     std::vector<std::unique_ptr<Installer_t>> installers;
     std::vector<String> registered;
+    std::vector<std::pair<std::wstring, std::wstring>> savedTemp;
 };
 
 } // namespace
@@ -156,13 +183,12 @@ TEST_F(FolderCleanupTest, NothingInUseRegistersNothing)
     const fs::path inst = scratch / L"inst";
     writeFile(inst / L"pkg" / L"a.txt", "a");
     writeFile(inst / L"~~erase-1-2-3.$$$", "old");
-    const DWORD before = countRunOnceValues();
     Installer_t& setup = installer(inst);
     EXPECT_TRUE(setup.removeInstallFolder(true, String(inst.wstring().c_str())));
     EXPECT_EQ(entryNames(inst), std::set<std::wstring>{L"pkg"});
     EXPECT_TRUE(setup.removeInstallFolder(false, String(inst.wstring().c_str())));
     EXPECT_FALSE(fs::exists(inst));
-    EXPECT_EQ(countRunOnceValues(), before);
+    EXPECT_EQ(countRunOnceValuesFor(inst), 0);
     EXPECT_NE(childOutput->text().find("Removed directory: " + utf8(String(inst.wstring().c_str()))),
               std::string::npos);
 }
@@ -181,11 +207,10 @@ TEST_F(FolderCleanupTest, InUseFolderIsRegisteredAndItsCommandClearsIt)
 
     ASSERT_FALSE(setup.removeInstallFolder(false, folder));
     const String name = valueNameFor(folder);
-    const DWORD before = countRunOnceValues();
     setup.registerRunOnceCleanup(folder);
     // Twice for the same folder: the same value.
     setup.registerRunOnceCleanup(folder);
-    EXPECT_EQ(countRunOnceValues(), before + 1);
+    EXPECT_EQ(countRunOnceValuesFor(inst), 1);
 
     const RegistryValue value = readRunOnce(name);
     ASSERT_TRUE(value.found) << utf8(name);
@@ -225,11 +250,11 @@ TEST_F(FolderCleanupTest, TwoFoldersGetTwoValues)
     const String two((scratch / L"two").wstring().c_str());
     const String first = valueNameFor(one);
     const String second = valueNameFor(two);
-    const DWORD before = countRunOnceValues();
     setup.registerRunOnceCleanup(one);
     setup.registerRunOnceCleanup(two);
     EXPECT_NE(utf8(first), utf8(second));
     EXPECT_TRUE(readRunOnce(first).found);
     EXPECT_TRUE(readRunOnce(second).found);
-    EXPECT_EQ(countRunOnceValues(), before + 2);
+    EXPECT_EQ(countRunOnceValuesFor(scratch / L"one"), 1);
+    EXPECT_EQ(countRunOnceValuesFor(scratch / L"two"), 1);
 }
