@@ -62,6 +62,11 @@ class HttpStreamTest(unittest.TestCase):
     def url(self, path):
         return self.server.url(path)
 
+    @staticmethod
+    def hasError(lines, kind, text):
+        error = field(lines, "error")
+        return error is not None and error.startswith(kind + "|") and text in error
+
     def assertError(self, lines, kind, text):
         error = field(lines, "error")
         self.assertIsNotNone(error, lines)
@@ -199,10 +204,14 @@ class HttpStreamTest(unittest.TestCase):
         self.assertIn(f"@127.0.0.1:{port}/status/404", error)
 
     def test_short_or_cut_bodies_raise_the_read_error(self):
-        for path in ("/short/100000/40000", "/reset/100000/40000"):
+        # A reset can reach the client while it still reads the reply's head: then
+        # the request itself fails, which is as much an error as a failed read.
+        for path, texts in (("/short/100000/40000", ("Read failed: Error nr: ",)),
+                            ("/reset/100000/40000", ("Read failed: Error nr: ", "SendRequest failed: Error nr: "))):
             code, lines = client("open:" + self.url(path), "md5")
             self.assertEqual(code, 1, (path, lines))
-            self.assertError(lines, "class Corvane::FileMsgException", "Read failed: Error nr: ")
+            self.assertTrue(any(self.hasError(lines, "class Corvane::FileMsgException", text) for text in texts),
+                            (path, lines))
             self.assertIsNone(field(lines, "size"))
 
     def test_a_server_that_stops_answering_fails_after_the_timeout(self):
