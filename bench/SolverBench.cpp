@@ -179,7 +179,7 @@ struct Synthetic {
             std::mt19937 sub(rng());
             // Apps are asked for, libraries come with them.
             std::vector<int> saved = versions;
-            if (tryInstall(i, trial, sub, 0) && static_cast<int>(trial.size()) <= count + 20) {
+            if (!installed.count(i) && tryInstall(i, trial, sub, 0) && static_cast<int>(trial.size()) <= count + 20) {
                 installed.swap(trial);
                 manual.push_back(nameOf(i));
             }
