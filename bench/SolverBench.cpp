@@ -269,20 +269,19 @@ Figures updateAll(Synthetic& s)
     const double t0 = nowMs();
     for (auto it = start.getFwIter(); it.hasItems();) {
         const PackageIDRef_t& member = it.getNext();
+        const double t1 = nowMs();
         try {
-            const double t1 = nowMs();
             if (Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater), solver,
                                             s.src, plan, 0))
                 ++f.ok;
             else
                 ++f.failed;
-            f.maxMs = std::max(f.maxMs, nowMs() - t1);
-            f.states += solver.getStats().processedStates;
-
         } catch (const SolverPackageNotFoundException_t&) {
         } catch (const Exception&) {
             ++f.errors;
         }
+        f.maxMs = std::max(f.maxMs, nowMs() - t1);
+        f.states += solver.getStats().processedStates;
     }
     try {
         Solver_t::createPlan(solver, s.src, plan, nullptr, 1);
