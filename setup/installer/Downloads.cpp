@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "framework/core/ErrorMessageException.h"
@@ -25,7 +26,8 @@ namespace TrmSetup {
 
 namespace {
 
-constexpr std::size_t blockSize = 4096;
+// Each read goes to the HTTP stream as it is: large blocks keep the per-call cost of the stream small.
+constexpr std::size_t blockSize = 256 * 1024;
 
 // Reads source to its end in blocks, digesting every byte and writing it to target when one is given;
 // then compares the length and the digest with the declared ones.
@@ -45,7 +47,8 @@ void transferChecked(LogObject& log, const String& source, const String* target,
     while ((size >> shift) > 0xFFFFFFFFull)
         ++shift;
     ProgressMonitor::Action action(static_cast<std::uint32_t>(size >> shift));
-    unsigned char buffer[blockSize];
+    std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
+    unsigned char* const buffer = block.get();
     std::uint64_t count = 0;
     for (;;) {
         const std::size_t n = input->read(buffer, blockSize);
