@@ -17,7 +17,8 @@
 using namespace Corvane;
 using namespace TrmSetup;
 
-namespace {
+namespace
+{
 
 String name(int i)
 {
@@ -52,7 +53,8 @@ void prepare(const String& root, int n, bool manual, bool newer)
 
     Repository_t remote;
     RepositoryL_t local(join(inst, L"uninstall"));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+    {
         const PackageRecord_t record;
         remote.addPackage(PackageID_t(name(i), String(L"1.0")), record, repo);
         if (newer)
@@ -97,7 +99,8 @@ int wmain()
     GetTempPathW(MAX_PATH, temp);
     const String root = String(String(temp) + L"trm requests bench");
 
-    struct Case {
+    struct Case
+    {
         const char* label;
         std::int32_t command;
         bool manual;
@@ -110,8 +113,10 @@ int wmain()
         {"-u, a newer version of every package            ", Installer_t::cmdUpdate, true, true},
     };
     std::printf("request                                           packages  seconds  left\n");
-    for (const Case& c : cases) {
-        for (int n : {50, 100, 200, 400}) {
+    for (const Case& c : cases)
+    {
+        for (int n : {50, 100, 200, 400})
+        {
             prepare(root, n, c.manual, c.newer);
             std::size_t left = 0;
             const double seconds = run(root, c.command, left);

@@ -10,12 +10,14 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 const PackageMap_t::Pair* Installer_t::findPackage(const Repository_t& repository, ConstStringT<wchar_t> text)
 {
     const PackageReference_t reference = PackageReference_t::parse(text);
-    for (PackageNameIter it(repository.packages, reference.name); it.hasItems();) {
+    for (PackageNameIter it(repository.packages, reference.name); it.hasItems();)
+    {
         const PackageMap_t::Pair& entry = it.getNext();
         if (reference.match(entry.key))
             return &entry;
@@ -32,10 +34,12 @@ void Installer_t::installPackages(Names names)
     plan.state = installed;
     AutoArrayT<String> manual;
 
-    for (std::size_t i = 0; i < names.getCount(); ++i) {
+    for (std::size_t i = 0; i < names.getCount(); ++i)
+    {
         const ConstStringT<wchar_t> text = names.getData()[i];
         PackageReference_t reference = PackageReference_t::parse(text);
-        if (const PackageMap_t::Pair* entry = findPackage(remote, reference.name.getConstStr())) {
+        if (const PackageMap_t::Pair* entry = findPackage(remote, reference.name.getConstStr()))
+        {
             const String extra = remote.getExtraLocation(entry->key);
             ProgressMonitor::Action action(1);
             action.setDescription(&progressExtra, extra.cStr());
@@ -50,7 +54,8 @@ void Installer_t::installPackages(Names names)
     }
 
     // The members of a group count as installed on request.
-    for (const Solver_t::ActionItemSt_t& step : plan.steps) {
+    for (const Solver_t::ActionItemSt_t& step : plan.steps)
+    {
         const PackageMap_t::Pair* entry = remote.packages.find(step.package);
         if (entry == nullptr || !entry->value.isGroup)
             continue;
@@ -58,17 +63,22 @@ void Installer_t::installPackages(Names names)
             manual.add(member.name);
     }
 
-    if (updateManual) {
+    if (updateManual)
+    {
         LogObject log(CodeLocation{site, __LINE__, site});
         NameSet_t& required = solver.getRequiredNames();
         required.clear();
         required.insertAll(local.manualPkgs);
-        for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();) {
+        for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
+        {
             const PackageID_t& id = *it.getNext().id;
-            try {
-                Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver, *this,
-                                            plan, Solver_t::actionInstall);
-            } catch (const SolverPackageNotFoundException_t& e) {
+            try
+            {
+                Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver,
+                                            *this, plan, Solver_t::actionInstall);
+            }
+            catch (const SolverPackageNotFoundException_t& e)
+            {
                 log.info("No updates for package: %1") << e.getReference().toString();
             }
         }

@@ -12,9 +12,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 // Uninstalls the plan's uninstall steps one by one as plan execution does: the uninstall script runs, a
 // nonzero exit code stops the request with the package still recorded, otherwise the record goes and the
@@ -23,12 +25,16 @@ void uninstallSteps(Installer_t& installer, const Solver_t::Plan& plan)
 {
     ProgressMonitor::Action action(static_cast<std::uint32_t>(plan.steps.getCount()));
     RepositoryL_t& local = installer.getLocal();
-    for (const Solver_t::ActionItemSt_t& step : plan.steps) {
+    for (const Solver_t::ActionItemSt_t& step : plan.steps)
+    {
         action.nextStep();
-        if (step.action == Solver_t::actionUninstall) {
+        if (step.action == Solver_t::actionUninstall)
+        {
             action.setDescription(&progressUninstall, step.package.name.cStr());
             installer.uninstallPackage(step.package);
-        } else if (const PackageMap_t::Pair* entry = local.packages.find(step.package)) {
+        }
+        else if (const PackageMap_t::Pair* entry = local.packages.find(step.package))
+        {
             // Copies: the entry goes with the removal.
             const PackageID_t id(entry->key);
             const PackageRecord_t record(entry->value);
@@ -73,7 +79,8 @@ void Installer_t::uninstallPackages(Names names)
     plan.state = local.rankUpdates(*this);
     NameSet_t kept(local.manualPkgs);
 
-    for (std::size_t i = 0; i < names.getCount(); ++i) {
+    for (std::size_t i = 0; i < names.getCount(); ++i)
+    {
         const ConstStringT<wchar_t> text = names.getData()[i];
         const PackageReference_t reference = PackageReference_t::parse(text);
         const std::size_t before = plan.steps.getCount();
@@ -85,9 +92,12 @@ void Installer_t::uninstallPackages(Names names)
     }
 
     replaceNames(solver.getRequiredNames(), kept);
-    try {
+    try
+    {
         Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         LogObject log(CodeLocation{site, __LINE__, site});
         log.warning("Exception during cleanUp: %1") << e.what();
     }

@@ -14,7 +14,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 void Installer_t::runUpdateEvent()
 {
@@ -22,27 +23,36 @@ void Installer_t::runUpdateEvent()
     WindowsFileService& files = getFileService();
     const String path = getSchUpdatePath();
     NameSet_t entries;
-    try {
+    try
+    {
         RefCntPtr<ISeqFileHandle> file = files.openSeqFile(path, IFileIOServices::fileOpenRead, 0);
         using Utf8Chain = FltChain<SeqFileInput, Utf8ToWideReader<SeqFileInput>>;
         TextScanner<wchar_t, SmallAlloc<512>> lines(
             Utf8Chain(SeqFileInput(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)))));
-        while (lines.readLine()) {
+        while (lines.readLine())
+        {
             const String line(lines[1].text());
             if (!line.isEmpty() && files.canOpenFile(line.getConstStr(), IFileIOServices::fileOpenRead))
                 entries.insert(line);
         }
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         log.warning("runUpdateEvent: %1") << e.what();
     }
-    try {
+    try
+    {
         files.remove(path.getConstStr());
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         log.warning("runUpdateEvent: %1") << e.what();
     }
-    for (NameSet_t::Iterator it = entries.getFwIter(); it.hasItems();) {
+    for (NameSet_t::Iterator it = entries.getFwIter(); it.hasItems();)
+    {
         const String& entry = it.getNext();
-        try {
+        try
+        {
             Process child(entry);
             child.setCurrentDir(installFolder);
             child.setStdOutErr(childOutput);
@@ -53,7 +63,9 @@ void Installer_t::runUpdateEvent()
             const std::int32_t code = static_cast<std::int32_t>(child.getExitCode());
             if (code != 0)
                 log.warning("runUpdateEvent: '%1' exited with %2") << entry << code;
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             log.warning("runUpdateEvent: '%1' caused exception: %2") << entry << e.what();
         }
     }

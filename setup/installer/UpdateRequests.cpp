@@ -12,7 +12,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 void Installer_t::updatePackages()
 {
@@ -31,12 +32,16 @@ void Installer_t::updatePackages()
     Solver_t::Plan plan;
     plan.state = installed;
 
-    for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();) {
+    for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
+    {
         const PackageID_t& id = *it.getNext().id;
-        try {
-            Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver, *this, plan,
-                                        Solver_t::actionInstall);
-        } catch (const SolverPackageNotFoundException_t& e) {
+        try
+        {
+            Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver, *this,
+                                        plan, Solver_t::actionInstall);
+        }
+        catch (const SolverPackageNotFoundException_t& e)
+        {
             log.info("No updates for package: %1") << e.getReference().toString();
         }
     }
@@ -45,21 +50,29 @@ void Installer_t::updatePackages()
     // below must keep it, and so must later clean-ups and updates.
     const NameSet_t scheduled(local.postponed);
     NameSet_t requested;
-    for (NameSet_t::Iterator it = scheduled.getFwIter(); it.hasItems();) {
+    for (NameSet_t::Iterator it = scheduled.getFwIter(); it.hasItems();)
+    {
         const PackageReference_t reference = PackageReference_t::parse(it.getNext());
         const bool wasInstalled = PackageNameIter(local.packages, reference.name).hasItems();
-        try {
-            if (Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall) && !wasInstalled)
+        try
+        {
+            if (Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall) &&
+                !wasInstalled)
                 requested.insert(reference.name);
-        } catch (const SolverPackageNotFoundException_t& e) {
+        }
+        catch (const SolverPackageNotFoundException_t& e)
+        {
             log.info("Error to install scheduled: %1") << e.getReference().toString();
         }
     }
     required.insertAll(requested);
 
-    try {
+    try
+    {
         Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         log.warning("Exception during cleanup: %1") << e.what();
     }
 
@@ -84,7 +97,8 @@ void Installer_t::reinstall()
         Solver_t solver;
         Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
     }
-    for (NameSet_t::Iterator it = manual.getFwIter(); it.hasItems();) {
+    for (NameSet_t::Iterator it = manual.getFwIter(); it.hasItems();)
+    {
         const String& name = it.getNext();
         const PackageReference_t reference = PackageReference_t::parse(name);
         Solver_t solver;

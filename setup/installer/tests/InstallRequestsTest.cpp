@@ -12,19 +12,23 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 PackageID_t pid(const wchar_t* name, const wchar_t* version)
 {
     return PackageID_t(String(name), String(version));
 }
 
-struct LookupCase {
+struct LookupCase
+{
     const wchar_t* text;
     const wchar_t* version; // null: none found
 };
 
-class FindPackageTest : public ::testing::TestWithParam<LookupCase> {};
+class FindPackageTest : public ::testing::TestWithParam<LookupCase>
+{
+};
 
 TEST_P(FindPackageTest, SelectsTheNewestMatchingVersionOfTheName)
 {
@@ -35,7 +39,8 @@ TEST_P(FindPackageTest, SelectsTheNewestMatchingVersionOfTheName)
     repo.addPackage(pid(L"fo", L"9.0"), PackageRecord_t(), String(L"C:\\repo"));
 
     const PackageMap_t::Pair* entry = Installer_t::findPackage(repo, ConstStringT<wchar_t>(GetParam().text));
-    if (GetParam().version == nullptr) {
+    if (GetParam().version == nullptr)
+    {
         EXPECT_EQ(entry, nullptr);
         return;
     }
@@ -46,10 +51,11 @@ TEST_P(FindPackageTest, SelectsTheNewestMatchingVersionOfTheName)
 
 INSTANTIATE_TEST_SUITE_P(References, FindPackageTest,
                          ::testing::Values(LookupCase{L"foo", L"3.0"}, LookupCase{L"foo (= 1.0)", L"1.0"},
-                                           LookupCase{L"foo (< 3.0)", L"2.0"}, LookupCase{L"foo (<= 1.0)", L"1.0"},
-                                           LookupCase{L"foo (> 3.0)", nullptr}, LookupCase{L"foo (<> 3.0)", L"2.0"},
-                                           LookupCase{L"Foo", nullptr}, LookupCase{L"foob", nullptr},
-                                           LookupCase{L"bar", nullptr}));
+                                           LookupCase{L"foo (< 3.0)", L"2.0"},
+                                           LookupCase{L"foo (<= 1.0)", L"1.0"},
+                                           LookupCase{L"foo (> 3.0)", nullptr},
+                                           LookupCase{L"foo (<> 3.0)", L"2.0"}, LookupCase{L"Foo", nullptr},
+                                           LookupCase{L"foob", nullptr}, LookupCase{L"bar", nullptr}));
 
 TEST(FindPackage, UnparsableTextRaisesTheParserError)
 {
@@ -59,7 +65,8 @@ TEST(FindPackage, UnparsableTextRaisesTheParserError)
 }
 
 // The solver's records are not needed here.
-struct QuietSolverLog : ISolverLogSink {
+struct QuietSolverLog : ISolverLogSink
+{
     bool isEnabled(int) override { return false; }
     void write(int, const char*, int, const String&) override {}
 };
