@@ -8,7 +8,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 std::int32_t TrmSetup_t::createIndex(ConstStringT<wchar_t> folder)
 {
@@ -21,8 +22,9 @@ std::int32_t TrmSetup_t::createIndex(ConstStringT<wchar_t> folder)
     scanner.scanFolder(repository.packages, folderText);
     // The folder text and "\packages.inf", whatever the folder ends with.
     const String indexPath(folderText + ConstStringT<wchar_t>(L"\\packages.inf"));
-    RefCntPtr<ISeqFileHandle> index = getFileService().openSeqFile(
-        indexPath, IFileIOServices::fileOpenWrite, IFileIOServices::openCreate | IFileIOServices::openTruncate);
+    RefCntPtr<ISeqFileHandle> index =
+        getFileService().openSeqFile(indexPath, IFileIOServices::fileOpenWrite,
+                                     IFileIOServices::openCreate | IFileIOServices::openTruncate);
     repository.save(index);
     index->flush();
     return 0;

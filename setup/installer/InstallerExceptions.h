@@ -7,7 +7,8 @@
 #include "framework/core/String.h"
 #include "framework/core/UserException.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 extern const char* const packageCannotBeInstalledText;
 extern const char* const packageCannotBeUninstalledText;
@@ -18,12 +19,14 @@ extern const char* const downloadSizeMismatchText;
 extern const char* const downloadIntegrityMismatchText;
 
 // %1 the package name or reference as the request gave it.
-using packageCannotBeInstalledException = Corvane::UserException<packageCannotBeInstalledText, Corvane::String>;
+using packageCannotBeInstalledException =
+    Corvane::UserException<packageCannotBeInstalledText, Corvane::String>;
 using packageCannotBeUninstalledException =
     Corvane::UserException<packageCannotBeUninstalledText, Corvane::String>;
 // VarArg(package id text, script name, exit code): the exit code is %1, the script %2, the package %3.
 using exceptionScriptErrorCode =
-    Corvane::UserException<scriptErrorCodeText, Corvane::VarArg<Corvane::String, Corvane::String, std::int32_t>>;
+    Corvane::UserException<scriptErrorCodeText,
+                           Corvane::VarArg<Corvane::String, Corvane::String, std::int32_t>>;
 // %1 the package id text; the caught error goes in as the reason.
 using failedToInstallPackageException = Corvane::UserException<failedToInstallPackageText, Corvane::String>;
 // %1 the elevation launcher's exit code.

@@ -15,9 +15,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 String joinPath(const String& folder, const wchar_t* name)
 {
@@ -41,7 +43,8 @@ bool isRootFolder(const String& folder)
         return true;
     if (length == 2 && text[1] == L':')
         return true;
-    if (length > 2 && isSeparator(text[0]) && isSeparator(text[1])) {
+    if (length > 2 && isSeparator(text[0]) && isSeparator(text[1]))
+    {
         // \\server\share (or \\?\C:): at most one separator after the server part.
         std::size_t separators = 0;
         for (std::size_t i = 2; i < length; ++i)
@@ -71,7 +74,8 @@ void Installer_t::runCommand(std::int32_t command, Names names)
 {
     lockLocal(installFolder);
     loadLocal(installFolder);
-    switch (command) {
+    switch (command)
+    {
     case cmdNone:
         saveLocal();
         return;
@@ -151,15 +155,22 @@ bool Installer_t::removeOwnFiles()
     if (!clean || isRootFolder(installFolder))
         return clean;
     // A script that just ended may hold the folder for a moment longer (its current folder): a few retries.
-    for (int attempt = 1; files.canOpenFile(installFolder, IFileIOServices::fileExists); ++attempt) {
-        try {
+    for (int attempt = 1; files.canOpenFile(installFolder, IFileIOServices::fileExists); ++attempt)
+    {
+        try
+        {
             files.removeFolder(installFolder, false);
-        } catch (const FolderNotEmptyException&) {
+        }
+        catch (const FolderNotEmptyException&)
+        {
             // Files the installer did not write stay, and so does their folder.
             log.info("Installation folder '%1' is not empty; it stays") << installFolder;
             break;
-        } catch (const Exception& e) {
-            if (attempt < 10) {
+        }
+        catch (const Exception& e)
+        {
+            if (attempt < 10)
+            {
                 Sleep(100);
                 continue;
             }
@@ -189,11 +200,13 @@ void Installer_t::lockLocal(const String& folder)
                                      String(L"Unable to create installation lock"));
     ProgressMonitor::Action action(100);
     action.setDescription(&progressWait, nullptr);
-    for (std::uint32_t failed = 0;;) {
+    for (std::uint32_t failed = 0;;)
+    {
         action.nextStep();
         if (WaitForSingleObject(handle, 1000) == WAIT_OBJECT_0)
             break;
-        if (++failed >= 100) {
+        if (++failed >= 100)
+        {
             CloseHandle(handle);
             throw ErrorMessageException(
                 CORVANE_LOC("TrmSetup::Installer_t::lockLocal"),
@@ -207,13 +220,17 @@ void Installer_t::loadLocal(const String& folder)
 {
     const String path = joinPath(folder, TrmSetup_t::stateFileName.getData());
     RefCntPtr<ISeqFileHandle> file;
-    try {
+    try
+    {
         file = getFileService().openSeqFile(path, IFileIOServices::fileOpenRead, 0);
-    } catch (const FileOpenError& e) {
+    }
+    catch (const FileOpenError& e)
+    {
         LogObject log(CORVANE_LOC("TrmSetup::Installer_t::loadLocal"));
         log.warning("Cannot open local repository: %1") << e.getMessage();
     }
-    if (!file.isNull()) {
+    if (!file.isNull())
+    {
         stateFileExisted = true;
         local.load(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)));
     }

@@ -17,20 +17,23 @@
 #include "framework/core/String.h"
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/RepositoryL_t.h"
-#include "setup/packages/Solver_t.h"
 #include "setup/packages/Repository_t.h"
+#include "setup/packages/Solver_t.h"
 #include "setup/packages/TempFld_t.h"
 
-namespace Corvane {
+namespace Corvane
+{
 class Process;
 }
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // "", "C:", "C:\", "\", "\\server\share": folders the installer never removes.
 bool isRootFolder(const Corvane::String& folder);
 
-class Installer_t : public ISolverSource_t {
+class Installer_t : public ISolverSource_t
+{
 public:
     // Package names or references as the command line gave them.
     using Names = Corvane::ArrayRef<const Corvane::ConstStringT<wchar_t>>;
@@ -38,7 +41,8 @@ public:
     using ReconfigureSet = Corvane::Map<Corvane::String, PackageID_t, Corvane::StringOrder>;
 
     // The numbered commands of runCommand.
-    enum Command : std::int32_t {
+    enum Command : std::int32_t
+    {
         cmdNone = 0,
         cmdInstall = 1,
         cmdUninstall = 2,
@@ -103,7 +107,8 @@ public:
     void downloadPackages(Names names);
 
     // Install requests (InstallRequests.cpp): the entry the reference text selects (newest first), or null.
-    static const PackageMap_t::Pair* findPackage(const Repository_t& repository, Corvane::ConstStringT<wchar_t> text);
+    static const PackageMap_t::Pair* findPackage(const Repository_t& repository,
+                                                 Corvane::ConstStringT<wchar_t> text);
     // Update events (UpdateEvents.cpp): runs the programs named in schupdate once, after deleting it.
     void runUpdateEvent();
 
@@ -114,7 +119,8 @@ public:
     void registerRunOnceCleanup(const Corvane::String& folder);
 
     // Plan execution (PlanExecution.cpp). Direction: 2 forward, 3 backward.
-    struct PlanIterator {
+    struct PlanIterator
+    {
         std::size_t position;
         const Solver_t::Plan* plan;
         std::int32_t direction;
@@ -162,7 +168,10 @@ public:
     [[nodiscard]] const Corvane::String& getInstallFolder() const { return installFolder; }
     [[nodiscard]] const Corvane::String& getSourceListPath() const { return sourceListPath; }
     [[nodiscard]] const TempFld_t& getTools() const { return tools; }
-    [[nodiscard]] const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& getChildOutput() const { return childOutput; }
+    [[nodiscard]] const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& getChildOutput() const
+    {
+        return childOutput;
+    }
     [[nodiscard]] bool isLocked() const { return mutex != nullptr; }
 
     // The tail of commands 1 to 6: saves the state, removes the leftovers of earlier runs and, with no

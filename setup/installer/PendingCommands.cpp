@@ -7,9 +7,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void notAvailable(const char* function, const wchar_t* command)
 {

@@ -5,7 +5,8 @@
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/StringCore.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 const char* const progressWait = "W";
 const char* const progressExtra = "e";
@@ -20,9 +21,12 @@ ReportState_t::ReportState_t(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& 
 
 ReportState_t::~ReportState_t() noexcept
 {
-    try {
+    try
+    {
         output.release();
-    } catch (...) {
+    }
+    catch (...)
+    {
     }
 }
 
@@ -50,7 +54,8 @@ void ReportState_t::writeLine()
     format.render(it);
     const Corvane::StringCore<char> bytes = Corvane::StringCore<char>::encodeUtf8(
         nullptr, Corvane::ConstStringT<wchar_t>(line.getData(), line.getCount()));
-    Corvane::SeqFileOutput(output).blockWrite(reinterpret_cast<const unsigned char*>(bytes.getData()), bytes.getLength());
+    Corvane::SeqFileOutput(output).blockWrite(reinterpret_cast<const unsigned char*>(bytes.getData()),
+                                              bytes.getLength());
     output->flush();
 }
 

@@ -9,19 +9,21 @@
 #include "framework/core/TextFormat.h"
 #include "framework/platform/ProgressMonitor.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // The progress codes of the installer's actions; an action is identified by the address of its code.
-extern const char* const progressWait;         // "W": waiting for the installation lock; scripts without a code
-extern const char* const progressExtra;        // "e": planning the request for one package
-extern const char* const progressDownload;     // "D": downloading
-extern const char* const progressInstall;      // "I": installing
-extern const char* const progressUninstall;    // "X": uninstalling
+extern const char* const progressWait;      // "W": waiting for the installation lock; scripts without a code
+extern const char* const progressExtra;     // "e": planning the request for one package
+extern const char* const progressDownload;  // "D": downloading
+extern const char* const progressInstall;   // "I": installing
+extern const char* const progressUninstall; // "X": uninstalling
 extern const char* const progressPostInstall;  // "P": post-install script
 extern const char* const progressPreUninstall; // "R": pre-uninstall script
 extern const char* const progressUpdate;       // "M": the update's count
 
-class ReportState_t : public Corvane::ProgressMonitor {
+class ReportState_t : public Corvane::ProgressMonitor
+{
 public:
     explicit ReportState_t(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output);
     // The output is released without raising (the monitor base cannot raise from its destructor).

@@ -16,13 +16,15 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 const wchar_t* const TrmSetup_t::version = L"1.2.4";
 const ConstStringT<wchar_t> TrmSetup_t::stateFileName(L"packages.inf");
 const ConstStringT<wchar_t> TrmSetup_t::metapackageLocation(L"\\metapackages\\");
 
-namespace {
+namespace
+{
 
 bool isLetter(const CmdLineItem& item, wchar_t letter)
 {
@@ -58,14 +60,17 @@ std::int32_t TrmSetup_t::start(CmdLineItems items)
     AutoArrayT<ConstStringT<wchar_t>> names;
 
     CmdLineIterator it(items, 1);
-    while (it.hasItems()) {
+    while (it.hasItems())
+    {
         const CmdLineItem item = it.peek();
         it.next();
-        if (item.kind == CmdLineItem::plainText) {
+        if (item.kind == CmdLineItem::plainText)
+        {
             names.add(item.text);
             continue;
         }
-        if (item.kind == CmdLineItem::longOption) {
+        if (item.kind == CmdLineItem::longOption)
+        {
             if (isName(item.text, L"set-manual"))
                 command = Installer_t::cmdSetManual;
             else if (isName(item.text, L"unset-manual"))
@@ -74,10 +79,13 @@ std::int32_t TrmSetup_t::start(CmdLineItems items)
                 command = Installer_t::cmdSchedule;
             else if (isName(item.text, L"unschedule"))
                 command = Installer_t::cmdUnschedule;
-            else if (isName(item.text, L"rm")) {
+            else if (isName(item.text, L"rm"))
+            {
                 removePath(it.peekText());
                 return 0;
-            } else if (isName(item.text, L"appendLine")) {
+            }
+            else if (isName(item.text, L"appendLine"))
+            {
                 const ConstStringT<wchar_t> file = it.peekText();
                 const ConstStringT<wchar_t> line = it.peekText();
                 return appendLine(file, line);
@@ -86,10 +94,12 @@ std::int32_t TrmSetup_t::start(CmdLineItems items)
         }
         if (item.text.getLength() != 1)
             continue;
-        switch (item.text.getData()[0]) {
+        switch (item.text.getData()[0])
+        {
         case L'A':
             return runViaLocalServer(remainingItems(items, it));
-        case L'M': {
+        case L'M':
+        {
             const ConstStringT<wchar_t> source = it.peekText();
             const ConstStringT<wchar_t> target = it.peekText();
             installFolder = String(source);
@@ -177,8 +187,9 @@ void TrmSetup_t::onException(const Exception& exception)
         // One line: a system message text ends with its own line end, which would make a second one.
         const String message = exception.getMessage();
         std::size_t length = message.getLength();
-        while (length > 0 && (message.getData()[length - 1] == L'\r' || message.getData()[length - 1] == L'\n' ||
-                              message.getData()[length - 1] == L' '))
+        while (length > 0 &&
+               (message.getData()[length - 1] == L'\r' || message.getData()[length - 1] == L'\n' ||
+                message.getData()[length - 1] == L' '))
             --length;
         TextPrinter<> out{SeqFileOutput(getFileService().openStdFile(1))};
         out("!%1\n") << ConstStringT<wchar_t>(message.getData(), length);

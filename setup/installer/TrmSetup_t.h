@@ -13,9 +13,11 @@
 #include "framework/platform/App.h"
 #include "setup/installer/ReportState_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class TrmSetup_t : public Corvane::App {
+class TrmSetup_t : public Corvane::App
+{
 public:
     // "1.2.4"
     static const wchar_t* const version;

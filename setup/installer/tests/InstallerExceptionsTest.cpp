@@ -12,18 +12,19 @@ using namespace Corvane;
 using namespace TrmSetup;
 using TrmSetupTest::utf8;
 
-namespace {
+namespace
+{
 
 const CodeLocation here = CORVANE_LOC("TrmSetupTest::raise");
 
-struct TextCase {
+struct TextCase
+{
     const char* name;
     std::function<String()> render;
     const char* expected;
 };
 
-template <class E, class A>
-std::function<String()> message(A arg)
+template <class E, class A> std::function<String()> message(A arg)
 {
     return [arg] { return E(here, arg).getMessage(); };
 }
@@ -36,12 +37,12 @@ TEST(InstallerExceptions, RenderTheirExactTexts)
         {"cannot uninstall", message<packageCannotBeUninstalledException>(String(L"lib")),
          "Cannot uninstall package 'lib' - there is no way how to solve dependencies"},
         {"script exit code",
-         message<exceptionScriptErrorCode>(VarArg<String, String, std::int32_t>(String(L"tool 1.0"),
-                                                                                 String(L"setup.bat"), 5)),
+         message<exceptionScriptErrorCode>(
+             VarArg<String, String, std::int32_t>(String(L"tool 1.0"), String(L"setup.bat"), 5)),
          "Cannot install package 'tool 1.0' script 'setup.bat' has exited with code 5"},
         {"negative exit code",
-         message<exceptionScriptErrorCode>(VarArg<String, String, std::int32_t>(String(L"a 2"),
-                                                                                 String(L"uninstallScript"), -1)),
+         message<exceptionScriptErrorCode>(
+             VarArg<String, String, std::int32_t>(String(L"a 2"), String(L"uninstallScript"), -1)),
          "Cannot install package 'a 2' script 'uninstallScript' has exited with code -1"},
         {"failed to install", message<failedToInstallPackageException>(String(L"tool 1.0")),
          "Cannot install package 'tool 1.0'"},
@@ -62,12 +63,15 @@ TEST(InstallerExceptions, ReasonsAreJoinedWithBecause)
 {
     const ErrorMessageException inner(here, String(L"disk full"));
     const exceptionScriptErrorCode middle =
-        exceptionScriptErrorCode(here, VarArg<String, String, std::int32_t>(String(L"b 1"), String(L"i.bat"), 3))
+        exceptionScriptErrorCode(here,
+                                 VarArg<String, String, std::int32_t>(String(L"b 1"), String(L"i.bat"), 3))
         << inner;
-    const failedToInstallPackageException outer = failedToInstallPackageException(here, String(L"b 1")) << middle;
-    EXPECT_EQ(utf8(outer.getMessage()),
-              "Cannot install package 'b 1', because:\r\nCannot install package 'b 1' script 'i.bat' has exited "
-              "with code 3, because:\r\ndisk full");
+    const failedToInstallPackageException outer = failedToInstallPackageException(here, String(L"b 1"))
+                                                  << middle;
+    EXPECT_EQ(
+        utf8(outer.getMessage()),
+        "Cannot install package 'b 1', because:\r\nCannot install package 'b 1' script 'i.bat' has exited "
+        "with code 3, because:\r\ndisk full");
 }
 
 TEST(InstallerExceptions, StoredCopiesAreThrownAsTheirOwnType)
@@ -75,25 +79,35 @@ TEST(InstallerExceptions, StoredCopiesAreThrownAsTheirOwnType)
     const errorPackageDownloadSizeMismatch original(here, String(L"http://h/x"));
     std::unique_ptr<Exception> stored(original.clone());
     bool ownType = false;
-    try {
+    try
+    {
         stored->throwCopy();
-    } catch (const errorPackageDownloadSizeMismatch& e) {
+    }
+    catch (const errorPackageDownloadSizeMismatch& e)
+    {
         ownType = utf8(e.getArg()) == "http://h/x";
     }
     EXPECT_TRUE(ownType);
 
     bool asException = false;
-    try {
+    try
+    {
         stored->throwCopy();
-    } catch (const Exception& e) {
-        asException = utf8(e.getMessage()) == "Package size mismatch (probably not downloaded complete): http://h/x";
+    }
+    catch (const Exception& e)
+    {
+        asException =
+            utf8(e.getMessage()) == "Package size mismatch (probably not downloaded complete): http://h/x";
     }
     EXPECT_TRUE(asException);
 
     bool asStd = false;
-    try {
+    try
+    {
         stored->throwCopy();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         asStd = std::string(e.what()).find("Package size mismatch") != std::string::npos;
     }
     EXPECT_TRUE(asStd);

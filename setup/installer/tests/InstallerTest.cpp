@@ -17,7 +17,8 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 PackageID_t pid(const wchar_t* name, const wchar_t* version)
 {
@@ -36,7 +37,8 @@ PackageRecord_t recordDepending(const wchar_t* dependency)
 std::string stateText(std::initializer_list<PackageID_t> ids)
 {
     RepositoryL_t repo(String(L"unused"));
-    for (const PackageID_t& id : ids) {
+    for (const PackageID_t& id : ids)
+    {
         repo.packages.insert(id, recordDepending(nullptr));
         repo.manualPkgs.insert(id.name);
     }
@@ -57,7 +59,8 @@ bool mutexExists(const std::wstring& name)
 
 std::string candidates(ISolverSource_t& source, const wchar_t* reference)
 {
-    struct Collect {
+    struct Collect
+    {
         std::string* out;
         void operator()(const PackageIDRef_t& c) const
         {
@@ -76,7 +79,8 @@ RefCntPtr<ISeqFileHandle> childOutput()
     return RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream());
 }
 
-class InstallerTest : public ::testing::Test {
+class InstallerTest : public ::testing::Test
+{
 protected:
     ~InstallerTest() noexcept override {}
 
@@ -98,7 +102,8 @@ TEST_F(InstallerTest, LockNameIsTheDigestOfTheFolderTextAsGiven)
     upper.lockLocal(String(L"anything")); // taken once: a second call does nothing
 }
 
-struct HeldMutex {
+struct HeldMutex
+{
     std::wstring name;
     DWORD holdMs;
     HANDLE ready;
@@ -119,7 +124,8 @@ std::vector<std::string> lineList(const std::string& text)
 {
     std::vector<std::string> out;
     std::size_t from = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from))
+    {
         out.push_back(text.substr(from, at - from));
         from = at + 2;
     }
@@ -151,7 +157,8 @@ TEST_F(InstallerTest, WaitsForAHeldLockWithOneStepLinePerSecond)
     const std::vector<std::string> lines = lineList(stream->written);
     ASSERT_GE(lines.size(), 3u) << stream->written;
     EXPECT_EQ(lines[0], "W");
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::size_t i = 1; i < lines.size(); ++i)
+    {
         ASSERT_TRUE(std::regex_match(lines[i], std::regex(R"(\+[0-9.]+([eE][-+]?[0-9]+)?)"))) << lines[i];
         EXPECT_NEAR(std::strtod(lines[i].c_str() + 1, nullptr), 0.01 * static_cast<double>(i), 1e-6) << i;
     }
@@ -186,28 +193,37 @@ TEST_F(InstallerTest, MalformedStateFileStopsTheCommandAndStays)
 
 TEST_F(InstallerTest, CommandsThatCanInstallPrepareTheHiddenUninstallFolder)
 {
-    const struct {
+    const struct
+    {
         std::int32_t command;
         bool uninstallFolder;
     } cases[] = {
-        {Installer_t::cmdInstall, true}, {Installer_t::cmdUpdate, true},    {Installer_t::cmdReinstall, true},
-        {Installer_t::cmdUninstall, false}, {Installer_t::cmdCleanup, false}, {Installer_t::cmdList, false},
+        {Installer_t::cmdInstall, true},   {Installer_t::cmdUpdate, true},
+        {Installer_t::cmdReinstall, true}, {Installer_t::cmdUninstall, false},
+        {Installer_t::cmdCleanup, false},  {Installer_t::cmdList, false},
     };
     const ConstStringT<wchar_t> name(L"app");
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         ScratchFolder scratch;
         writeFile(scratch / L"sources.inf", "");
         Installer_t installer(false, scratch.text(), childOutput());
-        try {
+        try
+        {
             installer.runCommand(c.command, Installer_t::Names(&name, 1)); // the command may refuse "app"
-        } catch (const Exception&) {
+        }
+        catch (const Exception&)
+        {
         }
         const DWORD attributes = GetFileAttributesW((scratch / L"uninstall").c_str());
-        if (c.uninstallFolder) {
+        if (c.uninstallFolder)
+        {
             ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << c.command;
             EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
             EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES) << c.command;
         }
     }
@@ -240,7 +256,8 @@ TEST_F(InstallerTest, SourceListPathCanBeReplaced)
 }
 
 // The tail after the install-type commands.
-struct TailCase {
+struct TailCase
+{
     const char* name;
     bool stateBefore;   // packages.inf exists when the run begins
     bool packagesAfter; // a package is installed at the end
@@ -256,7 +273,8 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
         {"no state file before the run", false, false, false, true},
         {"packages remain", true, true, false, true},
     };
-    for (const TailCase& c : cases) {
+    for (const TailCase& c : cases)
+    {
         ScratchFolder scratch;
         const fs::path inst = scratch / L"inst";
         fs::create_directories(inst / L"uninstall");
@@ -295,13 +313,23 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
 
 TEST(InstallerRootFolder, DriveRootsAndSharesAreRecognised)
 {
-    const struct {
+    const struct
+    {
         const wchar_t* folder;
         bool root;
     } cases[] = {
-        {L"", true},           {L"\\", true},          {L"C:", true},          {L"C:\\", true},
-        {L"C:/", true},        {L"\\\\srv\\share", true}, {L"\\\\srv\\share\\", true}, {L"\\\\?\\C:", true},
-        {L"C:\\inst", false},  {L"C:\\inst\\", false}, {L"\\\\srv\\share\\inst", false}, {L"inst", false},
+        {L"", true},
+        {L"\\", true},
+        {L"C:", true},
+        {L"C:\\", true},
+        {L"C:/", true},
+        {L"\\\\srv\\share", true},
+        {L"\\\\srv\\share\\", true},
+        {L"\\\\?\\C:", true},
+        {L"C:\\inst", false},
+        {L"C:\\inst\\", false},
+        {L"\\\\srv\\share\\inst", false},
+        {L"inst", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isRootFolder(String(c.folder)), c.root) << utf8(String(c.folder));

@@ -11,17 +11,19 @@
 
 #include "framework/core/String.h"
 
-namespace TrmSetupTest {
+namespace TrmSetupTest
+{
 
 namespace fs = std::filesystem;
 
-class ScratchFolder {
+class ScratchFolder
+{
 public:
     ScratchFolder()
     {
         static unsigned counter = 0;
-        path = fs::temp_directory_path() /
-               (L"trm installer " + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++counter));
+        path = fs::temp_directory_path() / (L"trm installer " + std::to_wstring(GetCurrentProcessId()) +
+                                            L"." + std::to_wstring(++counter));
         fs::remove_all(path);
         fs::create_directories(path);
     }

@@ -13,14 +13,16 @@
 using namespace Corvane;
 using namespace TrmSetup;
 
-namespace {
+namespace
+{
 
 // The lines written, without their CR LF; the text must end with a line end.
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
     std::size_t from = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from))
+    {
         out.push_back(text.substr(from, at - from));
         from = at + 2;
     }
@@ -34,7 +36,8 @@ double fraction(const std::string& line)
     return std::strtod(line.c_str() + 1, nullptr);
 }
 
-class ReportStateTest : public ::testing::Test {
+class ReportStateTest : public ::testing::Test
+{
 protected:
     ~ReportStateTest() noexcept override {}
 
@@ -73,7 +76,8 @@ TEST_F(ReportStateTest, StepLinesCarryTheFractionOfAllOpenActions)
     EXPECT_NEAR(fraction(out[1]), 0.25, 1e-6);
     double last = 0.25;
     std::size_t insideInner = 0;
-    for (std::size_t i = 2; i < out.size(); ++i) {
+    for (std::size_t i = 2; i < out.size(); ++i)
+    {
         const double f = fraction(out[i]);
         EXPECT_GE(f, last - 1e-6) << i;
         last = f;
@@ -97,7 +101,8 @@ TEST_F(ReportStateTest, SmallFractionsUseTheFormattersExponentForm)
     const std::vector<std::string> out = lines(stream->written);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0], "W");
-    EXPECT_NE(out[1].find_first_of("eE"), std::string::npos) << out[1]; // the float nearest to 0.01 is below 0.01
+    EXPECT_NE(out[1].find_first_of("eE"), std::string::npos)
+        << out[1]; // the float nearest to 0.01 is below 0.01
     EXPECT_NEAR(fraction(out[1]), 0.01, 1e-6);
     EXPECT_NEAR(fraction(out[2]), 0.02, 1e-6);
     EXPECT_NEAR(fraction(out[3]), 0.03, 1e-6);

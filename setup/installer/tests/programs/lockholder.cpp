@@ -11,7 +11,8 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3)
         return 2;
-    TrmSetup::Installer_t installer(false, Corvane::String(argv[1]), Corvane::RefCntPtr<Corvane::ISeqFileHandle>());
+    TrmSetup::Installer_t installer(false, Corvane::String(argv[1]),
+                                    Corvane::RefCntPtr<Corvane::ISeqFileHandle>());
     installer.lockLocal(installer.getInstallFolder());
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "locked\r\n", 8, &written, nullptr);
