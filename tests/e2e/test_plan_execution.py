@@ -316,6 +316,25 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
                 self.assertFalse(os.path.exists(os.path.join(folder, "escape.dll")), folder)
             self.assertEqual(self.installed(inst), [])
 
+    def test_program_install_script_starts_by_its_full_path_from_the_unpacked_folder(self):
+        # The stand-in launcher as a package's "setup.exe": it records its folder and command line, and
+        # exits with 87 for arguments that are not its own.
+        with open(program("runadmin.exe"), "rb") as f:
+            setup = f.read()
+        pkg = Package("tool", "1.0", files={"setup.exe": setup}, install="setup.exe")
+        record = os.path.join(self.work, "started.txt")
+        inst = self.install_folder()
+        code, out, log = self.run_plan(inst, self.sources(folder_source(os.path.join(self.work, "repo"), [pkg])),
+                                       "tool", extra_env={"RUNADMIN_RECORD": wine_path(record)})
+        self.assertEqual(code, 255, out + log)
+        self.assertIn("script 'setup.exe' has exited with code 87", out)
+        with open(record, encoding="utf-8") as f:
+            folder, _, command_line = f.read().splitlines()[0].partition("|")
+        self.assertRegex(folder, r"\\~[0-9A-F]{8}\.[0-9A-F]{8}\.trmpkg\\?$")
+        self.assertTrue(command_line.startswith(folder.rstrip("\\") + "\\setup.exe"), command_line)
+        self.assertIn(wine_path(inst), command_line)
+        self.assertEqual(self.installed(inst), [])
+
 
 if __name__ == "__main__":
     unittest.main()
