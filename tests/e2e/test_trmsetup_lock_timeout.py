@@ -1,4 +1,4 @@
-"""A lock held for longer than 100 attempts of 1000 ms ends trmsetup with the lock message (takes ~100 s)."""
+"""A lock held for longer than 100 attempts of 1000 ms ends trmsetup with the lock message (takes ~130 s)."""
 import os
 import time
 import unittest
@@ -11,7 +11,7 @@ class LockTimeout(unittest.TestCase):
     def test_lock_that_cannot_be_had(self):
         folder = os.path.join(scratch_dir(self), "inst")
         os.makedirs(folder)
-        with LockHolder(windows_path(folder), 104000):
+        with LockHolder(windows_path(folder), 130000):
             begun = time.monotonic()
             result = trmsetup("-T", windows_path(folder), timeout=300)
             waited = time.monotonic() - begun
