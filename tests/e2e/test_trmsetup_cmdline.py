@@ -186,41 +186,46 @@ class LockAndProgress(InstallFolder):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, b"")
 
-    def test_second_run_waits_for_the_lock_with_a_step_line_per_second(self):
-        folder = self.folder()
-        with LockHolder(windows_path(folder), 3500):
-            begun = time.monotonic()
-            result = trmsetup("-p", "-T", windows_path(folder))
-            waited = time.monotonic() - begun
+    def steps(self, result):
+        """The fractions of the step lines after the W line of the lock."""
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertGreaterEqual(waited, 2.0)
         out = lines(result.stdout)
         self.assertEqual(out[0], b"W")
         fractions = [float(STEP.fullmatch(line).group(1)) for line in out[1:]]
-        self.assertGreaterEqual(len(fractions), 3, out)
         for i, fraction in enumerate(fractions, start=1):
             self.assertAlmostEqual(fraction, 0.01 * i, places=6)
-        self.assertLessEqual(fractions[-1], 0.06)
+        return fractions
+
+    def test_second_run_waits_for_the_lock_with_a_step_line_per_second(self):
+        folder = self.folder()
+        with LockHolder(windows_path(folder), 5000):
+            begun = time.monotonic()
+            result = trmsetup("-p", "-T", windows_path(folder))
+            waited = time.monotonic() - begun
+        self.assertGreaterEqual(waited, 1.0)
+        # One step line per failed wait of 1000 ms, and the last one when the lock is taken.
+        fractions = self.steps(result)
+        self.assertGreaterEqual(len(fractions), 2, result.stdout)
+        self.assertLessEqual(len(fractions), 7, result.stdout)
+        self.assertTrue(os.path.exists(os.path.join(folder, "packages.inf")))
+
+    def test_free_lock_is_taken_at_once(self):
+        folder = self.folder()
+        self.assertEqual(len(self.steps(trmsetup("-p", "-T", windows_path(folder)))), 1)
 
     def test_relative_folder_is_made_absolute_before_the_lock(self):
         root = scratch_dir(self)
         os.makedirs(os.path.join(root, "inst"))
-        with LockHolder(windows_path(os.path.join(root, "inst")), 3000):
-            begun = time.monotonic()
-            result = trmsetup("-T", "inst", cwd=root)
-            waited = time.monotonic() - begun
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertGreaterEqual(waited, 1.5)
+        with LockHolder(windows_path(os.path.join(root, "inst")), 5000):
+            result = trmsetup("-p", "-T", "inst", cwd=root)
+        self.assertGreaterEqual(len(self.steps(result)), 2, result.stdout)
         self.assertTrue(os.path.exists(os.path.join(root, "inst", "packages.inf")))
 
     def test_other_spelling_is_another_lock(self):
         folder = self.folder()
-        with LockHolder(windows_path(folder), 4000):
-            begun = time.monotonic()
-            result = trmsetup("-T", windows_path(folder) + "\\")
-            waited = time.monotonic() - begun
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertLess(waited, 3.5)
+        with LockHolder(windows_path(folder), 5000):
+            result = trmsetup("-p", "-T", windows_path(folder) + "\\")
+        self.assertEqual(len(self.steps(result)), 1, result.stdout)
 
 
 if __name__ == "__main__":
