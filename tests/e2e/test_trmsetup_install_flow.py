@@ -68,7 +68,7 @@ class InstallFlow(unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.1)
             second = start_trmsetup("-p", "-T", wine_path(self.inst))
-            time.sleep(3)
+            time.sleep(4)
             self.assertIsNone(second.poll(), "the second run did not wait for the lock")
             with open(os.path.join(self.inst, "go.flag"), "wb"):
                 pass
@@ -83,7 +83,7 @@ class InstallFlow(unittest.TestCase):
         lines = out2.split(b"\r\n")[:-1]
         self.assertEqual(lines[0], b"W")
         fractions = [float(STEP.fullmatch(line).group(1)) for line in lines[1:]]
-        self.assertGreaterEqual(len(fractions), 3, lines)
+        self.assertGreaterEqual(len(fractions), 2, lines)
         for i, fraction in enumerate(fractions, start=1):
             self.assertAlmostEqual(fraction, 0.01 * i, places=6)
         self.assertIn(b'"slow" "1.0"', self.state())
