@@ -18,7 +18,6 @@ namespace TrmSetup
 void Installer_t::updatePackages()
 {
     static const char* const site = "TrmSetup::Installer_t::updatePackages";
-    LogObject log(CodeLocation{site, __LINE__, site});
     Solver_t solver;
     // The M line's text must outlive the action.
     std::wstring count;
@@ -42,6 +41,7 @@ void Installer_t::updatePackages()
         }
         catch (const SolverPackageNotFoundException_t& e)
         {
+            LogObject log(CodeLocation{site, __LINE__, site});
             log.info("No updates for package: %1") << e.getReference().toString();
         }
     }
@@ -62,6 +62,7 @@ void Installer_t::updatePackages()
         }
         catch (const SolverPackageNotFoundException_t& e)
         {
+            LogObject log(CodeLocation{site, __LINE__, site});
             log.info("Error to install scheduled: %1") << e.getReference().toString();
         }
     }
@@ -73,6 +74,7 @@ void Installer_t::updatePackages()
     }
     catch (const std::exception& e)
     {
+        LogObject log(CodeLocation{site, __LINE__, site});
         log.warning("Exception during cleanup: %1") << e.what();
     }
 
