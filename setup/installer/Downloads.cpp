@@ -31,8 +31,8 @@ constexpr std::size_t blockSize = 256 * 1024;
 
 // Reads source to its end in blocks, digesting every byte and writing it to target when one is given;
 // then compares the length and the digest with the declared ones.
-void transferChecked(LogObject& log, const String& source, const String* target, std::uint64_t size,
-                     const String& md5)
+void transferChecked(LogObject& log, const char* site, const String& source, const String* target,
+                     std::uint64_t size, const String& md5)
 {
     WindowsFileService& files = getFileService();
     RefCntPtr<ISeqFileHandle> input = files.openSeqFile(source.getConstStr(), WindowsFileService::fileOpenRead, 0);
@@ -63,7 +63,7 @@ void transferChecked(LogObject& log, const String& source, const String* target,
     }
     if (count != size) {
         log.error("Package size not match: expected: %1 downloaded %2") << size << count;
-        throw errorPackageDownloadSizeMismatch(CORVANE_LOC("TrmSetup::Installer_t::downloadFile"),
+        throw errorPackageDownloadSizeMismatch(CodeLocation{site, __LINE__, site},
                                                hideUrlCredentials(source));
     }
     unsigned char sum[16];
@@ -71,7 +71,7 @@ void transferChecked(LogObject& log, const String& source, const String* target,
     const std::wstring computed = md5DigestToHexW(sum);
     if (md5 != ConstStringT<wchar_t>(computed.data(), computed.size())) {
         log.error("Package hash not match: expected: %1 downloaded %2") << md5 << String(computed.c_str());
-        throw errorPackageDownloadIntegrityMismatch(CORVANE_LOC("TrmSetup::Installer_t::downloadFile"),
+        throw errorPackageDownloadIntegrityMismatch(CodeLocation{site, __LINE__, site},
                                                     hideUrlCredentials(source));
     }
     if (output)
@@ -117,8 +117,9 @@ String downloadedExtraName(const PackageID_t& id, const String& target)
 
 void checkArchive(const String& path, std::uint64_t size, const String& md5)
 {
-    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::checkArchive"));
-    transferChecked(log, path, nullptr, size, md5);
+    static const char* const site = "TrmSetup::checkArchive";
+    LogObject log(CodeLocation{site, __LINE__, site});
+    transferChecked(log, site, path, nullptr, size, md5);
 }
 
 void Installer_t::downloadFile(std::uint64_t size, const String& source, const String& target, const String& md5)
@@ -128,7 +129,7 @@ void Installer_t::downloadFile(std::uint64_t size, const String& source, const S
     std::int32_t attemptsLeft = 3;
     for (;;) {
         try {
-            transferChecked(log, source, &target, size, md5);
+            transferChecked(log, "TrmSetup::Installer_t::downloadFile", source, &target, size, md5);
             return;
         } catch (const std::exception& e) {
             if (--attemptsLeft == 0)
