@@ -41,7 +41,7 @@ function(trm_layer_tests prefix lib)
       add_dependencies(${exe} ${program_targets})
     endif()
     add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
   endforeach()
 endfunction()
 
