@@ -335,6 +335,29 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
         self.assertIn(wine_path(inst), command_line)
         self.assertEqual(self.installed(inst), [])
 
+    def test_uninstall_followed_by_install_of_the_same_name_runs_both_scripts_in_reinstall_mode(self):
+        mode = r'@echo %~n0 %INSTALLMODE%>>"%~1\\modes.txt"'
+        old = Package("foo", "1.0", files={"install.bat": bat(mode), "uninstall.bat": bat(mode)},
+                      install="install.bat", uninstall="uninstall.bat")
+        new = Package("foo", "2.0", files={"install.bat": bat(mode)}, install="install.bat")
+        other = Package("bar", "1.0", files={"install.bat": bat(mode)}, install="install.bat")
+        inst = self.install_folder()
+        code, out, log = self.run_plan(inst, self.sources(folder_source(os.path.join(self.work, "one"), [old])),
+                                       "foo")
+        self.assertEqual(code, 0, out + log)
+        code, out, log = self.run_plan(inst, self.sources(folder_source(os.path.join(self.work, "two"),
+                                                                        [new, other])),
+                                       "~foo", "bar", "foo (= 2.0)")
+        self.assertEqual(code, 0, out + log)
+        self.assertIn("plan uninstall foo 1.0", out)
+        # bar installs between the two and keeps the mode the uninstall left.
+        with open(os.path.join(inst, "modes.txt")) as f:
+            self.assertEqual(f.read().split("\n")[:4], ["install normal", "foo_1_0.uninstall reinstall", "install reinstall",
+                                                       "install reinstall"])
+        self.assertEqual(self.installed(inst), ["bar", "foo"])
+        self.assertFalse(os.path.exists(os.path.join(inst, "uninstall", "foo_1_0.uninstall.bat")))
+        self.assertTrue(os.path.exists(os.path.join(inst, "uninstall", "foo_2_0.install.bat")))
+
 
 if __name__ == "__main__":
     unittest.main()
