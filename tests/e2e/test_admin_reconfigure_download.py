@@ -200,6 +200,27 @@ class DownloadCommandTest(unittest.TestCase):
             self.assertEqual(f.read(), state)
         self.assertFalse(os.path.exists(os.path.join(inst, "alpha-1.0.zip")))
 
+    def test_progress_lines_of_a_plan(self):
+        extra = os.urandom(5000)
+        alpha = Package("alpha", "1.0", files={"i.bat": bat("@rem"), "p.bat": bat("@rem")}, install="i.bat",
+                        post="p.bat")
+        gamma = Package("gamma", "1.5", depends=["alpha"], files={"i.bat": bat("@rem")}, install="i.bat",
+                        downloads=[(self.http.url("files/tool.dll"), "tool.dll", extra)])
+        self.http.put("files/tool.dll", extra)
+        sources = self.sources("s.inf", folder_source(os.path.join(self.work, "repo"), [alpha]),
+                               self.http.add("one", [gamma]))
+        inst = os.path.join(self.work, "inst")
+        code, out, log = self.run_trmsetup(inst, "-p", "-f", sources, "-i", "gamma")
+        self.assertEqual(code, 0, out + log)
+        states = [line for line in out.splitlines() if not line.startswith("+")]
+        for expected in ("Dgamma", "D/tool.dll", "Ialpha", "Igamma", "Palpha"):
+            self.assertIn(expected, states)
+        self.assertLess(states.index("Dgamma"), states.index("Ialpha"))
+        self.assertLess(states.index("Igamma"), states.index("Palpha"))
+        fractions = [float(line[1:]) for line in out.splitlines() if line.startswith("+")]
+        self.assertTrue(fractions)
+        self.assertTrue(all(0 <= f <= 1 for f in fractions), fractions)
+
 
 if __name__ == "__main__":
     unittest.main()
