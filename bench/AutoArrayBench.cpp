@@ -8,6 +8,7 @@
 
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/SmallAlloc.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 
@@ -16,44 +17,18 @@ namespace {
 const int items = 1000000;
 const int rounds = 15;
 
-double now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
 volatile std::size_t sink;
-
-template <class Fn>
-double best(Fn fn)
-{
-    double b = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        const double t0 = now();
-        fn();
-        const double t = now() - t0;
-        if (t < b)
-            b = t;
-    }
-    return b;
-}
 
 template <class T, class Make>
 void compare(const char* name, Make make)
 {
-    const double autoArray = best([&] {
+    const double autoArray = BenchTimer::bestOf(rounds, [&] {
         AutoArrayT<T> a;
         for (int i = 0; i < items; ++i)
             a.add(make(i));
         sink = a.getCount();
     });
-    const double vector = best([&] {
+    const double vector = BenchTimer::bestOf(rounds, [&] {
         std::vector<T> v;
         for (int i = 0; i < items; ++i)
             v.push_back(make(i));
@@ -66,14 +41,14 @@ void compare(const char* name, Make make)
 // The same appends with the room reserved first: the cost of add itself, without growth.
 void compareReserved()
 {
-    const double autoArray = best([] {
+    const double autoArray = BenchTimer::bestOf(rounds, [] {
         AutoArrayT<unsigned int> a;
         a.addExtra(items);
         for (int i = 0; i < items; ++i)
             a.add(static_cast<unsigned int>(i));
         sink = a.getCount();
     });
-    const double vector = best([] {
+    const double vector = BenchTimer::bestOf(rounds, [] {
         std::vector<unsigned int> v;
         v.reserve(items);
         for (int i = 0; i < items; ++i)
@@ -87,7 +62,7 @@ void compareReserved()
 // A std::vector made to follow the array's growth rule max(count * 3 / 2, need).
 void vectorWithArrayGrowth()
 {
-    const double vector = best([] {
+    const double vector = BenchTimer::bestOf(rounds, [] {
         std::vector<unsigned int> v;
         for (int i = 0; i < items; ++i) {
             if (v.size() == v.capacity())

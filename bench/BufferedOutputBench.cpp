@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "framework/core/BufferedOutput.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 
@@ -15,18 +16,6 @@ const int rounds = 5;
 const std::size_t total = 100u * 1024 * 1024;
 const std::size_t chunk = 64 * 1024;
 const wchar_t* const fileName = L"bench_buffered_output.tmp";
-
-double now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 template <class Fn>
 double best(Fn fn)
@@ -38,9 +27,9 @@ double best(Fn fn)
             std::printf("cannot create the file\n");
             ExitProcess(1);
         }
-        const double t0 = now();
+        const double t0 = BenchTimer::now();
         fn(h);
-        const double t = now() - t0;
+        const double t = BenchTimer::now() - t0;
         CloseHandle(h);
         if (t < b)
             b = t;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "framework/platform/WindowsFileService.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 
@@ -15,18 +16,6 @@ const int rounds = 5;
 const std::size_t total = 200u * 1024 * 1024;
 const wchar_t* const sourceName = L"bench_file_copy_source.tmp";
 const wchar_t* const targetName = L"bench_file_copy_target.tmp";
-
-double now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 void makeSource()
 {
@@ -49,16 +38,16 @@ int wmain()
     double service = 1e9, system = 1e9;
     for (int r = 0; r < rounds; ++r) {
         DeleteFileW(targetName);
-        double start = now();
+        double start = BenchTimer::now();
         getFileService().copy(sourceName, targetName, true);
-        const double a = now() - start;
+        const double a = BenchTimer::now() - start;
         DeleteFileW(targetName);
-        start = now();
+        start = BenchTimer::now();
         if (!CopyFileW(sourceName, targetName, FALSE)) {
             std::printf("CopyFileW failed: %lu\n", GetLastError());
             return 1;
         }
-        const double b = now() - start;
+        const double b = BenchTimer::now() - start;
         if (a < service)
             service = a;
         if (b < system)

@@ -9,22 +9,11 @@
 
 #include "framework/core/Exception.h"
 #include "framework/platform/WindowsFileService.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 
 namespace {
-
-double now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 } // namespace
 
@@ -41,13 +30,13 @@ int wmain(int argc, wchar_t** argv)
     unsigned long long bytes = 0;
     try {
         for (int round = 0; round < rounds; ++round) {
-            const double start = now();
+            const double start = BenchTimer::now();
             RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(argv[1], 1, 0);
             bytes = 0;
             while (std::size_t n = stream->read(buffer.data(), buffer.size()))
                 bytes += n;
             stream.release();
-            const double took = now() - start;
+            const double took = BenchTimer::now() - start;
             if (took < best)
                 best = took;
         }

@@ -16,24 +16,13 @@
 #include "framework/core/Map.h"
 #include "framework/core/Set.h"
 #include "framework/core/String.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 
 namespace {
 
 const int rounds = 3;
-
-double now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 volatile std::size_t sink;
 
@@ -81,33 +70,33 @@ void run(const char* name, const Keys& keys, InsertOurs insertOurs, InsertStd in
     for (int r = 0; r < rounds; ++r) {
         {
             Ours c;
-            double t0 = now();
+            double t0 = BenchTimer::now();
             for (const String& s : keys.ours)
                 insertOurs(c, s);
-            double t1 = now();
+            double t1 = BenchTimer::now();
             std::size_t found = 0;
             for (std::size_t i : keys.lookup)
                 found += c.find(keys.ours[i]) != nullptr;
-            double t2 = now();
+            double t2 = BenchTimer::now();
             for (std::size_t i : keys.lookup)
                 c.erase(keys.ours[i]);
-            double t3 = now();
+            double t3 = BenchTimer::now();
             sink = found + c.getCount();
             ours.keepBest(t1 - t0, t2 - t1, t3 - t2);
         }
         {
             Std c;
-            double t0 = now();
+            double t0 = BenchTimer::now();
             for (const std::wstring& s : keys.std)
                 insertStd(c, s);
-            double t1 = now();
+            double t1 = BenchTimer::now();
             std::size_t found = 0;
             for (std::size_t i : keys.lookup)
                 found += c.find(keys.std[i]) != c.end();
-            double t2 = now();
+            double t2 = BenchTimer::now();
             for (std::size_t i : keys.lookup)
                 c.erase(keys.std[i]);
-            double t3 = now();
+            double t3 = BenchTimer::now();
             sink = found + c.size();
             stdTimes.keepBest(t1 - t0, t2 - t1, t3 - t2);
         }

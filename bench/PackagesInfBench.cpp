@@ -12,6 +12,7 @@
 #include "framework/core/Serializer.h"
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/Writer_t.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -245,13 +246,6 @@ Packages makeIndex(int count)
     return p;
 }
 
-double seconds(LARGE_INTEGER a, LARGE_INTEGER b)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
-}
-
 } // namespace
 
 int wmain()
@@ -271,8 +265,7 @@ int wmain()
     double bestRaw = 1e9, bestRead = 1e9;
     std::size_t bytes = 0, lines = 0, packages = 0;
     for (int round = 0; round < 3; ++round) {
-        LARGE_INTEGER t0, t1, t2;
-        QueryPerformanceCounter(&t0);
+        const double t0 = BenchTimer::now();
         {
             HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             DWORD size = GetFileSize(h, nullptr);
@@ -285,7 +278,7 @@ int wmain()
                 lines += all[i] == '\n';
             bytes = got;
         }
-        QueryPerformanceCounter(&t1);
+        const double t1 = BenchTimer::now();
         {
             RefCntPtr<ISeqFileHandle> file(new RawFile(path, false));
             RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
@@ -296,9 +289,9 @@ int wmain()
                 std::printf("packages section missing\n");
             packages = index.items.size();
         }
-        QueryPerformanceCounter(&t2);
-        bestRaw = std::min(bestRaw, seconds(t0, t1));
-        bestRead = std::min(bestRead, seconds(t1, t2));
+        const double t2 = BenchTimer::now();
+        bestRaw = std::min(bestRaw, t1 - t0);
+        bestRead = std::min(bestRead, t2 - t1);
     }
     DeleteFileW(path);
     const double mb = double(bytes) / 1e6;

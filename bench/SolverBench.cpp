@@ -20,6 +20,7 @@
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 #include "setup/packages/Solver_t.h"
 #include "setup/packages/tests/SolverTestSource.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -28,14 +29,7 @@ namespace {
 
 double nowMs()
 {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+    return 1000.0 * BenchTimer::now();
 }
 
 double peakMb()

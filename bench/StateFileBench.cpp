@@ -8,6 +8,7 @@
 
 #include "framework/core/IOBuffer.h"
 #include "setup/packages/StateFile.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -93,13 +94,6 @@ void makeIndex(PackageMap_t& map, int count)
     }
 }
 
-double seconds(LARGE_INTEGER a, LARGE_INTEGER b)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
-}
-
 void save(const wchar_t* path, const PackageMap_t& map)
 {
     RefCntPtr<ISeqFileHandle> file(new RawFile(path, true));
@@ -123,10 +117,9 @@ int wmain()
     unsigned loaded = 0;
     int refused = 0;
     for (int round = 0; round < 3; ++round) {
-        LARGE_INTEGER t0, t1, t2, t3;
-        QueryPerformanceCounter(&t0);
+        const double t0 = BenchTimer::now();
         save(path, source);
-        QueryPerformanceCounter(&t1);
+        const double t1 = BenchTimer::now();
         {
             HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             DWORD size = GetFileSize(h, nullptr);
@@ -140,7 +133,7 @@ int wmain()
             delete[] all;
             bytes = got + (quotes == 0);
         }
-        QueryPerformanceCounter(&t2);
+        const double t2 = BenchTimer::now();
         {
             RefCntPtr<ISeqFileHandle> file(new RawFile(path, false));
             RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
@@ -151,10 +144,10 @@ int wmain()
             loaded = map.getCount();
             refused = errors.count;
         }
-        QueryPerformanceCounter(&t3);
-        bestSave = std::min(bestSave, seconds(t0, t1));
-        bestRaw = std::min(bestRaw, seconds(t1, t2));
-        bestLoad = std::min(bestLoad, seconds(t2, t3));
+        const double t3 = BenchTimer::now();
+        bestSave = std::min(bestSave, t1 - t0);
+        bestRaw = std::min(bestRaw, t2 - t1);
+        bestLoad = std::min(bestLoad, t3 - t2);
     }
     DeleteFileW(path);
     const double mb = double(bytes) / 1e6;

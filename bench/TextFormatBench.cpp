@@ -8,6 +8,7 @@
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/TextFormat.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 
@@ -17,34 +18,7 @@ namespace
 const int lines = 1000000;
 const int rounds = 5;
 
-double now()
-{
-    static LARGE_INTEGER freq = []
-    {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
 volatile std::size_t sink;
-
-template <class Fn> double best(Fn fn)
-{
-    double b = 1e9;
-    for (int r = 0; r < rounds; ++r)
-    {
-        const double t0 = now();
-        fn();
-        const double t = now() - t0;
-        if (t < b)
-            b = t;
-    }
-    return b;
-}
 
 const wchar_t pattern[] = L"%{04}1/%{02}2/%{02}3 %{02}4:%{02}5:%{02}6 %7%%{03}8: [%9] %10 (%12:%13)";
 const wchar_t message[] = L"Installing package 'tools' version 1.2.4";
@@ -55,7 +29,7 @@ const wchar_t file[] = L"Installer.cpp";
 
 int wmain()
 {
-    const double format = best(
+    const double format = BenchTimer::bestOf(rounds,
         []
         {
             TextFormat<wchar_t, SmallAlloc<256>> f;
@@ -84,7 +58,7 @@ int wmain()
             }
             sink = total;
         });
-    const double printf = best(
+    const double printf = BenchTimer::bestOf(rounds,
         []
         {
             wchar_t out[256];

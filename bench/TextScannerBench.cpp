@@ -3,6 +3,7 @@
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/TextScanner.h"
 #include "framework/core/tests/MemoryStreamForTests.h"
+#include "bench/BenchTimer.h"
 
 #include <windows.h>
 
@@ -21,18 +22,6 @@ struct MemorySource {
     const char& peek() const { return text[index]; }
     const char& getNext() { return text[index++]; }
 };
-
-double now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 std::string makeText(std::size_t bytes)
 {
@@ -103,9 +92,9 @@ int wmain(int argc, wchar_t** argv)
     double best = 1e9;
     Result split;
     for (int run = 0; run < 3; ++run) {
-        double t0 = now();
+        double t0 = BenchTimer::now();
         split = plainSplit(text);
-        double t1 = now();
+        double t1 = BenchTimer::now();
         if (t1 - t0 < best) best = t1 - t0;
     }
     const double splitRate = mb / best;
@@ -116,9 +105,9 @@ int wmain(int argc, wchar_t** argv)
         Result r;
         for (int run = 0; run < 3; ++run) {
             TextScanner<char, SmallAlloc<256>, MemorySource> s(MemorySource{text.data(), text.size(), 0});
-            double a = now();
+            double a = BenchTimer::now();
             r = scan(s);
-            double b = now();
+            double b = BenchTimer::now();
             if (b - a < best) best = b - a;
         }
         const double rate = mb / best;
@@ -130,9 +119,9 @@ int wmain(int argc, wchar_t** argv)
         using ByteChain = FltChain<SeqFileInput,
                                    Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
         TextScanner<char, SmallAlloc<256>> s(ByteChain(SeqFileInput(CorvaneTest::memoryInput(text))));
-        double a = now();
+        double a = BenchTimer::now();
         Result r = scan(s);
-        double b = now();
+        double b = BenchTimer::now();
         const double rate = mb / (b - a);
         std::printf("scanner, byte stream   %6.1f MB: %8.3f s %9.1f MB/s (%zu lines%s), split/scanner %.2fx\n", mb, b - a,
                     rate, r.lines, r.lines == split.lines && r.chars == split.chars ? "" : ", MISMATCH",

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "framework/core/String.h"
+#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 
@@ -14,34 +15,7 @@ namespace
 
 const int rounds = 7;
 
-double now()
-{
-    static LARGE_INTEGER freq = []
-    {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
 volatile std::size_t sink;
-
-template <class Fn> double best(Fn fn)
-{
-    double b = 1e9;
-    for (int r = 0; r < rounds; ++r)
-    {
-        const double t0 = now();
-        fn();
-        const double t = now() - t0;
-        if (t < b)
-            b = t;
-    }
-    return b;
-}
 
 // ASCII paths and names, Latin-1 and Cyrillic words, CJK, and characters beyond 16 bits.
 std::string mixedText(std::size_t bytes)
@@ -69,13 +43,13 @@ int wmain()
     const std::string utf8 = mixedText(10 * 1024 * 1024);
     const String wide(utf8.data(), utf8.size());
 
-    const double decode = best(
+    const double decode = BenchTimer::bestOf(rounds,
         [&]
         {
             String s(utf8.data(), utf8.size());
             sink = s.getLength();
         });
-    const double decodeApi = best(
+    const double decodeApi = BenchTimer::bestOf(rounds,
         [&]
         {
             int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
@@ -85,13 +59,13 @@ int wmain()
                                 w.data(), n);
             sink = w.size();
         });
-    const double encode = best(
+    const double encode = BenchTimer::bestOf(rounds,
         [&]
         {
             StringCore<char> s = wide.getUtf8();
             sink = s.getLength();
         });
-    const double encodeApi = best(
+    const double encodeApi = BenchTimer::bestOf(rounds,
         [&]
         {
             int n = WideCharToMultiByte(CP_UTF8, 0, wide.getData(), static_cast<int>(wide.getLength()),
