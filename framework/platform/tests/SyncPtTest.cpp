@@ -14,29 +14,12 @@
 #include "framework/platform/RecursiveLock.h"
 #include "framework/platform/SyncPt.h"
 #include "framework/platform/Thread.h"
+#include "framework/platform/tests/RunMessage.h"
 
 using namespace Corvane;
+using CorvaneTest::runMessage;
 
 namespace {
-
-template <class F>
-class Run : public IMessage<void> {
-public:
-    explicit Run(F f) : fn(f) {}
-    void operator()() const override { fn(); }
-    std::size_t getObjectSize() const override { return ICloneable::clonedObjectSize<Run>(); }
-    ICloneable* clone() const override { return new Run(*this); }
-    ICloneable* cloneInto(IRuntimeAlloc& alloc) const override { return ICloneable::cloneObjectInto(*this, alloc); }
-
-private:
-    F fn;
-};
-
-template <class F>
-Run<F> run(F f)
-{
-    return Run<F>(f);
-}
 
 struct DeadlineCase {
     std::uint32_t now;
@@ -81,7 +64,7 @@ TEST(RecursiveLockTest, NestsForTheOwnerAndExcludesOthers)
     Thread other;
     std::atomic<int> result{-1};
     std::atomic<DWORD> waited{0};
-    other.start(run([&] {
+    other.start(runMessage([&] {
         const DWORD begin = GetTickCount();
         result = lock.acquire(makeDeadline(60)) ? 1 : 0;
         waited = GetTickCount() - begin;
@@ -94,7 +77,7 @@ TEST(RecursiveLockTest, NestsForTheOwnerAndExcludesOthers)
     EXPECT_EQ(lock.getOwner(), GetCurrentThreadId());
     lock.release();
     EXPECT_EQ(lock.getOwner(), 0u);
-    other.start(run([&] {
+    other.start(runMessage([&] {
         result = lock.acquire(makeDeadline(1000)) ? 1 : 0;
         lock.release();
     }));
@@ -108,7 +91,7 @@ TEST(RecursiveLockTest, CountsExactlyUnderContention)
     long counter = 0;
     Thread threads[4];
     for (Thread& t : threads)
-        t.start(run([&] {
+        t.start(runMessage([&] {
             for (int i = 0; i < 20000; ++i) {
                 RecursiveLock::Hold hold(lock);
                 RecursiveLock::Hold nested(lock);
@@ -185,7 +168,7 @@ TEST(SyncPtTest, ThreadsWokenInTheOrderTheyCame)
     Thread threads[3];
     Waker probe;
     for (int i = 0; i < 3; ++i) {
-        threads[i].start(run([&, i] {
+        threads[i].start(runMessage([&, i] {
             if (SyncPt::wait(point, makeDeadline(10000)))
                 order[i] = next++;
         }));
@@ -216,7 +199,7 @@ TEST(SyncPtTest, WaitOrFinishEndsOnTheFinishRequest)
     SyncPt point;
     Thread thread;
     std::atomic<int> result{-1};
-    thread.start(run([&] { result = SyncPt::wait(point, noDeadline, SyncPt::waitSignalOrFinish) ? 1 : 0; }));
+    thread.start(runMessage([&] { result = SyncPt::wait(point, noDeadline, SyncPt::waitSignalOrFinish) ? 1 : 0; }));
     Sleep(30);
     thread.finish();
     thread.join();
@@ -249,7 +232,7 @@ TEST(GateTest, OpeningReleasesEveryWaitingThread)
     std::atomic<int> released{0};
     Thread threads[4];
     for (Thread& t : threads)
-        t.start(run([&] {
+        t.start(runMessage([&] {
             if (SyncPt::wait(gate, makeDeadline(10000)))
                 ++released;
         }));
@@ -278,7 +261,7 @@ TEST(NotifierTest, TellsWhichSyncPointSignalledFirst)
     second.add(b);
 
     Thread signaller;
-    signaller.start(run([&] {
+    signaller.start(runMessage([&] {
         Sleep(30);
         second.notifyOne();
     }));

@@ -12,29 +12,12 @@
 #include "framework/platform/TLSHooks.h"
 #include "framework/platform/TLSTable.h"
 #include "framework/platform/Thread.h"
+#include "framework/platform/tests/RunMessage.h"
 
 using namespace Corvane;
+using CorvaneTest::runMessage;
 
 namespace {
-
-template <class F>
-class Run : public IMessage<void> {
-public:
-    explicit Run(F f) : fn(f) {}
-    void operator()() const override { fn(); }
-    std::size_t getObjectSize() const override { return ICloneable::clonedObjectSize<Run>(); }
-    ICloneable* clone() const override { return new Run(*this); }
-    ICloneable* cloneInto(IRuntimeAlloc& alloc) const override { return ICloneable::cloneObjectInto(*this, alloc); }
-
-private:
-    F fn;
-};
-
-template <class F>
-Run<F> run(F f)
-{
-    return Run<F>(f);
-}
 
 TEST(TLSAllocatorTest, HandsOutFreedIndexesGreatestFirst)
 {
@@ -135,7 +118,7 @@ TEST(ThreadTLSTest, StartedThreadHasItsOwnTableOnItsStack)
     std::atomic<void*> seenBefore{v(-1)};
     std::atomic<void*> seenAfter{v(-1)};
     std::atomic<bool> ownTable{false};
-    thread.start(run([&] {
+    thread.start(runMessage([&] {
         seenBefore = slot.get();
         int theirs = 2;
         slot.set(&theirs);
@@ -158,7 +141,7 @@ TEST(ThreadTLSTest, SlotAllocatedAfterTheThreadStartedHasNoRoomThere)
     std::atomic<int> outcome{0};
     std::uint32_t late = 0;
     Thread thread;
-    thread.start(run([&] {
+    thread.start(runMessage([&] {
         while (!go)
             Sleep(1);
         try {
@@ -183,7 +166,7 @@ TEST(ThreadTLSTest, ValuesOfAnEndingThreadAreDeletedLastFirst)
     static TLSSlot second;
     LogDeleter del;
     Thread thread;
-    thread.start(run([&] {
+    thread.start(runMessage([&] {
         first.set(v(1), &del);
         second.set(v(2), &del);
     }));

@@ -15,6 +15,7 @@
 #include "framework/platform/TLSHooks.h"
 #include "framework/platform/Thread.h"
 #include "framework/platform/ThreadExceptions.h"
+#include "framework/platform/tests/RunMessage.h"
 
 using namespace Corvane;
 
@@ -24,24 +25,9 @@ std::atomic<int> livingMessages{0};
 
 // A message that calls a lambda; counts its living copies.
 template <class F>
-class Run : public IMessage<void> {
-public:
-    explicit Run(F f) : fn(f) { ++livingMessages; }
-    Run(const Run& other) : fn(other.fn) { ++livingMessages; }
-    ~Run() noexcept(false) override { --livingMessages; }
-    void operator()() const override { fn(); }
-    std::size_t getObjectSize() const override { return ICloneable::clonedObjectSize<Run>(); }
-    ICloneable* clone() const override { return new Run(*this); }
-    ICloneable* cloneInto(IRuntimeAlloc& alloc) const override { return ICloneable::cloneObjectInto(*this, alloc); }
-
-private:
-    F fn;
-};
-
-template <class F>
-Run<F> run(F f)
+CorvaneTest::RunMessage<F> run(F f)
 {
-    return Run<F>(f);
+    return CorvaneTest::runMessage(f, &livingMessages);
 }
 
 void waitFor(const std::atomic<bool>& flag)
