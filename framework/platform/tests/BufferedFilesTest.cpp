@@ -17,11 +17,6 @@ namespace {
 
 using FS = WindowsFileService;
 
-String str(const std::wstring& text)
-{
-    return String(text.c_str(), text.size());
-}
-
 std::string pattern(std::size_t size)
 {
     std::string text(size, '\0');

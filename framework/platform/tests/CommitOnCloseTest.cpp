@@ -20,11 +20,6 @@ namespace {
 using FS = WindowsFileService;
 constexpr unsigned int saveFlags = 0x2600;
 
-String str(const std::wstring& text)
-{
-    return String(text.c_str(), text.size());
-}
-
 RefCntPtr<ISeqFileHandle> openForSave(const std::wstring& name)
 {
     return getFileService().openSeqFile(str(name), FS::fileOpenWrite, saveFlags);

@@ -18,20 +18,6 @@ namespace {
 
 using FS = WindowsFileService;
 
-String str(const std::wstring& text)
-{
-    return String(text.c_str(), text.size());
-}
-
-std::string readAll(ISeqFileHandle& stream)
-{
-    std::string content;
-    char buffer[4096];
-    while (std::size_t got = stream.read(buffer, sizeof buffer))
-        content.append(buffer, got);
-    return content;
-}
-
 } // namespace
 
 // Runs first in this program: the pipe counter starts at 1.

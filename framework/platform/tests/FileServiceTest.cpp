@@ -25,20 +25,6 @@ namespace {
 
 using FS = WindowsFileService;
 
-String str(const std::wstring& text)
-{
-    return String(text.c_str(), text.size());
-}
-
-std::string readAll(ISeqFileHandle& stream)
-{
-    std::string content;
-    char buffer[4096];
-    while (std::size_t got = stream.read(buffer, sizeof buffer))
-        content.append(buffer, got);
-    return content;
-}
-
 // What an open is expected to do: leave a content (after "abc" is written when the mode writes) or raise.
 enum class Outcome { content, openError, paramError, unsupported };
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "framework/core/ISeqFileHandle.h"
 #include "framework/core/String.h"
 
 namespace CorvaneTest {
@@ -83,6 +84,21 @@ inline std::string readFile(const std::wstring& name)
     while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got != 0)
         content.append(buffer, got);
     CloseHandle(file);
+    return content;
+}
+
+inline Corvane::String str(const std::wstring& text)
+{
+    return Corvane::String(text.c_str(), text.size());
+}
+
+// Everything the stream gives until it reads nothing more.
+inline std::string readAll(Corvane::ISeqFileHandle& stream)
+{
+    std::string content;
+    char buffer[4096];
+    while (std::size_t got = stream.read(buffer, sizeof buffer))
+        content.append(buffer, got);
     return content;
 }
 

@@ -22,10 +22,7 @@ inline std::wstring wide(const Corvane::String& s)
     return std::wstring(s.cStr(), s.getLength());
 }
 
-inline Corvane::String str(const std::wstring& s)
-{
-    return Corvane::String(s.c_str(), s.size());
-}
+using CorvaneTest::str;
 
 class ToolsSuite : public ::testing::Test {
 public:
