@@ -176,19 +176,10 @@ void Reader_t::exchange(bool& value)
     throw errorExpectingBoolean(CORVANE_LOC("TrmSetup::Reader_t::exchange"), oneChar(first));
 }
 
-bool Reader_t::readSigned(std::int32_t& value)
+bool Reader_t::readDigits(std::uint64_t limit, std::uint64_t& acc, bool& any)
 {
-    bool negative = false;
-    if (input.hasItems()) {
-        wchar_t c = input.peek();
-        if (c == L'+' || c == L'-') {
-            negative = c == L'-';
-            input.getNext();
-        }
-    }
-    const std::uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
-    std::uint64_t acc = 0;
-    bool any = false;
+    acc = 0;
+    any = false;
     bool overflow = false;
     text.clear();
     while (input.hasItems()) {
@@ -203,7 +194,22 @@ bool Reader_t::readSigned(std::int32_t& value)
             overflow = acc > limit;
         }
     }
-    if (overflow) {
+    return overflow;
+}
+
+bool Reader_t::readSigned(std::int32_t& value)
+{
+    bool negative = false;
+    if (input.hasItems()) {
+        wchar_t c = input.peek();
+        if (c == L'+' || c == L'-') {
+            negative = c == L'-';
+            input.getNext();
+        }
+    }
+    std::uint64_t acc = 0;
+    bool any = false;
+    if (readDigits(negative ? 0x80000000ull : 0x7FFFFFFFull, acc, any)) {
         String digits(&text[0], text.getCount());
         throw InvalidNumberFormatException(CORVANE_LOC("TrmSetup::Reader_t::readSigned"),
                                            negative ? String(L"-") + digits : digits);
@@ -216,21 +222,7 @@ bool Reader_t::readUnsigned(std::uint32_t& value)
 {
     std::uint64_t acc = 0;
     bool any = false;
-    bool overflow = false;
-    text.clear();
-    while (input.hasItems()) {
-        wchar_t c = input.peek();
-        if (c < L'0' || c > L'9')
-            break;
-        input.getNext();
-        text.add(c);
-        any = true;
-        if (!overflow) {
-            acc = acc * 10 + static_cast<std::uint64_t>(c - L'0');
-            overflow = acc > 0xFFFFFFFFull;
-        }
-    }
-    if (overflow)
+    if (readDigits(0xFFFFFFFFull, acc, any))
         throw InvalidNumberFormatException(CORVANE_LOC("TrmSetup::Reader_t::readUnsigned"),
                                            String(&text[0], text.getCount()));
     value = static_cast<std::uint32_t>(acc);

@@ -68,6 +68,9 @@ private:
     void readQuotedRest();
     // One character of a skip: strings are consumed whole, brackets change the level.
     void skipToken(wchar_t c, int& level);
+    // Decimal digits into text and their value into acc (any: at least one digit). True when the value
+    // passed limit; the digits are consumed all the same.
+    bool readDigits(std::uint64_t limit, std::uint64_t& acc, bool& any);
 
     Input input;
     Corvane::AutoArrayT<wchar_t, Corvane::SmallAlloc<256>> text;
