@@ -12,39 +12,16 @@
 #include "framework/core/Serializer.h"
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/Writer_t.h"
+#include "setup/packages/tests/SerializeVector.h"
 #include "bench/BenchTimer.h"
 #include "bench/RawFile.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
+using TrmSetupTest::serializeVector;
+using TrmSetupTest::StringList;
 
 namespace {
-
-struct StringList {
-    std::vector<String> items;
-    template <class S>
-    void serialize(S& ser)
-    {
-        auto& st = ser.getStream();
-        if constexpr (S::isReading) {
-            items.clear();
-            st.openArray();
-            while (st.nextItem()) {
-                String s;
-                st.exchange(s);
-                items.push_back(std::move(s));
-            }
-            st.closeArray();
-        } else {
-            st.openArray();
-            for (String& s : items) {
-                st.nextItem();
-                st.exchange(s);
-            }
-            st.closeArray();
-        }
-    }
-};
 
 struct Download {
     String url, target, md5;
@@ -64,24 +41,7 @@ struct Downloads {
     template <class S>
     void serialize(S& ser)
     {
-        auto& st = ser.getStream();
-        if constexpr (S::isReading) {
-            items.clear();
-            st.openArray();
-            while (st.nextItem()) {
-                Download d;
-                d.serialize(ser);
-                items.push_back(std::move(d));
-            }
-            st.closeArray();
-        } else {
-            st.openArray();
-            for (Download& d : items) {
-                st.nextItem();
-                d.serialize(ser);
-            }
-            st.closeArray();
-        }
+        serializeVector(ser, items, [](S& s, Download& d) { d.serialize(s); });
     }
 };
 
@@ -139,28 +99,11 @@ struct Packages {
     template <class S>
     void serialize(S& ser)
     {
-        auto& st = ser.getStream();
-        if constexpr (S::isReading) {
-            items.clear();
-            st.openArray();
-            while (st.nextItem()) {
-                Package p;
-                st.exchange(p.name);
-                st.exchange(p.version);
-                p.record.serialize(ser);
-                items.push_back(std::move(p));
-            }
-            st.closeArray();
-        } else {
-            st.openArray();
-            for (Package& p : items) {
-                st.nextItem();
-                st.exchange(p.name);
-                st.exchange(p.version);
-                p.record.serialize(ser);
-            }
-            st.closeArray();
-        }
+        serializeVector(ser, items, [](S& s, Package& p) {
+            s.getStream().exchange(p.name);
+            s.getStream().exchange(p.version);
+            p.record.serialize(s);
+        });
     }
 };
 

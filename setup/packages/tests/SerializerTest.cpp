@@ -11,6 +11,7 @@
 #include "framework/core/SerializeStruct.h"
 #include "framework/core/Serializer.h"
 #include "setup/packages/RepositoryException_t.h"
+#include "setup/packages/tests/SerializeVector.h"
 #include "setup/packages/tests/TokenTestSupport.h"
 
 using namespace Corvane;
@@ -21,33 +22,6 @@ namespace {
 
 using ReadSer = Serializer<Reader_t>;
 using WriteSer = Serializer<Writer_t>;
-
-struct StringList {
-    std::vector<String> items;
-
-    template <class S>
-    void serialize(S& ser)
-    {
-        auto& st = ser.getStream();
-        if constexpr (S::isReading) {
-            items.clear();
-            st.openArray();
-            while (st.nextItem()) {
-                String s;
-                st.exchange(s);
-                items.push_back(s);
-            }
-            st.closeArray();
-        } else {
-            st.openArray();
-            for (String& s : items) {
-                st.nextItem();
-                st.exchange(s);
-            }
-            st.closeArray();
-        }
-    }
-};
 
 // A small record: fields a, b, c, d, e in this order.
 struct Rec {
@@ -83,26 +57,10 @@ struct Collection {
     template <class S>
     void serialize(S& ser)
     {
-        auto& st = ser.getStream();
-        if constexpr (S::isReading) {
-            items.clear();
-            st.openArray();
-            while (st.nextItem()) {
-                std::pair<String, Rec> item;
-                st.exchange(item.first);
-                item.second.serialize(ser);
-                items.push_back(item);
-            }
-            st.closeArray();
-        } else {
-            st.openArray();
-            for (auto& item : items) {
-                st.nextItem();
-                st.exchange(item.first);
-                item.second.serialize(ser);
-            }
-            st.closeArray();
-        }
+        serializeVector(ser, items, [](S& s, std::pair<String, Rec>& item) {
+            s.getStream().exchange(item.first);
+            item.second.serialize(s);
+        });
     }
 };
 
