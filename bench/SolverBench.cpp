@@ -184,19 +184,6 @@ struct Synthetic {
             SolverTestSource::add(src.local, nameOf(i).c_str(), versionOf(v).c_str()) = *r;
         }
     }
-
-    PackageIDRefSet_t installedState()
-    {
-        PackageIDRefSet_t state;
-        for (auto it = src.local.getFwIter(); it.hasItems();) {
-            auto& pair = it.getNext();
-            double weight = 1.0;
-            for (PackageNameIter v(src.remote, pair.key.name); v.hasItems();)
-                if (compareVersions(v.getNext().key.version, pair.key.version) > 0) weight *= 0.5;
-            state.insert(PackageIDRef_t(&pair.key, weight));
-        }
-        return state;
-    }
 };
 
 struct Figures {
@@ -234,7 +221,7 @@ Figures installRequests(Synthetic& s, int count, unsigned seed)
         while (s.installed.count(i)) i = static_cast<int>(rng() % n);
         Solver_t solver;
         Solver_t::Plan plan;
-        plan.state = s.installedState();
+        plan.state = s.src.installedState();
         const PackageReference_t target = refOf(nameOf(i) + L" (>= " + versionOf(s.versions[i] - 1) + L")");
         const double t0 = nowMs();
         try {
@@ -258,7 +245,7 @@ Figures updateAll(Synthetic& s)
     Solver_t solver;
     for (const auto& m : s.manual) solver.getRequiredNames().insert(String(m.c_str()));
     Solver_t::Plan plan;
-    plan.state = s.installedState();
+    plan.state = s.src.installedState();
     const PackageIDRefSet_t start = plan.state;
     const double t0 = nowMs();
     for (auto it = start.getFwIter(); it.hasItems();) {
@@ -295,7 +282,7 @@ Figures cleanup(Synthetic& s)
     // Half of the names asked for: the other half and what only they need go.
     for (std::size_t m = 0; m < s.manual.size(); m += 2) solver.getRequiredNames().insert(String(s.manual[m].c_str()));
     Solver_t::Plan plan;
-    plan.state = s.installedState();
+    plan.state = s.src.installedState();
     const double t0 = nowMs();
     try {
         Solver_t::createPlan(solver, s.src, plan, nullptr, 1) ? ++f.ok : ++f.failed;

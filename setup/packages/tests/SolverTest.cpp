@@ -80,20 +80,6 @@ struct World {
         required.emplace_back(name);
         return *this;
     }
-
-    // The installed state, each package weighted 1/2 per newer offered version.
-    PackageIDRefSet_t installedState()
-    {
-        PackageIDRefSet_t state;
-        for (auto it = src.local.getFwIter(); it.hasItems();) {
-            auto& pair = it.getNext();
-            double weight = 1.0;
-            for (PackageNameIter v(src.remote, pair.key.name); v.hasItems();)
-                if (compareVersions(v.getNext().key.version, pair.key.version) > 0) weight *= 0.5;
-            state.insert(PackageIDRef_t(&pair.key, weight));
-        }
-        return state;
-    }
 };
 
 std::string planText(const Solver_t::Plan& plan)
@@ -132,7 +118,7 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
     solver.setStateBudget(budget);
     for (const auto& name : w.required) solver.getRequiredNames().insert(String(name.c_str()));
     Solver_t::Plan plan;
-    plan.state = w.installedState();
+    plan.state = w.src.installedState();
     try {
         switch (request) {
         case install:

@@ -55,6 +55,20 @@ public:
         for (auto& m : made) repo.insert(m.first, m.second);
     }
 
+    // The installed state: every local package, weighted 1/2 per newer version the remote map offers.
+    PackageIDRefSet_t installedState()
+    {
+        PackageIDRefSet_t state;
+        for (auto it = local.getFwIter(); it.hasItems();) {
+            auto& pair = it.getNext();
+            double weight = 1.0;
+            for (PackageNameIter v(remote, pair.key.name); v.hasItems();)
+                if (compareVersions(v.getNext().key.version, pair.key.version) > 0) weight *= 0.5;
+            state.insert(PackageIDRef_t(&pair.key, weight));
+        }
+        return state;
+    }
+
     void findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate) override
     {
         ++findCalls;
