@@ -4,6 +4,7 @@
 
 #include "framework/platform/LogObject.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/packages/LoggedRefusals.h"
 #include "setup/packages/PackageCheck.h"
 #include "setup/packages/PathSeparator.h"
 #include "setup/packages/Reader_t.h"
@@ -17,19 +18,6 @@ namespace TrmSetup
 
 namespace
 {
-
-class LoggedRefusals : public IRecordErrorSink
-{
-public:
-    explicit LoggedRefusals(LogObject& logObject) : log(logObject) {}
-    void recordRefused(const PackageID_t&, const Exception& reason) override
-    {
-        log.error("%1") << reason.getMessage();
-    }
-
-private:
-    LogObject& log;
-};
 
 String inFolder(const String& folder, const String& name)
 {

@@ -10,6 +10,7 @@
 #include "framework/platform/LogObject.h"
 #include "framework/platform/UrlCredentials.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/packages/LoggedRefusals.h"
 #include "setup/packages/PathSeparator.h"
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/SourceListReader_t.h"
@@ -24,25 +25,6 @@ namespace TrmSetup
 
 const wchar_t* const Repository_t::installerVersion = L"1.2.4";
 const wchar_t* const Repository_t::metapackageSource = L"\\metapackages\\";
-
-namespace
-{
-
-// Logs the records a load refuses (the message names the package and the field); the rest loads.
-class LoggedRefusals : public IRecordErrorSink
-{
-public:
-    explicit LoggedRefusals(LogObject& logObject) : log(logObject) {}
-    void recordRefused(const PackageID_t&, const Exception& reason) override
-    {
-        log.error("%1") << reason.getMessage();
-    }
-
-private:
-    LogObject& log;
-};
-
-} // namespace
 
 const PackageRecord_t& Repository_t::recordOf(const PackageID_t& id, const CodeLocation& site,
                                               const wchar_t* prefix) const
