@@ -71,16 +71,9 @@ void AvlTreeNode<Traits>::fixPathForInsertRotation(Iterator& it, unsigned e, Avl
 }
 
 template <class Traits>
-AvlTreeNode<Traits>* AvlTreeNode<Traits>::rotateAfterInsert(int s, AvlTreeNode* n) {
+AvlTreeNode<Traits>* AvlTreeNode<Traits>::rotateDouble(AvlTreeNode* n, int s) {
     const int a = sideSign(s);
     AvlTreeNode* c = n->link[s];
-    if (c->balance == a) {
-        n->link[s] = c->link[1 - s];
-        c->link[1 - s] = n;
-        n->balance = 0;
-        c->balance = 0;
-        return c;
-    }
     AvlTreeNode* g = c->link[1 - s];
     if (g->balance == 0) {
         n->balance = 0;
@@ -101,29 +94,26 @@ AvlTreeNode<Traits>* AvlTreeNode<Traits>::rotateAfterInsert(int s, AvlTreeNode* 
 }
 
 template <class Traits>
+AvlTreeNode<Traits>* AvlTreeNode<Traits>::rotateAfterInsert(int s, AvlTreeNode* n) {
+    const int a = sideSign(s);
+    AvlTreeNode* c = n->link[s];
+    if (c->balance == a) {
+        n->link[s] = c->link[1 - s];
+        c->link[1 - s] = n;
+        n->balance = 0;
+        c->balance = 0;
+        return c;
+    }
+    return rotateDouble(n, s);
+}
+
+template <class Traits>
 AvlTreeNode<Traits>* AvlTreeNode<Traits>::rotateAfterErase(AvlTreeNode* n, int s, bool& done) {
     const int h = 1 - s;
     const int a = sideSign(h);
     AvlTreeNode* c = n->link[h];
-    if (c->balance == -a) {
-        AvlTreeNode* g = c->link[s];
-        if (g->balance == 0) {
-            n->balance = 0;
-            c->balance = 0;
-        } else if (g->balance == a) {
-            n->balance = -a;
-            c->balance = 0;
-        } else {
-            n->balance = 0;
-            c->balance = a;
-        }
-        g->balance = 0;
-        c->link[s] = g->link[h];
-        g->link[h] = c;
-        n->link[h] = g->link[s];
-        g->link[s] = n;
-        return g;
-    }
+    if (c->balance == -a)
+        return rotateDouble(n, h);
     n->link[h] = c->link[s];
     c->link[s] = n;
     if (c->balance == a) {

@@ -121,6 +121,9 @@ private:
     // Applies to a path the rotation that rotateAfterInsert is about to make at path[e-1].
     static void fixPathForInsertRotation(Iterator& it, unsigned e, AvlTreeNode* n, int side);
     static AvlTreeNode* rebalanceAfterShorter(AvlTreeNode* n, int side, bool& done);
+    // The double rotation at n, whose child on the heavy side leans the other way: that child's inner
+    // child takes n's place and is returned.
+    static AvlTreeNode* rotateDouble(AvlTreeNode* n, int heavySide);
 };
 
 // Descends once, links the new node, then retraces upwards: balances change until one becomes 0 (height
