@@ -32,22 +32,24 @@ struct Loaded {
 
     Outcome loadState(const std::string& text)
     {
-        try {
+        return attempt([&] {
             ReaderOn in(text);
             TrmSetup::loadState(in.reader, packages, manual, postponed, errors);
-            return Outcome::loaded;
-        } catch (const Exception& e) {
-            raisedText = message(e);
-            return Outcome::raised;
-        } catch (...) {
-            return Outcome::foreign;
-        }
+        });
     }
     Outcome loadIndex(const std::string& text)
     {
-        try {
+        return attempt([&] {
             ReaderOn in(text);
             TrmSetup::loadIndex(in.reader, packages, errors);
+        });
+    }
+    // Runs load; what it raised is the outcome (and, for the framework's exceptions, raisedText).
+    template <class Load>
+    Outcome attempt(Load load)
+    {
+        try {
+            load();
             return Outcome::loaded;
         } catch (const Exception& e) {
             raisedText = message(e);
