@@ -570,11 +570,7 @@ bool Solver_t::applyInstall(const StateChange_t& change, ISolverSource_t& source
         for (std::uint32_t k = m_cands[o].byBegin; k < m_cands[o].byEnd; ++k) {
             const std::uint32_t d = m_requiredByFlat[k];
             if (!m_member[d]) continue;
-            for (std::uint32_t r = m_cands[d].reqBegin; r < m_cands[d].reqEnd; ++r) {
-                const std::uint32_t* b = m_matchFlat.data() + m_reqs[r].begin;
-                const std::uint32_t* e = m_matchFlat.data() + m_reqs[r].end;
-                if (std::find(b, e, o) != e && std::find(b, e, x) == e) return wideningFailure(d, from);
-            }
+            if (needsOlderOnly(d, o, x)) return wideningFailure(d, from);
         }
         setMember(o, false);
     }
@@ -607,6 +603,16 @@ bool Solver_t::replacedBy(std::uint32_t c, std::uint32_t y) const
         const std::uint32_t* b = m_matchFlat.data() + m_repls[r].begin;
         const std::uint32_t* e = m_matchFlat.data() + m_repls[r].end;
         if (std::find(b, e, y) != e) return true;
+    }
+    return false;
+}
+
+bool Solver_t::needsOlderOnly(std::uint32_t d, std::uint32_t older, std::uint32_t newer) const
+{
+    for (std::uint32_t r = m_cands[d].reqBegin; r < m_cands[d].reqEnd; ++r) {
+        const std::uint32_t* b = m_matchFlat.data() + m_reqs[r].begin;
+        const std::uint32_t* e = m_matchFlat.data() + m_reqs[r].end;
+        if (std::find(b, e, older) != e && std::find(b, e, newer) == e) return true;
     }
     return false;
 }
@@ -694,14 +700,7 @@ bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vect
         for (std::uint32_t k = m_cands[o].byBegin; k < m_cands[o].byEnd; ++k) {
             const std::uint32_t d = m_requiredByFlat[k];
             if (!m_member[d]) continue;
-            for (std::uint32_t r = m_cands[d].reqBegin; r < m_cands[d].reqEnd; ++r) {
-                const std::uint32_t* b = m_matchFlat.data() + m_reqs[r].begin;
-                const std::uint32_t* e = m_matchFlat.data() + m_reqs[r].end;
-                if (std::find(b, e, o) != e && std::find(b, e, c) == e) {
-                    if (!greedyRemove(d, steps, depth + 1)) return false;
-                    break;
-                }
-            }
+            if (needsOlderOnly(d, o, c) && !greedyRemove(d, steps, depth + 1)) return false;
         }
         if (m_busy[o] != 0) return false;
         setMember(o, false);

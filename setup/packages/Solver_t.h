@@ -181,6 +181,8 @@ private:
     std::int64_t chooseCandidate(std::uint32_t c, const RefMatches& m) const;
     bool replacedBy(std::uint32_t c, std::uint32_t y) const;
     bool meetsNameRequirements(std::uint32_t y) const;
+    // True when one of d's requirements accepts older and not newer (another version of the same name).
+    bool needsOlderOnly(std::uint32_t d, std::uint32_t older, std::uint32_t newer) const;
 
     void generateChanges(std::uint32_t state, std::int32_t action);
     void pushChange(std::uint32_t candidate, std::uint32_t state);
