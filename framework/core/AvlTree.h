@@ -197,19 +197,8 @@ protected:
     template <class... Args>
     std::pair<ElemNode*, bool> emplaceNode(Args&&... args) {
         ElemNode* node = makeNode(std::forward<Args>(args)...);
-        Node* r;
-        try {
-            bool done = false;
-            r = Node::insertNode(m_root, node, done, nullptr, cmpFor(KeyOf::get(node->elem)));
-        } catch (...) {
-            destroyNode(node);
-            throw;
-        }
-        if (r) {
-            m_root = r;
-            ++m_count;
+        if (linkNode(node, nullptr))
             return {node, true};
-        }
         ElemNode* stored = static_cast<ElemNode*>(Node::find(m_root, cmpFor(KeyOf::get(node->elem))));
         destroyNode(node);
         return {stored, false};
@@ -219,22 +208,29 @@ protected:
     Iterator emplace(bool* exists, Args&&... args) {
         ElemNode* node = makeNode(std::forward<Args>(args)...);
         Iterator it(0);
+        const bool linked = linkNode(node, &it);
+        if (!linked)
+            destroyNode(node);
+        if (exists) *exists = !linked;
+        return it;
+    }
+
+    // Links a new node into the tree (it, when given, ends on the stored element). False, with the node
+    // still the caller's, when an equal element is stored already; a raising comparison destroys the node.
+    bool linkNode(ElemNode* node, Iterator* it) {
         Node* r;
         try {
             bool done = false;
-            r = Node::insertNode(m_root, node, done, &it, cmpFor(KeyOf::get(node->elem)));
+            r = Node::insertNode(m_root, node, done, it, cmpFor(KeyOf::get(node->elem)));
         } catch (...) {
             destroyNode(node);
             throw;
         }
-        if (r) {
-            m_root = r;
-            ++m_count;
-        } else {
-            destroyNode(node);
-        }
-        if (exists) *exists = r == nullptr;
-        return it;
+        if (!r)
+            return false;
+        m_root = r;
+        ++m_count;
+        return true;
     }
 
     // Exchanges the contents with a tree of the same factory ring.
