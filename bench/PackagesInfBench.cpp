@@ -2,19 +2,20 @@
 // against one ReadFile of the same bytes with a line count. Run by hand under Wine.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/BenchTimer.h"
+#include "bench/NumberedText.h"
+#include "bench/RawFile.h"
 #include "framework/core/IOBuffer.h"
 #include "framework/core/SerializeStruct.h"
 #include "framework/core/Serializer.h"
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/Writer_t.h"
 #include "setup/packages/tests/SerializeVector.h"
-#include "bench/BenchTimer.h"
-#include "bench/RawFile.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -107,43 +108,36 @@ struct Packages {
     }
 };
 
-String text(const char* prefix, int i, const char* suffix = "")
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%s%05d%s", prefix, i, suffix);
-    return String(buf);
-}
-
 Packages makeIndex(int count)
 {
     Packages p;
     p.items.resize(count);
     for (int i = 0; i < count; ++i) {
         Package& k = p.items[i];
-        k.name = text("package-name-", i);
-        k.version = text("1.2.", i % 100, ".20240101");
+        k.name = numberedText("package-name-", i);
+        k.version = numberedText("1.2.", i % 100, ".20240101");
         Record& r = k.record;
         r.installer = String(L"1.2.0");
         for (int d = 0; d < 4; ++d)
-            r.depends.items.push_back(text("dependency-", (i + d * 7) % count, " (>= 1.0.3)"));
-        r.conflicts.items.push_back(text("old-conflicting-", i, " (< 0.9)"));
-        r.replaces.items.push_back(text("replaced-package-", i));
-        r.implements.items.push_back(text("virtual-feature-", i % 50));
+            r.depends.items.push_back(numberedText("dependency-", (i + d * 7) % count, " (>= 1.0.3)"));
+        r.conflicts.items.push_back(numberedText("old-conflicting-", i, " (< 0.9)"));
+        r.replaces.items.push_back(numberedText("replaced-package-", i));
+        r.implements.items.push_back(numberedText("virtual-feature-", i % 50));
         r.install = String(L"install\\setup-script.cmd");
         r.uninstall = String(L"uninstall\\remove-script.cmd");
         r.postInstall = String(L"post-install.cmd");
         r.preUninstall = String(L"pre-uninstall.cmd");
         r.reconfigure = String(L"reconfigure.cmd");
-        r.appName = text("Application \"Display\" Name ", i);
+        r.appName = numberedText("Application \"Display\" Name ", i);
         r.md5 = String(L"0123456789abcdef0123456789abcdef");
         r.source = String(L"https://packages.example.invalid/repository/stable/main");
         r.size = 100000u + static_cast<std::uint32_t>(i) * 37u;
         r.isLib = i % 3 == 0;
-        r.location = text("archives\\package-name-", i, "-1.2.0.zip");
+        r.location = numberedText("archives\\package-name-", i, "-1.2.0.zip");
         for (int d = 0; d < 2; ++d) {
             Download dl;
-            dl.url = text("https://downloads.example.invalid/extra/file-", i, ".bin");
-            dl.target = text("extra-file-", i, ".bin");
+            dl.url = numberedText("https://downloads.example.invalid/extra/file-", i, ".bin");
+            dl.target = numberedText("extra-file-", i, ".bin");
             dl.size = 4096u * static_cast<std::uint32_t>(d + 1);
             dl.md5 = String(L"fedcba9876543210fedcba9876543210");
             r.downloads.items.push_back(dl);

@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
+#include "bench/BenchTimer.h"
+#include "bench/NumberedText.h"
+#include "bench/RawFile.h"
 #include "framework/core/IOBuffer.h"
 #include "setup/packages/StateFile.h"
-#include "bench/BenchTimer.h"
-#include "bench/RawFile.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -21,39 +22,34 @@ struct NoErrors : IRecordErrorSink {
     void recordRefused(const PackageID_t&, const Exception&) override { ++count; }
 };
 
-String text(const char* prefix, int i, const char* suffix = "")
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%s%05d%s", prefix, i, suffix);
-    return String(buf);
-}
-
 void makeIndex(PackageMap_t& map, int count)
 {
     for (int i = 0; i < count; ++i) {
-        PackageID_t id(text("package-name-", i), text("1.2.", i % 100, ".20240101"));
+        PackageID_t id(numberedText("package-name-", i), numberedText("1.2.", i % 100, ".20240101"));
         PackageRecord_t r;
         r.installer = String(L"1.2.0");
         for (int d = 0; d < 4; ++d)
-            r.depends.add(PackageReference_t::parse(text("dependency-", (i + d * 7) % count, " (>= 1.0.3)")));
-        r.conflicts.add(PackageReference_t::parse(text("old-conflicting-", i, " (< 0.9)")));
-        r.replaces.add(PackageReference_t::parse(text("replaced-package-", i)));
-        r.implements.add(PackageReference_t::parse(text("virtual-feature-", i % 50)));
+            r.depends.add(
+                PackageReference_t::parse(numberedText("dependency-", (i + d * 7) % count, " (>= 1.0.3)")));
+        r.conflicts.add(PackageReference_t::parse(numberedText("old-conflicting-", i, " (< 0.9)")));
+        r.replaces.add(PackageReference_t::parse(numberedText("replaced-package-", i)));
+        r.implements.add(PackageReference_t::parse(numberedText("virtual-feature-", i % 50)));
         r.scripts[PackageRecord_t::scriptInstall] = String(L"install-setup-script.cmd");
         r.scripts[PackageRecord_t::scriptUninstall] = String(L"uninstall-remove-script.cmd");
         r.scripts[PackageRecord_t::scriptPostInstall] = String(L"post-install.cmd");
         r.scripts[PackageRecord_t::scriptPreUninstall] = String(L"pre-uninstall.cmd");
         r.scripts[PackageRecord_t::scriptReconfigure] = String(L"reconfigure.cmd");
-        r.appName = text("Application \"Display\" Name ", i);
+        r.appName = numberedText("Application \"Display\" Name ", i);
         r.md5 = String(L"0123456789abcdef0123456789abcdef");
         r.source = String(L"https://packages.example.invalid/repository/stable/main");
         r.size = 100000u + static_cast<std::uint64_t>(i) * 37u;
         r.isLib = i % 3 == 0;
-        r.location = text("package-name-", i, "-1.2.0.zip");
+        r.location = numberedText("package-name-", i, "-1.2.0.zip");
         for (int d = 0; d < 2; ++d)
-            r.downloads.add(PackageDownloadRef_t{text("https://downloads.example.invalid/extra/file-", i, ".bin"),
-                                                 text("extra-file-", i, ".bin"), 4096u * (d + 1u),
-                                                 String(L"fedcba9876543210fedcba9876543210")});
+            r.downloads.add(
+                PackageDownloadRef_t{numberedText("https://downloads.example.invalid/extra/file-", i, ".bin"),
+                                     numberedText("extra-file-", i, ".bin"), 4096u * (d + 1u),
+                                     String(L"fedcba9876543210fedcba9876543210")});
         r.updateMode = i % 4;
         map.insert(id, r);
     }
