@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
+#include "bench/BenchTimer.h"
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/SmallAlloc.h"
-#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 

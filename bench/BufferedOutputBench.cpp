@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "framework/core/BufferedOutput.h"
 #include "bench/BenchTimer.h"
+#include "framework/core/BufferedOutput.h"
 
 using namespace Corvane;
 

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "framework/platform/WindowsFileService.h"
 #include "bench/BenchTimer.h"
+#include "framework/platform/WindowsFileService.h"
 
 using namespace Corvane;
 

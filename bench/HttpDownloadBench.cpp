@@ -7,9 +7,9 @@
 
 #include <windows.h>
 
+#include "bench/BenchTimer.h"
 #include "framework/core/Exception.h"
 #include "framework/platform/WindowsFileService.h"
-#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 

@@ -2,8 +2,8 @@
 // std::map<std::wstring,std::wstring>/std::set<std::wstring> in the same run, best of a few rounds.
 // Ratios are ours / standard (below 1 is faster).
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -12,11 +12,11 @@
 
 #include <windows.h>
 
+#include "bench/BenchTimer.h"
 #include "framework/core/KeyOrder.h"
 #include "framework/core/Map.h"
 #include "framework/core/Set.h"
 #include "framework/core/String.h"
-#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 

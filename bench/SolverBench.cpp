@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTimer.h"
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverLog.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 #include "setup/packages/Solver_t.h"
 #include "setup/packages/tests/SolverTestSource.h"
-#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 using namespace TrmSetup;

@@ -5,10 +5,10 @@
 
 #include <windows.h>
 
+#include "bench/BenchTimer.h"
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/TextFormat.h"
-#include "bench/BenchTimer.h"
 
 using namespace Corvane;
 

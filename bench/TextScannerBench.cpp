@@ -1,9 +1,9 @@
 // Scanning source-list-like lines with " %1\n%": MB/s of the scanner against a plain loop that splits
 // the same text at CR LF, in the same run. Size in MB as argument (default 50).
+#include "bench/BenchTimer.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/TextScanner.h"
 #include "framework/core/tests/MemoryStreamForTests.h"
-#include "bench/BenchTimer.h"
 
 #include <windows.h>
 

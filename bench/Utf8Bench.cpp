@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "framework/core/String.h"
 #include "bench/BenchTimer.h"
+#include "framework/core/String.h"
 
 using namespace Corvane;
 

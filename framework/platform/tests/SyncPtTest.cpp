@@ -199,7 +199,8 @@ TEST(SyncPtTest, WaitOrFinishEndsOnTheFinishRequest)
     SyncPt point;
     Thread thread;
     std::atomic<int> result{-1};
-    thread.start(runMessage([&] { result = SyncPt::wait(point, noDeadline, SyncPt::waitSignalOrFinish) ? 1 : 0; }));
+    thread.start(
+        runMessage([&] { result = SyncPt::wait(point, noDeadline, SyncPt::waitSignalOrFinish) ? 1 : 0; }));
     Sleep(30);
     thread.finish();
     thread.join();
