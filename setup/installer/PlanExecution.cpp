@@ -1,6 +1,8 @@
 // Installer_t: carrying out a plan on the installation folder: downloads, scripts before and after the
 // steps, package by package installs and uninstalls (the state saved after each), administration tasks,
 // reconfigure scripts.
+#include <windows.h>
+
 #include "framework/core/ErrorMessageException.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Process.h"
@@ -17,6 +19,28 @@
 using namespace Corvane;
 
 namespace TrmSetup {
+
+namespace {
+
+// A script's folder can stay held for a moment after the script ended. Waits in short steps until the
+// folder can be opened without sharing (nobody else holds it), so the folder's own removal (which retries
+// only once, after a second) finds it free. Changes nothing.
+void waitUntilFolderIsFree(const TempFld_t& folder)
+{
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const HANDLE probe = CreateFileW(folder.getPath().cStr(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            return;
+        }
+        if (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED)
+            return;
+        Sleep(25);
+    }
+}
+
+} // namespace
 
 void Installer_t::executePlan(const Solver_t::Plan& plan)
 {
@@ -158,6 +182,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
             local.removeVersionsOf(replaced);
         local.addPackage(id, record, unpacked.getPath());
         saveLocal();
+        waitUntilFolderIsFree(unpacked);
     } catch (const Exception& e) {
         throw failedToInstallPackageException(CodeLocation{site, __LINE__, site}, idText) << e;
     }

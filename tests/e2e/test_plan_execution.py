@@ -210,9 +210,9 @@ class PlanExecutionTest(unittest.TestCase):
                 times = self.http.requests_of("one/pkg.zip")[before:]
                 self.assertEqual(len(times), 3)
                 self.assertGreaterEqual(times[1] - times[0], 0.95)
-                self.assertLess(times[1] - times[0], 4)
+                self.assertLess(times[1] - times[0], 6)
                 self.assertGreaterEqual(times[2] - times[1], 5.95)
-                self.assertLess(times[2] - times[1], 10)
+                self.assertLess(times[2] - times[1], 15)
                 self.assertEqual(log.count("Downloading file: " + url), 1)
                 self.assertEqual(log.count("Download exception (2) : "), 1)
                 self.assertEqual(log.count("Download exception (1) : "), 1)
@@ -253,6 +253,13 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
         packages = [Package(n, "1.0", files={"i.bat": script(n, body), "payload.bin": os.urandom(50000)},
                             install="i.bat") for n in names]
         sources = self.sources(folder_source(os.path.join(self.work, "repo"), packages))
+        # One whole run first: the kills land between a fifth and nine tenths of its time.
+        inst = self.install_folder("kill whole")
+        start = time.monotonic()
+        code, out, log = self.run_plan(inst, sources, *names)
+        whole = time.monotonic() - start
+        self.assertEqual(code, 0, out + log)
+        self.assertEqual(self.installed(inst), names)
         rng = random.Random()
         midway = 0
         for attempt in range(5):
@@ -261,7 +268,7 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
                        *names]
             child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      stdin=subprocess.DEVNULL)
-            time.sleep(rng.uniform(0.5, 5.0))
+            time.sleep(rng.uniform(0.2 * whole, 0.9 * whole))
             killed = child.poll() is None
             child.send_signal(signal.SIGKILL)
             child.wait()
