@@ -1,4 +1,5 @@
 // MD5 throughput over an in-memory buffer; prints MB/s. Size in MB as argument (default 500).
+#include "bench/BenchTimer.h"
 #include "framework/platform/Md5.h"
 
 #include <windows.h>
@@ -14,17 +15,13 @@ int wmain(int argc, wchar_t** argv)
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<unsigned char>((i & 0xFFFFF) * 2654435761u >> 13);
 
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    const double start = BenchTimer::now();
     Corvane::Md5Context context;
     Corvane::md5Init(context);
     Corvane::md5Update(context, data.data(), data.size());
     unsigned char digest[16];
     Corvane::md5Final(context, digest);
-    QueryPerformanceCounter(&end);
-
-    const double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    const double seconds = BenchTimer::now() - start;
     std::printf("md5 %zu MB: %.3f s, %.1f MB/s, %s\n", megabytes, seconds, double(megabytes) / seconds,
                 Corvane::md5DigestToHex(digest).c_str());
     return 0;

@@ -6,11 +6,11 @@
 //       one checked download (size and MD5) as plan execution does it; prints its time.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchTimer.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/WindowsFileService.h"
@@ -21,11 +21,6 @@ using namespace Corvane;
 using namespace TrmSetup;
 
 namespace {
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 void writeBytes(const String& path, const std::string& bytes)
 {
@@ -87,9 +82,9 @@ int install(const String& unzipPath, int count)
             plan.steps.add(step);
         }
         installer.ensureUninstallFolder();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = BenchTimer::now();
         installer.executePlan(plan);
-        total = seconds(start);
+        total = BenchTimer::now() - start;
     }
 
     // The same children alone: one unzip and one script per package, one after the other.
@@ -98,7 +93,7 @@ int install(const String& unzipPath, int count)
     {
         Installer_t installer(false, inst, childOutput);
         getFileService().copy(unzipPath.getConstStr(), installer.getTools().makePath(L"unzip.exe").getConstStr(), true);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = BenchTimer::now();
         for (int i = 0; i < count; ++i) {
             const String folder(target + String(std::to_wstring(i).c_str()));
             {
@@ -112,7 +107,7 @@ int install(const String& unzipPath, int count)
             child.arg(inst).setCurrentDir(folder).setStdOutErr(childOutput).setBreakaway().start();
             child.wait();
         }
-        children = seconds(start);
+        children = BenchTimer::now() - start;
     }
     std::printf("packages: %d\ntotal: %.3f s\nchildren alone: %.3f s\nown work: %.3f s (%.1f%% of the total)\n",
                 count, total, children, total - children, 100.0 * (total - children) / total);
@@ -126,9 +121,9 @@ int download(const String& url, std::uint64_t size, const String& md5, const Str
     const String root = scratchFolder();
     RefCntPtr<ISeqFileHandle> childOutput = getFileService().openStdFile(2);
     Installer_t installer(false, root, childOutput);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = BenchTimer::now();
     installer.downloadFile(size, url, target, md5);
-    std::printf("download: %.3f s\n", seconds(start));
+    std::printf("download: %.3f s\n", BenchTimer::now() - start);
     getFileService().removeFolder(root.getConstStr(), true);
     return 0;
 }

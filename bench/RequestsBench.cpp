@@ -4,10 +4,10 @@
 // formatted but not written (echo off). Run by hand under Wine.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchTimer.h"
 #include "framework/core/IOBuffer.h"
 #include "framework/platform/StdLogOutput.h"
 #include "framework/platform/WindowsFileService.h"
@@ -81,13 +81,13 @@ void prepare(const String& root, int n, bool manual, bool newer)
 
 double run(const String& root, std::int32_t command, std::size_t& left)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = BenchTimer::now();
     {
         Installer_t installer(false, join(root, L"inst"), getFileService().openStdFile(2));
         installer.runCommand(command, Installer_t::Names());
         left = installer.getLocal().packages.getCount();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return BenchTimer::now() - start;
 }
 
 } // namespace
