@@ -30,15 +30,7 @@ void writeBytes(const String& path, const std::string& bytes)
     writeFully(bytes.data(), *out, bytes.size());
 }
 
-std::string md5Text(const std::string& bytes)
-{
-    Md5Context context;
-    md5Init(context);
-    md5Update(context, bytes.data(), bytes.size());
-    unsigned char digest[16];
-    md5Final(context, digest);
-    return md5DigestToHex(digest);
-}
+std::string md5Text(const std::string& bytes) { return md5Hex(bytes.data(), bytes.size()); }
 
 String scratchFolder()
 {

@@ -188,4 +188,23 @@ std::string md5DigestToHex(const unsigned char digest[16]) { return toHex<char>(
 
 std::wstring md5DigestToHexW(const unsigned char digest[16]) { return toHex<wchar_t>(digest); }
 
+namespace
+{
+
+template <typename Char> std::basic_string<Char> digestHex(const void* bytes, size_t length)
+{
+    Md5Context context;
+    md5Init(context);
+    md5Update(context, bytes, length);
+    unsigned char digest[16];
+    md5Final(context, digest);
+    return toHex<Char>(digest);
+}
+
+} // namespace
+
+std::string md5Hex(const void* bytes, size_t length) { return digestHex<char>(bytes, length); }
+
+std::wstring md5HexW(const void* bytes, size_t length) { return digestHex<wchar_t>(bytes, length); }
+
 } // namespace Corvane

@@ -24,4 +24,8 @@ void md5Final(Md5Context& context, unsigned char digest[16]);
 std::string md5DigestToHex(const unsigned char digest[16]);
 std::wstring md5DigestToHexW(const unsigned char digest[16]);
 
+// Digest of one whole buffer as lower-case hex text.
+std::string md5Hex(const void* bytes, size_t length);
+std::wstring md5HexW(const void* bytes, size_t length);
+
 } // namespace Corvane

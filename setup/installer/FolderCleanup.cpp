@@ -52,12 +52,7 @@ String makeRunOnceCommand(const String& toolPath, const String& folder)
 
 String makeRunOnceValueName(const String& command)
 {
-    Md5Context context;
-    md5Init(context);
-    md5Update(context, command.getData(), command.getLength() * sizeof(wchar_t));
-    unsigned char digest[16];
-    md5Final(context, digest);
-    const std::wstring hex = md5DigestToHexW(digest);
+    const std::wstring hex = md5HexW(command.getData(), command.getLength() * sizeof(wchar_t));
     return String(String(L"TarmelInstall-uninstall:") + ConstStringT<wchar_t>(hex.data(), hex.size()));
 }
 

@@ -186,12 +186,7 @@ void Installer_t::lockLocal(const String& folder)
 {
     if (mutex != nullptr)
         return;
-    Md5Context context;
-    md5Init(context);
-    md5Update(context, folder.getData(), folder.getLength() * sizeof(wchar_t));
-    unsigned char digest[16];
-    md5Final(context, digest);
-    const std::wstring hex = md5DigestToHexW(digest);
+    const std::wstring hex = md5HexW(folder.getData(), folder.getLength() * sizeof(wchar_t));
     const String name(String(L"trm-install-2012-") + ConstStringT<wchar_t>(hex.data(), hex.size()));
 
     HANDLE handle = CreateMutexW(nullptr, FALSE, name.cStr());

@@ -15,11 +15,6 @@ using namespace TrmSetupTest;
 namespace
 {
 
-PackageID_t pid(const wchar_t* name, const wchar_t* version)
-{
-    return PackageID_t(String(name), String(version));
-}
-
 struct LookupCase
 {
     const wchar_t* text;

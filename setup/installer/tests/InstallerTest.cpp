@@ -20,11 +20,6 @@ using namespace TrmSetupTest;
 namespace
 {
 
-PackageID_t pid(const wchar_t* name, const wchar_t* version)
-{
-    return PackageID_t(String(name), String(version));
-}
-
 PackageRecord_t recordDepending(const wchar_t* dependency)
 {
     PackageRecord_t record;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/core/String.h"
+#include "setup/packages/PackageID_t.h"
 
 namespace TrmSetupTest
 {
@@ -55,6 +56,11 @@ inline std::string utf8(const Corvane::String& text)
 {
     const Corvane::StringCore<char> bytes = text.getUtf8();
     return std::string(bytes.getData() != nullptr ? bytes.getData() : "", bytes.getLength());
+}
+
+inline TrmSetup::PackageID_t pid(const wchar_t* name, const wchar_t* version)
+{
+    return TrmSetup::PackageID_t(Corvane::String(name), Corvane::String(version));
 }
 
 } // namespace TrmSetupTest

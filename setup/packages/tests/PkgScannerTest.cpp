@@ -72,15 +72,7 @@ protected:
         }
         return "<no error>";
     }
-    static std::string md5Of(const std::string& bytes)
-    {
-        Md5Context context;
-        md5Init(context);
-        md5Update(context, bytes.data(), bytes.size());
-        unsigned char digest[16];
-        md5Final(context, digest);
-        return md5DigestToHex(digest);
-    }
+    static std::string md5Of(const std::string& bytes) { return md5Hex(bytes.data(), bytes.size()); }
     static std::string manifest(const std::string& name, const std::string& version, const std::string& more = "")
     {
         return "[package]\r\nname=" + name + "\r\nversion=" + version + "\r\n" + more;
