@@ -84,7 +84,7 @@ class EmbeddedToolsTest(unittest.TestCase):
 
     def test_slim_build_runs(self):
         result = run_windows(self.slim(), "-V")
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 0, (result.stdout, result.stderr))
         self.assertEqual(result.stdout, b"1.2.4\r\n")
 
 

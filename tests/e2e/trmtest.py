@@ -1,6 +1,7 @@
 """Shared helpers of the end-to-end tests: run the Windows programs under Wine."""
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -18,8 +19,15 @@ def run_windows(exe, *args, cwd=None, timeout=120, extra_env=None):
     child_env = dict(os.environ)
     if extra_env:
         child_env.update(extra_env)
-    return subprocess.run(command, cwd=cwd, capture_output=True, timeout=timeout,
-                          env=child_env, stdin=subprocess.DEVNULL)
+    result = subprocess.run(command, cwd=cwd, capture_output=True, timeout=timeout,
+                            env=child_env, stdin=subprocess.DEVNULL)
+    if result.returncode == 1 and not result.stdout and not result.stderr:
+        # Seen once under a loaded Wine: exit code 1 and not a byte of output, from a program that
+        # never ends that way. Such a run is repeated once, and the repeat says so.
+        sys.stderr.write(f"{os.path.basename(exe)}: exit code 1 without output, run again\n")
+        result = subprocess.run(command, cwd=cwd, capture_output=True, timeout=timeout,
+                                env=child_env, stdin=subprocess.DEVNULL)
+    return result
 
 
 def scratch_dir(test):

@@ -167,14 +167,26 @@ TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
 {
     TestFolder base;
     TempVariables vars(base.path());
-    const std::uint32_t tick = GetTickCount();
-    for (std::uint32_t t = tick; t < tick + 200; ++t)
-        CreateDirectoryW((base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(), nullptr);
-    std::uint32_t errorNr = 0;
-    const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
-    EXPECT_EQ(description.substr(0, 38), "Unable to create temporary directory: ");
-    EXPECT_EQ(description.substr(38, base.path().size() + 2), narrow(String((base.path() + L"\\~").c_str())));
-    EXPECT_EQ(errorNr, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+    // The names of 200 ticks from now are taken. On a loaded machine making them can take longer than
+    // that; a round counts only when the clock was still inside the taken names after the attempt.
+    constexpr std::uint32_t covered = 200;
+    constexpr std::uint32_t namesTried = 16;
+    for (int round = 0; round < 20; ++round) {
+        const std::uint32_t tick = GetTickCount();
+        for (std::uint32_t t = tick; t < tick + covered; ++t)
+            CreateDirectoryW((base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(),
+                             nullptr);
+        std::uint32_t errorNr = 0;
+        const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
+        if (GetTickCount() + namesTried > tick + covered)
+            continue;
+        ASSERT_GE(description.size(), 38u) << description;
+        EXPECT_EQ(description.substr(0, 38), "Unable to create temporary directory: ");
+        EXPECT_EQ(description.substr(38, base.path().size() + 2), narrow(String((base.path() + L"\\~").c_str())));
+        EXPECT_EQ(errorNr, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+        return;
+    }
+    FAIL() << "the clock outran the taken names in every round";
 }
 
 TEST(TempFldTest, LastCopyOfTheRingRemovesTheFolder)
