@@ -7,6 +7,7 @@
 
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
+#include "framework/core/KeyOrder.h"
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/FileIOException.h"
@@ -14,6 +15,7 @@
 #include "framework/platform/IDirectoryIterator.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/installer/TrmSetup_t.h"
 
 using namespace Corvane;
 
@@ -215,6 +217,25 @@ private:
     bool leftoverName = false;
 };
 
+// The path as the system resolves it ("." and ".." applied, relative to the current folder) is a root, the
+// current folder or a folder that holds it: "C:\x\.." is the drive root, "x\.." the current folder.
+bool namesRootOrCurrentFolder(const String& path)
+{
+    const String full = withoutTrailingSeparators(TrmSetup_t::makeAbsoluteFolder(path));
+    if (isRootFolder(full))
+        return true;
+    std::vector<wchar_t> buffer(GetCurrentDirectoryW(0, nullptr) + 1);
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0 || length >= buffer.size())
+        return false;
+    const String current = withoutTrailingSeparators(String(buffer.data(), length));
+    if (full.getLength() > current.getLength())
+        return false;
+    const ConstStringT<wchar_t> head(current.getData(), full.getLength());
+    return StringNoCaseOrder::compare(head, full.getConstStr()) == 0 &&
+           (full.getLength() == current.getLength() || isSeparator(current.getData()[full.getLength()]));
+}
+
 } // namespace
 
 bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly, const RefCntPtr<ISeqFileHandle>& output,
@@ -228,7 +249,7 @@ void checkRemovablePath(ConstStringT<wchar_t> path)
 {
     const String text(path);
     const String trimmed = withoutTrailingSeparators(text);
-    if (isRootFolder(text) || trimmed == L"." || trimmed == L"..")
+    if (isRootFolder(text) || trimmed == L"." || trimmed == L".." || namesRootOrCurrentFolder(text))
         throw ErrorMessageException(CORVANE_LOC("TrmSetup::checkRemovablePath"),
                                     String(L"Refusing to remove '" + text +
                                            L"': an empty path, a drive root or the current folder is never removed"));

@@ -26,11 +26,6 @@ const ConstStringT<wchar_t> TrmSetup_t::metapackageLocation(L"\\metapackages\\")
 namespace
 {
 
-bool isLetter(const CmdLineItem& item, wchar_t letter)
-{
-    return item.text.getLength() == 1 && item.text.getData()[0] == letter;
-}
-
 bool isName(ConstStringT<wchar_t> text, const wchar_t* name)
 {
     return text.compare(ConstStringT<wchar_t>(name)) == 0;

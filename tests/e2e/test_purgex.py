@@ -149,7 +149,8 @@ class RemoverTest(unittest.TestCase):
     def test_refused_paths(self):
         root = scratch_dir(self)
         write(os.path.join(root, "stays.txt"))
-        for path in ("", ".", ".\\", "C:\\", "Z:"):
+        # sub\.. resolves to the current folder itself.
+        for path in ("", ".", ".\\", "C:\\", "Z:", "sub\\.."):
             result = run_windows(trmsetup(), "--rm", path, cwd=root)
             self.assertEqual(result.returncode, 255, path)
             (line,) = lines(result.stdout)

@@ -110,6 +110,29 @@ TEST(CheckRemovablePathTest, RootsEmptyAndCurrentFolderAreRefused)
         EXPECT_NO_THROW(checkRemovablePath(ConstStringT<wchar_t>(accepted))) << utf8(String(accepted));
 }
 
+TEST(CheckRemovablePathTest, PathsThatResolveToARootOrTheCurrentFolderAreRefused)
+{
+    wchar_t current[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+    const std::wstring here(current);
+    const std::wstring parent = here.substr(0, here.find_last_of(L'\\'));
+    const std::wstring upper = [&] {
+        std::wstring text = here;
+        for (wchar_t& c : text)
+            if (c >= L'a' && c <= L'z')
+                c = static_cast<wchar_t>(c - L'a' + L'A');
+        return text;
+    }();
+    for (const std::wstring& refused :
+         {std::wstring(L"C:\\x\\.."), std::wstring(L"C:\\x\\..\\."), std::wstring(L"C:\\."), std::wstring(L"\\x\\.."),
+          std::wstring(L"x\\.."), std::wstring(L"x\\..\\"), std::wstring(L"..\\.."), here, here + L"\\", upper, parent})
+        EXPECT_THROW(checkRemovablePath(ConstStringT<wchar_t>(refused.c_str())), Exception)
+            << utf8(String(refused.c_str()));
+    for (const std::wstring& accepted : {std::wstring(L"C:\\x\\..\\y"), std::wstring(L"x\\y\\.."), here + L"\\x",
+                                         here + L"x"})
+        EXPECT_NO_THROW(checkRemovablePath(ConstStringT<wchar_t>(accepted.c_str()))) << utf8(String(accepted.c_str()));
+}
+
 TEST_F(InUseRemoverTest, EmptyFolderAndMissingPath)
 {
     fs::create_directories(top());
