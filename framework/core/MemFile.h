@@ -97,17 +97,25 @@ private:
         const std::size_t end = checkedEnd(offset, size, loc);
         const std::size_t at = static_cast<std::size_t>(offset);
         const std::size_t count = content.getCount();
-        if (end > count)
-            content.addExtra(end - count); // the only step that can fail: nothing has changed yet
         const auto* bytes = static_cast<const unsigned char*>(buffer);
-        if (at < count) {
-            const std::size_t inside = end < count ? size : count - at;
-            std::memcpy(content.getData() + at, bytes, inside);
-            bytes += inside;
-            size -= inside;
-        } else if (at > count) {
-            content.resize(at, 0);
+        if (end > count) {
+            // The source may be this file's own bytes, which growth moves.
+            const unsigned char* base = content.getData();
+            const bool own = count != 0 && bytes >= base && bytes < base + count;
+            const std::size_t from = own ? static_cast<std::size_t>(bytes - base) : 0;
+            content.addExtra(end - count); // the only step that can fail: nothing has changed yet
+            if (own)
+                bytes = content.getData() + from;
         }
+        if (at < count) {
+            // The part beyond the end first, while a source among the file's own bytes is still unchanged.
+            const std::size_t inside = end < count ? size : count - at;
+            content.append(bytes + inside, size - inside);
+            std::memmove(content.getData() + at, bytes, inside);
+            return;
+        }
+        if (at > count)
+            content.resize(at, 0);
         content.append(bytes, size);
     }
 

@@ -103,6 +103,34 @@ TEST(MemFileTest, GrowthPastInlineStorageKeepsEveryByte)
     EXPECT_EQ(contents(f), expected);
 }
 
+// A write whose source is the file's own bytes: overlapping copies, and growth that moves the bytes away.
+TEST(MemFileTest, WriteFromItsOwnBytes)
+{
+    struct Case {
+        std::size_t size, from, length, to;
+    } cases[] = {
+        {10, 0, 10, 10},     // onto the end, inline
+        {10, 0, 10, 4},      // overlaps and runs past the end
+        {10, 3, 5, 1},       // overlaps inside
+        {5000, 0, 5000, 5000}, // onto the end of a heap block that must grow
+        {5000, 100, 3000, 4500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size * 1000 + c.to);
+        std::string expected;
+        for (std::size_t i = 0; i < c.size; ++i)
+            expected += char('a' + i % 26 + (i / 26) % 7);
+        File f;
+        f.write(expected.data(), expected.size());
+        f.write(f.getData() + c.from, c.length, c.to);
+        const std::string source = expected.substr(c.from, c.length);
+        if (expected.size() < c.to + c.length)
+            expected.resize(c.to + c.length);
+        expected.replace(c.to, c.length, source);
+        EXPECT_TRUE(contents(f) == expected);
+    }
+}
+
 TEST(MemFileTest, OffsetsThatCannotBeHeldRaiseAndChangeNothing)
 {
     File f;
