@@ -195,7 +195,42 @@ struct Figures {
     std::uint64_t states = 0;
     std::uint64_t wide = 0;
     std::size_t steps = 0;
+    // Digests of every plan step and reached state, and of every outcome (true, false, the error's text):
+    // a change that keeps the plans keeps the first.
+    std::uint64_t plans = 1469598103934665603ull;
+    std::uint64_t outcomes = 1469598103934665603ull;
 };
+
+void mix(std::uint64_t& digest, std::uint64_t v)
+{
+    digest = (digest ^ v) * 1099511628211ull;
+}
+
+void mixText(std::uint64_t& digest, const String& text)
+{
+    for (std::size_t i = 0; i < text.getLength(); ++i) mix(digest, static_cast<std::uint64_t>(text.getData()[i]));
+}
+
+void mixPlan(Figures& f, const Solver_t::Plan& plan)
+{
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i) {
+        mix(f.plans, static_cast<std::uint64_t>(plan.steps[i].action) + 1000);
+        mixText(f.plans, plan.steps[i].package.toString());
+    }
+    for (auto it = plan.state.getFwIter(); it.hasItems();) mixText(f.plans, it.getNext().id->toString());
+}
+
+void outcome(Figures& f, bool ok)
+{
+    ok ? ++f.ok : ++f.failed;
+    mix(f.outcomes, ok ? 1 : 2);
+}
+
+void outcome(Figures& f, const Exception& e)
+{
+    ++f.errors;
+    mixText(f.outcomes, e.getMessage());
+}
 
 void solverFor(Solver_t& solver, bool plain, std::uint64_t budget)
 {
@@ -225,15 +260,13 @@ Figures installRequests(Synthetic& s, int count, unsigned seed)
         const PackageReference_t target = refOf(nameOf(i) + L" (>= " + versionOf(s.versions[i] - 1) + L")");
         const double t0 = nowMs();
         try {
-            if (Solver_t::createInstallPlan(target, solver, s.src, plan, 0))
-                ++f.ok;
-            else
-                ++f.failed;
-        } catch (const Exception&) {
-            ++f.errors;
+            outcome(f, Solver_t::createInstallPlan(target, solver, s.src, plan, 0));
+        } catch (const Exception& e) {
+            outcome(f, e);
         }
         account(f, solver, nowMs() - t0);
         f.steps += plan.steps.getCount();
+        mixPlan(f, plan);
 
     }
     return f;
@@ -252,26 +285,25 @@ Figures updateAll(Synthetic& s)
         const PackageIDRef_t& member = it.getNext();
         const double t1 = nowMs();
         try {
-            if (Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater), solver,
-                                            s.src, plan, 0))
-                ++f.ok;
-            else
-                ++f.failed;
+            outcome(f, Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater),
+                                                   solver, s.src, plan, 0));
         } catch (const SolverPackageNotFoundException_t&) {
-        } catch (const Exception&) {
-            ++f.errors;
+            mix(f.outcomes, 3);
+        } catch (const Exception& e) {
+            outcome(f, e);
         }
         f.maxMs = std::max(f.maxMs, nowMs() - t1);
         f.states += solver.getStats().processedStates;
     }
     try {
         Solver_t::createPlan(solver, s.src, plan, nullptr, 1);
-    } catch (const Exception&) {
-        ++f.errors;
+    } catch (const Exception& e) {
+        outcome(f, e);
     }
     f.ms = nowMs() - t0;
     f.wide = solver.getStats().wideDomain;
     f.steps = plan.steps.getCount();
+    mixPlan(f, plan);
     return f;
 }
 
@@ -285,20 +317,23 @@ Figures cleanup(Synthetic& s)
     plan.state = s.src.installedState();
     const double t0 = nowMs();
     try {
-        Solver_t::createPlan(solver, s.src, plan, nullptr, 1) ? ++f.ok : ++f.failed;
-    } catch (const Exception&) {
-        ++f.errors;
+        outcome(f, Solver_t::createPlan(solver, s.src, plan, nullptr, 1));
+    } catch (const Exception& e) {
+        outcome(f, e);
     }
     account(f, solver, nowMs() - t0);
     f.steps = plan.steps.getCount();
+    mixPlan(f, plan);
     return f;
 }
 
 void print(const char* what, const Figures& f)
 {
-    std::printf("  %-22s %9.1f ms (max %8.1f)  ok %3d  false %3d  errors %2d  steps %5zu  states %8llu  wide %7llu\n",
+    std::printf("  %-22s %9.1f ms (max %8.1f)  ok %3d  false %3d  errors %2d  steps %5zu  states %8llu  wide %7llu"
+                "  plans %08llx  outcomes %08llx\n",
                 what, f.ms, f.maxMs, f.ok, f.failed, f.errors, f.steps, static_cast<unsigned long long>(f.states),
-                static_cast<unsigned long long>(f.wide));
+                static_cast<unsigned long long>(f.wide), static_cast<unsigned long long>(f.plans & 0xFFFFFFFFull),
+                static_cast<unsigned long long>(f.outcomes & 0xFFFFFFFFull));
 }
 
 // Target t with k independent requirements, nothing installed.

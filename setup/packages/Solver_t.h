@@ -66,6 +66,7 @@ public:
         bool direct = false;    // drop-unneeded plan computed without a search
         bool greedy = false;    // the greedy plan was kept (no better state found by the search)
         bool budgetHit = false; // the search stopped at its state budget with a plan in hand
+        bool impossible = false; // no search: no state the search can reach holds the target
     };
 
     Solver_t();
@@ -162,6 +163,8 @@ private:
     void onConflict(const PackageIDRef_t& reported, PackageIDRef_t candidate);
     void loadRelations(const PackageIDRef_t& candidate, ISolverSource_t& source);
     const std::vector<PackageIDRef_t>& candidatesOf(const PackageReference_t& reference, ISolverSource_t& source);
+    const std::vector<PackageIDRef_t>& relationCandidates(const PackageReference_t& reference, ISolverSource_t& source);
+    void extendDomainRelation(const PackageReference_t& reference, ISolverSource_t& source);
     const ISolverSource_t::RefList& requiredOf(const PackageID_t& id, ISolverSource_t& source);
 
     void indexDomain(ISolverSource_t& source, const PackageIDRefSet_t& start, const PackageReference_t* target);
@@ -178,6 +181,8 @@ private:
     bool greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vector<Step>& steps, unsigned depth);
     bool greedyRemove(std::uint32_t c, std::vector<Step>& steps, unsigned depth);
     bool greedyGoal(std::int32_t action, const std::vector<Step>& steps) const;
+    bool isCleanStart() const;
+    bool targetImpossible() const;
     std::int64_t chooseCandidate(std::uint32_t c, const RefMatches& m) const;
     bool replacedBy(std::uint32_t c, std::uint32_t y) const;
     bool meetsNameRequirements(std::uint32_t y) const;
@@ -239,6 +244,10 @@ private:
     std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidateCache;
     std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*> m_requiredCache;
     std::unordered_set<const PackageID_t*> m_conflictsLoaded;
+    // The same answers by the address of a relation's reference (the source's lists stay put).
+    std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relationCache;
+    // Wide-domain members by the address of an identity reported for them, during a domain pass.
+    std::unordered_map<const PackageID_t*, PackageIDRef_t*> m_domainSlots;
     std::uint64_t m_stateBudget = 20000;
     std::uint64_t m_greedyWork = 0;
     std::uint64_t m_greedyLimit = 0;

@@ -448,6 +448,48 @@ TEST(SolverTest, GrowthFamiliesAndBudget)
     EXPECT_EQ(out.plan.substr(0, 20), "-p1199 1.0,-p1198 1.");
 }
 
+// Targets no reachable state can hold are refused at once instead of searching to the budget: a target
+// with sixteen independent requirements that conflicts with a required package (the search would visit
+// every subset of its requirements), and an upgrade a required dependent pins through a chain of names.
+TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
+{
+    World w;
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {}, {L"keep"});
+    PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+    for (int i = 0; i < 16; ++i) {
+        const std::wstring name = L"r" + std::to_wstring(100 + i);
+        w.offer(name.c_str(), L"1.0");
+        t.depends.add(PackageReference_t::parse(String(name.c_str())));
+    }
+    w.installed(L"keep", L"1.0").need(L"keep");
+    Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(out.stats.impossible);
+    EXPECT_EQ(out.stats.processedStates, 0u);
+    EXPECT_EQ(out.state, "keep 1.0");
+    out = run(w, install, L"t", true, 20000);
+    EXPECT_EQ(out.error, "Dependency search gave up after 20001 states without finding a plan");
+
+    // app needs mid, every mid needs lib 1.0: lib 2.0 cannot come while app stays.
+    World c;
+    c.installed(L"lib", L"1.0").installed(L"mid", L"1.0", {L"lib (= 1.0)"}).installed(L"app", L"1.0", {L"mid"});
+    c.offer(L"lib", L"2.0").offer(L"mid", L"2.0", {L"lib (= 1.0)"}).need(L"app");
+    for (bool plain : {true, false}) {
+        out = run(c, install, L"lib (>= 2.0)", plain);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.error, "");
+        EXPECT_EQ(out.state, "mid 1.0,lib 1.0,app 1.0");
+        EXPECT_EQ(out.stats.impossible, !plain);
+    }
+    // Without app required, the chain goes and lib 2.0 comes.
+    c.required.clear();
+    out = run(c, install, L"lib (>= 2.0)", false);
+    EXPECT_TRUE(out.ok);
+    EXPECT_FALSE(out.stats.impossible);
+    EXPECT_EQ(out.plan, "-app 1.0,-mid 1.0,+lib 2.0");
+}
+
 namespace {
 
 std::vector<std::string> removalsOf(const std::string& plan)
