@@ -103,6 +103,18 @@ bool equalNoCase(const String& a, const String& b)
     return true;
 }
 
+// An extra's URL goes into a request and, from its last "/" on, into a progress line: a control character
+// there would forge header or progress lines.
+void checkExtraUrls(const PackageID_t& id, const PackageRecord_t& record)
+{
+    for (const PackageDownloadRef_t& extra : record.downloads)
+        for (std::size_t i = 0; i < extra.url.getLength(); ++i)
+            if (extra.url.getData()[i] < 0x20 || extra.url.getData()[i] == 0x7F)
+                throw ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::downloadPlan"),
+                                            String(String(L"Package '") + id.toString() +
+                                                   L"' refused: a download URL holds a control character"));
+}
+
 } // namespace
 
 String downloadedArchiveName(const PackageID_t& id, const PackageRecord_t& record)
@@ -159,6 +171,7 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
         if (entry == nullptr)
             continue;
         checkPackage(step.package, entry->value);
+        checkExtraUrls(step.package, entry->value);
         Item& item = items.add(Item{&step.package, entry->value, remote.getSource(step.package), false});
         item.archive = (isUrl(item.source) || copyLocal) && item.source != Repository_t::metapackageSource &&
                        !item.record.location.isEmpty();
@@ -178,14 +191,20 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
         if (percent > action.getPosition())
             action.advance(static_cast<std::uint32_t>(percent - action.getPosition()));
     };
+    // Names already taken in the target folder: the installer's own files there (an index naming its archive
+    // "sources.inf" must not replace the folder's source list) and the archives stored before.
     AutoArrayT<String> archiveNames;
+    if (copyLocal)
+        for (const wchar_t* own : {L"packages.inf", L"sources.inf", L"adminInstall.bat", L"adminInstall.bat.log",
+                                   L"uninstall"})
+            archiveNames.add(String(own));
     for (Item& item : items) {
         if (item.archive) {
             advance(item.record.size);
             action.setDescription(&progressDownload, item.id->name.cStr());
             String name;
             if (copyLocal) {
-                // Command d keeps the archive's own name unless an earlier package of the plan took it.
+                // Command d keeps the archive's own name unless that name is taken.
                 name = item.record.location;
                 for (const String& taken : archiveNames)
                     if (equalNoCase(taken, name))

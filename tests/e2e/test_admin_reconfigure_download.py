@@ -200,6 +200,22 @@ class DownloadCommandTest(unittest.TestCase):
             self.assertEqual(f.read(), state)
         self.assertFalse(os.path.exists(os.path.join(inst, "alpha-1.0.zip")))
 
+    def test_archive_named_like_a_file_of_the_folder_never_replaces_it(self):
+        odd = Package("odd", "1.0", location="sources.inf", files={"i.bat": bat("@rem")}, install="i.bat")
+        one = self.http.add("one", [odd])
+        download = os.path.join(self.work, "download")
+        os.makedirs(download)
+        # Without -f the folder's own sources.inf is the source list.
+        source_list = (one + "\r\n").encode()
+        with open(os.path.join(download, "sources.inf"), "wb") as f:
+            f.write(source_list)
+        code, out, log = self.run_trmsetup(download, "-d", "odd")
+        self.assertEqual(code, 0, out + log)
+        with open(os.path.join(download, "sources.inf"), "rb") as f:
+            self.assertEqual(f.read(), source_list)
+        with open(os.path.join(download, odd.file_id() + ".sources.inf"), "rb") as f:
+            self.assertEqual(f.read(), odd.archive)
+
     def test_progress_lines_of_a_plan(self):
         extra = os.urandom(5000)
         alpha = Package("alpha", "1.0", files={"i.bat": bat("@rem"), "p.bat": bat("@rem")}, install="i.bat",

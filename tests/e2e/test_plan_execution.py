@@ -323,6 +323,19 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
                 self.assertFalse(os.path.exists(os.path.join(folder, "escape.dll")), folder)
             self.assertEqual(self.installed(inst), [])
 
+        with self.subTest("archive members"):
+            # Members that climb out of the unpack folder land inside it or nowhere.
+            members = {"i.bat": body, "../../slip.txt": b"out", "..\\..\\slip2.txt": b"out"}
+            pkg = Package("slip", "1.0", files=members, install="i.bat")
+            inst = self.install_folder("inst slip")
+            code, out, log = self.run_plan(inst, self.sources(folder_source(os.path.join(self.work, "repo slip"),
+                                                                            [pkg])), "slip")
+            temp = os.path.dirname(trmrepo.unix_path(re.search(r"^tools (.*)$", out, re.M).group(1).strip(),
+                                                     self.prefix))
+            for folder in (temp, os.path.dirname(temp), self.work, inst):
+                for name in ("slip.txt", "slip2.txt"):
+                    self.assertFalse(os.path.exists(os.path.join(folder, name)), (folder, name, out + log))
+
     def test_program_install_script_starts_by_its_full_path_from_the_unpacked_folder(self):
         # The stand-in launcher as a package's "setup.exe": it records its folder and command line, and
         # exits with 87 for arguments that are not its own.

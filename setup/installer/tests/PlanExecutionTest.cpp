@@ -278,4 +278,31 @@ TEST_F(PlanExecutionTest, DownloadOfAPlanOfEmptyFilesEndsAtOneHundredPercent)
     EXPECT_TRUE(fs::exists(scratch / L"target\\zero_1.extra.bin"));
 }
 
+TEST_F(PlanExecutionTest, ControlCharactersInAnExtraUrlStopThePlanBeforeAnyDownloadOrProgressLine)
+{
+    writeFile(scratch / L"repo\\extra.bin", "");
+    fs::create_directories(scratch / L"target");
+    Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
+    const String url(scratch.text() + L"\\repo\\extra.bin");
+    const String md5(L"d41d8cd98f00b204e9800998ecf8427e");
+    const auto recordWithExtra = [&](const String& extraUrl) {
+        PackageRecord_t record;
+        PackageDownloadRef_t extra;
+        extra.url = extraUrl;
+        extra.target = String(L"extra.bin");
+        extra.md5 = md5;
+        record.downloads.add(extra);
+        return record;
+    };
+    installer.getRemote().addPackage(pid(L"good", L"1"), recordWithExtra(url), String(scratch.text() + L"\\repo"));
+    installer.getRemote().addPackage(pid(L"bad", L"1"), recordWithExtra(String(url + L"\r\nM0")),
+                                     String(scratch.text() + L"\\repo"));
+    const Solver_t::Plan plan =
+        planOf({{Solver_t::actionInstall, pid(L"good", L"1")}, {Solver_t::actionInstall, pid(L"bad", L"1")}});
+    RecordingMonitor monitor;
+    EXPECT_THROW(installer.downloadPlan(String(scratch.text() + L"\\target"), plan, false), Exception);
+    EXPECT_TRUE(monitor.lines.empty()) << monitor.lines.size();
+    EXPECT_TRUE(fs::is_empty(scratch / L"target"));
+}
+
 } // namespace
