@@ -30,14 +30,7 @@ public:
         {
         }
 
-        [[nodiscard]] bool hasItems() const
-        {
-            uint32_t index = buffer->indexOf(pos);
-            uint32_t count = buffer->getCount();
-            if (index < count) return true;
-            if (index > count) return false;
-            return buffer->source.hasItems();
-        }
+        [[nodiscard]] bool hasItems() const { return buffer->has(pos); }
         [[nodiscard]] ItemType peek() const
         {
             uint32_t index = buffer->indexOf(pos);
@@ -54,32 +47,10 @@ public:
         }
         [[nodiscard]] uint32_t position() const noexcept { return pos; }
 
-        // Takes up to limit items before the next stop item into out (fetching as getNext would).
-        template <class Out>
-        uint32_t takeRun(ItemType stop, uint32_t limit, Out& out)
-        {
-            uint32_t taken = 0;
-            while (taken < limit) {
-                uint32_t index = buffer->indexOf(pos);
-                if (index >= buffer->getCount() && (index > buffer->getCount() || !buffer->fetchRun(stop, limit - taken)))
-                    break;
-                uint32_t avail = buffer->getCount() - index;
-                if (avail > limit - taken) avail = limit - taken;
-                const ItemType* p = buffer->items.getData() + index;
-                uint32_t k = _intr::findUnit(p, avail, stop);
-                out.append(p, k);
-                pos += k;
-                taken += k;
-                if (tracks && k != 0) buffer->mark = buffer->indexOf(pos);
-                if (k < avail) break;
-            }
-            return taken;
-        }
         bool operator==(const Iterator& o) const noexcept { return buffer == o.buffer && pos == o.pos; }
         bool operator!=(const Iterator& o) const noexcept { return !(*this == o); }
         bool operator<(const Iterator& o) const noexcept { return buffer == o.buffer && pos < o.pos; }
 
-    private:
         [[noreturn, gnu::noinline, gnu::cold]] static void noMoreItems(bool inPeek, int line)
         {
             static const char* const peekName = _intr::memberFunctionName(typeid(Iterator), "peek");
@@ -88,6 +59,7 @@ public:
             throwIteratorNoMoreItems(CodeLocation{fn, line, fn}, typeid(ItemType));
         }
 
+    private:
         TextInBuffer* buffer;
         uint32_t pos;
         bool tracks;
@@ -102,43 +74,60 @@ public:
 
     Iterator getFwIter() noexcept { return Iterator(*this, base, true); }
 
+    // Reading by absolute position, as the pattern matcher does: whether an item is there (without
+    // fetching it), the item (fetched on demand), and runs up to a stop item.
+    [[nodiscard]] bool has(uint32_t position)
+    {
+        uint32_t index = indexOf(position);
+        uint32_t count = getCount();
+        if (index < count) return true;
+        if (index > count) return false;
+        return source.hasItems();
+    }
+    ItemType at(uint32_t position)
+    {
+        uint32_t index = indexOf(position);
+        if (index >= getCount() && index >= fetch(index)) Iterator::noMoreItems(false, __LINE__);
+        return items[index];
+    }
+
+    // Takes up to limit items before the next stop item into out (fetching as at() would) and moves
+    // position past them; returns how many.
+    template <class Out>
+    uint32_t takeRun(uint32_t& position, ItemType stop, uint32_t limit, Out& out)
+    {
+        uint32_t taken = 0;
+        while (taken < limit) {
+            const uint32_t index = indexOf(position);
+            const uint32_t count = getCount();
+            uint32_t k;
+            bool hit;
+            if (index < count) {
+                uint32_t avail = count - index;
+                if (avail > limit - taken) avail = limit - taken;
+                const ItemType* p = items.getData() + index;
+                k = _intr::findUnit(p, avail, stop);
+                out.append(p, k);
+                hit = k < avail;
+            } else if (index == count) {
+                // Straight from the source: the items go to the look-ahead and, up to the stop item, to out.
+                k = fetchRun(stop, limit - taken, out, hit);
+                if (k == 0 && !hit) break;
+            } else {
+                break;
+            }
+            position += k;
+            taken += k;
+            if (hit) break;
+        }
+        return taken;
+    }
+
     // Makes the buffer hold at least index + 1 items while the source has them; returns the count held.
     uint32_t fetch(uint32_t index)
     {
         while (getCount() <= index && source.hasItems()) store(source);
         return getCount();
-    }
-
-    // Fetches up to max items, stopping after the first stop item; false when the source had none.
-    // Items pass through a local chunk that fits the room already reserved, so a fixed buffer still
-    // raises before the source gives up an item it cannot hold.
-    bool fetchRun(ItemType stop, uint32_t max)
-    {
-        uint32_t fetched = 0;
-        ItemType chunk[64];
-        while (fetched < max && source.hasItems()) {
-            if (room == 0) noRoom(__LINE__);
-            if (items.getCount() == items.getCapacity()) items.addExtra(1);
-            std::size_t n = items.getCapacity() - items.getCount();
-            if (n > sizeof(chunk) / sizeof(chunk[0])) n = sizeof(chunk) / sizeof(chunk[0]);
-            if (n > max - fetched) n = max - fetched;
-            if (n > room) n = room;
-            std::size_t k = 0;
-            bool hit = false;
-            do {
-                ItemType c = source.getNext();
-                chunk[k++] = c;
-                if (c == stop) {
-                    hit = true;
-                    break;
-                }
-            } while (k < n && source.hasItems());
-            items.append(chunk, k);
-            room -= static_cast<uint32_t>(k);
-            fetched += static_cast<uint32_t>(k);
-            if (hit) break;
-        }
-        return fetched != 0;
     }
 
     // Drops what tracking iterators read since the last commit.
@@ -159,6 +148,49 @@ public:
     [[nodiscard]] SourceObject& getSource() noexcept { return source; }
 
 private:
+    // Fetches up to max items, stopping after the first stop item (hit), and appends those before it to out;
+    // returns how many went to out. Items pass through a local chunk that fits the room already reserved,
+    // so a fixed buffer still raises before the source gives up an item it cannot hold.
+    template <class Out>
+    uint32_t fetchRun(ItemType stop, uint32_t max, Out& out, bool& hit)
+    {
+        uint32_t fetched = 0;
+        ItemType chunk[64];
+        hit = false;
+        while (fetched < max && source.hasItems()) {
+            if (room == 0) noRoom(__LINE__);
+            if (items.getCount() == items.getCapacity()) items.addExtra(1);
+            std::size_t n = items.getCapacity() - items.getCount();
+            if (n > sizeof(chunk) / sizeof(chunk[0])) n = sizeof(chunk) / sizeof(chunk[0]);
+            if (n > max - fetched) n = max - fetched;
+            if (n > room) n = room;
+            const std::size_t k = pull(source, chunk, n, stop, hit);
+            items.append(chunk, k);
+            room -= static_cast<uint32_t>(k);
+            const std::size_t before = hit ? k - 1 : k;
+            out.append(chunk, before);
+            fetched += static_cast<uint32_t>(before);
+            if (hit) break;
+        }
+        return fetched;
+    }
+
+    // Moves up to n items (at least one) from the source into out, stopping after the first stop item.
+    // The out pointer aliases nothing the source holds, so the source's position can stay in a register.
+    static std::size_t pull(SourceObject& from, ItemType* __restrict out, std::size_t n, ItemType stop, bool& hit)
+    {
+        std::size_t k = 0;
+        do {
+            const ItemType c = from.getNext();
+            out[k++] = c;
+            if (c == stop) {
+                hit = true;
+                break;
+            }
+        } while (k < n && from.hasItems());
+        return k;
+    }
+
     // Appends the source's next item. Room first: a full fixed buffer raises before the source gives up its item.
     ItemType store(SourceObject& from)
     {

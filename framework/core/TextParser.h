@@ -43,28 +43,25 @@ inline uint32_t findUnit(const T* p, uint32_t n, T stop)
     return i;
 }
 
-// Read position over a text in memory: {text, index, length}; copied to back up.
+// A text in memory as the matcher reads it: items by position, and runs up to a stop character.
 template <class T>
-struct TextPosition {
+struct TextSpan {
     const T* text;
-    uint32_t index;
     uint32_t length;
 
-    [[nodiscard]] bool hasItems() const { return index < length; }
-    [[nodiscard]] T peek() const { return text[index]; }
-    T getNext() { return text[index++]; }
-    [[nodiscard]] uint32_t position() const { return index; }
+    [[nodiscard]] bool has(uint32_t position) const { return position < length; }
+    [[nodiscard]] T at(uint32_t position) const { return text[position]; }
 
     // Takes up to limit characters before the next stop character into out; returns how many.
     template <class Out>
-    uint32_t takeRun(T stop, uint32_t limit, Out& out)
+    uint32_t takeRun(uint32_t& position, T stop, uint32_t limit, Out& out) const
     {
-        uint32_t avail = length - index;
+        uint32_t avail = length - position;
         if (avail > limit) avail = limit;
-        const T* p = text + index;
+        const T* p = text + position;
         uint32_t k = findUnit(p, avail, stop);
         out.append(p, k);
-        index += k;
+        position += k;
         return k;
     }
 };
@@ -125,8 +122,8 @@ public:
     // True when the whole text has the pattern's shape (a final '%' lets the rest of the text stand).
     bool operator()(ConstStringT<T> pattern, const ConstStringT<T>& text)
     {
-        _intr::TextPosition<T> in{text.getData(), 0, static_cast<uint32_t>(text.getLength())};
-        return match(pattern, in);
+        _intr::TextSpan<T> source{text.getData(), static_cast<uint32_t>(text.getLength())};
+        return match(pattern, source, 0);
     }
     template <class S, class = decltype(std::declval<const S&>().getConstStr())>
     bool operator()(ConstStringT<T> pattern, const S& text)
@@ -164,13 +161,15 @@ protected:
     // Absolute input position where the last successful match ended.
     [[nodiscard]] uint32_t getMatchEnd() const { return matchEnd; }
 
-    template <class In>
-    bool match(ConstStringT<T> pattern, In in)
+    // Src gives the input by absolute position: has(position), at(position), takeRun(position, ...).
+    template <class Src>
+    bool match(ConstStringT<T> pattern, Src& src, uint32_t start)
     {
         matchedText.clear();
         fragments.clear();
-        Pat p{pattern.getData(), 0, static_cast<uint32_t>(pattern.getLength())};
-        return matchLoop(p, in);
+        patText = pattern.getData();
+        Pat p{0, static_cast<uint32_t>(pattern.getLength())};
+        return matchLoop(src, p, start);
     }
 
     void clearMatch()
@@ -188,23 +187,24 @@ protected:
 private:
     static constexpr uint32_t unlimited = 0xFFFFFFFFu;
 
+    // Read position in the pattern (whose text is patText): small enough to travel in a register.
     struct Pat {
-        const T* text;
         uint32_t index;
         uint32_t length;
         [[nodiscard]] bool more() const { return index < length; }
-        [[nodiscard]] T peek() const { return text[index]; }
-        T take() { return text[index++]; }
-        // Taking a character the pattern does not have: the documented pattern error.
-        T takeRequired()
-        {
-            if (index >= length) {
-                static const char* fn = patternIteratorName();
-                throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(T));
-            }
-            return text[index++];
-        }
     };
+
+    [[nodiscard]] T pk(const Pat& p) const { return patText[p.index]; }
+    T tk(Pat& p) const { return patText[p.index++]; }
+    // Taking a character the pattern does not have: the documented pattern error.
+    T tkReq(Pat& p) const
+    {
+        if (p.index >= p.length) {
+            static const char* fn = patternIteratorName();
+            throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(T));
+        }
+        return patText[p.index++];
+    }
 
     struct DirectiveState {
         uint32_t textStart;
@@ -261,119 +261,118 @@ private:
         return false;
     }
 
-    template <class In>
-    bool succeed(const In& in)
+    bool succeed(uint32_t in)
     {
-        matchEnd = in.position();
+        matchEnd = in;
         return true;
     }
 
     // Literal pattern characters, blanks and line ends; a '%' hands over to the directive.
-    template <class In>
-    bool matchLoop(Pat p, In in)
+    template <class Src>
+    bool matchLoop(Src& src, Pat p, uint32_t in)
     {
         while (p.more()) {
-            T c = p.take();
+            T c = tk(p);
             switch (c) {
             case T(8):
-                if (!in.hasItems() || !isWhite8(in.peek())) return false;
-                do in.getNext();
-                while (in.hasItems() && isWhite8(in.peek()));
+                if (!src.has(in) || !isWhite8(src.at(in))) return false;
+                do ++in;
+                while (src.has(in) && isWhite8(src.at(in)));
                 break;
             case T(9):
-                if (!in.hasItems() || !isBlankTab(in.peek())) return false;
-                do in.getNext();
-                while (in.hasItems() && isBlankTab(in.peek()));
+                if (!src.has(in) || !isBlankTab(src.at(in))) return false;
+                do ++in;
+                while (src.has(in) && isBlankTab(src.at(in)));
                 break;
             case T(10):
                 for (std::size_t i = 0; i < newline.getLength(); ++i) {
-                    if (!in.hasItems()) return false;
-                    if (in.getNext() != newline[i]) return false;
+                    if (!src.has(in)) return false;
+                    if (src.at(in++) != newline[i]) return false;
                 }
                 break;
             case T(32):
-                while (in.hasItems() && isBlankMember(in.peek())) in.getNext();
+                while (src.has(in) && isBlankMember(src.at(in))) ++in;
                 break;
             case T('%'):
                 if (!p.more()) return succeed(in);
-                if (p.peek() == T('%')) {
-                    p.take();
-                    if (!in.hasItems() || in.peek() != T('%')) return false;
-                    in.getNext();
+                if (pk(p) == T('%')) {
+                    tk(p);
+                    if (!src.has(in) || src.at(in) != T('%')) return false;
+                    ++in;
                     break;
                 } else {
                     DirectiveState st{textLength(), 1, unlimited, true};
-                    return matchDirective(p, in, st);
+                    return matchDirective(src, p, in, st);
                 }
             default:
-                if (!in.hasItems() || in.peek() != c) return false;
-                in.getNext();
+                if (!src.has(in) || src.at(in) != c) return false;
+                ++in;
                 break;
             }
         }
-        if (in.hasItems()) return false;
+        if (src.has(in)) return false;
         return succeed(in);
     }
 
-    template <class In>
-    bool matchDirective(Pat p, In in, DirectiveState& st)
+    template <class Src>
+    bool matchDirective(Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
         if (!p.more()) return false;
-        T c = p.peek();
+        T c = pk(p);
         switch (c) {
         case T('<'):
-            p.take();
-            return matchGroup(p, in);
+            tk(p);
+            return matchGroup(src, p, in);
         case T('|'):
-            p.take();
-            return leaveGroup(p, in);
+            tk(p);
+            return leaveGroup(src, p, in);
         case T('>'):
-            p.take();
-            return matchLoop(p, in);
+            tk(p);
+            return matchLoop(src, p, in);
         case T('['):
-            p.take();
+            tk(p);
             st.atStart = false;
-            return matchSet(p, in, st);
+            return matchSet(src, p, in, st);
         case T('('):
-            p.take();
+            tk(p);
             if (parseCount(p, st) == 0) return false;
-            return matchDirective(p, in, st);
+            return matchDirective(src, p, in, st);
         case T('*'):
-            p.take();
+            tk(p);
             st.atStart = false;
-            return matchAnyText(p, in, st);
+            return matchAnyText(src, p, in, st);
         case T('\''):
         case T('q'):
-            p.take();
+            tk(p);
             st.atStart = false;
-            return matchQuoted(p, in, st);
+            return matchQuoted(src, p, in, st);
         case T('%'):
             if (st.atStart) {
                 st.atStart = false;
-                return matchAnyText(p, in, st);
+                return matchAnyText(src, p, in, st);
             }
-            p.take();
+            tk(p);
             cutText(st.textStart);
-            return matchLoop(p, in);
+            return matchLoop(src, p, in);
         default:
             if (isDigit(c)) {
                 if (st.atStart) {
                     st.atStart = false;
-                    return matchAnyText(p, in, st);
+                    return matchAnyText(src, p, in, st);
                 }
-                return closeWithNumber(p, in, st);
+                return closeWithNumber(src, p, in, st);
             }
-            p.take();
+            tk(p);
             st.atStart = false;
-            return matchLetter(c, p, in, st);
+            return matchLetter(c, src, p, in, st);
         }
     }
 
-    static uint32_t readCaptureNumber(Pat& p)
+    uint32_t readCaptureNumber(Pat& p) const
     {
         uint32_t n = 0;
-        while (p.more() && isDigit(p.peek())) n = n * 10 + static_cast<uint32_t>(p.take() - T('0'));
-        if (p.more() && p.peek() == T('%')) p.take();
+        while (p.more() && isDigit(pk(p))) n = n * 10 + static_cast<uint32_t>(tk(p) - T('0'));
+        if (p.more() && pk(p) == T('%')) tk(p);
         return n;
     }
 
@@ -385,33 +384,33 @@ private:
         for (; have < n; ++have) fragments.add(emptyFragment());
     }
 
-    template <class In>
-    bool closeWithNumber(Pat p, In in, DirectiveState& st)
+    template <class Src>
+    bool closeWithNumber(Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
         uint32_t n = readCaptureNumber(p);
         if (n == 0) {
             cutText(st.textStart);
-            return matchLoop(p, in);
+            return matchLoop(src, p, in);
         }
         ensureFragments(n);
         // A failing rest gives the capture back what it held: empty, or the text an earlier directive of
         // the same number recorded on the path that is still alive.
         const Fragment previous = fragments[n - 1];
         fragments[n - 1] = Fragment{&matchedText, st.textStart, textLength() - st.textStart};
-        if (matchLoop(p, in)) return true;
+        if (matchLoop(src, p, in)) return true;
         fragments[n - 1] = previous;
         return false;
     }
 
     // Count "(min,max)" or a one-character shorthand; returns the pattern characters read.
-    static uint32_t parseCount(Pat& p, DirectiveState& st)
+    uint32_t parseCount(Pat& p, DirectiveState& st) const
     {
         uint32_t value[2] = {0, 0};
         bool written[2] = {false, false};
         int cursor = 0;
         uint32_t read = 0;
         while (p.more()) {
-            T c = p.take();
+            T c = tk(p);
             ++read;
             if (c == T(')')) break;
             if (c == T(',')) {
@@ -423,8 +422,8 @@ private:
             } else if (c == T('*') && cursor == 1) {
                 value[1] = unlimited;
                 written[1] = true;
-            } else if (cursor == 0 && value[0] == 0 && p.more() && p.peek() == T(')')) {
-                p.take();
+            } else if (cursor == 0 && value[0] == 0 && p.more() && pk(p) == T(')')) {
+                tk(p);
                 ++read;
                 switch (c) {
                 case T('*'): st.minCount = 0, st.maxCount = unlimited; break;
@@ -442,11 +441,11 @@ private:
     }
 
     // The rest of the directive on copies of both positions; text appended by a failure is cut back.
-    template <class In>
-    bool tryMatch(const Pat& p, const In& in, DirectiveState& st)
+    template <class Src>
+    bool tryMatch(Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
         uint32_t length = textLength();
-        if (matchDirective(p, in, st)) return true;
+        if (matchDirective(src, p, in, st)) return true;
         cutText(length);
         return false;
     }
@@ -457,15 +456,15 @@ private:
     {
         captureNumber = 0;
         if (!p.more()) return false;
-        if (p.peek() == T('%')) {
-            p.take();
-        } else if (isDigit(p.peek())) {
+        if (pk(p) == T('%')) {
+            tk(p);
+        } else if (isDigit(pk(p))) {
             captureNumber = readCaptureNumber(p);
         } else {
             return false;
         }
         if (!p.more()) return false;
-        T c = p.take();
+        T c = tk(p);
         switch (c) {
         case T(8): case T(9): case T(32): return false;
         case T(10):
@@ -473,7 +472,7 @@ private:
             required = newline[0];
             return true;
         case T('%'):
-            if (!p.more() || p.peek() != T('%')) return false;
+            if (!p.more() || pk(p) != T('%')) return false;
             required = T('%');
             return true;
         default:
@@ -482,31 +481,43 @@ private:
         }
     }
 
-    template <class In>
-    bool matchAnyText(Pat p, In in, DirectiveState& st)
+    template <class Src>
+    bool matchAnyText(Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
         T required{};
         uint32_t number = 0;
         bool filtered = requiredNext(p, required, number);
         uint32_t n = 0;
-        while (in.hasItems()) {
+        while (src.has(in)) {
             if (n >= st.minCount) {
-                if (!filtered || in.peek() == required) {
-                    if (tryMatch(p, in, st)) return true;
+                if (!filtered) {
+                    if (tryMatch(src, p, in, st)) return true;
                 } else {
-                    if (number != 0) ensureFragments(number); // what the skipped attempt would have recorded
                     if (n < st.maxCount) {
                         // Every attempt before the next required character fails the same way: take the run.
-                        n += in.takeRun(required, st.maxCount - n, matchedText);
-                        continue;
+                        const uint32_t k = src.takeRun(in, required, st.maxCount - n, matchedText);
+                        if (k != 0) {
+                            if (number != 0) ensureFragments(number); // what the skipped attempts would have recorded
+                            n += k;
+                            if (!src.has(in)) break;
+                        }
+                    }
+                    if (src.at(in) == required) {
+                        // The directive closes right here: with a capture number, straight to the closing.
+                        const uint32_t length = textLength();
+                        if (number != 0 ? closeWithNumber(src, p, in, st) : matchDirective(src, p, in, st))
+                            return true;
+                        cutText(length);
+                    } else if (number != 0) {
+                        ensureFragments(number);
                     }
                 }
             }
             if (n >= st.maxCount) return false;
-            matchedText.add(in.getNext());
+            matchedText.add(src.at(in++));
             ++n;
         }
-        return matchDirective(p, in, st);
+        return matchDirective(src, p, in, st);
     }
 
     struct CharSet {
@@ -536,183 +547,183 @@ private:
         return false;
     }
 
-    static CharSet readSet(Pat& p)
+    CharSet readSet(Pat& p) const
     {
         CharSet s{nullptr, 0, false, false};
-        if (p.peek() == T('*')) {
-            p.take();
+        if (pk(p) == T('*')) {
+            tk(p);
             s.lazy = true;
-            if (!p.more()) p.takeRequired();
+            if (!p.more()) tkReq(p);
         }
-        if (p.peek() == T('^')) {
-            p.take();
+        if (pk(p) == T('^')) {
+            tk(p);
             s.negated = true;
-            if (!p.more()) p.takeRequired();
+            if (!p.more()) tkReq(p);
         }
-        if (p.peek() == T('\\')) {
-            p.take();
-            if (!p.more()) p.takeRequired();
+        if (pk(p) == T('\\')) {
+            tk(p);
+            if (!p.more()) tkReq(p);
         }
-        s.members = p.text + p.index;
-        p.take(); // the first member, whatever it is
-        while (p.more() && p.peek() != T(']')) p.take();
-        s.count = static_cast<uint32_t>(p.text + p.index - s.members);
-        if (p.more()) p.take();
+        s.members = patText + p.index;
+        tk(p); // the first member, whatever it is
+        while (p.more() && pk(p) != T(']')) tk(p);
+        s.count = static_cast<uint32_t>(patText + p.index - s.members);
+        if (p.more()) tk(p);
         return s;
     }
 
-    template <class In>
-    bool matchSet(Pat p, In in, DirectiveState& st)
+    template <class Src>
+    bool matchSet(Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
         if (!p.more()) return false;
         CharSet s = readSet(p);
         uint32_t start = textLength();
-        if (s.lazy && st.minCount == 0 && tryMatch(p, in, st)) return true;
-        while (in.hasItems() && textLength() - start < st.maxCount) {
-            T c = in.peek();
+        if (s.lazy && st.minCount == 0 && tryMatch(src, p, in, st)) return true;
+        while (src.has(in) && textLength() - start < st.maxCount) {
+            T c = src.at(in);
             if (isMember(s, c) == s.negated) break;
-            matchedText.add(in.getNext());
-            if (s.lazy && textLength() - start >= st.minCount && tryMatch(p, in, st)) return true;
+            matchedText.add(src.at(in++));
+            if (s.lazy && textLength() - start >= st.minCount && tryMatch(src, p, in, st)) return true;
         }
         if (textLength() - start < st.minCount) return false;
-        return matchDirective(p, in, st);
+        return matchDirective(src, p, in, st);
     }
 
-    template <class In>
-    bool matchQuoted(Pat p, In in, DirectiveState& st)
+    template <class Src>
+    bool matchQuoted(Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
-        T q = p.takeRequired();
-        T e = p.takeRequired();
-        if (!in.hasItems() || in.peek() != q) return false;
-        in.getNext();
-        while (in.hasItems()) {
-            T c = in.getNext();
+        T q = tkReq(p);
+        T e = tkReq(p);
+        if (!src.has(in) || src.at(in) != q) return false;
+        ++in;
+        while (src.has(in)) {
+            T c = src.at(in++);
             if (c == e) {
-                if (in.hasItems() && in.peek() == q) {
-                    in.getNext();
+                if (src.has(in) && src.at(in) == q) {
+                    ++in;
                     matchedText.add(q);
                     continue;
                 }
                 if (e == q) break;
-                if (!in.hasItems()) return false; // the text ends on its escape character
-                matchedText.add(in.getNext());
+                if (!src.has(in)) return false; // the text ends on its escape character
+                matchedText.add(src.at(in++));
                 continue;
             }
             if (c == q) break;
             matchedText.add(c);
         }
-        return matchDirective(p, in, st);
+        return matchDirective(src, p, in, st);
     }
 
     // A run of digits of the base after an optional sign; limit counts every character taken.
-    template <class In>
-    bool matchInteger(In& in, uint32_t& limit, bool isSigned, unsigned base)
+    template <class Src>
+    bool matchInteger(Src& src, uint32_t& in, uint32_t& limit, bool isSigned, unsigned base)
     {
-        if (limit == 0 || !in.hasItems()) return false;
-        T c = in.peek();
+        if (limit == 0 || !src.has(in)) return false;
+        T c = src.at(in);
         if (c == T('+') || c == T('-')) {
             if (!isSigned) return false;
-            matchedText.add(in.getNext());
+            matchedText.add(src.at(in++));
             --limit;
         }
-        if (limit == 0 || !in.hasItems() || !isDigitOfBase(in.peek(), base)) return false;
-        matchedText.add(in.getNext());
+        if (limit == 0 || !src.has(in) || !isDigitOfBase(src.at(in), base)) return false;
+        matchedText.add(src.at(in++));
         --limit;
-        while (limit > 0 && in.hasItems() && isDigitOfBase(in.peek(), base)) {
-            matchedText.add(in.getNext());
+        while (limit > 0 && src.has(in) && isDigitOfBase(src.at(in), base)) {
+            matchedText.add(src.at(in++));
             --limit;
         }
         return true;
     }
 
-    template <class In>
-    bool matchFloat(In& in, uint32_t limit)
+    template <class Src>
+    bool matchFloat(Src& src, uint32_t& in, uint32_t limit)
     {
-        if (!matchInteger(in, limit, true, 10)) return false;
-        if (limit == 0 || !in.hasItems()) return true;
-        if (in.peek() == T('.')) {
-            matchedText.add(in.getNext());
-            if (--limit == 0 || !in.hasItems()) return false;
-            if (!matchInteger(in, limit, false, 10)) return false;
-            if (limit == 0 || !in.hasItems()) return true;
+        if (!matchInteger(src, in, limit, true, 10)) return false;
+        if (limit == 0 || !src.has(in)) return true;
+        if (src.at(in) == T('.')) {
+            matchedText.add(src.at(in++));
+            if (--limit == 0 || !src.has(in)) return false;
+            if (!matchInteger(src, in, limit, false, 10)) return false;
+            if (limit == 0 || !src.has(in)) return true;
         }
-        if (in.peek() == T('e') || in.peek() == T('E')) {
-            matchedText.add(in.getNext());
-            if (--limit == 0 || !in.hasItems()) return false;
-            if (!matchInteger(in, limit, true, 10)) return false;
+        if (src.at(in) == T('e') || src.at(in) == T('E')) {
+            matchedText.add(src.at(in++));
+            if (--limit == 0 || !src.has(in)) return false;
+            if (!matchInteger(src, in, limit, true, 10)) return false;
         }
         return true;
     }
 
-    template <class In>
-    bool matchIdentifier(In& in, uint32_t limit)
+    template <class Src>
+    bool matchIdentifier(Src& src, uint32_t& in, uint32_t limit)
     {
-        if (limit == 0 || !in.hasItems()) return false;
-        T c = in.peek();
+        if (limit == 0 || !src.has(in)) return false;
+        T c = src.at(in);
         if (!isAlpha(c) && c != T('_')) return false;
-        matchedText.add(in.getNext());
+        matchedText.add(src.at(in++));
         --limit;
-        while (limit > 0 && in.hasItems() && (isAlpha(in.peek()) || isDigit(in.peek()) || in.peek() == T('_'))) {
-            matchedText.add(in.getNext());
+        while (limit > 0 && src.has(in) && (isAlpha(src.at(in)) || isDigit(src.at(in)) || src.at(in) == T('_'))) {
+            matchedText.add(src.at(in++));
             --limit;
         }
         return true;
     }
 
-    template <class In>
-    bool matchLetter(T letter, Pat p, In in, DirectiveState& st)
+    template <class Src>
+    bool matchLetter(T letter, Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
         uint32_t start = textLength();
         uint32_t limit = st.maxCount;
         bool ok;
         switch (letter) {
-        case T('d'): ok = matchInteger(in, limit, true, 10); break;
-        case T('u'): ok = matchInteger(in, limit, false, 10); break;
-        case T('o'): ok = matchInteger(in, limit, true, 8); break;
-        case T('x'): ok = matchInteger(in, limit, true, 16); break;
-        case T('f'): ok = matchFloat(in, limit); break;
-        case T('i'): ok = matchIdentifier(in, limit); break;
+        case T('d'): ok = matchInteger(src, in, limit, true, 10); break;
+        case T('u'): ok = matchInteger(src, in, limit, false, 10); break;
+        case T('o'): ok = matchInteger(src, in, limit, true, 8); break;
+        case T('x'): ok = matchInteger(src, in, limit, true, 16); break;
+        case T('f'): ok = matchFloat(src, in, limit); break;
+        case T('i'): ok = matchIdentifier(src, in, limit); break;
         default: return false; // no extension letters
         }
         if (!ok || textLength() - start < st.minCount) return false;
-        return matchDirective(p, in, st);
+        return matchDirective(src, p, in, st);
     }
 
     // Each alternative (and then the path past the group) starts where the group began.
-    template <class In>
-    bool matchGroup(Pat p, const In& in)
+    template <class Src>
+    bool matchGroup(Src& src, Pat p, uint32_t in)
     {
         for (;;) {
-            if (matchLoop(p, in)) return true;
-            if (!skipToAlternative(p)) return matchLoop(p, in);
+            if (matchLoop(src, p, in)) return true;
+            if (!skipToAlternative(p)) return matchLoop(src, p, in);
         }
     }
 
-    template <class In>
-    bool leaveGroup(Pat p, const In& in)
+    template <class Src>
+    bool leaveGroup(Src& src, Pat p, uint32_t in)
     {
         while (skipToAlternative(p)) {
         }
-        return matchLoop(p, in);
+        return matchLoop(src, p, in);
     }
 
     // Passes over pattern text up to the next "%|" of this group (true) or its "%>" or the end (false).
-    static bool skipToAlternative(Pat& p)
+    bool skipToAlternative(Pat& p) const
     {
         while (p.more()) {
-            if (p.take() != T('%')) continue;
+            if (tk(p) != T('%')) continue;
             if (!p.more()) return false;
-            T c = p.peek();
+            T c = pk(p);
             if (c == T('%')) {
-                p.take();
+                tk(p);
             } else if (c == T('|')) {
-                p.take();
+                tk(p);
                 return true;
             } else if (c == T('>')) {
-                p.take();
+                tk(p);
                 return false;
             } else if (c == T('<')) {
-                p.take();
+                tk(p);
                 while (skipToAlternative(p)) {
                 }
             } else {
@@ -722,38 +733,39 @@ private:
         return false;
     }
 
-    static void skipDirective(Pat& p)
+    void skipDirective(Pat& p) const
     {
         while (p.more()) {
-            T c = p.take();
+            T c = tk(p);
             if (c == T('%')) return;
             if (c == T('\'') || c == T('q')) {
-                if (p.more()) p.take();
-                if (p.more()) p.take();
+                if (p.more()) tk(p);
+                if (p.more()) tk(p);
             } else if (c == T('(')) {
-                while (p.more() && p.take() != T(')')) {
+                while (p.more() && tk(p) != T(')')) {
                 }
             } else if (c == T('[')) {
                 skipSet(p);
             } else if (isDigit(c)) {
-                while (p.more() && isDigit(p.peek())) p.take();
-                if (p.more() && p.peek() == T('%')) p.take();
+                while (p.more() && isDigit(pk(p))) tk(p);
+                if (p.more() && pk(p) == T('%')) tk(p);
                 return;
             }
         }
     }
 
-    static void skipSet(Pat& p)
+    void skipSet(Pat& p) const
     {
-        if (p.more() && p.peek() == T('*')) p.take();
-        if (p.more() && p.peek() == T('^')) p.take();
-        if (p.more() && p.peek() == T('\\')) p.take();
-        if (p.more()) p.take();
-        while (p.more() && p.take() != T(']')) {
+        if (p.more() && pk(p) == T('*')) tk(p);
+        if (p.more() && pk(p) == T('^')) tk(p);
+        if (p.more() && pk(p) == T('\\')) tk(p);
+        if (p.more()) tk(p);
+        while (p.more() && tk(p) != T(']')) {
         }
     }
 
     uint32_t matchEnd;
+    const T* patText = nullptr; // the pattern of the match in progress
 };
 
 } // namespace Corvane

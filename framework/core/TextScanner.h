@@ -60,8 +60,7 @@ public:
     // True when the pattern matched at the current input; the captures then describe the match.
     bool operator()(ConstStringT<T> pattern)
     {
-        typename Input::Iterator it(input, input.getBase(), true);
-        if (!this->match(pattern, it)) return false;
+        if (!this->match(pattern, input, input.getBase())) return false;
         input.commitTo(this->getMatchEnd());
         return true;
     }
