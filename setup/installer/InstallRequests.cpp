@@ -3,6 +3,7 @@
 #include "framework/core/AutoArrayT.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/ProgressMonitor.h"
+#include "framework/platform/UrlCredentials.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/ReportState_t.h"
@@ -40,7 +41,8 @@ void Installer_t::installPackages(Names names)
         PackageReference_t reference = PackageReference_t::parse(text);
         if (const PackageMap_t::Pair* entry = findPackage(remote, reference.name.getConstStr()))
         {
-            const String extra = remote.getExtraLocation(entry->key);
+            // Printed with option p: a password in the source's URL stays out of it.
+            const String extra = hideUrlCredentials(remote.getExtraLocation(entry->key));
             ProgressMonitor::Action action(1);
             action.setDescription(&progressExtra, extra.cStr());
             action.setPos(1);

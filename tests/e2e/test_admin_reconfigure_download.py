@@ -223,12 +223,16 @@ class DownloadCommandTest(unittest.TestCase):
         gamma = Package("gamma", "1.5", depends=["alpha"], files={"i.bat": bat("@rem")}, install="i.bat",
                         downloads=[(self.http.url("files/tool.dll"), "tool.dll", extra)])
         self.http.put("files/tool.dll", extra)
-        sources = self.sources("s.inf", folder_source(os.path.join(self.work, "repo"), [alpha]),
-                               self.http.add("one", [gamma]))
+        # A password in a source's URL stays out of the progress lines (the e line names the source).
+        one = self.http.add("one", [gamma]).replace("http://", "http://user:hush-hush@")
+        sources = self.sources("s.inf", folder_source(os.path.join(self.work, "repo"), [alpha]), one)
         inst = os.path.join(self.work, "inst")
         code, out, log = self.run_trmsetup(inst, "-p", "-f", sources, "-i", "gamma")
         self.assertEqual(code, 0, out + log)
+        self.assertNotIn("hush-hush", out)
         states = [line for line in out.splitlines() if not line.startswith("+")]
+        self.assertTrue(any(line.startswith("ehttp://") and line.endswith("/one/extra/gamma") for line in states),
+                        states)
         for expected in ("Dgamma", "D/tool.dll", "Ialpha", "Igamma", "Palpha"):
             self.assertIn(expected, states)
         self.assertLess(states.index("Dgamma"), states.index("Ialpha"))
