@@ -958,7 +958,9 @@ bool Solver_t::targetImpossible() const
         if (startVersions[m_cands[c].group] < 2) ++startVersions[m_cands[c].group];
         for (std::uint32_t r = m_cands[c].reqBegin; r < m_cands[c].reqEnd && !broken[c]; ++r) {
             bool met = false;
-            for (std::uint32_t k = m_reqs[r].begin; k < m_reqs[r].end && !met; ++k) met = m_inStart[m_matchFlat[k]] != 0;
+            for (std::uint32_t k = m_reqs[r].begin; k < m_reqs[r].end && !met; ++k) {
+                met = m_inStart[m_matchFlat[k]] != 0;
+            }
             broken[c] = met ? 0 : 1;
         }
     }
@@ -1041,7 +1043,9 @@ bool Solver_t::targetImpossible() const
                 for (std::uint32_t v = m_groups[g].begin; v < m_groups[g].end; ++v) {
                     if (!possible[v]) continue;
                     for (std::uint32_t r = m_cands[v].reqBegin; r < m_cands[v].reqEnd; ++r) {
-                        for (std::uint32_t k = m_reqs[r].begin; k < m_reqs[r].end; ++k) acceptStamp[m_matchFlat[k]] = stamp;
+                        for (std::uint32_t k = m_reqs[r].begin; k < m_reqs[r].end; ++k) {
+                            acceptStamp[m_matchFlat[k]] = stamp;
+                        }
                     }
                 }
                 if (!must[h]) {
