@@ -55,6 +55,9 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
         if (n == 0)
             break;
         count += n;
+        // More than declared: the size check fails whatever follows, so a source that never ends fills no disk.
+        if (count > size)
+            break;
         const std::uint64_t position = count >> shift;
         action.setPos(position > action.getSteps() ? action.getSteps() : static_cast<std::uint32_t>(position));
         md5Update(digest, buffer, n);

@@ -10,6 +10,7 @@
 #include "framework/platform/Process.h"
 #include "framework/platform/ProgressMonitor.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/PlanSupport.h"
 #include "setup/installer/tests/InstallerTestSupport.h"
@@ -276,6 +277,18 @@ TEST_F(PlanExecutionTest, DownloadOfAPlanOfEmptyFilesEndsAtOneHundredPercent)
         EXPECT_EQ(step, "+1000");
     EXPECT_TRUE(fs::exists(scratch / L"target\\empty.zip"));
     EXPECT_TRUE(fs::exists(scratch / L"target\\zero_1.extra.bin"));
+}
+
+TEST_F(PlanExecutionTest, SourceLongerThanDeclaredFailsWithoutWritingBeyondTheDeclaredSize)
+{
+    // Larger than one read block, as a source that does not end would be.
+    writeFile(scratch / L"big.bin", std::string(3u << 20, 'x'));
+    Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
+    const String target(scratch.text() + L"\\copy.bin");
+    EXPECT_THROW(installer.downloadFile(10, String(scratch.text() + L"\\big.bin"), target,
+                                        String(L"d41d8cd98f00b204e9800998ecf8427e")),
+                 errorPackageDownloadSizeMismatch);
+    EXPECT_LE(fs::file_size(scratch / L"copy.bin"), 10u);
 }
 
 TEST_F(PlanExecutionTest, ControlCharactersInAnExtraUrlStopThePlanBeforeAnyDownloadOrProgressLine)
