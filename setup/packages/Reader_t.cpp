@@ -67,6 +67,25 @@ void Reader_t::readQuotedRest()
 {
     text.clear();
     for (;;) {
+        // Plain bytes are taken a run at a time; quotes, escapes and other characters one by one.
+        std::size_t n = 0;
+        if (const unsigned char* p = input.getBytes(n)) {
+            std::size_t k = 0;
+            while (k < n && p[k] != '"' && p[k] != '\\' && p[k] < 0x80)
+                ++k;
+            if (k != 0) {
+                text.addExtra(k);
+                for (std::size_t i = 0; i < k; ++i)
+                    text.add(static_cast<wchar_t>(p[i]));
+                input.skip(k);
+            }
+            if (k == n)
+                continue;
+            if (p[k] == '"') {
+                input.skip(1);
+                return;
+            }
+        }
         wchar_t c = input.getNext();
         if (c == L'"')
             return;
@@ -92,23 +111,25 @@ bool Reader_t::openSection(ConstStringT<char>& name)
         if (c != L'{')
             throw errorExpectingSection(CORVANE_LOC("TrmSetup::Reader_t::openSection"), oneChar(c));
         // The name is kept as read (wide) and as UTF-8 for the comparison with the wanted name.
+        const std::size_t length = text.getCount();
         pendingWide.clear();
+        pendingWide.append(text.getData(), length);
         pendingNarrow.clear();
-        WideToUtf8Filter encoder;
-        for (std::size_t i = 0; i < text.getCount(); ++i) {
-            wchar_t u = text[i];
-            pendingWide.add(u);
-            if (u < 0x80 && !encoder.canFlushOutput()) {
-                pendingNarrow.add(static_cast<char>(u));
-                continue;
+        pendingNarrow.addExtra(length);
+        std::size_t ascii = 0;
+        while (ascii < length && text[ascii] < 0x80)
+            pendingNarrow.add(static_cast<char>(text[ascii++]));
+        if (ascii < length) {
+            WideToUtf8Filter encoder;
+            for (std::size_t i = ascii; i < length; ++i) {
+                encoder.input(text[i]);
+                while (encoder.hasOutput())
+                    pendingNarrow.add(static_cast<char>(encoder.takeOutput()));
             }
-            encoder.input(u);
+            encoder.flush();
             while (encoder.hasOutput())
                 pendingNarrow.add(static_cast<char>(encoder.takeOutput()));
         }
-        encoder.flush();
-        while (encoder.hasOutput())
-            pendingNarrow.add(static_cast<char>(encoder.takeOutput()));
         pending = true;
     }
     std::size_t n = pendingNarrow.getCount();

@@ -1,5 +1,5 @@
 // Reader_t: reads the brace-and-bracket text of packages.inf (UTF-8) token by token for the Serializer.
-// It owns its decoding input chain, which shares the byte stream handle it was given.
+// It owns its decoding input (ReaderInput_t), which shares the byte stream handle it was given.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +7,18 @@
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/CodeLocation.h"
 #include "framework/core/ConstStringT.h"
-#include "framework/core/FltChain.h"
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/SeqFileInput.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/String.h"
+#include "setup/packages/ReaderInput_t.h"
 
 namespace TrmSetup {
 
 class Reader_t {
 public:
-    using Input = Corvane::FltChain<Corvane::SeqFileInput, Corvane::Utf8ToWideReader<Corvane::SeqFileInput>>;
+    using Input = ReaderInput_t;
     static constexpr bool isReading = true;
 
     explicit Reader_t(const Corvane::SeqFileInput& source);

@@ -31,10 +31,26 @@ void Writer_t::writeQuoted(const wchar_t* text, std::size_t length)
 
 bool Writer_t::openSection(ConstStringT<char> name)
 {
-    // Section names are UTF-8.
-    String wide(name.getData() ? name.getData() : "", name.getLength());
-    out.write(L' ');
-    writeQuoted(wide.getData(), wide.getLength());
+    // Section names are UTF-8; plain ASCII ones (the usual case) are written without a conversion.
+    const char* p = name.getData() ? name.getData() : "";
+    const std::size_t n = name.getLength();
+    std::size_t plain = 0;
+    while (plain < n && static_cast<unsigned char>(p[plain]) < 0x80)
+        ++plain;
+    if (plain == n) {
+        out.write(L' ');
+        out.write(L'"');
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] == '"' || p[i] == '\\')
+                out.write(L'\\');
+            out.write(static_cast<wchar_t>(p[i]));
+        }
+        out.write(L'"');
+    } else {
+        String wide(p, n);
+        out.write(L' ');
+        writeQuoted(wide.getData(), wide.getLength());
+    }
     out.write(L'=');
     out.write(L'{');
     return true;

@@ -1,22 +1,22 @@
 // Writer_t: writes the packages.inf text (UTF-8, one line) token by token for the Serializer.
-// It owns its encoding output, which shares the byte stream handle it was given; destroying it flushes.
+// It owns its encoding output (WriterOutput_t), which shares the byte stream handle it was given;
+// destroying it flushes.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/core/ConstStringT.h"
-#include "framework/core/FilterWrite.h"
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/String.h"
-#include "framework/core/WideToUtf8Filter.h"
+#include "setup/packages/WriterOutput_t.h"
 
 namespace TrmSetup {
 
 class Writer_t {
 public:
-    using Output = Corvane::FilterWrite<Corvane::SeqFileOutput, Corvane::WideToUtf8Filter>;
+    using Output = WriterOutput_t;
     static constexpr bool isReading = false;
 
     explicit Writer_t(const Corvane::SeqFileOutput& target);

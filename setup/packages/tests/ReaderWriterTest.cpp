@@ -1,6 +1,7 @@
 // Tokens of packages.inf: strings, sections, booleans, numbers, arrays, skipping, errors.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,29 @@ std::vector<std::string> readStringArray(Reader_t& r)
     }
     r.closeArray();
     return items;
+}
+
+// A stream that hands out its bytes in pieces of the given sizes (cycled), as a pipe or a socket may.
+class PiecewiseStream : public CorvaneTest::MemoryStream {
+public:
+    PiecewiseStream(std::string bytes, std::vector<std::size_t> sizes)
+        : MemoryStream(std::move(bytes)), pieces(std::move(sizes))
+    {
+    }
+    std::size_t read(void* buffer, std::size_t size) override
+    {
+        const std::size_t piece = pieces[next++ % pieces.size()];
+        return MemoryStream::read(buffer, size < piece ? size : piece);
+    }
+
+private:
+    std::vector<std::size_t> pieces;
+    std::size_t next = 0;
+};
+
+Reader_t readerOn(const std::string& bytes, std::vector<std::size_t> pieces)
+{
+    return Reader_t(RefCntPtr<ISeqFileHandle>(new PiecewiseStream(bytes, std::move(pieces))));
 }
 
 } // namespace
@@ -386,4 +410,102 @@ TEST(ReaderWriterTest, WriterFailuresPropagateUnlessUnwinding)
     }
     // The byte kept back while the stream refused goes out when the writer ends; nothing after it was taken.
     EXPECT_EQ(stream->written, "[ ");
+}
+
+// The reader takes its bytes in blocks: texts, escapes and multi-byte characters read the same wherever a
+// block or a short read of the stream ends, and bad or cut sequences raise there too.
+TEST(ReaderWriterTest, TokensAcrossReadBoundaries)
+{
+    std::vector<std::wstring> texts = {L"", L"plain", L"a\"b\\c", L"caf\u00E9 \u20AC \U0001F600 end", L"\\\"\\"};
+    std::wstring mixed;
+    for (int i = 0; i < 3000; ++i)
+        mixed += i % 7 == 0 ? L"\U0001F600" : i % 5 == 0 ? L"\u20AC" : i % 3 == 0 ? L"\u00E9" : i % 11 == 0 ? L"\"" : L"x";
+    // Long texts shifted by 0 to 3 bytes put every kind of byte on a block end.
+    for (int shift = 0; shift < 4; ++shift)
+        texts.push_back(std::wstring(static_cast<std::size_t>(shift), L'-') + mixed);
+    const std::string bytes = written([&](Writer_t& w) {
+        w.openSection(ConstStringT<char>("list"));
+        w.openArray();
+        for (const std::wstring& t : texts) {
+            w.nextItem();
+            w.exchange(wide(t.c_str()));
+        }
+        w.closeArray();
+        w.put(L'}');
+        w.openSection(ConstStringT<char>("size"));
+        w.exchange(std::uint32_t{4000000000u});
+        w.put(L'}');
+    });
+    const std::vector<std::vector<std::size_t>> pieceSizes = {{1}, {2}, {3}, {1, 4096, 2, 7}, {100000}};
+    for (const std::vector<std::size_t>& pieces : pieceSizes) {
+        Reader_t r = readerOn(bytes, pieces);
+        ConstStringT<char> name("list");
+        ASSERT_TRUE(r.openSection(name));
+        r.openArray();
+        std::size_t k = 0;
+        while (r.nextItem()) {
+            String s;
+            r.exchange(s);
+            ASSERT_LT(k, texts.size());
+            EXPECT_TRUE(s == ConstStringT<wchar_t>(texts[k].c_str())) << k << " pieces " << pieces[0];
+            ++k;
+        }
+        r.closeArray();
+        r.skipValue(L"}");
+        EXPECT_EQ(k, texts.size());
+        ConstStringT<char> size("size");
+        ASSERT_TRUE(r.openSection(size));
+        std::uint32_t value = 0;
+        r.exchange(value);
+        EXPECT_EQ(value, 4000000000u);
+        r.skipValue(L"}");
+        EXPECT_FALSE(r.skipSpace());
+    }
+
+    // A bad byte or a sequence cut by the end of the stream, right after a block of plain bytes.
+    const std::string longText(5000, 'y');
+    for (const std::vector<std::size_t>& pieces : pieceSizes) {
+        for (const char* tail : {"\xC3(\"", "\xE2\x82\"", "\xC3", "\xF0\x9F\x98"}) {
+            Reader_t r = readerOn("\"" + longText + tail, pieces);
+            String s;
+            EXPECT_THROW(r.exchange(s), InvalidUTF8Character) << tail;
+        }
+        Reader_t cut = readerOn("\"" + longText, pieces);
+        String s;
+        EXPECT_THROW(cut.exchange(s), IteratorNoMoreItems);
+    }
+}
+
+// A character whose bytes the stream refuses part-way: the rest is held and goes out first once the
+// stream takes bytes again, before anything written later; a held high surrogate goes out on flush.
+TEST(ReaderWriterTest, WriterKeepsTheRestOfARefusedCharacter)
+{
+    class LimitedStream : public CorvaneTest::MemoryStream {
+    public:
+        std::size_t write(const void* buffer, std::size_t size) override
+        {
+            if (room == 0)
+                return 0;
+            const std::size_t n = size < room ? size : room;
+            room -= n;
+            return MemoryStream::write(buffer, n);
+        }
+        std::size_t room = 0;
+    };
+    auto* stream = new LimitedStream();
+    RefCntPtr<ISeqFileHandle> handle(stream);
+    {
+        Writer_t w(handle);
+        stream->room = 3; // the blank, the quote and the first byte of the euro sign
+        EXPECT_THROW(w.exchange(wide(L"\u20ACx")), WriteIteratorNoSpace);
+        EXPECT_EQ(stream->written, " \"\xE2");
+        stream->room = 1000;
+        w.put(L'!');
+        w.put(static_cast<wchar_t>(0xD83D)); // a high surrogate waits for its partner
+        EXPECT_EQ(stream->written, " \"\xE2\x82\xAC!");
+        w.put(static_cast<wchar_t>(0xDE00));
+        w.put(static_cast<wchar_t>(0xD83D));
+        w.flush();
+    }
+    EXPECT_EQ(stream->written, " \"\xE2\x82\xAC!\xF0\x9F\x98\x80\xED\xA0\xBD");
 }
