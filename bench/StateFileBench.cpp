@@ -1,5 +1,6 @@
 // Load and save speed of a repository index of 10,000 packages (about 10 MB) through the package map
-// routines, against one ReadFile of the same bytes. Run by hand under Wine.
+// routines, against one ReadFile of the same bytes and a token-only pass of Reader_t over them. Run by
+// hand under Wine.
 #include <windows.h>
 
 #include <algorithm>
@@ -73,7 +74,7 @@ int wmain()
     PackageMap_t source;
     makeIndex(source, records);
 
-    double bestRaw = 1e9, bestLoad = 1e9, bestSave = 1e9;
+    double bestRaw = 1e9, bestTokens = 1e9, bestLoad = 1e9, bestSave = 1e9;
     std::size_t bytes = 0;
     unsigned loaded = 0;
     int refused = 0;
@@ -106,14 +107,26 @@ int wmain()
             refused = errors.count;
         }
         const double t3 = BenchTimer::now();
+        {
+            // The whole "packages" section skipped: the reader's share of a load.
+            RefCntPtr<ISeqFileHandle> file(new RawFile(path, false));
+            RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
+            Reader_t reader(buffered);
+            ConstStringT<char> name("packages");
+            if (reader.openSection(name))
+                reader.skipValue(L"}");
+        }
+        const double t4 = BenchTimer::now();
         bestSave = std::min(bestSave, t1 - t0);
         bestRaw = std::min(bestRaw, t2 - t1);
         bestLoad = std::min(bestLoad, t3 - t2);
+        bestTokens = std::min(bestTokens, t4 - t3);
     }
     DeleteFileW(path);
     const double mb = double(bytes) / 1e6;
     std::printf("index: %.2f MB, %u packages loaded, %d refused\n", mb, loaded, refused);
     std::printf("ReadFile + quote count: %.4f s, %.1f MB/s\n", bestRaw, mb / bestRaw);
+    std::printf("Reader_t tokens only:   %.4f s, %.1f MB/s\n", bestTokens, mb / bestTokens);
     std::printf("loadIndex:              %.4f s, %.1f MB/s\n", bestLoad, mb / bestLoad);
     std::printf("saveIndex:              %.4f s, %.1f MB/s\n", bestSave, mb / bestSave);
     return loaded == static_cast<unsigned>(records) && refused == 0 ? 0 : 1;
