@@ -91,6 +91,19 @@ public:
         return items[index];
     }
 
+    // has() and at() in one: false when no item is there, else the item (fetched) in c.
+    bool get(uint32_t position, ItemType& c)
+    {
+        const uint32_t index = indexOf(position);
+        const uint32_t count = getCount();
+        if (index >= count) {
+            if (index > count || !source.hasItems()) return false;
+            store(source);
+        }
+        c = items[index];
+        return true;
+    }
+
     // Takes up to limit items before the next stop item into out (fetching as at() would) and moves
     // position past them; returns how many.
     template <class Out>

@@ -51,6 +51,13 @@ struct TextSpan {
 
     [[nodiscard]] bool has(uint32_t position) const { return position < length; }
     [[nodiscard]] T at(uint32_t position) const { return text[position]; }
+    // has() and at() in one: false when no item is there, else the item in c.
+    bool get(uint32_t position, T& c) const
+    {
+        if (position >= length) return false;
+        c = text[position];
+        return true;
+    }
 
     // Takes up to limit characters before the next stop character into out; returns how many.
     template <class Out>
@@ -271,33 +278,34 @@ private:
     template <class Src>
     bool matchLoop(Src& src, Pat p, uint32_t in)
     {
+        T x;
         while (p.more()) {
             T c = tk(p);
             switch (c) {
             case T(8):
-                if (!src.has(in) || !isWhite8(src.at(in))) return false;
+                if (!src.get(in, x) || !isWhite8(x)) return false;
                 do ++in;
-                while (src.has(in) && isWhite8(src.at(in)));
+                while (src.get(in, x) && isWhite8(x));
                 break;
             case T(9):
-                if (!src.has(in) || !isBlankTab(src.at(in))) return false;
+                if (!src.get(in, x) || !isBlankTab(x)) return false;
                 do ++in;
-                while (src.has(in) && isBlankTab(src.at(in)));
+                while (src.get(in, x) && isBlankTab(x));
                 break;
             case T(10):
                 for (std::size_t i = 0; i < newline.getLength(); ++i) {
-                    if (!src.has(in)) return false;
-                    if (src.at(in++) != newline[i]) return false;
+                    if (!src.get(in, x) || x != newline[i]) return false;
+                    ++in;
                 }
                 break;
             case T(32):
-                while (src.has(in) && isBlankMember(src.at(in))) ++in;
+                while (src.get(in, x) && isBlankMember(x)) ++in;
                 break;
             case T('%'):
                 if (!p.more()) return succeed(in);
                 if (pk(p) == T('%')) {
                     tk(p);
-                    if (!src.has(in) || src.at(in) != T('%')) return false;
+                    if (!src.get(in, x) || x != T('%')) return false;
                     ++in;
                     break;
                 } else {
@@ -305,7 +313,7 @@ private:
                     return matchDirective(src, p, in, st);
                 }
             default:
-                if (!src.has(in) || src.at(in) != c) return false;
+                if (!src.get(in, x) || x != c) return false;
                 ++in;
                 break;
             }
