@@ -45,6 +45,20 @@ bool occurrence(const IniConfigT::Section& section, const char* key, std::uint32
 
 const char* const scanSite = "TrmSetup::PkgScanner_t::scanPackage";
 
+// Decimal digits as a 64-bit size (extra files beyond 4 GB are described exactly); false when the
+// number does not fit.
+bool readSize(ConstStringT<wchar_t> digits, std::uint64_t& size)
+{
+    size = 0;
+    for (std::size_t i = 0; i < digits.getLength(); ++i) {
+        const std::uint64_t digit = static_cast<std::uint64_t>(digits.getData()[i] - L'0');
+        if (size > (UINT64_MAX - digit) / 10)
+            return false;
+        size = size * 10 + digit;
+    }
+    return true;
+}
+
 [[noreturn]] void refuseManifest(const String& fileName, const Exception& reason)
 {
     throw ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
@@ -157,14 +171,14 @@ void PkgScanner_t::readDownloads(const IniConfigT::Section& section, const char*
     for (std::uint32_t i = 0; occurrence(section, key, i, value); ++i) {
         // The download check compares 32 lower-case hex digits: any other digest could never match.
         // A password in the URL stays out of the message.
-        if (!parser(ConstStringT<wchar_t>(pattern), value) || parser[4].length() != 32)
+        PackageDownloadRef_t download;
+        if (!parser(ConstStringT<wchar_t>(pattern), value) || parser[4].length() != 32 ||
+            !readSize(parser[3].text(), download.size))
             throw ErrorMessageException(CodeLocation{site, __LINE__, site},
                                         String(String(L"Unable parse download definition: ") +
                                                hideUrlCredentials(value)));
-        PackageDownloadRef_t download;
         download.url = String(parser[1].text());
         download.target = String(parser[2].text());
-        download.size = parser.getUnsigned(parser[3]);
         const ConstStringT<wchar_t> digest = parser[4].text();
         wchar_t lower[32];
         for (std::size_t k = 0; k < 32; ++k) {

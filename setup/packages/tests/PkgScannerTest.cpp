@@ -117,6 +117,7 @@ TEST_F(PkgScannerTest, EveryKeyOfTheManifest)
          "appName=Tool \xC3\xA9\r\n"
          "download=http://host/a%20b.dat a.dat (120, " + digestA + ")\r\n"
          "download=  http://host/x.bin\tx.bin\t(7,ffffffffffffffffffffffffffffffff)  \r\n"
+         "download=http://host/big.iso big.iso (18446744073709551615, " + digestA + ")\r\n"
          "updateMode=manual\r\n",
          record, id);
     EXPECT_EQ(narrow(id.name), "tool");
@@ -140,7 +141,7 @@ TEST_F(PkgScannerTest, EveryKeyOfTheManifest)
     EXPECT_TRUE(record.isLib);
     EXPECT_TRUE(record.isGroup);
     EXPECT_EQ(narrow(record.appName), "Tool \xC3\xA9");
-    ASSERT_EQ(record.downloads.getCount(), 2u);
+    ASSERT_EQ(record.downloads.getCount(), 3u);
     EXPECT_EQ(narrow(record.downloads[0].url), "http://host/a%20b.dat");
     EXPECT_EQ(narrow(record.downloads[0].target), "a.dat");
     EXPECT_EQ(record.downloads[0].size, 120u);
@@ -149,6 +150,8 @@ TEST_F(PkgScannerTest, EveryKeyOfTheManifest)
     EXPECT_EQ(narrow(record.downloads[1].url), "http://host/x.bin");
     EXPECT_EQ(narrow(record.downloads[1].target), "x.bin");
     EXPECT_EQ(record.downloads[1].size, 7u);
+    // Sizes are read exactly in 64 bits.
+    EXPECT_EQ(record.downloads[2].size, 18446744073709551615ull);
     EXPECT_EQ(record.updateMode, PackageRecord_t::updateManual);
 }
 
@@ -233,6 +236,10 @@ TEST_F(PkgScannerTest, BadItemErrors)
          "Unable parse download definition: http://h/x x.dat ( 120, " + digestA + ")",
          "TrmSetup::PkgScanner_t::readDownloads"},
         {"download=http://h/x (120, " + digestA + ")", "Unable parse download definition: http://h/x (120, " + digestA + ")",
+         "TrmSetup::PkgScanner_t::readDownloads"},
+        // A size beyond 64 bits is refused, never wrapped.
+        {"download=http://h/x x.dat (18446744073709551616, " + digestA + ")",
+         "Unable parse download definition: http://h/x x.dat (18446744073709551616, " + digestA + ")",
          "TrmSetup::PkgScanner_t::readDownloads"},
         {"download=https://me:secret@h/x x.dat (1, 2)", "Unable parse download definition: https://***@h/x x.dat (1, 2)",
          "TrmSetup::PkgScanner_t::readDownloads"},
