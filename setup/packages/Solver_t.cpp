@@ -764,6 +764,11 @@ bool Solver_t::greedyInstall(std::uint32_t c, ISolverSource_t& source, std::vect
             if (best < 0 || !greedyInstall(static_cast<std::uint32_t>(best), source, steps, depth + 1)) return false;
         }
     }
+    // A requirement that came back to this name in another version put that version in: both cannot stay,
+    // and taking it away again would break what needs it.
+    for (std::uint32_t i = g.begin; i < g.end; ++i) {
+        if (i != c && m_member[i]) return false;
+    }
     m_busy[c] = 0;
     setMember(c, true);
     steps.push_back(Step{actionInstall, c});

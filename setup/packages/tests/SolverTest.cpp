@@ -623,3 +623,170 @@ TEST(SolverTest, FrameworkLogByDefault)
     setSolverLogSink(previous);
     EXPECT_EQ(out.plan, "+lib 1.0,+app 1.0");
 }
+
+// A package whose requirements come back to its own name in another version: a 2.0 needs b, b needs
+// a 1.0. No valid state holds a 2.0 (a name holds one version), so no plan may install a 1.0 for b and
+// then a 2.0 beside it; from an installed a 1.0 the same. A cycle back to the same version still works.
+TEST(SolverTest, RequirementsThatComeBackToTheNameInAnotherVersion)
+{
+    const auto oneVersionPerName = [](const std::string& state) {
+        std::vector<std::string> names;
+        std::size_t pos = 0;
+        while (pos < state.size()) {
+            std::size_t end = state.find(',', pos);
+            if (end == std::string::npos) end = state.size();
+            names.push_back(state.substr(pos, state.find(' ', pos) - pos));
+            pos = end + 1;
+        }
+        std::sort(names.begin(), names.end());
+        return std::adjacent_find(names.begin(), names.end()) == names.end();
+    };
+    const auto make = [](World& w, bool installedOld) {
+        w.offer(L"a", L"2.0", {L"b"}).offer(L"b", L"1.0", {L"a (= 1.0)"}).offer(L"top", L"1.0", {L"a (>= 2.0)"});
+        if (installedOld)
+            w.installed(L"a", L"1.0");
+        else
+            w.offer(L"a", L"1.0");
+    };
+    for (bool installedOld : {false, true}) {
+        World w;
+        make(w, installedOld);
+        for (bool plain : {true, false}) {
+            SCOPED_TRACE(std::string(installedOld ? "a 1.0 installed" : "nothing installed") +
+                         (plain ? ", plain search" : ", direct"));
+            Outcome out = run(w, install, L"a (= 2.0)", plain);
+            EXPECT_EQ(out.error, "");
+            EXPECT_FALSE(out.ok);
+            EXPECT_EQ(out.plan, "");
+            EXPECT_EQ(out.state, installedOld ? "a 1.0" : "");
+            EXPECT_TRUE(oneVersionPerName(out.state)) << out.state;
+
+            // Through a package that needs a 2.0: the same.
+            out = run(w, install, L"top", plain);
+            EXPECT_FALSE(out.ok);
+            EXPECT_EQ(out.plan, "");
+            EXPECT_TRUE(oneVersionPerName(out.state)) << out.state;
+
+            // Any a: a 1.0 alone.
+            out = run(w, install, L"a", plain);
+            EXPECT_TRUE(out.ok);
+            EXPECT_EQ(out.plan, installedOld ? "" : "+a 1.0");
+            EXPECT_EQ(out.state, "a 1.0");
+        }
+    }
+    World c;
+    c.offer(L"a", L"2.0", {L"b"}).offer(L"b", L"1.0", {L"a (>= 2.0)"}).offer(L"a", L"1.0");
+    const Outcome out = run(c, install, L"a (= 2.0)", false);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "+b 1.0,+a 2.0");
+    EXPECT_EQ(out.state, "b 1.0,a 2.0");
+}
+
+// Random small worlds whose requirements may point back (dependency cycles, also through another version
+// of a name on the way): every plan the direct path returns, played step by step (an install takes the
+// place of another version of its name), leads to the state it reports; that state holds one version per
+// name the start did not hold twice, and meets the requirements and conflicts of what the plan installed.
+TEST(SolverTest, PlansWithCyclesLeadToTheirState)
+{
+    std::mt19937 rng(4321);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const wchar_t* names[] = {L"a", L"b", L"c", L"d", L"e"};
+    static const wchar_t* versions[] = {L"1.0", L"2.0", L"3.0"};
+    int planned = 0;
+    std::string report;
+    for (int round = 0; round < 400; ++round) {
+        World w;
+        const int nameCount = 3 + pick(3);
+        std::vector<int> versionCount(nameCount);
+        for (int n = 0; n < nameCount; ++n) {
+            versionCount[n] = 1 + pick(3);
+            for (int v = 0; v < versionCount[n]; ++v) {
+                PackageRecord_t& r = SolverTestSource::add(w.src.remote, names[n], versions[v]);
+                const int depCount = pick(3);
+                for (int d = 0; d < depCount; ++d) {
+                    const int other = pick(nameCount);
+                    if (other == n) continue;
+                    std::wstring ref = names[other];
+                    const int rel = pick(3);
+                    if (rel == 1) ref += std::wstring(L" (>= ") + versions[pick(2)] + L")";
+                    if (rel == 2) ref += std::wstring(L" (= ") + versions[pick(2)] + L")";
+                    r.depends.add(PackageReference_t::parse(String(ref.c_str())));
+                }
+                const int other = pick(nameCount);
+                if (pick(10) == 0 && other != n) r.conflicts.add(PackageReference_t::parse(String(names[other])));
+            }
+        }
+        for (int n = 0; n < nameCount; ++n) {
+            if (pick(3) != 0) continue;
+            const int v = pick(versionCount[n]);
+            const PackageRecord_t& r = w.src.remote.find(PackageID_t(String(names[n]), String(versions[v])))->value;
+            SolverTestSource::add(w.src.local, names[n], versions[v]) = r;
+        }
+        std::wstring target = names[pick(nameCount)];
+        if (pick(2) == 0) target += std::wstring(L" (= ") + versions[pick(3)] + L")";
+        const Outcome out = run(w, install, target.c_str(), false, 200000);
+        if (!out.ok || out.plan.empty()) continue;
+        ++planned;
+
+        // Play the plan over the installed state.
+        std::vector<std::string> state;
+        for (auto it = w.src.local.getFwIter(); it.hasItems();) state.push_back(utf8(it.getNext().key.toString()));
+        const auto nameOf = [](const std::string& id) { return id.substr(0, id.find(' ')); };
+        const auto idOf = [](const std::string& id) {
+            const std::size_t blank = id.find(' ');
+            return PackageID_t(String(std::wstring(id.begin(), id.begin() + blank).c_str()),
+                               String(std::wstring(id.begin() + blank + 1, id.end()).c_str()));
+        };
+        std::vector<std::string> installedByPlan;
+        bool sound = true;
+        std::size_t pos = 0;
+        while (pos < out.plan.size()) {
+            std::size_t end = out.plan.find(',', pos);
+            if (end == std::string::npos) end = out.plan.size();
+            const std::string id = out.plan.substr(pos + 1, end - pos - 1);
+            auto at = std::find(state.begin(), state.end(), id);
+            if (out.plan[pos] == '-') {
+                sound = sound && at != state.end();
+                if (at != state.end()) state.erase(at);
+            } else {
+                sound = sound && at == state.end();
+                state.erase(std::remove_if(state.begin(), state.end(),
+                                           [&](const std::string& s) { return nameOf(s) == nameOf(id); }),
+                            state.end());
+                state.push_back(id);
+                installedByPlan.push_back(id);
+            }
+            pos = end + 1;
+        }
+        std::vector<std::string> reported;
+        pos = 0;
+        while (pos < out.state.size()) {
+            std::size_t end = out.state.find(',', pos);
+            if (end == std::string::npos) end = out.state.size();
+            reported.push_back(out.state.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        std::sort(state.begin(), state.end());
+        std::sort(reported.begin(), reported.end());
+        sound = sound && state == reported;
+        for (const std::string& id : installedByPlan) {
+            if (std::find(state.begin(), state.end(), id) == state.end()) continue;
+            for (const std::string& other : state) sound = sound && (other == id || nameOf(other) != nameOf(id));
+            const PackageRecord_t& r = w.src.remote.find(idOf(id))->value;
+            for (std::size_t d = 0; d < r.depends.getCount(); ++d) {
+                bool met = false;
+                for (const std::string& other : state) met = met || r.depends[d].match(idOf(other));
+                sound = sound && met;
+            }
+            for (std::size_t k = 0; k < r.conflicts.getCount(); ++k) {
+                for (const std::string& other : state) sound = sound && !r.conflicts[k].match(idOf(other));
+            }
+        }
+        if (!sound) {
+            report += "round " + std::to_string(round) + " " + utf8(String(target.c_str())) + ": " + out.plan +
+                      " -> " + out.state + "\n";
+        }
+    }
+    EXPECT_GT(planned, 100);
+    EXPECT_EQ(report, "");
+}
