@@ -149,6 +149,23 @@ class RepositorySourcesTest(unittest.TestCase):
         self.assertEqual(len(failed), 1, log)
         self.assertIn("\\setup\\packages\\no such repo (", failed[0])
 
+    def test_network_share_sources_load_like_folders(self):
+        # Wine reaches \\server\share through <prefix>/dosdevices/unc/<server>/<share>.
+        host = os.path.join(env("TRM_WINEPREFIX"), "dosdevices", "unc", "trmhost")
+        os.makedirs(host, exist_ok=True)
+        share = f"share{os.getpid()}"
+        os.symlink(self.work, os.path.join(host, share))
+        self.addCleanup(os.remove, os.path.join(host, share))
+        self.folder_source("net", [("n", "1.0", "net")], beta=[("n", "1.1", "net beta")])
+        unc = f"\\\\trmhost\\{share}\\net"
+        missing = f"\\\\trmhost\\{share}\\gone"
+        code, out, log = self.load([missing, unc + "\\"], "-b")
+        self.assertEqual(code, 0, log)
+        self.assertEqual(out, [f"n|1.1|{unc}\\\\beta|net beta", f"n|1.0|{unc}\\|net"])
+        failed = self.failures(log)
+        self.assertEqual(len(failed), 1, log)
+        self.assertIn(f"Failed to load packages from: {missing} (", failed[0])
+
 
 if __name__ == "__main__":
     unittest.main()
