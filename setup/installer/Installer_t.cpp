@@ -45,9 +45,15 @@ bool isRootFolder(const String& folder)
         return true;
     if (length > 2 && isSeparator(text[0]) && isSeparator(text[1]))
     {
-        // \\server\share (or \\?\C:): at most one separator after the server part.
+        // \\server\share (or \\?\C:, or the long form \\?\UNC\server\share): at most one separator after
+        // the server part.
+        std::size_t start = 2;
+        if (length >= 8 && (text[2] == L'?' || text[2] == L'.') && isSeparator(text[3]) &&
+            (text[4] == L'U' || text[4] == L'u') && (text[5] == L'N' || text[5] == L'n') &&
+            (text[6] == L'C' || text[6] == L'c') && isSeparator(text[7]))
+            start = 8;
         std::size_t separators = 0;
-        for (std::size_t i = 2; i < length; ++i)
+        for (std::size_t i = start; i < length; ++i)
             if (isSeparator(text[i]))
                 ++separators;
         if (separators <= 1)

@@ -104,7 +104,8 @@ TEST(EraseNameTest, LeftoverNamesAreMatchedExactly)
 
 TEST(CheckRemovablePathTest, RootsEmptyAndCurrentFolderAreRefused)
 {
-    for (const wchar_t* refused : {L"", L".", L".\\", L"..", L"C:", L"C:\\", L"c:/", L"\\", L"\\\\server\\share"})
+    for (const wchar_t* refused : {L"", L".", L".\\", L"..", L"C:", L"C:\\", L"c:/", L"\\", L"\\\\server\\share",
+                                   L"\\\\?\\UNC\\server\\share"})
         EXPECT_THROW(checkRemovablePath(ConstStringT<wchar_t>(refused)), Exception) << utf8(String(refused));
     for (const wchar_t* accepted : {L"C:\\x", L"x", L"..\\x", L".\\x", L"\\\\server\\share\\x"})
         EXPECT_NO_THROW(checkRemovablePath(ConstStringT<wchar_t>(accepted))) << utf8(String(accepted));
