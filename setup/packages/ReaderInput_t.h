@@ -1,5 +1,6 @@
 // ReaderInput_t: the characters of a UTF-8 byte stream for Reader_t. Bytes come from the stream in
-// blocks and are decoded as they are taken (strictly). The stream handle is shared; Reader_t owns this.
+// blocks (so the stream is read up to one block ahead) and are decoded as they are taken, strictly.
+// The stream handle is shared; Reader_t owns this.
 #pragma once
 
 #include <cstddef>
