@@ -5,11 +5,13 @@
 #include <limits>
 #include <queue>
 #include <set>
+#include <typeinfo>
 
 #include "framework/core/KeyOrder.h"
 #include "framework/core/MessageImpl.h"
 #include "framework/core/StdAlloc.h"
 #include "framework/core/TextFormatBuffer.h"
+#include "framework/core/ThrowHelpers.h"
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverLog.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
@@ -69,6 +71,40 @@ int Solver_t::ConflictOrder::compare(const ConflictPair& a, const ConflictPair& 
 {
     const int first = PackageIDRefOrder::compare(a.first, b.first);
     return first != 0 ? first : PackageIDRefOrder::compare(a.second, b.second);
+}
+
+void Solver_t::ChangeQueue::input(const StateChange_t& change)
+{
+    if (!m_last || m_lastScore != change.score) {
+        m_last = &m_runs[change.score];
+        m_lastScore = change.score;
+    }
+    m_last->items.push_back(change);
+    ++m_count;
+}
+
+Solver_t::StateChange_t Solver_t::ChangeQueue::output()
+{
+    if (m_count == 0) {
+        static const char* const fn = "TrmSetup::Solver_t::ChangeQueue::output";
+        Corvane::throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(StateChange_t));
+    }
+    auto first = m_runs.begin();
+    Run& run = first->second;
+    const StateChange_t change = run.items[run.head++];
+    --m_count;
+    if (run.head == run.items.size()) {
+        if (m_last == &run) m_last = nullptr;
+        m_runs.erase(first);
+    }
+    return change;
+}
+
+void Solver_t::ChangeQueue::clear()
+{
+    m_runs.clear();
+    m_last = nullptr;
+    m_count = 0;
 }
 
 Solver_t::Solver_t() = default;
@@ -431,35 +467,62 @@ std::int64_t Solver_t::workScore() const
 
 std::int32_t Solver_t::insertState(const StateChange_t& change)
 {
-    State s;
     std::sort(m_touched.begin(), m_touched.end());
     m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
-    s.score = m_startScore;
+    m_addedWork.clear();
+    m_removedWork.clear();
+    std::int64_t score = m_startScore;
     for (std::uint32_t c : m_touched) {
         if (m_member[c] == m_inStart[c]) continue;
         if (m_member[c]) {
-            s.added.push_back(c);
-            s.score += m_cands[c].exponent;
+            m_addedWork.push_back(c);
+            score += m_cands[c].exponent;
         } else {
-            s.removed.push_back(c);
-            s.score -= m_cands[c].exponent;
+            m_removedWork.push_back(c);
+            score -= m_cands[c].exponent;
         }
     }
-    s.size = static_cast<std::uint32_t>(m_startSize + s.added.size() - s.removed.size());
     std::uint64_t h = 0xCBF29CE484222325ull;
-    for (std::uint32_t c : s.added) h = mixHash(h, c);
+    for (std::uint32_t c : m_addedWork) h = mixHash(h, c);
     h = mixHash(h, 0xFFFFFFFFull);
-    for (std::uint32_t c : s.removed) h = mixHash(h, c);
-    auto range = m_stateIndex.equal_range(h);
-    for (auto it = range.first; it != range.second; ++it) {
-        const State& other = m_states[it->second];
-        if (other.added == s.added && other.removed == s.removed) return -1;
+    for (std::uint32_t c : m_removedWork) h = mixHash(h, c);
+    std::size_t mask = m_stateTable.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(h) & mask;
+    for (; m_stateTable[slot].state != noState; slot = (slot + 1) & mask) {
+        if (m_stateTable[slot].hash != h) continue;
+        const State& other = m_states[m_stateTable[slot].state];
+        if (other.added == m_addedWork && other.removed == m_removedWork) return -1;
     }
+    State s;
+    s.added = m_addedWork;
+    s.removed = m_removedWork;
+    s.score = score;
+    s.size = static_cast<std::uint32_t>(m_startSize + s.added.size() - s.removed.size());
     s.change = change;
     m_states.push_back(std::move(s));
     const auto index = static_cast<std::uint32_t>(m_states.size() - 1);
-    m_stateIndex.emplace(h, index);
+    indexState(h, index);
     return static_cast<std::int32_t>(index);
+}
+
+void Solver_t::indexState(std::uint64_t hash, std::uint32_t state)
+{
+    // Open addressing, at most half full.
+    if (2 * (m_states.size() + 1) > m_stateTable.size()) {
+        std::vector<StateSlot> old(std::max<std::size_t>(64, 2 * m_stateTable.size()));
+        old.swap(m_stateTable);
+        const std::size_t mask = m_stateTable.size() - 1;
+        for (const StateSlot& entry : old) {
+            if (entry.state == noState) continue;
+            std::size_t slot = static_cast<std::size_t>(entry.hash) & mask;
+            while (m_stateTable[slot].state != noState) slot = (slot + 1) & mask;
+            m_stateTable[slot] = entry;
+        }
+    }
+    const std::size_t mask = m_stateTable.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    while (m_stateTable[slot].state != noState) slot = (slot + 1) & mask;
+    m_stateTable[slot] = StateSlot{hash, state};
 }
 
 void Solver_t::dumpWork(std::int64_t score)
@@ -1277,8 +1340,8 @@ bool Solver_t::createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
 {
     Solver_t& s = solver;
     s.m_states.clear();
-    s.m_stateIndex.clear();
-    s.m_queue = Corvane::SortFilter<StateChange_t, ChangeComesLater>();
+    s.m_stateTable.assign(64, StateSlot{});
+    s.m_queue.clear();
     s.m_stats = Stats{};
     s.m_touched.clear();
 
@@ -1311,7 +1374,7 @@ bool Solver_t::createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
     start.size = s.m_startSize;
     start.change.sequence = ++s.m_sequence;
     s.m_states.push_back(start);
-    s.m_stateIndex.emplace(mixHash(0xCBF29CE484222325ull, 0xFFFFFFFFull), 0); // the empty difference
+    s.indexState(mixHash(0xCBF29CE484222325ull, 0xFFFFFFFFull), 0); // the empty difference
 
     std::vector<Step> steps;
     std::int32_t resultState = -1;

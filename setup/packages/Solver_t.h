@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,7 +13,6 @@
 
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/Set.h"
-#include "framework/core/SortFilter.h"
 #include "framework/core/String.h"
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/PackageID_t.h"
@@ -54,6 +54,27 @@ public:
         {
             return a.score != b.score ? a.score > b.score : a.sequence > b.sequence;
         }
+    };
+
+    // The change queue in ChangeComesLater's order. Scores are small integers and sequences grow with every
+    // change made, so each score keeps its changes in a first-in first-out run.
+    class ChangeQueue {
+    public:
+        void input(const StateChange_t& change);
+        StateChange_t output();
+        [[nodiscard]] bool hasItems() const { return m_count != 0; }
+        [[nodiscard]] std::size_t getCount() const { return m_count; }
+        void clear();
+
+    private:
+        struct Run {
+            std::vector<StateChange_t> items;
+            std::size_t head = 0;
+        };
+        std::map<std::int64_t, Run> m_runs;
+        Run* m_last = nullptr; // the run of the last input, found again without a look-up
+        std::int64_t m_lastScore = 0;
+        std::size_t m_count = 0;
     };
 
     // Figures of the last search (the counts of the "Solver stats" line and how the plan was found).
@@ -207,14 +228,23 @@ private:
     std::int64_t workScore() const;
     // Stores the working copy as a state unless an equal one exists; returns its position or -1.
     std::int32_t insertState(const StateChange_t& change);
+    void indexState(std::uint64_t hash, std::uint32_t state);
     void dumpWork(std::int64_t score);
     void dumpStats();
 
     // Members in the order of the solver's description.
     std::vector<State> m_states;
-    std::unordered_multimap<std::uint64_t, std::uint32_t> m_stateIndex;
+    // The stored states by the hash of their difference (open addressing; noState marks a free slot).
+    static constexpr std::uint32_t noState = 0xFFFFFFFFu;
+    struct StateSlot {
+        std::uint64_t hash = 0;
+        std::uint32_t state = noState;
+    };
+    std::vector<StateSlot> m_stateTable;
+    std::vector<std::uint32_t> m_addedWork; // the difference insertState builds
+    std::vector<std::uint32_t> m_removedWork;
     ConflictSet m_conflicts;
-    Corvane::SortFilter<StateChange_t, ChangeComesLater> m_queue;
+    ChangeQueue m_queue;
     PackageIDRefSet_t m_wideDomain;
     NameSet_t m_requiredNames;
     std::uint32_t m_sequence = 0;
