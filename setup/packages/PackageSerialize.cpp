@@ -53,11 +53,8 @@ void serializeArray(Reader_t& reader, AutoArrayT<PackageReference_t>& list)
 {
     list.clear();
     reader.openArray();
-    String text;
-    while (reader.nextItem()) {
-        reader.exchange(text);
-        list.add(PackageReference_t::parse(text));
-    }
+    while (reader.nextItem())
+        list.add(PackageReference_t::parse(reader.readStringView()));
     reader.closeArray();
 }
 
@@ -65,8 +62,18 @@ void serializeArray(Writer_t& writer, AutoArrayT<PackageReference_t>& list)
 {
     writer.openArray();
     for (std::size_t i = 0; i < list.getCount(); ++i) {
+        // The text of toString, written without making it.
+        const PackageReference_t& r = list[i];
         writer.nextItem();
-        writer.exchange(list[i].toString());
+        if (r.version.isEmpty() && r.relation == PackageReference_t::relGreaterEq) {
+            writer.exchange(r.name);
+            continue;
+        }
+        const ConstStringT<wchar_t> parts[] = {r.name.getConstStr(), ConstStringT<wchar_t>(L" (", 2),
+                                               PackageReference_t::relationText(r.relation),
+                                               ConstStringT<wchar_t>(L" ", 1), r.version.getConstStr(),
+                                               ConstStringT<wchar_t>(L")", 1)};
+        writer.exchangeJoined(parts, 6);
     }
     writer.closeArray();
 }

@@ -175,6 +175,20 @@ void Reader_t::exchange(String& value)
     readQuoted(value);
 }
 
+ConstStringT<wchar_t> Reader_t::readStringView()
+{
+    if (pending) {
+        pending = false;
+        return ConstStringT<wchar_t>(pendingWide.getCount() ? pendingWide.getData() : L"", pendingWide.getCount());
+    }
+    wchar_t c = peekNonSpace();
+    if (c != L'"')
+        throw errorExpectingQuotes(CORVANE_LOC("TrmSetup::Reader_t::exchange"), oneChar(c));
+    input.getNext();
+    readQuotedRest();
+    return ConstStringT<wchar_t>(text.getCount() ? text.getData() : L"", text.getCount());
+}
+
 void Reader_t::exchange(bool& value)
 {
     if (!input.hasItems())

@@ -34,6 +34,9 @@ public:
     bool readQuoted(Corvane::String& out);
 
     void exchange(Corvane::String& value);
+    // A string token read as exchange(String&) reads it, as a view of the reader's own buffer: valid
+    // until the next token is read.
+    Corvane::ConstStringT<wchar_t> readStringView();
     void exchange(bool& value);
     void exchange(std::int32_t& value) { readSigned(value); }
     void exchange(std::uint32_t& value) { readUnsigned(value); }

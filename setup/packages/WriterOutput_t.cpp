@@ -46,6 +46,34 @@ void WriterOutput_t::writeEncoded(wchar_t c)
     }
 }
 
+void WriterOutput_t::writeAscii(const wchar_t* text, std::size_t count)
+{
+    if (filter.hasOutput() || filter.canFlushOutput()) {
+        for (std::size_t i = 0; i < count; ++i)
+            write(text[i]);
+        return;
+    }
+    unsigned char bytes[256];
+    while (count != 0) {
+        const std::size_t k = count < sizeof bytes ? count : sizeof bytes;
+        for (std::size_t i = 0; i < k; ++i)
+            bytes[i] = static_cast<unsigned char>(text[i]);
+        std::size_t done = 0;
+        while (done < k) {
+            const std::size_t n = handle->write(bytes + done, k - done);
+            if (n == 0) {
+                // Refused: this character goes the single way, which holds it and raises.
+                writeEncoded(text[done]);
+                ++done;
+                continue;
+            }
+            done += n;
+        }
+        text += k;
+        count -= k;
+    }
+}
+
 void WriterOutput_t::flush()
 {
     drain();

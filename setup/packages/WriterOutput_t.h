@@ -3,6 +3,8 @@
 // first on the next write or flush) and raises WriteIteratorNoSpace. Destroying it flushes.
 #pragma once
 
+#include <cstddef>
+
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/SeqFileOutput.h"
@@ -27,6 +29,8 @@ public:
         }
         writeEncoded(c);
     }
+    // Characters below 0x80 only, as write would write them one by one, but in blocks.
+    void writeAscii(const wchar_t* text, std::size_t count);
     // Held bytes and a held high surrogate go out, then the handle is flushed.
     void flush();
 

@@ -17,15 +17,30 @@ void Writer_t::writeAscii(const char* text, std::size_t length)
         out.write(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
 }
 
-void Writer_t::writeQuoted(const wchar_t* text, std::size_t length)
+void Writer_t::writeEscaped(const wchar_t* text, std::size_t length)
 {
-    out.write(L'"');
-    for (std::size_t i = 0; i < length; ++i) {
-        wchar_t c = text[i];
+    std::size_t i = 0;
+    while (i < length) {
+        // A run of plain ASCII goes out as a block.
+        std::size_t run = i;
+        while (run < length && text[run] < 0x80 && text[run] != L'"' && text[run] != L'\\')
+            ++run;
+        if (run != i) {
+            out.writeAscii(text + i, run - i);
+            i = run;
+            continue;
+        }
+        wchar_t c = text[i++];
         if (c == L'"' || c == L'\\')
             out.write(L'\\');
         out.write(c);
     }
+}
+
+void Writer_t::writeQuoted(const wchar_t* text, std::size_t length)
+{
+    out.write(L'"');
+    writeEscaped(text, length);
     out.write(L'"');
 }
 
@@ -60,6 +75,15 @@ void Writer_t::exchange(const String& value)
 {
     out.write(L' ');
     writeQuoted(value.getData(), value.getLength());
+}
+
+void Writer_t::exchangeJoined(const ConstStringT<wchar_t>* parts, std::size_t count)
+{
+    out.write(L' ');
+    out.write(L'"');
+    for (std::size_t i = 0; i < count; ++i)
+        writeEscaped(parts[i].getData(), parts[i].getLength());
+    out.write(L'"');
 }
 
 void Writer_t::exchange(bool value)

@@ -28,6 +28,8 @@ public:
     void put(wchar_t c) { out.write(c); }
 
     void exchange(const Corvane::String& value);
+    // One string token made of the parts in order, as exchange writes their concatenation.
+    void exchangeJoined(const Corvane::ConstStringT<wchar_t>* parts, std::size_t count);
     void exchange(bool value);
     void exchange(std::int32_t value);
     void exchange(std::uint32_t value);
@@ -41,6 +43,7 @@ public:
 
 private:
     void writeQuoted(const wchar_t* text, std::size_t length);
+    void writeEscaped(const wchar_t* text, std::size_t length);
     void writeAscii(const char* text, std::size_t length);
 
     Output out;

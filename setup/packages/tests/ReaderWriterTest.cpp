@@ -508,4 +508,20 @@ TEST(ReaderWriterTest, WriterKeepsTheRestOfARefusedCharacter)
         w.flush();
     }
     EXPECT_EQ(stream->written, " \"\xE2\x82\xAC!\xF0\x9F\x98\x80\xED\xA0\xBD");
+
+    // Plain text goes out in blocks, yet a refusal inside it holds just the refused character.
+    std::string text;
+    for (int i = 0; i < 700; ++i)
+        text += static_cast<char>('a' + i % 26);
+    auto* second = new LimitedStream();
+    RefCntPtr<ISeqFileHandle> secondHandle(second);
+    {
+        Writer_t w(secondHandle);
+        second->room = 300;
+        EXPECT_THROW(w.exchange(String(text.c_str())), WriteIteratorNoSpace);
+        EXPECT_EQ(second->written, " \"" + text.substr(0, 298));
+        second->room = 1000;
+        w.put(L'!');
+    }
+    EXPECT_EQ(second->written, " \"" + text.substr(0, 299) + "!");
 }
