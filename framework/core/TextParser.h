@@ -501,14 +501,17 @@ private:
                 if (!filtered) {
                     if (tryMatch(src, p, in, st)) return true;
                 } else {
+                    if (number != 0) {
+                        // What any attempt records first, the skipped ones included. Where that can raise
+                        // (a fixed capture array), it does so with the current item read, as the attempt would.
+                        if (number > fragments.getCapacity()) (void)src.at(in);
+                        ensureFragments(number);
+                    }
                     if (n < st.maxCount) {
                         // Every attempt before the next required character fails the same way: take the run.
                         const uint32_t k = src.takeRun(in, required, st.maxCount - n, matchedText);
-                        if (k != 0) {
-                            if (number != 0) ensureFragments(number); // what the skipped attempts would have recorded
-                            n += k;
-                            if (!src.has(in)) break;
-                        }
+                        n += k;
+                        if (k != 0 && !src.has(in)) break;
                     }
                     if (src.at(in) == required) {
                         // The directive closes right here: with a capture number, straight to the closing.
@@ -516,8 +519,6 @@ private:
                         if (number != 0 ? closeWithNumber(src, p, in, st) : matchDirective(src, p, in, st))
                             return true;
                         cutText(length);
-                    } else if (number != 0) {
-                        ensureFragments(number);
                     }
                 }
             }

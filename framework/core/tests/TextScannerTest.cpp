@@ -203,6 +203,45 @@ TEST(TextScanner, FixedLookAheadRaisesAndConsumesNothing)
     EXPECT_EQ(tokens.getNext(), L',');
 }
 
+// A source that counts what it gave: the look-ahead may take from it only what the match had to read
+// (an interactive source must not be asked for the next line while the current one is matched).
+struct CountingSource {
+    const char* text;
+    std::size_t length;
+    std::size_t given;
+    bool hasItems() const { return given < length; }
+    const char& getNext() { return text[given++]; }
+};
+
+TEST(TextScanner, LookAheadTakesFromTheSourceOnlyWhatTheMatchRead)
+{
+    const std::string longLine(200, 'x');
+    struct {
+        std::string input;
+        const char* pattern; // null: readLine
+        bool result;
+        std::size_t given;
+        uint32_t consumed;
+    } const cases[] = {
+        {"  ab\r\ncd\r\n", " %1\n%", true, 6, 6},
+        {" " + longLine + "\r\nnext\r\n", " %1\n%", true, 203, 203},
+        {"a\rb\r\nc\r\n", "%1\n%", true, 5, 5},
+        {"ab;cd;", "%1;%", true, 3, 3},
+        {"abcdx", "%(0,3)1x%", false, 4, 0},
+        {"abx", "%(0,3)1x%", true, 3, 3},
+        {"abc", " %1\n%", false, 3, 0},
+        {"ab\r\ncd", nullptr, true, 4, 4},
+    };
+    for (const auto& c : cases) {
+        TextScanner<char, SmallAlloc<256>, CountingSource> s(CountingSource{c.input.data(), c.input.size(), 0});
+        const bool r = c.pattern ? s(c.pattern) : s.readLine();
+        const char* what = c.pattern ? c.pattern : "readLine";
+        EXPECT_EQ(r, c.result) << what << " on " << c.input;
+        EXPECT_EQ(s.getInput().getSource().given, c.given) << what << " on " << c.input;
+        EXPECT_EQ(s.getInput().getBase(), c.consumed) << what << " on " << c.input;
+    }
+}
+
 TEST(TextScanner, ReadDecimalDigits)
 {
     struct {
