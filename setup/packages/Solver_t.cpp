@@ -208,14 +208,13 @@ void Solver_t::extendDomainPkg(const PackageIDRef_t& candidate, std::uint32_t* c
     ++*counter;
     const char* pattern = nullptr;
     PackageIDRef_t*& slot = m_domainSlots[candidate.id];
-    if (!slot) slot = m_wideDomain.find(candidate);
-    if (PackageIDRef_t* present = slot) {
-        if (present->weight <= candidate.weight) return;
-        *present = candidate; // same identity: the set order stays
+    bool present = slot != nullptr;
+    if (!present) slot = &m_wideDomain.insert(candidate, &present).peek();
+    if (present) {
+        if (slot->weight <= candidate.weight) return;
+        *slot = candidate; // same identity: the set order stays
         pattern = "Updating package score: %1 (score: %2)";
     } else {
-        m_wideDomain.insert(candidate);
-        slot = m_wideDomain.find(candidate);
         m_newMembers.push_back(candidate);
         pattern = "Loading package: %1 (score: %2)";
     }
@@ -1314,18 +1313,17 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
 {
     // Nothing to do when the state already is what the target asks and it is valid.
     bool matched = false;
-    NameSet_t present;
-    for (auto it = plan.state.getFwIter(); it.hasItems();) {
-        const PackageIDRef_t& member = it.getNext();
-        matched = matched || target.match(*member.id);
-        present.insert(member.id->name);
+    for (auto it = plan.state.getFwIter(); it.hasItems() && !matched;) matched = target.match(*it.getNext().id);
+    if (matched == (action == actionInstall)) {
+        NameSet_t present;
+        for (auto it = plan.state.getFwIter(); it.hasItems();) present.insert(it.getNext().id->name);
+        std::uint32_t requiredPresent = 0;
+        const NameSet_t& required = solver.m_requiredNames;
+        for (auto it = required.getFwIter(); it.hasItems();) {
+            if (present.find(it.getNext())) ++requiredPresent;
+        }
+        if (requiredPresent == required.getCount()) return true;
     }
-    std::uint32_t requiredPresent = 0;
-    const NameSet_t& required = solver.m_requiredNames;
-    for (auto it = required.getFwIter(); it.hasItems();) {
-        if (present.find(it.getNext())) ++requiredPresent;
-    }
-    if (matched == (action == actionInstall) && requiredPresent == required.getCount()) return true;
 
     const bool offered = !solver.candidatesOf(target, source).empty();
     if (!offered) {
