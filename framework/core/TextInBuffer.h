@@ -1,5 +1,6 @@
-// TextInBuffer: look-ahead store between an input chain and the pattern matcher. Its iterators fetch
-// items on demand and keep them, so any number of copies can read them again; commit drops what was consumed.
+// TextInBuffer: look-ahead store between an input chain and the pattern matcher. Its iterators, and the
+// reads by absolute position the matcher makes, fetch items on demand and keep them, so any number of
+// positions can read them again; commit drops what was consumed.
 // The source is held by value (the buffer owns its copy of the chain) or, for a reference type, bound.
 #pragma once
 
@@ -189,7 +190,7 @@ private:
     }
 
     // Moves up to n items (at least one) from the source into out, stopping after the first stop item.
-    // The out pointer aliases nothing the source holds, so the source's position can stay in a register.
+    // Writes through out cannot change the source, so its state need not be read again after each item.
     static std::size_t pull(SourceObject& from, ItemType* __restrict out, std::size_t n, ItemType stop, bool& hit)
     {
         std::size_t k = 0;

@@ -168,7 +168,8 @@ protected:
     // Absolute input position where the last successful match ended.
     [[nodiscard]] uint32_t getMatchEnd() const { return matchEnd; }
 
-    // Src gives the input by absolute position: has(position), at(position), takeRun(position, ...).
+    // Src gives the input by absolute position: has(position), at(position), get(position, item) and
+    // takeRun(position, stop, limit, out).
     template <class Src>
     bool match(ConstStringT<T> pattern, Src& src, uint32_t start)
     {
@@ -201,10 +202,10 @@ private:
         [[nodiscard]] bool more() const { return index < length; }
     };
 
-    [[nodiscard]] T pk(const Pat& p) const { return patText[p.index]; }
-    T tk(Pat& p) const { return patText[p.index++]; }
+    [[nodiscard]] T patPeek(const Pat& p) const { return patText[p.index]; }
+    T patTake(Pat& p) const { return patText[p.index++]; }
     // Taking a character the pattern does not have: the documented pattern error.
-    T tkReq(Pat& p) const
+    T patTakeRequired(Pat& p) const
     {
         if (p.index >= p.length) {
             static const char* fn = patternIteratorName();
@@ -280,7 +281,7 @@ private:
     {
         T x;
         while (p.more()) {
-            T c = tk(p);
+            T c = patTake(p);
             switch (c) {
             case T(8):
                 if (!src.get(in, x) || !isWhite8(x)) return false;
@@ -303,8 +304,8 @@ private:
                 break;
             case T('%'):
                 if (!p.more()) return succeed(in);
-                if (pk(p) == T('%')) {
-                    tk(p);
+                if (patPeek(p) == T('%')) {
+                    patTake(p);
                     if (!src.get(in, x) || x != T('%')) return false;
                     ++in;
                     break;
@@ -326,32 +327,32 @@ private:
     bool matchDirective(Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
         if (!p.more()) return false;
-        T c = pk(p);
+        T c = patPeek(p);
         switch (c) {
         case T('<'):
-            tk(p);
+            patTake(p);
             return matchGroup(src, p, in);
         case T('|'):
-            tk(p);
+            patTake(p);
             return leaveGroup(src, p, in);
         case T('>'):
-            tk(p);
+            patTake(p);
             return matchLoop(src, p, in);
         case T('['):
-            tk(p);
+            patTake(p);
             st.atStart = false;
             return matchSet(src, p, in, st);
         case T('('):
-            tk(p);
+            patTake(p);
             if (parseCount(p, st) == 0) return false;
             return matchDirective(src, p, in, st);
         case T('*'):
-            tk(p);
+            patTake(p);
             st.atStart = false;
             return matchAnyText(src, p, in, st);
         case T('\''):
         case T('q'):
-            tk(p);
+            patTake(p);
             st.atStart = false;
             return matchQuoted(src, p, in, st);
         case T('%'):
@@ -359,7 +360,7 @@ private:
                 st.atStart = false;
                 return matchAnyText(src, p, in, st);
             }
-            tk(p);
+            patTake(p);
             cutText(st.textStart);
             return matchLoop(src, p, in);
         default:
@@ -370,7 +371,7 @@ private:
                 }
                 return closeWithNumber(src, p, in, st);
             }
-            tk(p);
+            patTake(p);
             st.atStart = false;
             return matchLetter(c, src, p, in, st);
         }
@@ -379,8 +380,8 @@ private:
     uint32_t readCaptureNumber(Pat& p) const
     {
         uint32_t n = 0;
-        while (p.more() && isDigit(pk(p))) n = n * 10 + static_cast<uint32_t>(tk(p) - T('0'));
-        if (p.more() && pk(p) == T('%')) tk(p);
+        while (p.more() && isDigit(patPeek(p))) n = n * 10 + static_cast<uint32_t>(patTake(p) - T('0'));
+        if (p.more() && patPeek(p) == T('%')) patTake(p);
         return n;
     }
 
@@ -418,7 +419,7 @@ private:
         int cursor = 0;
         uint32_t read = 0;
         while (p.more()) {
-            T c = tk(p);
+            T c = patTake(p);
             ++read;
             if (c == T(')')) break;
             if (c == T(',')) {
@@ -430,8 +431,8 @@ private:
             } else if (c == T('*') && cursor == 1) {
                 value[1] = unlimited;
                 written[1] = true;
-            } else if (cursor == 0 && value[0] == 0 && p.more() && pk(p) == T(')')) {
-                tk(p);
+            } else if (cursor == 0 && value[0] == 0 && p.more() && patPeek(p) == T(')')) {
+                patTake(p);
                 ++read;
                 switch (c) {
                 case T('*'): st.minCount = 0, st.maxCount = unlimited; break;
@@ -464,15 +465,15 @@ private:
     {
         captureNumber = 0;
         if (!p.more()) return false;
-        if (pk(p) == T('%')) {
-            tk(p);
-        } else if (isDigit(pk(p))) {
+        if (patPeek(p) == T('%')) {
+            patTake(p);
+        } else if (isDigit(patPeek(p))) {
             captureNumber = readCaptureNumber(p);
         } else {
             return false;
         }
         if (!p.more()) return false;
-        T c = tk(p);
+        T c = patTake(p);
         switch (c) {
         case T(8): case T(9): case T(32): return false;
         case T(10):
@@ -480,7 +481,7 @@ private:
             required = newline[0];
             return true;
         case T('%'):
-            if (!p.more() || pk(p) != T('%')) return false;
+            if (!p.more() || patPeek(p) != T('%')) return false;
             required = T('%');
             return true;
         default:
@@ -559,25 +560,25 @@ private:
     CharSet readSet(Pat& p) const
     {
         CharSet s{nullptr, 0, false, false};
-        if (pk(p) == T('*')) {
-            tk(p);
+        if (patPeek(p) == T('*')) {
+            patTake(p);
             s.lazy = true;
-            if (!p.more()) tkReq(p);
+            if (!p.more()) patTakeRequired(p);
         }
-        if (pk(p) == T('^')) {
-            tk(p);
+        if (patPeek(p) == T('^')) {
+            patTake(p);
             s.negated = true;
-            if (!p.more()) tkReq(p);
+            if (!p.more()) patTakeRequired(p);
         }
-        if (pk(p) == T('\\')) {
-            tk(p);
-            if (!p.more()) tkReq(p);
+        if (patPeek(p) == T('\\')) {
+            patTake(p);
+            if (!p.more()) patTakeRequired(p);
         }
         s.members = patText + p.index;
-        tk(p); // the first member, whatever it is
-        while (p.more() && pk(p) != T(']')) tk(p);
+        patTake(p); // the first member, whatever it is
+        while (p.more() && patPeek(p) != T(']')) patTake(p);
         s.count = static_cast<uint32_t>(patText + p.index - s.members);
-        if (p.more()) tk(p);
+        if (p.more()) patTake(p);
         return s;
     }
 
@@ -601,8 +602,8 @@ private:
     template <class Src>
     bool matchQuoted(Src& src, Pat p, uint32_t in, DirectiveState& st)
     {
-        T q = tkReq(p);
-        T e = tkReq(p);
+        T q = patTakeRequired(p);
+        T e = patTakeRequired(p);
         if (!src.has(in) || src.at(in) != q) return false;
         ++in;
         while (src.has(in)) {
@@ -720,19 +721,19 @@ private:
     bool skipToAlternative(Pat& p) const
     {
         while (p.more()) {
-            if (tk(p) != T('%')) continue;
+            if (patTake(p) != T('%')) continue;
             if (!p.more()) return false;
-            T c = pk(p);
+            T c = patPeek(p);
             if (c == T('%')) {
-                tk(p);
+                patTake(p);
             } else if (c == T('|')) {
-                tk(p);
+                patTake(p);
                 return true;
             } else if (c == T('>')) {
-                tk(p);
+                patTake(p);
                 return false;
             } else if (c == T('<')) {
-                tk(p);
+                patTake(p);
                 while (skipToAlternative(p)) {
                 }
             } else {
@@ -745,19 +746,19 @@ private:
     void skipDirective(Pat& p) const
     {
         while (p.more()) {
-            T c = tk(p);
+            T c = patTake(p);
             if (c == T('%')) return;
             if (c == T('\'') || c == T('q')) {
-                if (p.more()) tk(p);
-                if (p.more()) tk(p);
+                if (p.more()) patTake(p);
+                if (p.more()) patTake(p);
             } else if (c == T('(')) {
-                while (p.more() && tk(p) != T(')')) {
+                while (p.more() && patTake(p) != T(')')) {
                 }
             } else if (c == T('[')) {
                 skipSet(p);
             } else if (isDigit(c)) {
-                while (p.more() && isDigit(pk(p))) tk(p);
-                if (p.more() && pk(p) == T('%')) tk(p);
+                while (p.more() && isDigit(patPeek(p))) patTake(p);
+                if (p.more() && patPeek(p) == T('%')) patTake(p);
                 return;
             }
         }
@@ -765,11 +766,11 @@ private:
 
     void skipSet(Pat& p) const
     {
-        if (p.more() && pk(p) == T('*')) tk(p);
-        if (p.more() && pk(p) == T('^')) tk(p);
-        if (p.more() && pk(p) == T('\\')) tk(p);
-        if (p.more()) tk(p);
-        while (p.more() && tk(p) != T(']')) {
+        if (p.more() && patPeek(p) == T('*')) patTake(p);
+        if (p.more() && patPeek(p) == T('^')) patTake(p);
+        if (p.more() && patPeek(p) == T('\\')) patTake(p);
+        if (p.more()) patTake(p);
+        while (p.more() && patTake(p) != T(']')) {
         }
     }
 
