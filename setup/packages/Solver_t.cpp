@@ -75,11 +75,12 @@ int Solver_t::ConflictOrder::compare(const ConflictPair& a, const ConflictPair& 
 
 void Solver_t::ChangeQueue::input(const StateChange_t& change)
 {
-    if (!m_last || m_lastScore != change.score) {
-        m_last = &m_runs[change.score];
-        m_lastScore = change.score;
+    Cached& cached = m_cache[static_cast<std::uint64_t>(change.score) % cacheSize];
+    if (!cached.run || cached.score != change.score) {
+        cached.run = &m_runs[change.score];
+        cached.score = change.score;
     }
-    m_last->items.push_back(change);
+    cached.run->items.push_back(Item{change.from, change.candidate, change.sequence, change.kind});
     ++m_count;
 }
 
@@ -91,10 +92,17 @@ Solver_t::StateChange_t Solver_t::ChangeQueue::output()
     }
     auto first = m_runs.begin();
     Run& run = first->second;
-    const StateChange_t change = run.items[run.head++];
+    const Item& item = run.items[run.head++];
+    StateChange_t change;
+    change.from = item.from;
+    change.kind = item.kind;
+    change.candidate = item.candidate;
+    change.score = first->first;
+    change.sequence = item.sequence;
     --m_count;
     if (run.head == run.items.size()) {
-        if (m_last == &run) m_last = nullptr;
+        Cached& cached = m_cache[static_cast<std::uint64_t>(first->first) % cacheSize];
+        if (cached.run == &run) cached.run = nullptr;
         m_runs.erase(first);
     }
     return change;
@@ -103,7 +111,7 @@ Solver_t::StateChange_t Solver_t::ChangeQueue::output()
 void Solver_t::ChangeQueue::clear()
 {
     m_runs.clear();
-    m_last = nullptr;
+    for (Cached& cached : m_cache) cached.run = nullptr;
     m_count = 0;
 }
 
@@ -597,18 +605,31 @@ void Solver_t::pushChange(std::uint32_t candidate, std::uint32_t state)
 
 void Solver_t::generateChanges(std::uint32_t state, std::int32_t action)
 {
+    // The working copy holds the state: membership is read from it.
+    const std::int64_t base = m_states[state].score;
+    StateChange_t change;
+    change.from = static_cast<std::int32_t>(state);
     for (std::uint32_t m : m_searched) {
-        if (action == actionInstall) {
-            pushChange(m, state);
-        } else if (stateContains(state, m)) {
-            StateChange_t change;
-            change.from = static_cast<std::int32_t>(state);
+        change.candidate = static_cast<std::int32_t>(m);
+        if (m_member[m]) {
             change.kind = actionUninstall;
-            change.candidate = static_cast<std::int32_t>(m);
-            change.score = m_states[state].score - m_cands[m].exponent;
-            change.sequence = ++m_sequence;
-            m_queue.input(change);
+            change.score = base - m_cands[m].exponent;
+        } else if (action == actionInstall) {
+            change.kind = actionInstall;
+            std::int64_t score = base;
+            const Group& g = m_groups[m_cands[m].group];
+            for (std::uint32_t i = g.begin; i < m; ++i) {
+                if (m_member[i]) {
+                    score -= m_cands[i].exponent;
+                    break;
+                }
+            }
+            change.score = score + m_cands[m].exponent;
+        } else {
+            continue;
         }
+        change.sequence = ++m_sequence;
+        m_queue.input(change);
     }
 }
 
@@ -1268,8 +1289,8 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
                 }
             }
         }
-        unloadWork();
         generateChanges(static_cast<std::uint32_t>(state), action);
+        unloadWork();
         if (m_states.size() > budget || m_queue.getCount() > 32 * budget) {
             if (resultState < 0 && !m_stats.greedy) {
                 m_stats.generatedActions = m_queue.getCount() + m_stats.processedActions;

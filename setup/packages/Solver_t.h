@@ -67,13 +67,24 @@ public:
         void clear();
 
     private:
+        struct Item {
+            std::int32_t from;
+            std::int32_t candidate;
+            std::uint32_t sequence;
+            std::int32_t kind;
+        };
         struct Run {
-            std::vector<StateChange_t> items;
+            std::vector<Item> items;
             std::size_t head = 0;
         };
+        // Runs of recent scores, found again without a look-up.
+        struct Cached {
+            std::int64_t score = 0;
+            Run* run = nullptr;
+        };
+        static constexpr std::size_t cacheSize = 64;
         std::map<std::int64_t, Run> m_runs;
-        Run* m_last = nullptr; // the run of the last input, found again without a look-up
-        std::int64_t m_lastScore = 0;
+        Cached m_cache[cacheSize];
         std::size_t m_count = 0;
     };
 
