@@ -65,6 +65,15 @@ std::uint64_t mixHash(std::uint64_t h, std::uint64_t v)
     return h;
 }
 
+std::size_t addressHash(const void* p)
+{
+    std::uint64_t x = reinterpret_cast<std::uintptr_t>(p);
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x);
+}
+
 } // namespace
 
 int Solver_t::ConflictOrder::compare(const ConflictPair& a, const ConflictPair& b)
@@ -124,7 +133,8 @@ Solver_t::~Solver_t() noexcept(false) = default;
 void Solver_t::buildDomain(const PackageReference_t* target, ISolverSource_t& source, const PackageIDRefSet_t& start)
 {
     m_wideDomain.clear();
-    m_domainSlots.clear();
+    std::fill(m_domainSlots.begin(), m_domainSlots.end(), DomainSlot{});
+    m_domainSlotCount = 0;
     m_newMembers.clear();
     for (auto it = start.getFwIter(); it.hasItems();) m_wideDomain.insert(it.getNext());
     if (target) extendDomain(*target, source);
@@ -215,7 +225,7 @@ void Solver_t::extendDomainPkg(const PackageIDRef_t& candidate, std::uint32_t* c
     static const char* const fn = "TrmSetup::Solver_t::extendDomainPkg";
     ++*counter;
     const char* pattern = nullptr;
-    PackageIDRef_t*& slot = m_domainSlots[candidate.id];
+    PackageIDRef_t*& slot = domainSlot(candidate.id);
     bool present = slot != nullptr;
     if (!present) slot = &m_wideDomain.insert(candidate, &present).peek();
     if (present) {
@@ -233,6 +243,30 @@ void Solver_t::extendDomainPkg(const PackageIDRef_t& candidate, std::uint32_t* c
         fmt.setArgFloat(candidate.weight);
         writeLine(sink, ISolverLogSink::levelDebug, fn, __LINE__, fmt);
     }
+}
+
+PackageIDRef_t*& Solver_t::domainSlot(const PackageID_t* id)
+{
+    // Open addressing by address, at most half full.
+    if (2 * (m_domainSlotCount + 1) > m_domainSlots.size()) {
+        std::vector<DomainSlot> old(std::max<std::size_t>(1024, 2 * m_domainSlots.size()));
+        old.swap(m_domainSlots);
+        const std::size_t mask = m_domainSlots.size() - 1;
+        for (const DomainSlot& entry : old) {
+            if (!entry.id) continue;
+            std::size_t at = addressHash(entry.id) & mask;
+            while (m_domainSlots[at].id) at = (at + 1) & mask;
+            m_domainSlots[at] = entry;
+        }
+    }
+    const std::size_t mask = m_domainSlots.size() - 1;
+    std::size_t at = addressHash(id) & mask;
+    while (m_domainSlots[at].id && m_domainSlots[at].id != id) at = (at + 1) & mask;
+    if (!m_domainSlots[at].id) {
+        m_domainSlots[at].id = id;
+        ++m_domainSlotCount;
+    }
+    return m_domainSlots[at].member;
 }
 
 void Solver_t::onConflict(const PackageIDRef_t& reported, PackageIDRef_t candidate)

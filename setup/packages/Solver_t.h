@@ -193,6 +193,7 @@ private:
 
     void extendDomainPkg(const PackageIDRef_t& candidate, std::uint32_t* counter);
     void onConflict(const PackageIDRef_t& reported, PackageIDRef_t candidate);
+    PackageIDRef_t*& domainSlot(const PackageID_t* id);
     void loadRelations(const PackageIDRef_t& candidate, ISolverSource_t& source);
     const std::vector<PackageIDRef_t>& candidatesOf(const PackageReference_t& reference, ISolverSource_t& source);
     const std::vector<PackageIDRef_t>& relationCandidates(const PackageReference_t& reference, ISolverSource_t& source);
@@ -288,7 +289,12 @@ private:
     // The same answers by the address of a relation's reference (the source's lists stay put).
     std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relationCache;
     // Wide-domain members by the address of an identity reported for them, during a domain pass.
-    std::unordered_map<const PackageID_t*, PackageIDRef_t*> m_domainSlots;
+    struct DomainSlot {
+        const PackageID_t* id = nullptr;
+        PackageIDRef_t* member = nullptr;
+    };
+    std::vector<DomainSlot> m_domainSlots; // open addressing, at most half full
+    std::size_t m_domainSlotCount = 0;
     std::uint64_t m_stateBudget = 20000;
     std::uint64_t m_greedyWork = 0;
     std::uint64_t m_greedyLimit = 0;
