@@ -684,8 +684,8 @@ TEST(SolverTest, RequirementsThatComeBackToTheNameInAnotherVersion)
 
 // Random small worlds whose requirements may point back (dependency cycles, also through another version
 // of a name on the way): every plan the direct path returns, played step by step (an install takes the
-// place of another version of its name), leads to the state it reports; that state holds one version per
-// name the start did not hold twice, and meets the requirements and conflicts of what the plan installed.
+// place of another version of its name), leads to the state it reports; in that state every package the
+// plan installed is the only version of its name and has its requirements met and no conflict present.
 TEST(SolverTest, PlansWithCyclesLeadToTheirState)
 {
     std::mt19937 rng(4321);
