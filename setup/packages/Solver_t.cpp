@@ -508,12 +508,14 @@ std::int64_t Solver_t::workScore() const
 
 std::int32_t Solver_t::insertState(const StateChange_t& change)
 {
-    std::sort(m_touched.begin(), m_touched.end());
-    m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
+    // The changed positions in order, once each (m_touched keeps the order of the edits).
+    m_touchedSorted = m_touched;
+    std::sort(m_touchedSorted.begin(), m_touchedSorted.end());
+    m_touchedSorted.erase(std::unique(m_touchedSorted.begin(), m_touchedSorted.end()), m_touchedSorted.end());
     m_addedWork.clear();
     m_removedWork.clear();
     std::int64_t score = m_startScore;
-    for (std::uint32_t c : m_touched) {
+    for (std::uint32_t c : m_touchedSorted) {
         if (m_member[c] == m_inStart[c]) continue;
         if (m_member[c]) {
             m_addedWork.push_back(c);
@@ -1279,11 +1281,24 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
     const std::uint64_t budget = m_stats.greedy ? std::min<std::uint64_t>(m_stateBudget, refineBudget) : m_stateBudget;
     std::int64_t resultSize = 0;
     generateChanges(0, action);
+    // The working copy stays on the last state loaded (its changes up to loadedMark); a change's own
+    // edits are undone after it, so the next change from the same state needs no loading.
+    std::int32_t loaded = 0;
+    std::size_t loadedMark = 0;
+    const auto undoChange = [this, &loadedMark]() {
+        for (std::size_t i = m_touched.size(); i > loadedMark; --i) m_member[m_touched[i - 1]] ^= 1;
+        m_touched.resize(loadedMark);
+    };
     while (m_queue.hasItems()) {
         ++m_stats.processedActions;
         const StateChange_t change = m_queue.output();
         if (best != noScore && change.score >= best) break;
-        loadWork(static_cast<std::uint32_t>(change.from));
+        if (change.from != loaded) {
+            unloadWork();
+            loadWork(static_cast<std::uint32_t>(change.from));
+            loaded = change.from;
+            loadedMark = m_touched.size();
+        }
         bool ok = false;
         if (change.kind == actionInstall) {
             ok = applyInstall(change, source);
@@ -1292,12 +1307,12 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
                                                             static_cast<std::uint32_t>(change.from));
         }
         if (!ok) {
-            unloadWork();
+            undoChange();
             continue;
         }
         const std::int32_t state = insertState(change);
         if (state < 0) {
-            unloadWork();
+            undoChange();
             continue;
         }
         ++m_stats.processedStates;
@@ -1324,7 +1339,7 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
             }
         }
         generateChanges(static_cast<std::uint32_t>(state), action);
-        unloadWork();
+        undoChange();
         if (m_states.size() > budget || m_queue.getCount() > 32 * budget) {
             if (resultState < 0 && !m_stats.greedy) {
                 m_stats.generatedActions = m_queue.getCount() + m_stats.processedActions;
@@ -1334,6 +1349,7 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
             break;
         }
     }
+    unloadWork();
     m_stats.generatedActions = m_queue.getCount() + m_stats.processedActions;
     m_stats.wideDomain = n;
     m_stats.searchedDomain = m_searched.size();

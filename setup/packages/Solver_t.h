@@ -253,6 +253,7 @@ private:
         std::uint32_t state = noState;
     };
     std::vector<StateSlot> m_stateTable;
+    std::vector<std::uint32_t> m_touchedSorted;
     std::vector<std::uint32_t> m_addedWork; // the difference insertState builds
     std::vector<std::uint32_t> m_removedWork;
     ConflictSet m_conflicts;
