@@ -505,6 +505,16 @@ std::vector<std::string> removalsOf(const std::string& plan)
     return out;
 }
 
+// A requirement on the name: bare, ">=" or "=" one of the first two versions.
+template <class Pick> PackageReference_t randomRequirement(Pick& pick, const wchar_t* name)
+{
+    std::wstring ref = name;
+    const int rel = pick(3);
+    if (rel == 1) ref += std::wstring(L" (>= ") + (pick(2) == 0 ? L"1.0" : L"2.0") + L")";
+    if (rel == 2) ref += std::wstring(L" (= ") + (pick(2) == 0 ? L"1.0" : L"2.0") + L")";
+    return PackageReference_t::parse(String(ref.c_str()));
+}
+
 // A random world without dependency cycles (requirements point to later names only). Installed: some
 // names, in their newest version when newestOnly, else in any version (weights below 1).
 void randomWorld(World& w, std::mt19937& rng, bool newestOnly, std::wstring& target, Request& request)
@@ -520,11 +530,7 @@ void randomWorld(World& w, std::mt19937& rng, bool newestOnly, std::wstring& tar
             PackageRecord_t& r = SolverTestSource::add(w.src.remote, names[n], versions[v]);
             const int depCount = pick(3);
             for (int d = 0; d < depCount && n + 1 < nameCount; ++d) {
-                std::wstring ref = names[n + 1 + pick(nameCount - n - 1)];
-                const int rel = pick(3);
-                if (rel == 1) ref += std::wstring(L" (>= ") + versions[pick(2)] + L")";
-                if (rel == 2) ref += std::wstring(L" (= ") + versions[pick(2)] + L")";
-                r.depends.add(PackageReference_t::parse(String(ref.c_str())));
+                r.depends.add(randomRequirement(pick, names[n + 1 + pick(nameCount - n - 1)]));
             }
             const int other = pick(nameCount);
             if (pick(8) == 0 && other != n) r.conflicts.add(PackageReference_t::parse(String(names[other])));
@@ -706,11 +712,7 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
                 for (int d = 0; d < depCount; ++d) {
                     const int other = pick(nameCount);
                     if (other == n) continue;
-                    std::wstring ref = names[other];
-                    const int rel = pick(3);
-                    if (rel == 1) ref += std::wstring(L" (>= ") + versions[pick(2)] + L")";
-                    if (rel == 2) ref += std::wstring(L" (= ") + versions[pick(2)] + L")";
-                    r.depends.add(PackageReference_t::parse(String(ref.c_str())));
+                    r.depends.add(randomRequirement(pick, names[other]));
                 }
                 const int other = pick(nameCount);
                 if (pick(10) == 0 && other != n) r.conflicts.add(PackageReference_t::parse(String(names[other])));
