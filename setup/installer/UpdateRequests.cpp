@@ -8,6 +8,7 @@
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/ReportState_t.h"
+#include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 
 using namespace Corvane;
@@ -33,16 +34,21 @@ void Installer_t::updatePackages()
 
     for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
     {
-        const PackageID_t& id = *it.getNext().id;
+        const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
         try
         {
-            Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver, *this,
-                                        plan, Solver_t::actionInstall);
+            Solver_t::createInstallPlan(newer, solver, *this, plan, Solver_t::actionInstall);
         }
         catch (const SolverPackageNotFoundException_t& e)
         {
             LogObject log(CodeLocation{site, __LINE__, site});
             log.info("No updates for package: %1") << e.getReference().toString();
+        }
+        catch (const SolverLimitException_t& e)
+        {
+            // The plan so far is unchanged: this package stays as it is.
+            LogObject log(CodeLocation{site, __LINE__, site});
+            log.info("No plan for package: %1 (%2)") << newer.toString() << e.getOwnMessage();
         }
     }
 
@@ -64,6 +70,11 @@ void Installer_t::updatePackages()
         {
             LogObject log(CodeLocation{site, __LINE__, site});
             log.info("Error to install scheduled: %1") << e.getReference().toString();
+        }
+        catch (const SolverLimitException_t& e)
+        {
+            LogObject log(CodeLocation{site, __LINE__, site});
+            log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
         }
     }
     required.insertAll(requested);

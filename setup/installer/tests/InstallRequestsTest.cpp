@@ -1,11 +1,13 @@
-// Requests planned in process: the package lookup by reference text, and uninstall-all with nothing
-// installed on request.
+// Requests planned in process: the package lookup by reference text, uninstall-all with nothing installed
+// on request, and an update that passes over a package the dependency search gives up on.
 #include <gtest/gtest.h>
 
 #include "framework/core/Exception.h"
 #include "framework/core/tests/MemoryStreamForTests.h"
 #include "setup/installer/Installer_t.h"
+#include "framework/platform/StdLogOutput.h"
 #include "setup/installer/tests/InstallerTestSupport.h"
+#include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverLog.h"
 
 using namespace Corvane;
@@ -91,6 +93,124 @@ TEST(UninstallAll, WithNothingInstalledOnRequestTheDropUnneededPlanningRemovesEv
     EXPECT_FALSE(fs::exists(folder / L"packages.inf"));
     EXPECT_TRUE(fs::exists(folder / L"keep.txt"));
     setSolverLogSink(previous);
+}
+
+// The log lines written while it lives, kept off standard error.
+class LogLines
+{
+public:
+    LogLines() : stream(new CorvaneTest::MemoryStream()), handle(stream)
+    {
+        StdLogOutput::getInstance().setLogStream(handle);
+        StdLogOutput::getInstance().setEcho(false);
+    }
+    ~LogLines()
+    {
+        StdLogOutput::getInstance().setLogStream(RefCntPtr<ISeqFileHandle>());
+        StdLogOutput::getInstance().setEcho(true);
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    [[nodiscard]] bool has(const std::string& part) const { return stream->written.find(part) != std::string::npos; }
+
+private:
+    CorvaneTest::MemoryStream* stream;
+    RefCntPtr<ISeqFileHandle> handle;
+};
+
+PackageReference_t parsed(const wchar_t* text)
+{
+    return PackageReference_t::parse(String(text));
+}
+
+// viewer 2.0 and the scheduled suite need sixteen independent libraries and both codec and filter, and every
+// codec conflicts with every filter: no state holds either, but the search only learns it by trying the
+// subsets of the libraries, and gives up at its state budget. editor has a plain newer version.
+class UpdateWithHardTargets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousSink = setSolverLogSink(&quiet);
+        const String source = repoFolder.text();
+        Repository_t repo;
+        PackageRecord_t hard;
+        for (int i = 100; i < 116; ++i)
+        {
+            const std::wstring name = L"lib" + std::to_wstring(i);
+            repo.addPackage(pid(name.c_str(), L"1.0"), PackageRecord_t(), source);
+            hard.depends.add(parsed(name.c_str()));
+        }
+        hard.depends.add(parsed(L"codec"));
+        hard.depends.add(parsed(L"filter"));
+        repo.addPackage(pid(L"viewer", L"2.0"), hard, source);
+        repo.addPackage(pid(L"suite", L"1.0"), hard, source);
+        PackageRecord_t codec;
+        codec.conflicts.add(parsed(L"filter"));
+        for (const wchar_t* version : {L"1.0", L"2.0"})
+        {
+            repo.addPackage(pid(L"codec", version), codec, source);
+            repo.addPackage(pid(L"filter", version), PackageRecord_t(), source);
+        }
+        repo.addPackage(pid(L"editor", L"2.0"), PackageRecord_t(), source);
+        CorvaneTest::MemoryStream* index = new CorvaneTest::MemoryStream();
+        const RefCntPtr<ISeqFileHandle> indexOut(index);
+        repo.save(indexOut);
+        writeFile(repoFolder / L"packages.inf", index->written);
+        writeFile(folder / L"sources.inf", utf8(source) + "\r\n");
+
+        RepositoryL_t state(String(folder.text() + L"\\uninstall"));
+        state.packages.insert(pid(L"viewer", L"1.0"), PackageRecord_t());
+        state.packages.insert(pid(L"editor", L"1.0"), PackageRecord_t());
+        state.manualPkgs.insert(String(L"viewer"));
+        state.manualPkgs.insert(String(L"editor"));
+        state.postponed.insert(String(L"suite"));
+        CorvaneTest::MemoryStream* memory = new CorvaneTest::MemoryStream();
+        const RefCntPtr<ISeqFileHandle> stateOut(memory);
+        state.save(stateOut);
+        writeFile(folder / L"packages.inf", memory->written);
+    }
+    void TearDown() override { setSolverLogSink(previousSink); }
+
+    QuietSolverLog quiet;
+    ISolverLogSink* previousSink = nullptr;
+    ScratchFolder folder;
+    ScratchFolder repoFolder;
+};
+
+// The world itself: should the solver learn to refuse these targets at once, the update test below would no
+// longer reach the budget.
+TEST_F(UpdateWithHardTargets, TheSearchGivesUpOnEachTargetAlone)
+{
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
+    installer.loadLocal(folder.text());
+    installer.loadSources();
+    for (const wchar_t* target : {L"viewer (> 1.0)", L"suite"})
+    {
+        Solver_t solver;
+        solver.getRequiredNames().insertAll(installer.getLocal().manualPkgs);
+        Solver_t::Plan plan;
+        plan.state = installer.getLocal().rankUpdates(installer);
+        EXPECT_THROW(Solver_t::createInstallPlan(parsed(target), solver, installer, plan, Solver_t::actionInstall),
+                     SolverLimitException_t)
+            << utf8(String(target));
+    }
+}
+
+TEST_F(UpdateWithHardTargets, UpdatePassesOverThemAndUpdatesTheRest)
+{
+    LogLines log;
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
+    ASSERT_NO_THROW(installer.runCommand(Installer_t::cmdUpdate, Installer_t::Names()));
+    std::string installed;
+    for (PackageMap_t::Iterator it = installer.getLocal().packages.getFwIter(); it.hasItems();)
+        installed += utf8(it.getNext().key.toString()) + ";";
+    EXPECT_EQ(installed, "editor 2.0;viewer 1.0;");
+    EXPECT_NE(installer.getLocal().postponed.find(String(L"suite")), nullptr);
+    EXPECT_EQ(installer.getLocal().manualPkgs.find(String(L"suite")), nullptr);
+    const std::string gaveUp = "Dependency search gave up after 20001 states without finding a plan";
+    EXPECT_TRUE(log.has("No plan for package: viewer (> 1.0) (" + gaveUp + ")"));
+    EXPECT_TRUE(log.has("No plan for package: suite (" + gaveUp + ")"));
 }
 
 } // namespace
