@@ -1,13 +1,11 @@
 // Installer_t: install requests (the named packages with their dependencies and group members, optionally
 // an update of everything installed on request) and the lookup of a package by reference text.
 #include "framework/core/AutoArrayT.h"
-#include "framework/platform/LogObject.h"
 #include "framework/platform/ProgressMonitor.h"
 #include "framework/platform/UrlCredentials.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/ReportState_t.h"
-#include "setup/packages/SolverPackageNotFoundException_t.h"
 
 using namespace Corvane;
 
@@ -67,23 +65,10 @@ void Installer_t::installPackages(Names names)
 
     if (updateManual)
     {
-        LogObject log(CodeLocation{site, __LINE__, site});
         NameSet_t& required = solver.getRequiredNames();
         required.clear();
         required.insertAll(local.manualPkgs);
-        for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
-        {
-            const PackageID_t& id = *it.getNext().id;
-            try
-            {
-                Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver,
-                                            *this, plan, Solver_t::actionInstall);
-            }
-            catch (const SolverPackageNotFoundException_t& e)
-            {
-                log.info("No updates for package: %1") << e.getReference().toString();
-            }
-        }
+        planUpdatesOf(installed, solver, plan, site);
     }
 
     executePlan(plan);

@@ -180,6 +180,11 @@ public:
     void finishInstallCommand();
 
 private:
+    // Extends the plan with a newer version of each installed package; a package without one is logged,
+    // one whose update cannot be planned stays as it is (logged when the search gave up).
+    void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
+                       const char* site);
+
     // With nothing installed: removes the installer's own files from the folder (what is in use gets a
     // leftover name), then the folder when it is empty and no drive root. True when nothing of them stayed.
     bool removeOwnFiles();

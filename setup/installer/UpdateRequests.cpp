@@ -16,22 +16,9 @@ using namespace Corvane;
 namespace TrmSetup
 {
 
-void Installer_t::updatePackages()
+void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
+                                const char* site)
 {
-    static const char* const site = "TrmSetup::Installer_t::updatePackages";
-    Solver_t solver;
-    // The M line's text must outlive the action.
-    std::wstring count;
-    ProgressMonitor::Action action(10);
-    action.setPos(9);
-
-    const PackageIDRefSet_t installed = local.rankUpdates(*this);
-    NameSet_t& required = solver.getRequiredNames();
-    required.clear();
-    required.insertAll(local.manualPkgs);
-    Solver_t::Plan plan;
-    plan.state = installed;
-
     for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
     {
         const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
@@ -51,6 +38,25 @@ void Installer_t::updatePackages()
             log.info("No plan for package: %1 (%2)") << newer.toString() << e.getOwnMessage();
         }
     }
+}
+
+void Installer_t::updatePackages()
+{
+    static const char* const site = "TrmSetup::Installer_t::updatePackages";
+    Solver_t solver;
+    // The M line's text must outlive the action.
+    std::wstring count;
+    ProgressMonitor::Action action(10);
+    action.setPos(9);
+
+    const PackageIDRefSet_t installed = local.rankUpdates(*this);
+    NameSet_t& required = solver.getRequiredNames();
+    required.clear();
+    required.insertAll(local.manualPkgs);
+    Solver_t::Plan plan;
+    plan.state = installed;
+
+    planUpdatesOf(installed, solver, plan, site);
 
     // A scheduled package that is not installed yet is installed on request: the drop-unneeded planning
     // below must keep it, and so must later clean-ups and updates.

@@ -213,4 +213,20 @@ TEST_F(UpdateWithHardTargets, UpdatePassesOverThemAndUpdatesTheRest)
     EXPECT_TRUE(log.has("No plan for package: suite (" + gaveUp + ")"));
 }
 
+// The update pass of an install request (i with u) passes over them in the same way.
+TEST_F(UpdateWithHardTargets, InstallWithUpdatePassesOverThemToo)
+{
+    LogLines log;
+    Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
+    installer.setUpdateManual(true);
+    const ConstStringT<wchar_t> names[] = {ConstStringT<wchar_t>(L"editor")};
+    ASSERT_NO_THROW(installer.runCommand(Installer_t::cmdInstall, Installer_t::Names(names, 1)));
+    std::string installed;
+    for (PackageMap_t::Iterator it = installer.getLocal().packages.getFwIter(); it.hasItems();)
+        installed += utf8(it.getNext().key.toString()) + ";";
+    EXPECT_EQ(installed, "editor 2.0;viewer 1.0;");
+    EXPECT_TRUE(log.has("No plan for package: viewer (> 1.0) (Dependency search gave up after 20001 states "
+                        "without finding a plan)"));
+}
+
 } // namespace
