@@ -201,19 +201,19 @@ const ISolverSource_t::RefList& Solver_t::requiredOf(const PackageID_t& id, ISol
 
 void Solver_t::extendDomain(const PackageReference_t& reference, ISolverSource_t& source)
 {
-    std::uint32_t counter = 0;
-    for (const PackageIDRef_t& candidate : candidatesOf(reference, source)) extendDomainPkg(candidate, &counter);
-    if (counter == 0) {
-        static const char* const fn = "TrmSetup::Solver_t::extendDomain";
-        throw SolverPackageNotFoundException_t(CodeLocation{fn, __LINE__, fn}, reference);
-    }
+    extendDomainBy(reference, candidatesOf(reference, source));
 }
 
 // As extendDomain, for a reference of a relation list the source keeps.
 void Solver_t::extendDomainRelation(const PackageReference_t& reference, ISolverSource_t& source)
 {
+    extendDomainBy(reference, relationCandidates(reference, source));
+}
+
+void Solver_t::extendDomainBy(const PackageReference_t& reference, const std::vector<PackageIDRef_t>& candidates)
+{
     std::uint32_t counter = 0;
-    for (const PackageIDRef_t& candidate : relationCandidates(reference, source)) extendDomainPkg(candidate, &counter);
+    for (const PackageIDRef_t& candidate : candidates) extendDomainPkg(candidate, &counter);
     if (counter == 0) {
         static const char* const fn = "TrmSetup::Solver_t::extendDomain";
         throw SolverPackageNotFoundException_t(CodeLocation{fn, __LINE__, fn}, reference);

@@ -198,6 +198,8 @@ private:
     const std::vector<PackageIDRef_t>& candidatesOf(const PackageReference_t& reference, ISolverSource_t& source);
     const std::vector<PackageIDRef_t>& relationCandidates(const PackageReference_t& reference, ISolverSource_t& source);
     void extendDomainRelation(const PackageReference_t& reference, ISolverSource_t& source);
+    // Adds the candidates of the reference; none raises SolverPackageNotFoundException_t.
+    void extendDomainBy(const PackageReference_t& reference, const std::vector<PackageIDRef_t>& candidates);
     const ISolverSource_t::RefList& requiredOf(const PackageID_t& id, ISolverSource_t& source);
 
     void indexDomain(ISolverSource_t& source, const PackageIDRefSet_t& start, const PackageReference_t* target);
