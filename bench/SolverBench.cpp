@@ -416,29 +416,23 @@ int wmain(int argc, wchar_t** argv)
         }
     }
 
+    // One line of a growth family: the direct search, and the plain one while it is run.
+    const auto familyLine = [](const char* label, int size, bool runPlain, auto run) {
+        std::uint64_t fs = 0;
+        std::uint64_t ps = 0;
+        bool fg = false;
+        bool pg = false;
+        const double f = run(size, false, fs, fg);
+        const double p = runPlain ? run(size, true, ps, pg) : -1.0;
+        std::printf("  %s = %3d  direct %8.2f ms %6llu states   plain %10.1f ms %8llu states%s\n", label, size, f,
+                    static_cast<unsigned long long>(fs), p, static_cast<unsigned long long>(ps),
+                    pg ? " (gave up)" : (p < 0 ? " (not run)" : ""));
+    };
     std::printf("\nFan-out: a target with k independent requirements (ms, states; plain search budget 2,000,000)\n");
-    for (int k = 4; k <= 20; k += 2) {
-        std::uint64_t fs = 0;
-        std::uint64_t ps = 0;
-        bool fg = false;
-        bool pg = false;
-        const double f = fanOut(k, false, fs, fg);
-        const double p = k <= 18 ? fanOut(k, true, ps, pg) : -1.0;
-        std::printf("  k = %2d  direct %8.2f ms %6llu states   plain %10.1f ms %8llu states%s\n", k, f,
-                    static_cast<unsigned long long>(fs), p, static_cast<unsigned long long>(ps),
-                    pg ? " (gave up)" : (p < 0 ? " (not run)" : ""));
-    }
+    for (int k = 4; k <= 20; k += 2)
+        familyLine("k", k, k <= 18, fanOut);
     std::printf("\nIndependent installed packages, clean-up of all of them (ms, states)\n");
-    for (int n : {4, 8, 12, 16, 50, 100, 200, 500}) {
-        std::uint64_t fs = 0;
-        std::uint64_t ps = 0;
-        bool fg = false;
-        bool pg = false;
-        const double f = independent(n, false, fs, fg);
-        const double p = n <= 16 ? independent(n, true, ps, pg) : -1.0;
-        std::printf("  n = %3d  direct %8.2f ms %6llu states   plain %10.1f ms %8llu states%s\n", n, f,
-                    static_cast<unsigned long long>(fs), p, static_cast<unsigned long long>(ps),
-                    pg ? " (gave up)" : (p < 0 ? " (not run)" : ""));
-    }
+    for (int n : {4, 8, 12, 16, 50, 100, 200, 500})
+        familyLine("n", n, n <= 16, independent);
     return 0;
 }
