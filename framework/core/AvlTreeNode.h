@@ -22,6 +22,12 @@ struct AvlTreeNode {
     AvlTreeNode& operator=(const AvlTreeNode&) = delete;
 
     AvlTreeNode* left() const { return link[0]; }
+    // Asks for both children ahead of the comparison at this node: a descent then waits on one memory load
+    // per level (the key) instead of two (the key, then the child).
+    void prefetchChildren() const {
+        __builtin_prefetch(link[0]);
+        __builtin_prefetch(link[1]);
+    }
     AvlTreeNode* right() const { return link[1]; }
     void reset() {
         link[0] = link[1] = nullptr;
@@ -101,6 +107,7 @@ struct AvlTreeNode {
     template <class Cmp>
     static AvlTreeNode* find(AvlTreeNode* root, const Cmp& cmp) {
         while (root) {
+            root->prefetchChildren();
             int c = cmp(root);
             if (c == 0) return root;
             root = root->link[c > 0];
@@ -136,6 +143,7 @@ AvlTreeNode<Traits>* AvlTreeNode<Traits>::insertNode(AvlTreeNode* root, AvlTreeN
     std::int8_t sides[MaxDepth];
     unsigned depth = 0;
     for (AvlTreeNode* n = root; n;) {
+        n->prefetchChildren();
         const int c = cmp(n);
         if (c == 0 || depth == MaxDepth) {
             if (it) {
@@ -184,6 +192,7 @@ AvlTreeNode<Traits>* AvlTreeNode<Traits>::eraseNode(AvlTreeNode* n, const Cmp& c
         done = true;
         return nullptr;
     }
+    n->prefetchChildren();
     int c = cmp(n);
     if (c == 0) {
         removed = n;
@@ -206,6 +215,7 @@ void AvlTreeNode<Traits>::seek(Iterator& it, AvlTreeNode* root, const Cmp& cmp, 
     while (n) {
         if (it.depth >= MaxDepth) break;
         it.path[it.depth++] = n;
+        n->prefetchChildren();
         int c = cmp(n);
         if (c == 0) {
             if (found) *found = true;
