@@ -12,49 +12,57 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 const int items = 1000000;
 const int rounds = 15;
 
 volatile std::size_t sink;
 
-template <class T, class Make>
-void compare(const char* name, Make make)
+template <class T, class Make> void compare(const char* name, Make make)
 {
-    const double autoArray = BenchTimer::bestOf(rounds, [&] {
-        AutoArrayT<T> a;
-        for (int i = 0; i < items; ++i)
-            a.add(make(i));
-        sink = a.getCount();
-    });
-    const double vector = BenchTimer::bestOf(rounds, [&] {
-        std::vector<T> v;
-        for (int i = 0; i < items; ++i)
-            v.push_back(make(i));
-        sink = v.size();
-    });
-    std::printf("%-22s AutoArrayT %8.3f ms   std::vector %8.3f ms   ratio %.2f\n", name, autoArray * 1e3, vector * 1e3,
-                autoArray / vector);
+    const double autoArray = BenchTimer::bestOf(rounds,
+                                                [&]
+                                                {
+                                                    AutoArrayT<T> a;
+                                                    for (int i = 0; i < items; ++i)
+                                                        a.add(make(i));
+                                                    sink = a.getCount();
+                                                });
+    const double vector = BenchTimer::bestOf(rounds,
+                                             [&]
+                                             {
+                                                 std::vector<T> v;
+                                                 for (int i = 0; i < items; ++i)
+                                                     v.push_back(make(i));
+                                                 sink = v.size();
+                                             });
+    std::printf("%-22s AutoArrayT %8.3f ms   std::vector %8.3f ms   ratio %.2f\n", name, autoArray * 1e3,
+                vector * 1e3, autoArray / vector);
 }
 
 // The same appends with the room reserved first: the cost of add itself, without growth.
 void compareReserved()
 {
-    const double autoArray = BenchTimer::bestOf(rounds, [] {
-        AutoArrayT<unsigned int> a;
-        a.addExtra(items);
-        for (int i = 0; i < items; ++i)
-            a.add(static_cast<unsigned int>(i));
-        sink = a.getCount();
-    });
-    const double vector = BenchTimer::bestOf(rounds, [] {
-        std::vector<unsigned int> v;
-        v.reserve(items);
-        for (int i = 0; i < items; ++i)
-            v.push_back(static_cast<unsigned int>(i));
-        sink = v.size();
-    });
+    const double autoArray = BenchTimer::bestOf(rounds,
+                                                []
+                                                {
+                                                    AutoArrayT<unsigned int> a;
+                                                    a.addExtra(items);
+                                                    for (int i = 0; i < items; ++i)
+                                                        a.add(static_cast<unsigned int>(i));
+                                                    sink = a.getCount();
+                                                });
+    const double vector = BenchTimer::bestOf(rounds,
+                                             []
+                                             {
+                                                 std::vector<unsigned int> v;
+                                                 v.reserve(items);
+                                                 for (int i = 0; i < items; ++i)
+                                                     v.push_back(static_cast<unsigned int>(i));
+                                                 sink = v.size();
+                                             });
     std::printf("%-22s AutoArrayT %8.3f ms   std::vector %8.3f ms   ratio %.2f\n", "unsigned int, reserved",
                 autoArray * 1e3, vector * 1e3, autoArray / vector);
 }
@@ -62,15 +70,18 @@ void compareReserved()
 // A std::vector made to follow the array's growth rule max(count * 3 / 2, need).
 void vectorWithArrayGrowth()
 {
-    const double vector = BenchTimer::bestOf(rounds, [] {
-        std::vector<unsigned int> v;
-        for (int i = 0; i < items; ++i) {
-            if (v.size() == v.capacity())
-                v.reserve(std::max(v.size() * 3 / 2, v.size() + 1));
-            v.push_back(static_cast<unsigned int>(i));
-        }
-        sink = v.size();
-    });
+    const double vector = BenchTimer::bestOf(rounds,
+                                             []
+                                             {
+                                                 std::vector<unsigned int> v;
+                                                 for (int i = 0; i < items; ++i)
+                                                 {
+                                                     if (v.size() == v.capacity())
+                                                         v.reserve(std::max(v.size() * 3 / 2, v.size() + 1));
+                                                     v.push_back(static_cast<unsigned int>(i));
+                                                 }
+                                                 sink = v.size();
+                                             });
     std::printf("%-22s std::vector grown by 3/2: %8.3f ms\n", "unsigned int", vector * 1e3);
 }
 

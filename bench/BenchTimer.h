@@ -4,12 +4,14 @@
 
 #include <windows.h>
 
-namespace BenchTimer {
+namespace BenchTimer
+{
 
 // Seconds since an arbitrary start, from the performance counter.
 inline double now()
 {
-    static LARGE_INTEGER freq = [] {
+    static LARGE_INTEGER freq = []
+    {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         return f;
@@ -20,11 +22,11 @@ inline double now()
 }
 
 // The shortest time, in seconds, of `rounds` calls of fn().
-template <class Fn>
-double bestOf(int rounds, Fn fn)
+template <class Fn> double bestOf(int rounds, Fn fn)
 {
     double b = 1e9;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < rounds; ++r)
+    {
         const double t0 = now();
         fn();
         const double t = now() - t0;

@@ -10,20 +10,23 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 const int rounds = 5;
 const std::size_t total = 100u * 1024 * 1024;
 const std::size_t chunk = 64 * 1024;
 const wchar_t* const fileName = L"bench_buffered_output.tmp";
 
-template <class Fn>
-double best(Fn fn)
+template <class Fn> double best(Fn fn)
 {
     double b = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        HANDLE h = CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
+    for (int r = 0; r < rounds; ++r)
+    {
+        HANDLE h =
+            CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+        {
             std::printf("cannot create the file\n");
             ExitProcess(1);
         }
@@ -38,7 +41,8 @@ double best(Fn fn)
 }
 
 // The smallest file stream: WriteFile per call, nothing to read.
-class FileStream : public ISeqFileHandle {
+class FileStream : public ISeqFileHandle
+{
 public:
     explicit FileStream(HANDLE h) : h(h) {}
     std::size_t read(void*, std::size_t) override { return 0; }
@@ -67,22 +71,29 @@ int wmain()
     for (std::size_t i = 0; i < chunk; ++i)
         data[i] = static_cast<unsigned char>('a' + i % 26);
 
-    const double direct = best([&](HANDLE h) {
-        for (std::size_t done = 0; done < total; done += chunk) {
-            DWORD n = 0;
-            WriteFile(h, data.data(), static_cast<DWORD>(chunk), &n, nullptr);
-        }
-    });
-    const double blocks = best([&](HANDLE h) {
-        BufferedOutput out(RefCntPtr<ISeqFileHandle>(new FileStream(h)));
-        for (std::size_t done = 0; done < total; done += chunk)
-            out.getOutput().blockWrite(data.data(), chunk);
-    });
-    const double lines = best([&](HANDLE h) {
-        BufferedOutput out(RefCntPtr<ISeqFileHandle>(new FileStream(h)));
-        for (std::size_t done = 0; done < total; done += 80)
-            out.getOutput().blockWrite(data.data(), 80);
-    });
+    const double direct = best(
+        [&](HANDLE h)
+        {
+            for (std::size_t done = 0; done < total; done += chunk)
+            {
+                DWORD n = 0;
+                WriteFile(h, data.data(), static_cast<DWORD>(chunk), &n, nullptr);
+            }
+        });
+    const double blocks = best(
+        [&](HANDLE h)
+        {
+            BufferedOutput out(RefCntPtr<ISeqFileHandle>(new FileStream(h)));
+            for (std::size_t done = 0; done < total; done += chunk)
+                out.getOutput().blockWrite(data.data(), chunk);
+        });
+    const double lines = best(
+        [&](HANDLE h)
+        {
+            BufferedOutput out(RefCntPtr<ISeqFileHandle>(new FileStream(h)));
+            for (std::size_t done = 0; done < total; done += 80)
+                out.getOutput().blockWrite(data.data(), 80);
+        });
     DeleteFileW(fileName);
 
     std::printf("WriteFile per 64 KB:            %8.1f ms\n", direct * 1000);

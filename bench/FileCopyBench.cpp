@@ -10,7 +10,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 const int rounds = 5;
 const std::size_t total = 200u * 1024 * 1024;
@@ -19,11 +20,13 @@ const wchar_t* const targetName = L"bench_file_copy_target.tmp";
 
 void makeSource()
 {
-    HANDLE h = CreateFileW(sourceName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(sourceName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     std::vector<unsigned char> block(1 << 20);
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<unsigned char>(i * 7 + (i >> 11));
-    for (std::size_t written = 0; written < total; written += block.size()) {
+    for (std::size_t written = 0; written < total; written += block.size())
+    {
         DWORD put = 0;
         WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &put, nullptr);
     }
@@ -36,14 +39,16 @@ int wmain()
 {
     makeSource();
     double service = 1e9, system = 1e9;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < rounds; ++r)
+    {
         DeleteFileW(targetName);
         double start = BenchTimer::now();
         getFileService().copy(sourceName, targetName, true);
         const double a = BenchTimer::now() - start;
         DeleteFileW(targetName);
         start = BenchTimer::now();
-        if (!CopyFileW(sourceName, targetName, FALSE)) {
+        if (!CopyFileW(sourceName, targetName, FALSE))
+        {
             std::printf("CopyFileW failed: %lu\n", GetLastError());
             return 1;
         }

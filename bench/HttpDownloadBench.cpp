@@ -13,13 +13,15 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2) {
+    if (argc < 2)
+    {
         std::fprintf(stderr, "usage: bench_HttpDownloadBench <url> [rounds] [read size]\n");
         return 2;
     }
@@ -28,8 +30,10 @@ int wmain(int argc, wchar_t** argv)
     std::vector<unsigned char> buffer(readSize);
     double best = 1e30;
     unsigned long long bytes = 0;
-    try {
-        for (int round = 0; round < rounds; ++round) {
+    try
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
             const double start = BenchTimer::now();
             RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(argv[1], 1, 0);
             bytes = 0;
@@ -40,10 +44,13 @@ int wmain(int argc, wchar_t** argv)
             if (took < best)
                 best = took;
         }
-    } catch (const Exception& error) {
+    }
+    catch (const Exception& error)
+    {
         std::fprintf(stderr, "error: %s\n", error.what());
         return 1;
     }
-    std::printf("%llu bytes, best %.3f s, %.1f MB/s\n", bytes, best, static_cast<double>(bytes) / 1048576.0 / best);
+    std::printf("%llu bytes, best %.3f s, %.1f MB/s\n", bytes, best,
+                static_cast<double>(bytes) / 1048576.0 / best);
     return 0;
 }

@@ -20,13 +20,15 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 const int rounds = 3;
 
 volatile std::size_t sink;
 
-struct Times {
+struct Times
+{
     double insert = 1e9, find = 1e9, erase = 1e9;
     void keepBest(double i, double f, double e)
     {
@@ -36,10 +38,11 @@ struct Times {
     }
 };
 
-struct Keys {
-    std::vector<String> ours;           // insertion order
-    std::vector<std::wstring> std;      // same texts
-    std::vector<std::size_t> lookup;    // another order for find and erase
+struct Keys
+{
+    std::vector<String> ours;        // insertion order
+    std::vector<std::wstring> std;   // same texts
+    std::vector<std::size_t> lookup; // another order for find and erase
 };
 
 Keys makeKeys(std::size_t n)
@@ -48,10 +51,11 @@ Keys makeKeys(std::size_t n)
     std::mt19937 rng(12345);
     std::vector<unsigned> numbers(n);
     for (std::size_t i = 0; i < n; ++i)
-        numbers[i] = static_cast<unsigned>(i) * 2654435761u;  // distinct, scattered
+        numbers[i] = static_cast<unsigned>(i) * 2654435761u; // distinct, scattered
     std::shuffle(numbers.begin(), numbers.end(), rng);
     wchar_t buf[32];
-    for (unsigned v : numbers) {
+    for (unsigned v : numbers)
+    {
         swprintf(buf, 32, L"package-%08x", v);
         k.ours.emplace_back(buf);
         k.std.emplace_back(buf);
@@ -67,7 +71,8 @@ template <class Ours, class Std, class InsertOurs, class InsertStd>
 void run(const char* name, const Keys& keys, InsertOurs insertOurs, InsertStd insertStd)
 {
     Times ours, stdTimes;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < rounds; ++r)
+    {
         {
             Ours c;
             double t0 = BenchTimer::now();
@@ -101,11 +106,13 @@ void run(const char* name, const Keys& keys, InsertOurs insertOurs, InsertStd in
             stdTimes.keepBest(t1 - t0, t2 - t1, t3 - t2);
         }
     }
-    std::printf("%-28s %9zu  insert %7.1f ms (ratio %.2f)  find %7.1f ms (ratio %.2f)  erase %7.1f ms (ratio %.2f)\n",
-                name, keys.ours.size(), ours.insert * 1e3, ours.insert / stdTimes.insert, ours.find * 1e3,
-                ours.find / stdTimes.find, ours.erase * 1e3, ours.erase / stdTimes.erase);
-    std::printf("%-28s %9zu  insert %7.1f ms              find %7.1f ms              erase %7.1f ms\n", "  (standard)",
-                keys.ours.size(), stdTimes.insert * 1e3, stdTimes.find * 1e3, stdTimes.erase * 1e3);
+    std::printf(
+        "%-28s %9zu  insert %7.1f ms (ratio %.2f)  find %7.1f ms (ratio %.2f)  erase %7.1f ms (ratio %.2f)\n",
+        name, keys.ours.size(), ours.insert * 1e3, ours.insert / stdTimes.insert, ours.find * 1e3,
+        ours.find / stdTimes.find, ours.erase * 1e3, ours.erase / stdTimes.erase);
+    std::printf("%-28s %9zu  insert %7.1f ms              find %7.1f ms              erase %7.1f ms\n",
+                "  (standard)", keys.ours.size(), stdTimes.insert * 1e3, stdTimes.find * 1e3,
+                stdTimes.erase * 1e3);
 }
 
 } // namespace
@@ -114,12 +121,14 @@ void run(const char* name, const Keys& keys, InsertOurs insertOurs, InsertStd in
 int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::size_t> sizes{100000, 1000000};
-    if (argc > 1) {
+    if (argc > 1)
+    {
         sizes.clear();
         for (int i = 1; i < argc; ++i)
             sizes.push_back(std::wcstoul(argv[i], nullptr, 10));
     }
-    for (std::size_t n : sizes) {
+    for (std::size_t n : sizes)
+    {
         const Keys keys = makeKeys(n);
         const String value(L"C:\\Program Files\\value");
         const std::wstring stdValue(L"C:\\Program Files\\value");

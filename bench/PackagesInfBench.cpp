@@ -22,13 +22,14 @@ using namespace TrmSetup;
 using TrmSetupTest::serializeVector;
 using TrmSetupTest::StringList;
 
-namespace {
+namespace
+{
 
-struct Download {
+struct Download
+{
     String url, target, md5;
     std::uint32_t size = 0;
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
         ser("url", url);
         ser("target", target);
@@ -37,25 +38,26 @@ struct Download {
     }
 };
 
-struct Downloads {
+struct Downloads
+{
     std::vector<Download> items;
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
         serializeVector(ser, items, [](S& s, Download& d) { d.serialize(s); });
     }
 };
 
-struct Record {
-    String installer, install, uninstall, postInstall, preUninstall, reconfigure, appName, md5, source, location;
+struct Record
+{
+    String installer, install, uninstall, postInstall, preUninstall, reconfigure, appName, md5, source,
+        location;
     StringList depends, conflicts, replaces, implements, triggers;
     std::uint32_t size = 0;
     bool isLib = false, isGroup = false;
     Downloads downloads;
     std::int32_t updateMode = 0;
 
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
         SerializeStruct<S> r(ser);
         r("instver", installer);
@@ -72,39 +74,48 @@ struct Record {
         r("appname", appName);
         r("md5", md5);
         r("source", source);
-        if constexpr (S::isReading) {
+        if constexpr (S::isReading)
+        {
             r("size", size);
-        } else {
+        }
+        else
+        {
             r("size", size);
         }
         r("islib", isLib);
         r("location", location);
         r("downloads", downloads);
         r("isgroup", isGroup);
-        if constexpr (S::isReading) {
+        if constexpr (S::isReading)
+        {
             r("updateMode", updateMode);
-        } else {
+        }
+        else
+        {
             std::uint32_t mode = static_cast<std::uint32_t>(updateMode);
             r("updateMode", mode);
         }
     }
 };
 
-struct Package {
+struct Package
+{
     String name, version;
     Record record;
 };
 
-struct Packages {
+struct Packages
+{
     std::vector<Package> items;
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
-        serializeVector(ser, items, [](S& s, Package& p) {
-            s.getStream().exchange(p.name);
-            s.getStream().exchange(p.version);
-            p.record.serialize(s);
-        });
+        serializeVector(ser, items,
+                        [](S& s, Package& p)
+                        {
+                            s.getStream().exchange(p.name);
+                            s.getStream().exchange(p.version);
+                            p.record.serialize(s);
+                        });
     }
 };
 
@@ -112,7 +123,8 @@ Packages makeIndex(int count)
 {
     Packages p;
     p.items.resize(count);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         Package& k = p.items[i];
         k.name = numberedText("package-name-", i);
         k.version = numberedText("1.2.", i % 100, ".20240101");
@@ -134,7 +146,8 @@ Packages makeIndex(int count)
         r.size = 100000u + static_cast<std::uint32_t>(i) * 37u;
         r.isLib = i % 3 == 0;
         r.location = numberedText("archives\\package-name-", i, "-1.2.0.zip");
-        for (int d = 0; d < 2; ++d) {
+        for (int d = 0; d < 2; ++d)
+        {
             Download dl;
             dl.url = numberedText("https://downloads.example.invalid/extra/file-", i, ".bin");
             dl.target = numberedText("extra-file-", i, ".bin");
@@ -166,7 +179,8 @@ int wmain()
 
     double bestRaw = 1e9, bestRead = 1e9;
     std::size_t bytes = 0, lines = 0, packages = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 3; ++round)
+    {
         const double t0 = BenchTimer::now();
         {
             HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -20,17 +20,21 @@
 using namespace Corvane;
 using namespace TrmSetup;
 
-namespace {
+namespace
+{
 
 void writeBytes(const String& path, const std::string& bytes)
 {
-    RefCntPtr<ISeqFileHandle> out = getFileService().openSeqFile(
-        path.getConstStr(), WindowsFileService::fileOpenWrite,
-        WindowsFileService::openCreate | WindowsFileService::openTruncate);
+    RefCntPtr<ISeqFileHandle> out =
+        getFileService().openSeqFile(path.getConstStr(), WindowsFileService::fileOpenWrite,
+                                     WindowsFileService::openCreate | WindowsFileService::openTruncate);
     writeFully(bytes.data(), *out, bytes.size());
 }
 
-std::string md5Text(const std::string& bytes) { return md5Hex(bytes.data(), bytes.size()); }
+std::string md5Text(const std::string& bytes)
+{
+    return md5Hex(bytes.data(), bytes.size());
+}
 
 String scratchFolder()
 {
@@ -56,8 +60,10 @@ int install(const String& unzipPath, int count)
     double total = 0;
     {
         Installer_t installer(false, inst, childOutput);
-        getFileService().copy(unzipPath.getConstStr(), installer.getTools().makePath(L"unzip.exe").getConstStr(), true);
-        for (int i = 0; i < count; ++i) {
+        getFileService().copy(unzipPath.getConstStr(),
+                              installer.getTools().makePath(L"unzip.exe").getConstStr(), true);
+        for (int i = 0; i < count; ++i)
+        {
             const std::string name = "pkg" + std::to_string(i);
             std::string payload(4000, static_cast<char>('a' + i % 26));
             const std::string zip = TrmTest::makeZip({{"install.bat", script}, {"data.txt", payload}});
@@ -84,9 +90,11 @@ int install(const String& unzipPath, int count)
     double children = 0;
     {
         Installer_t installer(false, inst, childOutput);
-        getFileService().copy(unzipPath.getConstStr(), installer.getTools().makePath(L"unzip.exe").getConstStr(), true);
+        getFileService().copy(unzipPath.getConstStr(),
+                              installer.getTools().makePath(L"unzip.exe").getConstStr(), true);
         const double start = BenchTimer::now();
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             const String folder(target + String(std::to_wstring(i).c_str()));
             {
                 Process unzip(installer.getTools().makePath(L"unzip.exe"));
@@ -101,8 +109,9 @@ int install(const String& unzipPath, int count)
         }
         children = BenchTimer::now() - start;
     }
-    std::printf("packages: %d\ntotal: %.3f s\nchildren alone: %.3f s\nown work: %.3f s (%.1f%% of the total)\n",
-                count, total, children, total - children, 100.0 * (total - children) / total);
+    std::printf(
+        "packages: %d\ntotal: %.3f s\nchildren alone: %.3f s\nown work: %.3f s (%.1f%% of the total)\n",
+        count, total, children, total - children, 100.0 * (total - children) / total);
     childOutput = RefCntPtr<ISeqFileHandle>();
     getFileService().removeFolder(root.getConstStr(), true);
     return 0;
@@ -124,15 +133,19 @@ int download(const String& url, std::uint64_t size, const String& md5, const Str
 
 int wmain(int argc, wchar_t** argv)
 {
-    try {
+    try
+    {
         const std::wstring mode = argc > 1 ? argv[1] : L"";
         if (mode == L"install" && argc >= 3)
             return install(String(argv[2]), argc > 3 ? _wtoi(argv[3]) : 100);
         if (mode == L"download" && argc == 6)
-            return download(String(argv[2]), _wcstoui64(argv[3], nullptr, 10), String(argv[4]), String(argv[5]));
+            return download(String(argv[2]), _wcstoui64(argv[3], nullptr, 10), String(argv[4]),
+                            String(argv[5]));
         std::fprintf(stderr, "usage: install <unzip.exe> [count] | download <url> <size> <md5> <target>\n");
         return 2;
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         const StringCore<char> text = e.getMessage().getUtf8();
         std::fprintf(stderr, "error: %.*s\n", static_cast<int>(text.getLength()), text.getData());
         return 1;

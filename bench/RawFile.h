@@ -8,13 +8,15 @@
 
 #include "framework/core/ISeqFileHandle.h"
 
-class RawFile : public Corvane::ISeqFileHandle {
+class RawFile : public Corvane::ISeqFileHandle
+{
 public:
     RawFile(const wchar_t* path, bool forWriting)
     {
-        h = forWriting ? CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                       : CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = forWriting
+                ? CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                : CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     ~RawFile() noexcept(false) override { CloseHandle(h); }
     std::size_t read(void* buffer, std::size_t size) override

@@ -25,7 +25,8 @@
 using namespace Corvane;
 using namespace TrmSetup;
 
-namespace {
+namespace
+{
 
 double nowMs()
 {
@@ -67,48 +68,62 @@ PackageReference_t refOf(const std::wstring& text)
 
 // The synthetic world: the remote repository, the installed packages (local, consistent) and the names
 // installed on request.
-struct Synthetic {
+struct Synthetic
+{
     SolverTestSource src;
-    std::vector<int> versions;      // per name
+    std::vector<int> versions; // per name
     std::vector<std::wstring> manual;
-    std::map<int, int> installed;   // name -> version index
+    std::map<int, int> installed; // name -> version index
 
     void generate(int n, unsigned seed)
     {
         std::mt19937 rng(seed);
         auto uni = [&rng]() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
         versions.resize(n);
-        for (int i = 0; i < n; ++i) versions[i] = 1 + static_cast<int>(rng() % 10);
+        for (int i = 0; i < n; ++i)
+            versions[i] = 1 + static_cast<int>(rng() % 10);
         const int virtuals = std::max(1, n / 100);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n; ++i)
+        {
             // The names this package needs, mostly popular ones (small indexes); the same for every version.
             std::vector<int> deps;
             const int depCount = i == 0 ? 0 : static_cast<int>(rng() % 4);
-            for (int d = 0; d < depCount; ++d) {
+            for (int d = 0; d < depCount; ++d)
+            {
                 const double u = uni();
                 const int j = static_cast<int>(i * u * u);
-                if (j != i && std::find(deps.begin(), deps.end(), j) == deps.end()) deps.push_back(j);
+                if (j != i && std::find(deps.begin(), deps.end(), j) == deps.end())
+                    deps.push_back(j);
             }
-            for (int v = 0; v < versions[i]; ++v) {
-                PackageRecord_t& r = SolverTestSource::add(src.remote, nameOf(i).c_str(), versionOf(v).c_str());
-                for (int j : deps) {
+            for (int v = 0; v < versions[i]; ++v)
+            {
+                PackageRecord_t& r =
+                    SolverTestSource::add(src.remote, nameOf(i).c_str(), versionOf(v).c_str());
+                for (int j : deps)
+                {
                     std::wstring text = nameOf(j);
                     const double kind = uni();
                     if (kind < 0.3)
-                        text += L" (>= " + versionOf(static_cast<int>(rng() % ((versions[j] + 1) / 2))) + L")";
+                        text +=
+                            L" (>= " + versionOf(static_cast<int>(rng() % ((versions[j] + 1) / 2))) + L")";
                     else if (kind < 0.4)
                         text += L" (= " + versionOf(static_cast<int>(rng() % versions[j])) + L")";
                     r.depends.add(refOf(text));
                 }
-                if (uni() < 0.02) {
+                if (uni() < 0.02)
+                {
                     const int k = static_cast<int>(rng() % n);
-                    if (k != i) r.conflicts.add(refOf(nameOf(k)));
+                    if (k != i)
+                        r.conflicts.add(refOf(nameOf(k)));
                 }
-                if (uni() < 0.01) {
+                if (uni() < 0.01)
+                {
                     const int k = static_cast<int>(rng() % n);
-                    if (k != i) r.replaces.add(refOf(nameOf(k) + L" (< " + versionOf(0) + L")"));
+                    if (k != i)
+                        r.replaces.add(refOf(nameOf(k) + L" (< " + versionOf(0) + L")"));
                 }
-                if (uni() < 0.01) {
+                if (uni() < 0.01)
+                {
                     wchar_t buf[32];
                     std::swprintf(buf, 32, L"virt%05d (= %d.0)", static_cast<int>(rng() % virtuals), 1 + v);
                     r.implements.add(refOf(buf));
@@ -127,37 +142,48 @@ struct Synthetic {
     // Adds name i (newest or, one time in three, an older version) with what it needs, when consistent.
     bool tryInstall(int i, std::map<int, int>& chosen, std::mt19937& rng, int depth)
     {
-        if (chosen.count(i)) return true;
-        if (depth > 200) return false;
+        if (chosen.count(i))
+            return true;
+        if (depth > 200)
+            return false;
         const int v = (rng() % 3 == 0 && versions[i] > 1) ? versions[i] - 2 : versions[i] - 1;
         const PackageRecord_t* r = record(i, v);
         const PackageID_t id(String(nameOf(i).c_str()), String(versionOf(v).c_str()));
-        for (auto& [k, kv] : chosen) {
+        for (auto& [k, kv] : chosen)
+        {
             const PackageID_t other(String(nameOf(k).c_str()), String(versionOf(kv).c_str()));
             for (std::size_t c = 0; c < r->conflicts.getCount(); ++c)
-                if (r->conflicts[c].match(other)) return false;
+                if (r->conflicts[c].match(other))
+                    return false;
             const PackageRecord_t* o = record(k, kv);
             for (std::size_t c = 0; c < o->conflicts.getCount(); ++c)
-                if (o->conflicts[c].match(id)) return false;
+                if (o->conflicts[c].match(id))
+                    return false;
         }
         chosen[i] = v;
-        for (std::size_t d = 0; d < r->depends.getCount(); ++d) {
+        for (std::size_t d = 0; d < r->depends.getCount(); ++d)
+        {
             const PackageReference_t& req = r->depends[d];
             const int j = std::wcstol(req.name.cStr() + 1, nullptr, 10);
             auto it = chosen.find(j);
-            if (it != chosen.end()) {
-                if (!req.match(PackageID_t(req.name, String(versionOf(it->second).c_str())))) return false;
+            if (it != chosen.end())
+            {
+                if (!req.match(PackageID_t(req.name, String(versionOf(it->second).c_str()))))
+                    return false;
                 continue;
             }
             int pickV = -1;
             for (int w = versions[j] - 1; w >= 0 && pickV < 0; --w)
-                if (req.match(PackageID_t(req.name, String(versionOf(w).c_str())))) pickV = w;
-            if (pickV < 0) return false;
+                if (req.match(PackageID_t(req.name, String(versionOf(w).c_str()))))
+                    pickV = w;
+            if (pickV < 0)
+                return false;
             const int keep = versions[j];
             versions[j] = pickV + 1; // install exactly that version
             const bool ok = tryInstall(j, chosen, rng, depth + 1);
             versions[j] = keep;
-            if (!ok) return false;
+            if (!ok)
+                return false;
         }
         return true;
     }
@@ -167,26 +193,31 @@ struct Synthetic {
         std::mt19937 rng(seed);
         const int n = static_cast<int>(versions.size());
         int guard = 0;
-        while (static_cast<int>(installed.size()) < count && guard++ < count * 50) {
+        while (static_cast<int>(installed.size()) < count && guard++ < count * 50)
+        {
             const int i = static_cast<int>(rng() % n);
             std::map<int, int> trial = installed;
             std::mt19937 sub(rng());
             // Apps are asked for, libraries come with them.
             std::vector<int> saved = versions;
-            if (!installed.count(i) && tryInstall(i, trial, sub, 0) && static_cast<int>(trial.size()) <= count + 20) {
+            if (!installed.count(i) && tryInstall(i, trial, sub, 0) &&
+                static_cast<int>(trial.size()) <= count + 20)
+            {
                 installed.swap(trial);
                 manual.push_back(nameOf(i));
             }
             versions = saved;
         }
-        for (auto& [i, v] : installed) {
+        for (auto& [i, v] : installed)
+        {
             PackageRecord_t* r = const_cast<PackageRecord_t*>(record(i, v));
             SolverTestSource::add(src.local, nameOf(i).c_str(), versionOf(v).c_str()) = *r;
         }
     }
 };
 
-struct Figures {
+struct Figures
+{
     double ms = 0;
     double maxMs = 0;
     int ok = 0;
@@ -208,16 +239,19 @@ void mix(std::uint64_t& digest, std::uint64_t v)
 
 void mixText(std::uint64_t& digest, const String& text)
 {
-    for (std::size_t i = 0; i < text.getLength(); ++i) mix(digest, static_cast<std::uint64_t>(text.getData()[i]));
+    for (std::size_t i = 0; i < text.getLength(); ++i)
+        mix(digest, static_cast<std::uint64_t>(text.getData()[i]));
 }
 
 void mixPlan(Figures& f, const Solver_t::Plan& plan)
 {
-    for (std::size_t i = 0; i < plan.steps.getCount(); ++i) {
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
+    {
         mix(f.plans, static_cast<std::uint64_t>(plan.steps[i].action) + 1000);
         mixText(f.plans, plan.steps[i].package.toString());
     }
-    for (auto it = plan.state.getFwIter(); it.hasItems();) mixText(f.plans, it.getNext().id->toString());
+    for (auto it = plan.state.getFwIter(); it.hasItems();)
+        mixText(f.plans, it.getNext().id->toString());
 }
 
 void outcome(Figures& f, bool ok)
@@ -251,23 +285,27 @@ Figures installRequests(Synthetic& s, int count, unsigned seed)
     Figures f;
     std::mt19937 rng(seed);
     const int n = static_cast<int>(s.versions.size());
-    for (int q = 0; q < count; ++q) {
+    for (int q = 0; q < count; ++q)
+    {
         int i = static_cast<int>(rng() % n);
-        while (s.installed.count(i)) i = static_cast<int>(rng() % n);
+        while (s.installed.count(i))
+            i = static_cast<int>(rng() % n);
         Solver_t solver;
         Solver_t::Plan plan;
         plan.state = s.src.installedState();
         const PackageReference_t target = refOf(nameOf(i) + L" (>= " + versionOf(s.versions[i] - 1) + L")");
         const double t0 = nowMs();
-        try {
+        try
+        {
             outcome(f, Solver_t::createInstallPlan(target, solver, s.src, plan, 0));
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             outcome(f, e);
         }
         account(f, solver, nowMs() - t0);
         f.steps += plan.steps.getCount();
         mixPlan(f, plan);
-
     }
     return f;
 }
@@ -276,28 +314,39 @@ Figures updateAll(Synthetic& s)
 {
     Figures f;
     Solver_t solver;
-    for (const auto& m : s.manual) solver.getRequiredNames().insert(String(m.c_str()));
+    for (const auto& m : s.manual)
+        solver.getRequiredNames().insert(String(m.c_str()));
     Solver_t::Plan plan;
     plan.state = s.src.installedState();
     const PackageIDRefSet_t start = plan.state;
     const double t0 = nowMs();
-    for (auto it = start.getFwIter(); it.hasItems();) {
+    for (auto it = start.getFwIter(); it.hasItems();)
+    {
         const PackageIDRef_t& member = it.getNext();
         const double t1 = nowMs();
-        try {
-            outcome(f, Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater),
-                                                   solver, s.src, plan, 0));
-        } catch (const SolverPackageNotFoundException_t&) {
+        try
+        {
+            outcome(
+                f, Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater),
+                                               solver, s.src, plan, 0));
+        }
+        catch (const SolverPackageNotFoundException_t&)
+        {
             mix(f.outcomes, 3);
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             outcome(f, e);
         }
         f.maxMs = std::max(f.maxMs, nowMs() - t1);
         f.states += solver.getStats().processedStates;
     }
-    try {
+    try
+    {
         Solver_t::createPlan(solver, s.src, plan, nullptr, 1);
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         outcome(f, e);
     }
     f.ms = nowMs() - t0;
@@ -312,13 +361,17 @@ Figures cleanup(Synthetic& s)
     Figures f;
     Solver_t solver;
     // Half of the names asked for: the other half and what only they need go.
-    for (std::size_t m = 0; m < s.manual.size(); m += 2) solver.getRequiredNames().insert(String(s.manual[m].c_str()));
+    for (std::size_t m = 0; m < s.manual.size(); m += 2)
+        solver.getRequiredNames().insert(String(s.manual[m].c_str()));
     Solver_t::Plan plan;
     plan.state = s.src.installedState();
     const double t0 = nowMs();
-    try {
+    try
+    {
         outcome(f, Solver_t::createPlan(solver, s.src, plan, nullptr, 1));
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         outcome(f, e);
     }
     account(f, solver, nowMs() - t0);
@@ -329,11 +382,12 @@ Figures cleanup(Synthetic& s)
 
 void print(const char* what, const Figures& f)
 {
-    std::printf("  %-22s %9.1f ms (max %8.1f)  ok %3d  false %3d  errors %2d  steps %5zu  states %8llu  wide %7llu"
-                "  plans %08llx  outcomes %08llx\n",
-                what, f.ms, f.maxMs, f.ok, f.failed, f.errors, f.steps, static_cast<unsigned long long>(f.states),
-                static_cast<unsigned long long>(f.wide), static_cast<unsigned long long>(f.plans & 0xFFFFFFFFull),
-                static_cast<unsigned long long>(f.outcomes & 0xFFFFFFFFull));
+    std::printf(
+        "  %-22s %9.1f ms (max %8.1f)  ok %3d  false %3d  errors %2d  steps %5zu  states %8llu  wide %7llu"
+        "  plans %08llx  outcomes %08llx\n",
+        what, f.ms, f.maxMs, f.ok, f.failed, f.errors, f.steps, static_cast<unsigned long long>(f.states),
+        static_cast<unsigned long long>(f.wide), static_cast<unsigned long long>(f.plans & 0xFFFFFFFFull),
+        static_cast<unsigned long long>(f.outcomes & 0xFFFFFFFFull));
 }
 
 // Target t with k independent requirements, nothing installed.
@@ -342,7 +396,8 @@ double fanOut(int k, bool plain, std::uint64_t& states, bool& gaveUp)
     SolverTestSource src;
     SolverTestSource::add(src.remote, L"t", L"1.0");
     PackageRecord_t& t = src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
-    for (int i = 0; i < k; ++i) {
+    for (int i = 0; i < k; ++i)
+    {
         SolverTestSource::add(src.remote, nameOf(i).c_str(), L"1.0");
         t.depends.add(refOf(nameOf(i)));
     }
@@ -351,9 +406,12 @@ double fanOut(int k, bool plain, std::uint64_t& states, bool& gaveUp)
     Solver_t::Plan plan;
     const double t0 = nowMs();
     gaveUp = false;
-    try {
+    try
+    {
         Solver_t::createInstallPlan(refOf(L"t"), solver, src, plan, 0);
-    } catch (const SolverLimitException_t&) {
+    }
+    catch (const SolverLimitException_t&)
+    {
         gaveUp = true;
     }
     states = solver.getStats().processedStates;
@@ -365,17 +423,22 @@ double independent(int n, bool plain, std::uint64_t& states, bool& gaveUp)
 {
     SolverTestSource src;
     PackageIDRefSet_t start;
-    for (int i = 0; i < n; ++i) SolverTestSource::add(src.local, nameOf(i).c_str(), L"1.0");
-    for (auto it = src.local.getFwIter(); it.hasItems();) start.insert(PackageIDRef_t(&it.getNext().key, 1.0));
+    for (int i = 0; i < n; ++i)
+        SolverTestSource::add(src.local, nameOf(i).c_str(), L"1.0");
+    for (auto it = src.local.getFwIter(); it.hasItems();)
+        start.insert(PackageIDRef_t(&it.getNext().key, 1.0));
     Solver_t solver;
     solverFor(solver, plain, 2000000);
     Solver_t::Plan plan;
     plan.state = start;
     const double t0 = nowMs();
     gaveUp = false;
-    try {
+    try
+    {
         Solver_t::createPlan(solver, src, plan, nullptr, 1);
-    } catch (const SolverLimitException_t&) {
+    }
+    catch (const SolverLimitException_t&)
+    {
         gaveUp = true;
     }
     states = solver.getStats().processedStates;
@@ -385,7 +448,8 @@ double independent(int n, bool plain, std::uint64_t& states, bool& gaveUp)
 } // namespace
 
 // The figures leave the log out: a sink that admits nothing.
-class NoLog : public ISolverLogSink {
+class NoLog : public ISolverLogSink
+{
 public:
     bool isEnabled(int) override { return false; }
     void write(int, const char*, int, const String&) override {}
@@ -396,19 +460,24 @@ int wmain(int argc, wchar_t** argv)
     NoLog noLog;
     setSolverLogSink(&noLog);
     std::vector<int> sizes = {1000, 10000, 100000};
-    if (argc > 1) {
+    if (argc > 1)
+    {
         sizes.clear();
-        for (int a = 1; a < argc; ++a) sizes.push_back(static_cast<int>(std::wcstol(argv[a], nullptr, 10)));
+        for (int a = 1; a < argc; ++a)
+            sizes.push_back(static_cast<int>(std::wcstol(argv[a], nullptr, 10)));
     }
-    for (int n : sizes) {
-        for (int installedCount : {50, 500}) {
+    for (int n : sizes)
+    {
+        for (int installedCount : {50, 500})
+        {
             Synthetic s;
             const double g0 = nowMs();
             s.generate(n, 17u + static_cast<unsigned>(n));
             s.install(installedCount, 99u + static_cast<unsigned>(installedCount));
             std::printf("N = %d packages (%u versions), %zu installed (%zu asked for); generated in %.0f ms, "
                         "working set %.0f MB\n",
-                        n, s.src.remote.getCount(), s.installed.size(), s.manual.size(), nowMs() - g0, workingMb());
+                        n, s.src.remote.getCount(), s.installed.size(), s.manual.size(), nowMs() - g0,
+                        workingMb());
             print("20 install requests", installRequests(s, 20, 7u));
             print("update-all", updateAll(s));
             print("clean-up", cleanup(s));
@@ -417,18 +486,20 @@ int wmain(int argc, wchar_t** argv)
     }
 
     // One line of a growth family: the direct search, and the plain one while it is run.
-    const auto familyLine = [](const char* label, int size, bool runPlain, auto run) {
+    const auto familyLine = [](const char* label, int size, bool runPlain, auto run)
+    {
         std::uint64_t fs = 0;
         std::uint64_t ps = 0;
         bool fg = false;
         bool pg = false;
         const double f = run(size, false, fs, fg);
         const double p = runPlain ? run(size, true, ps, pg) : -1.0;
-        std::printf("  %s = %3d  direct %8.2f ms %6llu states   plain %10.1f ms %8llu states%s\n", label, size, f,
-                    static_cast<unsigned long long>(fs), p, static_cast<unsigned long long>(ps),
+        std::printf("  %s = %3d  direct %8.2f ms %6llu states   plain %10.1f ms %8llu states%s\n", label,
+                    size, f, static_cast<unsigned long long>(fs), p, static_cast<unsigned long long>(ps),
                     pg ? " (gave up)" : (p < 0 ? " (not run)" : ""));
     };
-    std::printf("\nFan-out: a target with k independent requirements (ms, states; plain search budget 2,000,000)\n");
+    std::printf(
+        "\nFan-out: a target with k independent requirements (ms, states; plain search budget 2,000,000)\n");
     for (int k = 4; k <= 20; k += 2)
         familyLine("k", k, k <= 18, fanOut);
     std::printf("\nIndependent installed packages, clean-up of all of them (ms, states)\n");

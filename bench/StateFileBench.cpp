@@ -16,16 +16,19 @@
 using namespace Corvane;
 using namespace TrmSetup;
 
-namespace {
+namespace
+{
 
-struct NoErrors : IRecordErrorSink {
+struct NoErrors : IRecordErrorSink
+{
     int count = 0;
     void recordRefused(const PackageID_t&, const Exception&) override { ++count; }
 };
 
 void makeIndex(PackageMap_t& map, int count)
 {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         PackageID_t id(numberedText("package-name-", i), numberedText("1.2.", i % 100, ".20240101"));
         PackageRecord_t r;
         r.installer = String(L"1.2.0");
@@ -78,7 +81,8 @@ int wmain()
     std::size_t bytes = 0;
     unsigned loaded = 0;
     int refused = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 3; ++round)
+    {
         const double t0 = BenchTimer::now();
         save(path, source);
         const double t1 = BenchTimer::now();

@@ -29,36 +29,38 @@ const wchar_t file[] = L"Installer.cpp";
 
 int wmain()
 {
-    const double format = BenchTimer::bestOf(rounds,
-        []
-        {
-            TextFormat<wchar_t, SmallAlloc<256>> f;
-            AutoArrayT<wchar_t, SmallAlloc<256>> out;
-            f.setPattern(pattern);
-            std::size_t total = 0;
-            for (int i = 0; i < lines; ++i)
-            {
-                out.clear();
-                f.setArgUnsigned(2026);
-                f.setArgUnsigned(12);
-                f.setArgUnsigned(14);
-                f.setArgUnsigned(static_cast<unsigned>(i % 24));
-                f.setArgUnsigned(static_cast<unsigned>(i % 60));
-                f.setArgUnsigned(static_cast<unsigned>(i % 61));
-                f.setArg(L'I');
-                f.setArgUnsigned(static_cast<unsigned>(i % 7));
-                f.setArg(L"main");
-                f.setArg(message);
-                f.setArg(function);
-                f.setArg(file);
-                f.setArgUnsigned(static_cast<unsigned>(i));
-                AutoArrayT<wchar_t, SmallAlloc<256>>::WriteIter w(out, 0xFFFFFFFFu);
-                f.render(w);
-                total += out.getCount();
-            }
-            sink = total;
-        });
-    const double printf = BenchTimer::bestOf(rounds,
+    const double format =
+        BenchTimer::bestOf(rounds,
+                           []
+                           {
+                               TextFormat<wchar_t, SmallAlloc<256>> f;
+                               AutoArrayT<wchar_t, SmallAlloc<256>> out;
+                               f.setPattern(pattern);
+                               std::size_t total = 0;
+                               for (int i = 0; i < lines; ++i)
+                               {
+                                   out.clear();
+                                   f.setArgUnsigned(2026);
+                                   f.setArgUnsigned(12);
+                                   f.setArgUnsigned(14);
+                                   f.setArgUnsigned(static_cast<unsigned>(i % 24));
+                                   f.setArgUnsigned(static_cast<unsigned>(i % 60));
+                                   f.setArgUnsigned(static_cast<unsigned>(i % 61));
+                                   f.setArg(L'I');
+                                   f.setArgUnsigned(static_cast<unsigned>(i % 7));
+                                   f.setArg(L"main");
+                                   f.setArg(message);
+                                   f.setArg(function);
+                                   f.setArg(file);
+                                   f.setArgUnsigned(static_cast<unsigned>(i));
+                                   AutoArrayT<wchar_t, SmallAlloc<256>>::WriteIter w(out, 0xFFFFFFFFu);
+                                   f.render(w);
+                                   total += out.getCount();
+                               }
+                               sink = total;
+                           });
+    const double printf = BenchTimer::bestOf(
+        rounds,
         []
         {
             wchar_t out[256];

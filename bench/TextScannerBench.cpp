@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The bytes of a text in memory, one character at a time (the matcher alone, without a stream).
-struct MemorySource {
+struct MemorySource
+{
     const char* text;
     std::size_t length;
     std::size_t index;
@@ -30,7 +32,8 @@ std::string makeText(std::size_t bytes)
     std::string text;
     text.reserve(bytes + 200);
     unsigned n = 0;
-    while (text.size() < bytes) {
+    while (text.size() < bytes)
+    {
         text += (n % 7 == 0) ? "  " : "";
         text += "deb http://";
         text += hosts[n % 4];
@@ -44,7 +47,8 @@ std::string makeText(std::size_t bytes)
     return text;
 }
 
-struct Result {
+struct Result
+{
     std::size_t lines = 0;
     std::size_t chars = 0;
 };
@@ -55,10 +59,13 @@ Result plainSplit(const std::string& text)
     std::size_t start = 0;
     const char* p = text.data();
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (p[i] == '\r' && p[i + 1] == '\n') {
+    for (std::size_t i = 0; i + 1 < n; ++i)
+    {
+        if (p[i] == '\r' && p[i + 1] == '\n')
+        {
             std::size_t s = start;
-            while (s < i && (p[s] == ' ' || p[s] == '\t')) ++s;
+            while (s < i && (p[s] == ' ' || p[s] == '\t'))
+                ++s;
             r.chars += i - s;
             ++r.lines;
             start = i + 2;
@@ -68,11 +75,11 @@ Result plainSplit(const std::string& text)
     return r;
 }
 
-template <class Scanner>
-Result scan(Scanner& s)
+template <class Scanner> Result scan(Scanner& s)
 {
     Result r;
-    while (s(" %1\n%")) {
+    while (s(" %1\n%"))
+    {
         r.chars += s[1].text().getLength();
         ++r.lines;
     }
@@ -91,41 +98,49 @@ int wmain(int argc, wchar_t** argv)
     // Best of three runs for each figure.
     double best = 1e9;
     Result split;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 3; ++run)
+    {
         double t0 = BenchTimer::now();
         split = plainSplit(text);
         double t1 = BenchTimer::now();
-        if (t1 - t0 < best) best = t1 - t0;
+        if (t1 - t0 < best)
+            best = t1 - t0;
     }
     const double splitRate = mb / best;
-    std::printf("plain CR LF split      %6.1f MB: %8.3f s %9.1f MB/s (%zu lines)\n", mb, best, splitRate, split.lines);
+    std::printf("plain CR LF split      %6.1f MB: %8.3f s %9.1f MB/s (%zu lines)\n", mb, best, splitRate,
+                split.lines);
 
     {
         best = 1e9;
         Result r;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 3; ++run)
+        {
             TextScanner<char, SmallAlloc<256>, MemorySource> s(MemorySource{text.data(), text.size(), 0});
             double a = BenchTimer::now();
             r = scan(s);
             double b = BenchTimer::now();
-            if (b - a < best) best = b - a;
+            if (b - a < best)
+                best = b - a;
         }
         const double rate = mb / best;
-        std::printf("scanner, memory source %6.1f MB: %8.3f s %9.1f MB/s (%zu lines%s), split/scanner %.2fx\n", mb, best,
-                    rate, r.lines, r.lines == split.lines && r.chars == split.chars ? "" : ", MISMATCH",
-                    splitRate / rate);
+        std::printf(
+            "scanner, memory source %6.1f MB: %8.3f s %9.1f MB/s (%zu lines%s), split/scanner %.2fx\n", mb,
+            best, rate, r.lines, r.lines == split.lines && r.chars == split.chars ? "" : ", MISMATCH",
+            splitRate / rate);
     }
     {
-        using ByteChain = FltChain<SeqFileInput,
-                                   Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
+        using ByteChain = FltChain<
+            SeqFileInput,
+            Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
         TextScanner<char, SmallAlloc<256>> s(ByteChain(SeqFileInput(CorvaneTest::memoryInput(text))));
         double a = BenchTimer::now();
         Result r = scan(s);
         double b = BenchTimer::now();
         const double rate = mb / (b - a);
-        std::printf("scanner, byte stream   %6.1f MB: %8.3f s %9.1f MB/s (%zu lines%s), split/scanner %.2fx\n", mb, b - a,
-                    rate, r.lines, r.lines == split.lines && r.chars == split.chars ? "" : ", MISMATCH",
-                    splitRate / rate);
+        std::printf(
+            "scanner, byte stream   %6.1f MB: %8.3f s %9.1f MB/s (%zu lines%s), split/scanner %.2fx\n", mb,
+            b - a, rate, r.lines, r.lines == split.lines && r.chars == split.chars ? "" : ", MISMATCH",
+            splitRate / rate);
     }
     return 0;
 }

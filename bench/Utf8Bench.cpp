@@ -44,28 +44,30 @@ int wmain()
     const String wide(utf8.data(), utf8.size());
 
     const double decode = BenchTimer::bestOf(rounds,
-        [&]
-        {
-            String s(utf8.data(), utf8.size());
-            sink = s.getLength();
-        });
-    const double decodeApi = BenchTimer::bestOf(rounds,
-        [&]
-        {
-            int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                        static_cast<int>(utf8.size()), nullptr, 0);
-            std::wstring w(static_cast<std::size_t>(n), L'\0');
-            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                w.data(), n);
-            sink = w.size();
-        });
+                                             [&]
+                                             {
+                                                 String s(utf8.data(), utf8.size());
+                                                 sink = s.getLength();
+                                             });
+    const double decodeApi =
+        BenchTimer::bestOf(rounds,
+                           [&]
+                           {
+                               int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                                           static_cast<int>(utf8.size()), nullptr, 0);
+                               std::wstring w(static_cast<std::size_t>(n), L'\0');
+                               MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                                   static_cast<int>(utf8.size()), w.data(), n);
+                               sink = w.size();
+                           });
     const double encode = BenchTimer::bestOf(rounds,
-        [&]
-        {
-            StringCore<char> s = wide.getUtf8();
-            sink = s.getLength();
-        });
-    const double encodeApi = BenchTimer::bestOf(rounds,
+                                             [&]
+                                             {
+                                                 StringCore<char> s = wide.getUtf8();
+                                                 sink = s.getLength();
+                                             });
+    const double encodeApi = BenchTimer::bestOf(
+        rounds,
         [&]
         {
             int n = WideCharToMultiByte(CP_UTF8, 0, wide.getData(), static_cast<int>(wide.getLength()),

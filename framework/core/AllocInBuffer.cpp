@@ -6,7 +6,8 @@
 #include "framework/core/SizeArith.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 AllocInBuffer::AllocInBuffer(void* buf, std::size_t size) noexcept
     : buffer(static_cast<unsigned char*>(buf)), used(0), bufferSize(size)
@@ -28,7 +29,8 @@ void* AllocInBuffer::alloc(std::size_t size)
     const std::size_t start = static_cast<std::size_t>(((base + used + mask) & ~mask) - base);
     const std::size_t available = start <= bufferSize ? bufferSize - start : 0;
     if (size > available)
-        throwAllocatorLimitException(CORVANE_LOC("Corvane::AllocInBuffer::alloc"), size, available, typeid(AllocInBuffer));
+        throwAllocatorLimitException(CORVANE_LOC("Corvane::AllocInBuffer::alloc"), size, available,
+                                     typeid(AllocInBuffer));
     used = start + size;
     return buffer + start;
 }
@@ -39,7 +41,8 @@ void AllocInBuffer::dealloc(void* block, std::size_t size)
     if (offset >= used)
         return;
     const std::size_t end = _intr::addSize(offset, size);
-    if (end < used) {
+    if (end < used)
+    {
         // Still the top block when only the alignment padding of a freed block lies above it.
         const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(buffer);
         const std::uintptr_t mask = sizeof(void*) - 1;

@@ -6,15 +6,18 @@
 
 #include "framework/core/IRuntimeAlloc.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class AllocInBuffer : public IRuntimeAlloc {
+class AllocInBuffer : public IRuntimeAlloc
+{
 public:
     AllocInBuffer(void* buffer, std::size_t size) noexcept;
 
     // Reports itself as the owner.
     void* alloc(std::size_t size, IRuntimeAlloc*& owner) override;
-    // A block that does not fit raises AllocatorLimitException (requested, bytes still free); nothing changes.
+    // A block that does not fit raises AllocatorLimitException (requested, bytes still free); nothing
+    // changes.
     void* alloc(std::size_t size) override;
     // The top block, or one that reaches the top, is taken back with everything above it; others are ignored.
     void dealloc(void* block, std::size_t size) override;

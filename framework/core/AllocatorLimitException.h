@@ -6,9 +6,11 @@
 
 #include "framework/core/ExceptionClone.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class AllocatorLimitException : public Exception {
+class AllocatorLimitException : public Exception
+{
 public:
     AllocatorLimitException(const CodeLocation& location, std::size_t requested, std::size_t available,
                             const std::type_info& allocType)

@@ -3,10 +3,11 @@
 
 #include <cstddef>
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T>
-class ArrayRef {
+template <class T> class ArrayRef
+{
 public:
     constexpr ArrayRef() noexcept : ptr(nullptr), cnt(0) {}
     constexpr ArrayRef(T* items, std::size_t count) noexcept : ptr(items), cnt(count) {}

@@ -12,14 +12,14 @@
 #include "framework/core/RaiseSite.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // The flat items of a source: getData() and getCount(). Specialised per source kind.
-template <class Item, class Source>
-class FlatArray;
+template <class Item, class Source> class FlatArray;
 
-template <class Item>
-class FlatArray<Item, ArrayRef<Item>> {
+template <class Item> class FlatArray<Item, ArrayRef<Item>>
+{
 public:
     constexpr FlatArray() noexcept = default;
     constexpr FlatArray(Item* items, std::size_t count) noexcept : ref(items, count) {}
@@ -32,10 +32,11 @@ private:
     ArrayRef<Item> ref;
 };
 
-template <class Item, class T, class Alloc>
-class FlatArray<Item, AutoArrayT<T, Alloc>> {
+template <class Item, class T, class Alloc> class FlatArray<Item, AutoArrayT<T, Alloc>>
+{
 public:
-    using Source = std::conditional_t<std::is_const_v<Item>, const AutoArrayT<T, Alloc>, AutoArrayT<T, Alloc>>;
+    using Source =
+        std::conditional_t<std::is_const_v<Item>, const AutoArrayT<T, Alloc>, AutoArrayT<T, Alloc>>;
 
     FlatArray(Source& source) noexcept : array(&source) {}
 
@@ -46,13 +47,14 @@ private:
     Source* array;
 };
 
-enum ArrayIterMode : int {
+enum ArrayIterMode : int
+{
     iterForward = 2,
     iterBackward = 3,
 };
 
-template <class T, class Flat>
-class ArrayT : public Flat {
+template <class T, class Flat> class ArrayT : public Flat
+{
 public:
     using ItemType = T;
     using Flat::Flat;
@@ -65,7 +67,8 @@ public:
     bool isEmpty() const noexcept { return getCount() == 0; }
 
     // {position, view, mode}: forward (2) from 0, backward (3) from count - 1, any other mode stays put.
-    class Iterator : public IIterator<T, Iterator> {
+    class Iterator : public IIterator<T, Iterator>
+    {
     public:
         Iterator(const ArrayT& v, int m) noexcept
             : position(m == iterBackward ? v.getCount() - 1 : 0), view(v), mode(m)
@@ -98,8 +101,14 @@ public:
                 raiseNoMore("getNext", __LINE__);
             step();
         }
-        bool equalTo(const Iterator& other) const noexcept { return sameView(other) && position == other.position; }
-        bool lessThan(const Iterator& other) const noexcept { return sameView(other) && position < other.position; }
+        bool equalTo(const Iterator& other) const noexcept
+        {
+            return sameView(other) && position == other.position;
+        }
+        bool lessThan(const Iterator& other) const noexcept
+        {
+            return sameView(other) && position < other.position;
+        }
 
         std::size_t getPosition() const noexcept { return position; }
         int getMode() const noexcept { return mode; }
@@ -131,19 +140,25 @@ public:
     };
 
     // The pieces of a text between separators: "1.2." split at '.' gives "1", "2" and "".
-    class SplitIterator {
+    class SplitIterator
+    {
     public:
         using Piece = ArrayT<T, FlatArray<const T, ArrayRef<const T>>>;
         using ItemType = Piece;
 
-        SplitIterator(const ArrayT& v, T separator) noexcept : sep(separator), view(v), piece(), valid(false), position(0) {}
+        SplitIterator(const ArrayT& v, T separator) noexcept
+            : sep(separator), view(v), piece(), valid(false), position(0)
+        {
+        }
 
         bool hasItems() const noexcept { return position <= view.getCount(); }
         // The piece from the position up to the next separator or the end of the text.
         const Piece& peek()
         {
-            if (!valid) {
-                if (position > view.getCount()) {
+            if (!valid)
+            {
+                if (position > view.getCount())
+                {
                     static const char* const fn = _intr::memberFunctionName(typeid(SplitIterator), "peek");
                     throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(SplitIterator));
                 }
@@ -178,21 +193,22 @@ public:
     SplitIterator split(T separator) const noexcept { return SplitIterator(*this, separator); }
 
     // Three-way compare: -1 (this first, a proper prefix too), 0, 1, or 2 for items without an order.
-    template <class OtherFlat>
-    int compare(const ArrayT<T, OtherFlat>& other) const
+    template <class OtherFlat> int compare(const ArrayT<T, OtherFlat>& other) const
     {
         return compareItems(getData(), getCount(), other.getData(), other.getCount());
     }
 
     static int compareItems(const T* a, std::size_t na, const T* b, std::size_t nb)
     {
-        if (na > nb) {
+        if (na > nb)
+        {
             const int r = compareItems(b, nb, a, na);
             return r == -1 ? 1 : r == 1 ? -1 : r;
         }
         if (na == 0)
             return nb == 0 ? 0 : -1;
-        for (std::size_t i = 0; i < na; ++i) {
+        for (std::size_t i = 0; i < na; ++i)
+        {
             if (a[i] == b[i])
                 continue;
             if (a[i] < b[i])
@@ -206,12 +222,10 @@ public:
 };
 
 // View of items given by pointer and count.
-template <class T>
-using ArrayView = ArrayT<T, FlatArray<const T, ArrayRef<const T>>>;
+template <class T> using ArrayView = ArrayT<T, FlatArray<const T, ArrayRef<const T>>>;
 
 // View of the items of an array.
-template <class T, class Alloc>
-ArrayView<T> viewOf(const AutoArrayT<T, Alloc>& array) noexcept
+template <class T, class Alloc> ArrayView<T> viewOf(const AutoArrayT<T, Alloc>& array) noexcept
 {
     return ArrayView<T>(array.getData(), array.getCount());
 }

@@ -19,18 +19,23 @@
 #include "framework/core/StdAlloc.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T, class Alloc = StdAlloc>
-class AutoArrayT {
+template <class T, class Alloc = StdAlloc> class AutoArrayT
+{
 public:
     using ItemType = T;
     using Storage = typename Alloc::template AllocatedMemory<T>;
 
     // Part of an array: {array, offset, length}.
-    class Range {
+    class Range
+    {
     public:
-        Range(const AutoArrayT& a, std::size_t off, std::size_t len) noexcept : array(&a), offset(off), length(len) {}
+        Range(const AutoArrayT& a, std::size_t off, std::size_t len) noexcept
+            : array(&a), offset(off), length(len)
+        {
+        }
         const T* getData() const noexcept { return array->getData() + offset; }
         std::size_t getOffset() const noexcept { return offset; }
         std::size_t getLength() const noexcept { return length; }
@@ -43,14 +48,16 @@ public:
     };
 
     // Appends at most room items to the array.
-    class WriteIter : public IWriteIterator<T, WriteIter> {
+    class WriteIter : public IWriteIterator<T, WriteIter>
+    {
     public:
         WriteIter(AutoArrayT& a, std::size_t room) noexcept : room(room), array(&a) {}
 
         // Room 0 raises WriteIteratorNoSpace.
         void write(const T& item)
         {
-            if (room == 0) {
+            if (room == 0)
+            {
                 static const char* const fn = _intr::memberFunctionName(typeid(WriteIter), "write");
                 throwWriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(T));
             }
@@ -68,11 +75,11 @@ public:
                 *ranOut = n < count;
             return n;
         }
-        template <class Iter>
-        std::size_t writeFrom(Iter& source, bool* ranOut = nullptr)
+        template <class Iter> std::size_t writeFrom(Iter& source, bool* ranOut = nullptr)
         {
             std::size_t n = 0;
-            while (room != 0 && source.hasItems()) {
+            while (room != 0 && source.hasItems())
+            {
                 array->add(source.getNext());
                 --room;
                 ++n;
@@ -96,21 +103,25 @@ public:
 
     AutoArrayT() noexcept : mem(), cnt(0) {}
     // SmallAlloc, RTAlloc: the IRuntimeAlloc that heap blocks come from.
-    explicit AutoArrayT(IRuntimeAlloc* rtAlloc) noexcept
-        requires std::is_constructible_v<Storage, IRuntimeAlloc*>
+    explicit AutoArrayT(
+        IRuntimeAlloc* rtAlloc) noexcept requires std::is_constructible_v<Storage, IRuntimeAlloc*>
         : mem(rtAlloc), cnt(0)
     {
     }
     // InBlockAlloc: the block the items live in (it stays the caller's).
-    AutoArrayT(void* block, std::size_t bytes) noexcept
-        requires std::is_constructible_v<Storage, void*, std::size_t>
+    AutoArrayT(void* block,
+               std::size_t bytes) noexcept requires std::is_constructible_v<Storage, void*, std::size_t>
         : mem(block, bytes), cnt(0)
     {
     }
-    AutoArrayT(const AutoArrayT& other) : mem(other.cnt, other.mem), cnt(0) { appendItems(other.getData(), other.cnt); }
+    AutoArrayT(const AutoArrayT& other) : mem(other.cnt, other.mem), cnt(0)
+    {
+        appendItems(other.getData(), other.cnt);
+    }
     AutoArrayT& operator=(const AutoArrayT& other)
     {
-        if (this != &other) {
+        if (this != &other)
+        {
             clear();
             append(other.getData(), other.cnt);
         }
@@ -149,7 +160,8 @@ public:
     T& add(const T& item)
     {
         const std::size_t n = cnt;
-        if (n < mem.capacity()) [[likely]] {
+        if (n < mem.capacity()) [[likely]]
+        {
             T* slot = mem.data() + n;
             ::new (static_cast<void*>(slot)) T(item);
             cnt = n + 1;
@@ -160,11 +172,13 @@ public:
         else
             return addGrowing(item);
     }
-    // Moves item in. An item of this array's own is safe here too: the new item is made before the old block goes.
+    // Moves item in. An item of this array's own is safe here too: the new item is made before the old block
+    // goes.
     T& add(T&& item)
     {
         const std::size_t n = cnt;
-        if (n < mem.capacity()) [[likely]] {
+        if (n < mem.capacity()) [[likely]]
+        {
             T* slot = mem.data() + n;
             ::new (static_cast<void*>(slot)) T(std::move(item));
             cnt = n + 1;
@@ -182,17 +196,19 @@ public:
         if (count == 0)
             return;
         const T* base = mem.data();
-        if (items >= base && items < base + cnt) {
+        if (items >= base && items < base + cnt)
+        {
             const std::size_t offset = static_cast<std::size_t>(items - base);
             addExtra(count);
             items = mem.data() + offset;
-        } else {
+        }
+        else
+        {
             addExtra(count);
         }
         appendItems(items, count);
     }
-    template <class A2>
-    void append(const AutoArrayT<T, A2>& other)
+    template <class A2> void append(const AutoArrayT<T, A2>& other)
     {
         append(other.getData(), other.getCount());
     }
@@ -202,9 +218,11 @@ public:
     // RangeException. A raising item destructor does not stop the others; the count stays exact.
     void erase(std::size_t position, std::size_t n)
     {
-        if (position > cnt) {
+        if (position > cnt)
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(AutoArrayT), "erase");
-            throwRangeException<unsigned int>(CodeLocation{fn, __LINE__, fn}, static_cast<unsigned int>(position), 0u,
+            throwRangeException<unsigned int>(CodeLocation{fn, __LINE__, fn},
+                                              static_cast<unsigned int>(position), 0u,
                                               static_cast<unsigned int>(cnt));
         }
         if (n > cnt - position)
@@ -224,35 +242,50 @@ public:
     void clear() { trunc(cnt); }
     void resize(std::size_t n, const T& fill)
     {
-        if (cnt < n) {
+        if (cnt < n)
+        {
             const T* base = mem.data();
-            if (&fill >= base && &fill < base + cnt) {
+            if (&fill >= base && &fill < base + cnt)
+            {
                 const T copy(fill);
                 resizeUp(n, copy);
-            } else {
+            }
+            else
+            {
                 resizeUp(n, fill);
             }
-        } else if (cnt > n) {
+        }
+        else if (cnt > n)
+        {
             trunc(cnt - n);
         }
     }
-    // Moves items position + n .. count - 1 down to position (the gap's items are already destroyed), count - n.
+    // Moves items position + n .. count - 1 down to position (the gap's items are already destroyed), count -
+    // n.
     void closeGap(std::size_t position, std::size_t n)
     {
         T* d = mem.data();
         const std::size_t tail = cnt - position - n;
-        if constexpr (std::is_trivially_copyable_v<T>) {
+        if constexpr (std::is_trivially_copyable_v<T>)
+        {
             if (tail != 0)
-                std::memmove(static_cast<void*>(d + position), static_cast<const void*>(d + position + n), tail * sizeof(T));
-        } else {
+                std::memmove(static_cast<void*>(d + position), static_cast<const void*>(d + position + n),
+                             tail * sizeof(T));
+        }
+        else
+        {
             std::size_t moved = 0;
-            try {
-                for (; moved < tail; ++moved) {
+            try
+            {
+                for (; moved < tail; ++moved)
+                {
                     T* src = d + position + n + moved;
                     ::new (static_cast<void*>(d + position + moved)) T(std::move_if_noexcept(*src));
                     src->~T();
                 }
-            } catch (...) {
+            }
+            catch (...)
+            {
                 // Keep what was moved; the items not yet moved are dropped so no destroyed slot is counted.
                 (void)destroyItems(d + position + n + moved, tail - moved);
                 cnt = position + moved;
@@ -302,20 +335,23 @@ private:
     [[gnu::noinline]] T& addGrowingValue(T item) { return addGrowing(static_cast<const T&>(item)); }
 
     // The new item is made in the new block before the old block goes: it may live in the old one.
-    template <class Item>
-    [[gnu::noinline]] T& addGrowing(Item&& item)
+    template <class Item> [[gnu::noinline]] T& addGrowing(Item&& item)
     {
         const std::size_t need = _intr::addSize(cnt, 1);
-        if (mem.growInPlace(need)) {
+        if (mem.growInPlace(need))
+        {
             ::new (static_cast<void*>(mem.data() + cnt)) T(std::forward<Item>(item));
             return mem.data()[cnt++];
         }
         Storage fresh(grownCapacity(cnt, need), mem);
         checkHandOver(fresh);
         ::new (static_cast<void*>(fresh.data() + cnt)) T(std::forward<Item>(item));
-        try {
+        try
+        {
             relocate(mem.data(), fresh.data(), cnt);
-        } catch (...) {
+        }
+        catch (...)
+        {
             fresh.data()[cnt].~T();
             throw;
         }
@@ -325,9 +361,11 @@ private:
 
     void checkHandOver(const Storage& fresh)
     {
-        if (fresh.isInline()) {
+        if (fresh.isInline())
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(AutoArrayT), "addExtra");
-            throwAllocatorLimitException(CodeLocation{fn, __LINE__, fn}, fresh.capacity(), mem.capacity(), typeid(Storage));
+            throwAllocatorLimitException(CodeLocation{fn, __LINE__, fn}, fresh.capacity(), mem.capacity(),
+                                         typeid(Storage));
         }
     }
 
@@ -336,17 +374,25 @@ private:
     {
         if (count == 0)
             return;
-        if constexpr (std::is_trivially_copyable_v<T>) {
+        if constexpr (std::is_trivially_copyable_v<T>)
+        {
             std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), count * sizeof(T));
-        } else {
+        }
+        else
+        {
             std::size_t i = 0;
-            try {
-                for (; i < count; ++i) {
+            try
+            {
+                for (; i < count; ++i)
+                {
                     ::new (static_cast<void*>(to + i)) T(std::move_if_noexcept(from[i]));
                     from[i].~T();
                 }
-            } catch (...) {
-                while (i > 0) {
+            }
+            catch (...)
+            {
+                while (i > 0)
+                {
                     --i;
                     ::new (static_cast<void*>(from + i)) T(std::move_if_noexcept(to[i]));
                     to[i].~T();
@@ -356,16 +402,22 @@ private:
         }
     }
 
-    // Destroys items from the last to the first; all are destroyed even when some raise. Returns the first failure.
+    // Destroys items from the last to the first; all are destroyed even when some raise. Returns the first
+    // failure.
     static std::exception_ptr destroyItems(T* items, std::size_t n) noexcept
     {
         std::exception_ptr first;
-        if constexpr (!std::is_trivially_destructible_v<T>) {
-            while (n > 0) {
+        if constexpr (!std::is_trivially_destructible_v<T>)
+        {
+            while (n > 0)
+            {
                 --n;
-                try {
+                try
+                {
                     items[n].~T();
-                } catch (...) {
+                }
+                catch (...)
+                {
                     if (!first)
                         first = std::current_exception();
                 }
@@ -378,12 +430,16 @@ private:
     void appendItems(const T* items, std::size_t count)
     {
         T* d = mem.data();
-        if constexpr (std::is_trivially_copyable_v<T>) {
+        if constexpr (std::is_trivially_copyable_v<T>)
+        {
             if (count != 0)
                 std::memcpy(static_cast<void*>(d + cnt), static_cast<const void*>(items), count * sizeof(T));
             cnt += count;
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
+        }
+        else
+        {
+            for (std::size_t i = 0; i < count; ++i)
+            {
                 ::new (static_cast<void*>(d + cnt)) T(items[i]);
                 ++cnt;
             }
@@ -393,7 +449,8 @@ private:
     void resizeUp(std::size_t n, const T& fill)
     {
         addExtra(n - cnt);
-        while (cnt < n) {
+        while (cnt < n)
+        {
             ::new (static_cast<void*>(mem.data() + cnt)) T(fill);
             ++cnt;
         }

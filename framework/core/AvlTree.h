@@ -13,20 +13,23 @@
 #include "framework/core/FactoryOps.h"
 #include "framework/core/StdFactory.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // A node: the AVL header followed by the element.
-template <class E>
-struct AvlElemNode : AvlTreeNode<AvlTreeNodeTraits> {
+template <class E> struct AvlElemNode : AvlTreeNode<AvlTreeNodeTraits>
+{
     E elem;
 
     template <class... Args>
-    explicit AvlElemNode(std::in_place_t, Args&&... args) : elem(std::forward<Args>(args)...) {}
+    explicit AvlElemNode(std::in_place_t, Args&&... args) : elem(std::forward<Args>(args)...)
+    {
+    }
 };
 
 // The tree iterator of AvlTreeNode, reading the elements of one element type.
-template <class E>
-class AvlTreeIteratorT : public AvlTreeNode<AvlTreeNodeTraits>::Iterator {
+template <class E> class AvlTreeIteratorT : public AvlTreeNode<AvlTreeNodeTraits>::Iterator
+{
     using Base = AvlTreeNode<AvlTreeNodeTraits>::Iterator;
 
 public:
@@ -39,8 +42,8 @@ public:
     E& peek() { return static_cast<AvlElemNode<E>*>(Base::peek())->elem; }
 };
 
-template <class E, class KeyOf, class Order, class Factory>
-class AvlTree {
+template <class E, class KeyOf, class Order, class Factory> class AvlTree
+{
 public:
     using Elem = E;
     using Node = AvlTreeNode<AvlTreeNodeTraits>;
@@ -52,17 +55,23 @@ public:
     // An empty tree whose factory joins the ring of `ringOf` (shares its allocator).
     explicit AvlTree(const Factory& ringOf) : m_factory(ringOf) {}
     // The copy's factory joins the source's ring.
-    AvlTree(const AvlTree& source) : m_factory(source.m_factory) {
-        try {
+    AvlTree(const AvlTree& source) : m_factory(source.m_factory)
+    {
+        try
+        {
             insertAll(source);
-        } catch (...) {
+        }
+        catch (...)
+        {
             clear();
             throw;
         }
     }
     // The copies are made first and exchanged after: a failure leaves this tree as it was.
-    AvlTree& operator=(const AvlTree& source) {
-        if (this != &source) {
+    AvlTree& operator=(const AvlTree& source)
+    {
+        if (this != &source)
+        {
             AvlTree fresh(m_factory);
             fresh.insertAll(source);
             exchange(fresh);
@@ -80,15 +89,15 @@ public:
     [[nodiscard]] Iterator getFwIter() const { return Iterator(Node::getFwIter(m_root)); }
 
     // Ascending iterator on the smallest element not less than key.
-    template <class K>
-    [[nodiscard]] Iterator seek(const K& key) const {
+    template <class K> [[nodiscard]] Iterator seek(const K& key) const
+    {
         Iterator it(0);
         Node::seek(it, m_root, cmpFor(key));
         return it;
     }
 
-    template <class K>
-    [[nodiscard]] E* find(const K& key) const {
+    template <class K> [[nodiscard]] E* find(const K& key) const
+    {
         Node* n = Node::find(m_root, cmpFor(key));
         return n ? &static_cast<ElemNode*>(n)->elem : nullptr;
     }
@@ -96,31 +105,36 @@ public:
     // Iterator on the new element, or (exists set) on the equal element already stored, left unchanged.
     Iterator insert(const E& elem, bool* exists = nullptr) { return emplace(exists, elem); }
 
-    template <class K>
-    bool erase(const K& key) {
+    template <class K> bool erase(const K& key)
+    {
         bool done = false;
         Node* removed = nullptr;
         m_root = Node::eraseNode(m_root, cmpFor(key), done, removed);
-        if (!removed) return false;
+        if (!removed)
+            return false;
         --m_count;
         destroyNode(static_cast<ElemNode*>(removed));
         return true;
     }
     // Erases the stored element `stored` points at (as find returns it).
-    bool erase(const E* stored) {
-        if (!stored) return false;
+    bool erase(const E* stored)
+    {
+        if (!stored)
+            return false;
         return erase(KeyOf::get(*stored));
     }
     bool erase(E* stored) { return erase(static_cast<const E*>(stored)); }
 
     // Unlinks the node the iterator stands on and hands it to the caller (destroyNode, or reuse). The
     // iterator then stands on the element that took its place (or its parent's place) on a true path.
-    ElemNode* removeAt(Iterator& it) {
+    ElemNode* removeAt(Iterator& it)
+    {
         Node* target = static_cast<Node::Iterator&>(it).peek();
         bool done = false;
         m_root = Node::removeAtPath(m_root, it, done, 0);
         --m_count;
-        if (it.hasItems()) {
+        if (it.hasItems())
+        {
             const Key& standKey = KeyOf::get(static_cast<ElemNode*>(it.top())->elem);
             Node::seek(it, m_root, cmpFor(standKey));
         }
@@ -131,13 +145,12 @@ public:
     void destroyNode(ElemNode* node) { factoryDestroy(m_factory, node); }
 
     // Gives every element of `other`, in its order, to insert; returns how many were taken (equal ones too).
-    template <class Other>
-    std::size_t insertAll(const Other& other) {
-        return insertAll(other.getFwIter());
-    }
-    std::size_t insertAll(Iterator it) {
+    template <class Other> std::size_t insertAll(const Other& other) { return insertAll(other.getFwIter()); }
+    std::size_t insertAll(Iterator it)
+    {
         std::size_t taken = 0;
-        while (it.hasItems()) {
+        while (it.hasItems())
+        {
             emplaceNode(it.getNext());
             ++taken;
         }
@@ -146,26 +159,35 @@ public:
 
     // Destroys every node (children before parents). A failing element destructor does not stop the others;
     // the first failure passes on afterwards.
-    void clear() {
+    void clear()
+    {
         Node* root = m_root;
         m_root = nullptr;
         m_count = 0;
         std::exception_ptr first;
-        auto destroyer = [this, &first](Node* n) {
-            try {
+        auto destroyer = [this, &first](Node* n)
+        {
+            try
+            {
                 destroyNode(static_cast<ElemNode*>(n));
-            } catch (...) {
-                if (!first) first = std::current_exception();
+            }
+            catch (...)
+            {
+                if (!first)
+                    first = std::current_exception();
             }
         };
         Node::destroySubtree(root, destroyer);
-        if (first) std::rethrow_exception(first);
+        if (first)
+            std::rethrow_exception(first);
     }
 
     // Exchanges the elements of the two trees. The copies are made into nodes of each tree's own factory
     // first; only when all exist are they exchanged, so a failure leaves both trees as they were.
-    void swap(AvlTree& other) {
-        if (this == &other) return;
+    void swap(AvlTree& other)
+    {
+        if (this == &other)
+            return;
         AvlTree forThis(m_factory);
         forThis.insertAll(other);
         AvlTree forOther(other.m_factory);
@@ -175,27 +197,28 @@ public:
     }
 
 protected:
-    template <class K>
-    int orderCompare(const K& a, const Key& b) const {
+    template <class K> int orderCompare(const K& a, const Key& b) const
+    {
         if constexpr (requires { m_order.compare(a, b); })
             return m_order.compare(a, b);
         else
             return m_order(a, b) ? -1 : (m_order(b, a) ? 1 : 0);
     }
 
-    template <class K>
-    auto cmpFor(const K& key) const {
-        return [this, &key](const Node* n) { return orderCompare(key, KeyOf::get(static_cast<const ElemNode*>(n)->elem)); };
+    template <class K> auto cmpFor(const K& key) const
+    {
+        return [this, &key](const Node* n)
+        { return orderCompare(key, KeyOf::get(static_cast<const ElemNode*>(n)->elem)); };
     }
 
-    template <class... Args>
-    ElemNode* makeNode(Args&&... args) {
+    template <class... Args> ElemNode* makeNode(Args&&... args)
+    {
         return factoryCreate<ElemNode>(m_factory, std::in_place, std::forward<Args>(args)...);
     }
 
     // Links a new node made from args; returns the stored node and whether it is the new one.
-    template <class... Args>
-    std::pair<ElemNode*, bool> emplaceNode(Args&&... args) {
+    template <class... Args> std::pair<ElemNode*, bool> emplaceNode(Args&&... args)
+    {
         ElemNode* node = makeNode(std::forward<Args>(args)...);
         if (linkNode(node, nullptr))
             return {node, true};
@@ -204,25 +227,30 @@ protected:
         return {stored, false};
     }
 
-    template <class... Args>
-    Iterator emplace(bool* exists, Args&&... args) {
+    template <class... Args> Iterator emplace(bool* exists, Args&&... args)
+    {
         ElemNode* node = makeNode(std::forward<Args>(args)...);
         Iterator it(0);
         const bool linked = linkNode(node, &it);
         if (!linked)
             destroyNode(node);
-        if (exists) *exists = !linked;
+        if (exists)
+            *exists = !linked;
         return it;
     }
 
     // Links a new node into the tree (it, when given, ends on the stored element). False, with the node
     // still the caller's, when an equal element is stored already; a raising comparison destroys the node.
-    bool linkNode(ElemNode* node, Iterator* it) {
+    bool linkNode(ElemNode* node, Iterator* it)
+    {
         Node* r;
-        try {
+        try
+        {
             bool done = false;
             r = Node::insertNode(m_root, node, done, it, cmpFor(KeyOf::get(node->elem)));
-        } catch (...) {
+        }
+        catch (...)
+        {
             destroyNode(node);
             throw;
         }
@@ -234,7 +262,8 @@ protected:
     }
 
     // Exchanges the contents with a tree of the same factory ring.
-    void exchange(AvlTree& other) {
+    void exchange(AvlTree& other)
+    {
         std::swap(m_root, other.m_root);
         std::swap(m_count, other.m_count);
     }
@@ -245,4 +274,4 @@ protected:
     std::uint32_t m_count = 0;
 };
 
-}  // namespace Corvane
+} // namespace Corvane

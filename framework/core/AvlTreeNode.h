@@ -1,21 +1,25 @@
-// Node header and parent-less iterator of the AVL trees behind every ordered container and the cluster allocator.
-// The algorithms only link and unlink nodes; the container that owns the nodes allocates and frees them.
+// Node header and parent-less iterator of the AVL trees behind every ordered container and the cluster
+// allocator. The algorithms only link and unlink nodes; the container that owns the nodes allocates and frees
+// them.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Names the node kind; also a parameter of the cluster allocator.
-struct AvlTreeNodeTraits {};
+struct AvlTreeNodeTraits
+{
+};
 
-template <class Traits>
-struct AvlTreeNode {
+template <class Traits> struct AvlTreeNode
+{
     static constexpr unsigned MaxDepth = 64;
 
-    AvlTreeNode* link[2];  // 0 left, 1 right
-    std::int32_t balance;  // height(right) - height(left)
+    AvlTreeNode* link[2]; // 0 left, 1 right
+    std::int32_t balance; // height(right) - height(left)
 
     AvlTreeNode() : link{nullptr, nullptr}, balance(0) {}
     AvlTreeNode(const AvlTreeNode&) : link{nullptr, nullptr}, balance(0) {}
@@ -24,36 +28,44 @@ struct AvlTreeNode {
     AvlTreeNode* left() const { return link[0]; }
     // Asks for both children ahead of the comparison at this node: a descent then waits on one memory load
     // per level (the key) instead of two (the key, then the child).
-    void prefetchChildren() const {
+    void prefetchChildren() const
+    {
         __builtin_prefetch(link[0]);
         __builtin_prefetch(link[1]);
     }
     AvlTreeNode* right() const { return link[1]; }
-    void reset() {
+    void reset()
+    {
         link[0] = link[1] = nullptr;
         balance = 0;
     }
 
     static int sideSign(int side) { return side ? 1 : -1; }
 
-    class Iterator {
+    class Iterator
+    {
     public:
         AvlTreeNode* path[MaxDepth];
         std::uint8_t depth = 0;
-        std::int8_t direction = 0;  // 0 ascending, 1 descending; also the side descents follow
+        std::int8_t direction = 0; // 0 ascending, 1 descending; also the side descents follow
         AvlTreeNode* current = nullptr;
 
         Iterator() {}
         explicit Iterator(int dir) : direction(static_cast<std::int8_t>(dir)) {}
         Iterator(const Iterator& o) { copyFrom(o); }
         // Direction code 2 makes the copy ascending, 3 descending, anything else keeps the source's.
-        Iterator(const Iterator& o, int dirCode) {
+        Iterator(const Iterator& o, int dirCode)
+        {
             copyFrom(o);
-            if (dirCode == 2) direction = 0;
-            else if (dirCode == 3) direction = 1;
+            if (dirCode == 2)
+                direction = 0;
+            else if (dirCode == 3)
+                direction = 1;
         }
-        Iterator& operator=(const Iterator& o) {
-            if (this != &o) copyFrom(o);
+        Iterator& operator=(const Iterator& o)
+        {
+            if (this != &o)
+                copyFrom(o);
             return *this;
         }
 
@@ -66,7 +78,8 @@ struct AvlTreeNode {
         AvlTreeNode* peek();
 
     private:
-        void copyFrom(const Iterator& o) {
+        void copyFrom(const Iterator& o)
+        {
             depth = o.depth;
             direction = o.direction;
             current = o.current;
@@ -75,7 +88,8 @@ struct AvlTreeNode {
     };
 
     // Iterator standing on the smallest element.
-    static Iterator getFwIter(AvlTreeNode* root) {
+    static Iterator getFwIter(AvlTreeNode* root)
+    {
         Iterator it(0);
         it.pushPath(0, root);
         return it;
@@ -85,7 +99,8 @@ struct AvlTreeNode {
     // Returns the new subtree root, or null when an equal element is stored (newNode is not linked).
     // With an iterator the path ends at the new (or the equal) element and follows real child links.
     template <class Cmp>
-    static AvlTreeNode* insertNode(AvlTreeNode* n, AvlTreeNode* newNode, bool& done, Iterator* it, const Cmp& cmp);
+    static AvlTreeNode* insertNode(AvlTreeNode* n, AvlTreeNode* newNode, bool& done, Iterator* it,
+                                   const Cmp& cmp);
 
     // Unlinks the element for which cmp(node) is 0; removed is null when there is none.
     template <class Cmp>
@@ -104,21 +119,24 @@ struct AvlTreeNode {
     static void seek(Iterator& it, AvlTreeNode* root, const Cmp& cmp, bool* found = nullptr);
 
     // Plain lookup without an iterator.
-    template <class Cmp>
-    static AvlTreeNode* find(AvlTreeNode* root, const Cmp& cmp) {
-        while (root) {
+    template <class Cmp> static AvlTreeNode* find(AvlTreeNode* root, const Cmp& cmp)
+    {
+        while (root)
+        {
             root->prefetchChildren();
             int c = cmp(root);
-            if (c == 0) return root;
+            if (c == 0)
+                return root;
             root = root->link[c > 0];
         }
         return nullptr;
     }
 
     // Post-order: children before their parent.
-    template <class Destroyer>
-    static void destroySubtree(AvlTreeNode* n, Destroyer& destroy) {
-        if (!n) return;
+    template <class Destroyer> static void destroySubtree(AvlTreeNode* n, Destroyer& destroy)
+    {
+        if (!n)
+            return;
         destroySubtree(n->link[0], destroy);
         destroySubtree(n->link[1], destroy);
         destroy(n);
@@ -137,19 +155,24 @@ private:
 // unchanged) or reaches +-2, where one rotation ends the insertion.
 template <class Traits>
 template <class Cmp>
-AvlTreeNode<Traits>* AvlTreeNode<Traits>::insertNode(AvlTreeNode* root, AvlTreeNode* x, bool& done, Iterator* it,
-                                                     const Cmp& cmp) {
+AvlTreeNode<Traits>* AvlTreeNode<Traits>::insertNode(AvlTreeNode* root, AvlTreeNode* x, bool& done,
+                                                     Iterator* it, const Cmp& cmp)
+{
     AvlTreeNode* nodes[MaxDepth];
     std::int8_t sides[MaxDepth];
     unsigned depth = 0;
-    for (AvlTreeNode* n = root; n;) {
+    for (AvlTreeNode* n = root; n;)
+    {
         n->prefetchChildren();
         const int c = cmp(n);
-        if (c == 0 || depth == MaxDepth) {
-            if (it) {
+        if (c == 0 || depth == MaxDepth)
+        {
+            if (it)
+            {
                 std::memcpy(it->path, nodes, sizeof(AvlTreeNode*) * depth);
                 it->depth = static_cast<std::uint8_t>(depth);
-                if (depth < MaxDepth) it->path[it->depth++] = n;
+                if (depth < MaxDepth)
+                    it->path[it->depth++] = n;
             }
             return nullptr;
         }
@@ -158,26 +181,37 @@ AvlTreeNode<Traits>* AvlTreeNode<Traits>::insertNode(AvlTreeNode* root, AvlTreeN
         ++depth;
         n = n->link[c > 0];
     }
-    if (it) {
+    if (it)
+    {
         std::memcpy(it->path, nodes, sizeof(AvlTreeNode*) * depth);
         it->depth = static_cast<std::uint8_t>(depth);
-        if (depth < MaxDepth) it->path[it->depth++] = x;
+        if (depth < MaxDepth)
+            it->path[it->depth++] = x;
     }
-    if (depth == 0) return x;
+    if (depth == 0)
+        return x;
     nodes[depth - 1]->link[sides[depth - 1]] = x;
-    if (done) return root;
-    for (unsigned i = depth; i-- > 0;) {
+    if (done)
+        return root;
+    for (unsigned i = depth; i-- > 0;)
+    {
         AvlTreeNode* p = nodes[i];
         const int side = sides[i];
         p->balance += sideSign(side);
-        if (p->balance == 1 || p->balance == -1) continue;  // this subtree grew: go on upwards
+        if (p->balance == 1 || p->balance == -1)
+            continue; // this subtree grew: go on upwards
         done = true;
-        if (p->balance == 0) break;
-        if (it) fixPathForInsertRotation(*it, i + 1, p, side);
+        if (p->balance == 0)
+            break;
+        if (it)
+            fixPathForInsertRotation(*it, i + 1, p, side);
         AvlTreeNode* sub = rotateAfterInsert(side, p);
-        if (it) it->path[i] = sub;
-        if (i == 0) root = sub;
-        else nodes[i - 1]->link[sides[i - 1]] = sub;
+        if (it)
+            it->path[i] = sub;
+        if (i == 0)
+            root = sub;
+        else
+            nodes[i - 1]->link[sides[i - 1]] = sub;
         break;
     }
     return root;
@@ -186,15 +220,18 @@ AvlTreeNode<Traits>* AvlTreeNode<Traits>::insertNode(AvlTreeNode* root, AvlTreeN
 template <class Traits>
 template <class Cmp>
 AvlTreeNode<Traits>* AvlTreeNode<Traits>::eraseNode(AvlTreeNode* n, const Cmp& cmp, bool& done,
-                                                    AvlTreeNode*& removed) {
-    if (!n) {
+                                                    AvlTreeNode*& removed)
+{
+    if (!n)
+    {
         removed = nullptr;
         done = true;
         return nullptr;
     }
     n->prefetchChildren();
     int c = cmp(n);
-    if (c == 0) {
+    if (c == 0)
+    {
         removed = n;
         AvlTreeNode* r = removeNode(n, done);
         n->reset();
@@ -202,32 +239,40 @@ AvlTreeNode<Traits>* AvlTreeNode<Traits>::eraseNode(AvlTreeNode* n, const Cmp& c
     }
     int side = c > 0;
     n->link[side] = eraseNode(n->link[side], cmp, done, removed);
-    if (done) return n;
+    if (done)
+        return n;
     return rebalanceAfterShorter(n, side, done);
 }
 
 template <class Traits>
 template <class Cmp>
-void AvlTreeNode<Traits>::seek(Iterator& it, AvlTreeNode* root, const Cmp& cmp, bool* found) {
+void AvlTreeNode<Traits>::seek(Iterator& it, AvlTreeNode* root, const Cmp& cmp, bool* found)
+{
     it.depth = 0;
     int lastSide = -1;
     AvlTreeNode* n = root;
-    while (n) {
-        if (it.depth >= MaxDepth) break;
+    while (n)
+    {
+        if (it.depth >= MaxDepth)
+            break;
         it.path[it.depth++] = n;
         n->prefetchChildren();
         int c = cmp(n);
-        if (c == 0) {
-            if (found) *found = true;
+        if (c == 0)
+        {
+            if (found)
+                *found = true;
             return;
         }
         lastSide = c > 0;
         n = n->link[lastSide];
     }
-    if (found) *found = false;
-    if (lastSide != -1 && lastSide != it.direction) it.step();
+    if (found)
+        *found = false;
+    if (lastSide != -1 && lastSide != it.direction)
+        it.step();
 }
 
 extern template struct AvlTreeNode<AvlTreeNodeTraits>;
 
-}  // namespace Corvane
+} // namespace Corvane

@@ -6,11 +6,16 @@
 #include "framework/core/IStreamOpener.h"
 #include "framework/core/SeqFileInput.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class BufferedInput {
+class BufferedInput
+{
 public:
-    explicit BufferedInput(const RefCntPtr<ISeqFileHandle>& handle) : buffer(handle), input(_intr::embed(buffer)) {}
+    explicit BufferedInput(const RefCntPtr<ISeqFileHandle>& handle)
+        : buffer(handle), input(_intr::embed(buffer))
+    {
+    }
     // Opens the file for reading; an open failure passes to the caller unchanged.
     BufferedInput(IStreamOpener& files, const String& name)
         : BufferedInput(files.openSeqFile(name, IStreamOpener::modeRead, IStreamOpener::readFlags))

@@ -5,11 +5,16 @@
 #include "framework/core/IOBuffer.h"
 #include "framework/core/SeqFileOutput.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class BufferedOutput {
+class BufferedOutput
+{
 public:
-    explicit BufferedOutput(const RefCntPtr<ISeqFileHandle>& handle) : buffer(handle), output(_intr::embed(buffer)) {}
+    explicit BufferedOutput(const RefCntPtr<ISeqFileHandle>& handle)
+        : buffer(handle), output(_intr::embed(buffer))
+    {
+    }
     BufferedOutput(const BufferedOutput&) = delete;
     BufferedOutput& operator=(const BufferedOutput&) = delete;
 

@@ -6,9 +6,11 @@
 #include "framework/core/SeqFileInput.h"
 #include "framework/core/SeqFileOutput.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class BufferedStream {
+class BufferedStream
+{
 public:
     explicit BufferedStream(const RefCntPtr<ISeqFileHandle>& connection)
         : connection(connection), buffer(connection), input(_intr::embed(buffer)), output(&buffer)

@@ -7,11 +7,14 @@
 #include "framework/core/TextFormat.h"
 #include "framework/core/TextPrinter.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class BytePrinter {
+class BytePrinter
+{
 public:
-    class Args : public _intr::PrintStatement<BytePrinter> {
+    class Args : public _intr::PrintStatement<BytePrinter>
+    {
     public:
         using _intr::PrintStatement<BytePrinter>::PrintStatement;
 

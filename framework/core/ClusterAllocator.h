@@ -1,6 +1,6 @@
-// Fixed-size slot allocator for container nodes: slots are carved out of heap blocks (clusters) of 1, 2, 3 ...
-// slots, the clusters being nodes of two address-ordered AVL trees. The allocator owns its clusters and, when it
-// is destroyed, raises MemoryLeakException listing every slot still handed out.
+// Fixed-size slot allocator for container nodes: slots are carved out of heap blocks (clusters) of 1, 2, 3
+// ... slots, the clusters being nodes of two address-ordered AVL trees. The allocator owns its clusters and,
+// when it is destroyed, raises MemoryLeakException listing every slot still handed out.
 #pragma once
 
 #include <cstddef>
@@ -12,16 +12,19 @@
 #include "framework/core/RaiseSite.h"
 #include "framework/core/StdFactory.h"
 
-namespace Corvane::ClusterAllocator {
+namespace Corvane::ClusterAllocator
+{
 
 // Size-independent part of every Allocator<N,...>.
-class Core {
+class Core
+{
 public:
     using Node = AvlTreeNode<AvlTreeNodeTraits>;
 
-    // One heap block: the header, then slotCount slots of `stride` bytes (every slot 16-byte aligned), then one
-    // in-use bit per slot.
-    struct alignas(16) Cluster : Node {
+    // One heap block: the header, then slotCount slots of `stride` bytes (every slot 16-byte aligned), then
+    // one in-use bit per slot.
+    struct alignas(16) Cluster : Node
+    {
         std::uint16_t used = 0;
         std::uint16_t firstFree = 0;
         std::uint16_t slotCount = 0;
@@ -30,7 +33,8 @@ public:
     static constexpr std::size_t HeaderSize = sizeof(Cluster);
     static_assert(HeaderSize % 16 == 0);
 
-    struct Tree {
+    struct Tree
+    {
         Node* root = nullptr;
         std::size_t count = 0;
     };
@@ -55,9 +59,13 @@ public:
     [[nodiscard]] std::size_t getUsedSlots() const;
 
     // A free slot holds the 2-byte index of the next free one, so a slot has at least 2 bytes.
-    static constexpr std::size_t strideFor(std::size_t slotSize) { return ((slotSize < 2 ? 2 : slotSize) + 15) & ~std::size_t(15); }
+    static constexpr std::size_t strideFor(std::size_t slotSize)
+    {
+        return ((slotSize < 2 ? 2 : slotSize) + 15) & ~std::size_t(15);
+    }
     static constexpr std::size_t bitmapBytes(std::size_t slots) { return (slots + 63) / 64 * 8; }
-    static constexpr std::size_t blockSizeFor(std::size_t slots, std::size_t slotSize) {
+    static constexpr std::size_t blockSizeFor(std::size_t slots, std::size_t slotSize)
+    {
         return HeaderSize + slots * strideFor(slotSize) + bitmapBytes(slots);
     }
 
@@ -78,10 +86,10 @@ private:
     std::uint64_t* bitmap(Cluster* c) const;
     bool isUsed(Cluster* c, std::uint16_t i) const { return (bitmap(c)[i / 64] >> (i % 64)) & 1; }
 
-    std::int32_t m_counter = INT32_MIN;  // counter word; the factory ring governs the allocator's life
-    Tree m_full;                         // clusters without a free slot
-    Tree m_free;                         // clusters with a free slot and a used one
-    Cluster* m_spare = nullptr;          // one empty cluster kept in reserve
+    std::int32_t m_counter = INT32_MIN; // counter word; the factory ring governs the allocator's life
+    Tree m_full;                        // clusters without a free slot
+    Tree m_free;                        // clusters with a free slot and a used one
+    Cluster* m_spare = nullptr;         // one empty cluster kept in reserve
     IRuntimeAlloc& m_source;
     std::uint16_t m_slotsPerCluster = 1;
     std::uint16_t m_growthLimit = 0xFFFF;
@@ -91,13 +99,14 @@ private:
     bool m_finished = false;
 };
 
-template <int N, class Traits = AvlTreeNodeTraits, class Factory = StdFactory>
-class Allocator : public Core {
+template <int N, class Traits = AvlTreeNodeTraits, class Factory = StdFactory> class Allocator : public Core
+{
     static_assert(N > 0);
 
 public:
     Allocator() : Core(N, m_factory) {}
-    ~Allocator() noexcept(false) override {
+    ~Allocator() noexcept(false) override
+    {
         static const char* const fn = _intr::memberFunctionName(typeid(Allocator), "~Allocator");
         finish(fn);
     }
@@ -107,4 +116,4 @@ private:
     Factory m_factory;
 };
 
-}  // namespace Corvane::ClusterAllocator
+} // namespace Corvane::ClusterAllocator

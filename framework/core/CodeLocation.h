@@ -2,9 +2,11 @@
 // The texts are static and never owned.
 #pragma once
 
-namespace Corvane {
+namespace Corvane
+{
 
-struct CodeLocation {
+struct CodeLocation
+{
     const char* file = "";
     int line = 0;
     const char* function = "";

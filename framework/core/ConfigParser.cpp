@@ -2,9 +2,11 @@
 
 #include "framework/core/ExceptionMsg.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-ConfigParserError::ConfigParserError(const CodeLocation& location, std::uint32_t code, const StringCore<char>& text)
+ConfigParserError::ConfigParserError(const CodeLocation& location, std::uint32_t code,
+                                     const StringCore<char>& text)
     : Exception(location), m_code(code), m_text(text)
 {
 }
@@ -15,17 +17,27 @@ void ConfigParserError::message(ExceptionMsg& msg) const
 {
     // The texts are read by callers and logs as they are, misspellings included.
     const char* text;
-    switch (m_code) {
-    case unclosedSection: text = "Unclosed section name"; break;
-    case missingSeparator: text = "expecting serparator ="; break;
-    case unclosedQuote: text = "Excepting end of quoted value"; break;
-    default: text = "unexcepted error"; break;
+    switch (m_code)
+    {
+    case unclosedSection:
+        text = "Unclosed section name";
+        break;
+    case missingSeparator:
+        text = "expecting serparator =";
+        break;
+    case unclosedQuote:
+        text = "Excepting end of quoted value";
+        break;
+    default:
+        text = "unexcepted error";
+        break;
     }
     msg.setPattern(text);
     msg.setPattern(" (at: %1)") << m_text;
 }
 
-namespace _intr {
+namespace _intr
+{
 
 StringCore<char> trimIniText(const char* text, std::size_t length)
 {

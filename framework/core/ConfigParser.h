@@ -11,12 +11,19 @@
 #include "framework/core/StdAlloc.h"
 #include "framework/core/StringCore.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Syntax error of an INI text: the code (0 section, 1 key, 2 quoted value) and the text read so far.
-class ConfigParserError : public Exception {
+class ConfigParserError : public Exception
+{
 public:
-    enum Code : std::uint32_t { unclosedSection = 0, missingSeparator = 1, unclosedQuote = 2 };
+    enum Code : std::uint32_t
+    {
+        unclosedSection = 0,
+        missingSeparator = 1,
+        unclosedQuote = 2
+    };
 
     ConfigParserError(const CodeLocation& location, std::uint32_t code, const StringCore<char>& text);
     ConfigParserError(const ConfigParserError& other) = default;
@@ -32,15 +39,19 @@ private:
     StringCore<char> m_text;
 };
 
-namespace _intr {
+namespace _intr
+{
 // The INI white space: bytes 9 to 13 and the blank; never the locale's.
-inline bool isIniSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool isIniSpace(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
 // The bytes of text between the first and the last byte that is not white space, as a new narrow string.
 StringCore<char> trimIniText(const char* text, std::size_t length);
 } // namespace _intr
 
-template <class Input>
-class ConfigParser {
+template <class Input> class ConfigParser
+{
 public:
     using Error = ConfigParserError;
 
@@ -49,13 +60,16 @@ public:
     // Skips to the first section header and reads it; entries before it are parsed and dropped.
     void findFirstSection()
     {
-        for (;;) {
+        for (;;)
+        {
             skipWhite();
-            if (atEnd()) {
+            if (atEnd())
+            {
                 section.release();
                 return;
             }
-            if (input.peek() == '[') {
+            if (input.peek() == '[')
+            {
                 parseSection();
                 return;
             }
@@ -66,15 +80,22 @@ public:
     // White space and '#' comments (to the end of their line).
     void skipWhite()
     {
-        while (!atEnd()) {
+        while (!atEnd())
+        {
             char c = input.peek();
-            if (_intr::isIniSpace(c)) {
+            if (_intr::isIniSpace(c))
+            {
                 input.getNext();
-            } else if (c == '#') {
+            }
+            else if (c == '#')
+            {
                 input.getNext();
-                while (!atEnd() && input.getNext() != '\n') {
+                while (!atEnd() && input.getNext() != '\n')
+                {
                 }
-            } else {
+            }
+            else
+            {
                 return;
             }
         }
@@ -85,7 +106,8 @@ public:
     {
         buffer.clear();
         input.getNext();
-        for (;;) {
+        for (;;)
+        {
             if (atEnd())
                 fail(ConfigParserError::unclosedSection, __LINE__);
             char c = input.peek();
@@ -119,7 +141,8 @@ private:
     void parseFieldName()
     {
         buffer.clear();
-        for (;;) {
+        for (;;)
+        {
             if (atEnd())
                 fail(ConfigParserError::missingSeparator, __LINE__);
             char c = input.peek();
@@ -137,35 +160,49 @@ private:
     {
         buffer.clear();
         // An empty value: "k=" at the end of its line leaves the line break to the next entry.
-        if (atEnd() || input.peek() == '\r' || input.peek() == '\n') {
+        if (atEnd() || input.peek() == '\r' || input.peek() == '\n')
+        {
             value.release();
             return;
         }
         char first = input.getNext();
-        if (first == '"') {
-            for (;;) {
+        if (first == '"')
+        {
+            for (;;)
+            {
                 if (atEnd())
                     fail(ConfigParserError::unclosedQuote, __LINE__);
                 char c = input.getNext();
-                if (c == '\\') {
-                    if (atEnd()) {
+                if (c == '\\')
+                {
+                    if (atEnd())
+                    {
                         buffer.add(c);
                         continue;
                     }
                     char out;
                     if (parseEscape(out))
                         buffer.add(out);
-                } else if (c == '"') {
+                }
+                else if (c == '"')
+                {
                     break;
-                } else if (c == '\r' || c == '\n') {
+                }
+                else if (c == '\r' || c == '\n')
+                {
                     fail(ConfigParserError::unclosedQuote, __LINE__);
-                } else {
+                }
+                else
+                {
                     buffer.add(c);
                 }
             }
-        } else {
+        }
+        else
+        {
             buffer.add(first);
-            while (!atEnd()) {
+            while (!atEnd())
+            {
                 char c = input.peek();
                 if (c == '\r' || c == '\n' || c == '#')
                     break;
@@ -179,19 +216,34 @@ private:
     bool parseEscape(char& out)
     {
         char c = input.getNext();
-        switch (c) {
-        case '0': out = 0; return true;
-        case 'a': out = 7; return true;
-        case 'b': out = 8; return true;
-        case 'r': out = 13; return true;
-        case 'n': out = 10; return true;
-        case 't': out = 9; return true;
+        switch (c)
+        {
+        case '0':
+            out = 0;
+            return true;
+        case 'a':
+            out = 7;
+            return true;
+        case 'b':
+            out = 8;
+            return true;
+        case 'r':
+            out = 13;
+            return true;
+        case 'n':
+            out = 10;
+            return true;
+        case 't':
+            out = 9;
+            return true;
         case '\r':
         case '\n':
             while (!atEnd() && _intr::isIniSpace(input.peek()))
                 input.getNext();
             return false;
-        default: out = c; return true;
+        default:
+            out = c;
+            return true;
         }
     }
 

@@ -5,7 +5,8 @@
 
 #include "framework/core/ISeqFileHandle.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Bytes copyStream reads at once; its scratch area must hold at least that many.
 inline constexpr std::size_t copyStreamChunk = 4096;

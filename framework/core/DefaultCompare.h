@@ -2,13 +2,13 @@
 // narrow bytes signed (0x80-0xFF sort below 0x00). Stateless.
 #pragma once
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T>
-struct DefaultCompare;
+template <class T> struct DefaultCompare;
 
-template <>
-struct DefaultCompare<wchar_t> {
+template <> struct DefaultCompare<wchar_t>
+{
     [[nodiscard]] static constexpr int compare(wchar_t a, wchar_t b)
     {
         unsigned ua = static_cast<unsigned short>(a), ub = static_cast<unsigned short>(b);
@@ -17,8 +17,8 @@ struct DefaultCompare<wchar_t> {
     [[nodiscard]] static constexpr bool less(wchar_t a, wchar_t b) { return compare(a, b) < 0; }
 };
 
-template <>
-struct DefaultCompare<char> {
+template <> struct DefaultCompare<char>
+{
     [[nodiscard]] static constexpr int compare(char a, char b)
     {
         int sa = static_cast<signed char>(a), sb = static_cast<signed char>(b);

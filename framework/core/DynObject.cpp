@@ -4,7 +4,8 @@
 
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 void* DynObject::operator new(std::size_t size, const InAlloc& in)
 {

@@ -9,25 +9,30 @@
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/SizeArith.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class DynObject {
+class DynObject
+{
 public:
     // Placement argument of the allocator form; remembers the object size for the placement counterpart.
-    struct InAlloc {
+    struct InAlloc
+    {
         InAlloc(IRuntimeAlloc& a) noexcept : alloc(a), size(0) {}
         IRuntimeAlloc& alloc;
         mutable std::size_t size;
     };
 
-    // Bytes of the block of an object of the given size: the size rounded up to a pointer, plus the owner word.
+    // Bytes of the block of an object of the given size: the size rounded up to a pointer, plus the owner
+    // word.
     static std::size_t blockSize(std::size_t objectSize) noexcept
     {
         return _intr::roundToPointer(objectSize) + sizeof(IRuntimeAlloc*);
     }
     static IRuntimeAlloc*& ownerWord(void* object, std::size_t objectSize) noexcept
     {
-        return *reinterpret_cast<IRuntimeAlloc**>(static_cast<unsigned char*>(object) + _intr::roundToPointer(objectSize));
+        return *reinterpret_cast<IRuntimeAlloc**>(static_cast<unsigned char*>(object) +
+                                                  _intr::roundToPointer(objectSize));
     }
 
     static void* operator new(std::size_t size, const InAlloc& in);

@@ -8,9 +8,11 @@
 #include "framework/core/String.h"
 #include "framework/core/SystemException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class ErrNoException : public SystemException {
+class ErrNoException : public SystemException
+{
 public:
     ErrNoException(const CodeLocation& location, std::uint32_t errorNr)
         : Exception(location), SystemException(location), m_errorNr(errorNr)
@@ -27,7 +29,8 @@ private:
     std::uint32_t m_errorNr;
 };
 
-class ErrNoWithDescException : public ErrNoException {
+class ErrNoWithDescException : public ErrNoException
+{
 public:
     ErrNoWithDescException(const CodeLocation& location, std::uint32_t errorNr, const String& description)
         : Exception(location), ErrNoException(location, errorNr), m_description(description)

@@ -2,7 +2,8 @@
 
 #include "framework/core/ExceptionMsg.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 ErrorMessageException::ErrorMessageException(const CodeLocation& location, const String& text)
     : Exception(location), m_text(text)
@@ -11,7 +12,8 @@ ErrorMessageException::ErrorMessageException(const CodeLocation& location, const
 
 const char* ErrorMessageException::getStaticDesc() const
 {
-    return "This kind exception is used in rare cases to report situations with very low probability, or to report "
+    return "This kind exception is used in rare cases to report situations with very low probability, or to "
+           "report "
            "general failures. ";
 }
 

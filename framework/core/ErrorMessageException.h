@@ -4,9 +4,11 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class ErrorMessageException : public virtual Exception {
+class ErrorMessageException : public virtual Exception
+{
 public:
     ErrorMessageException(const CodeLocation& location, const String& text);
     ErrorMessageException(const ErrorMessageException& other) = default;

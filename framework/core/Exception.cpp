@@ -1,8 +1,8 @@
 #include "framework/core/Exception.h"
 
 #include <cstring>
-#include <string>
 #include <new>
+#include <string>
 #include <typeinfo>
 
 #include "framework/core/ExceptionMsg.h"
@@ -10,12 +10,14 @@
 #include "framework/core/String.h"
 #include "framework/core/TypeName.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 const char* const Exception::noStaticDesc = "This execption has no static description";
 const char* const Exception::whatFallback = "Corvane::Exception (the message could not be composed)";
 
-namespace {
+namespace
+{
 
 const char* const patternLongHeader = "%1(%2)%3";
 const char* const patternLongClass = " (%1, %2)";
@@ -41,7 +43,8 @@ Exception::Exception(const CodeLocation& location) noexcept : m_location(locatio
 Exception::Exception(const Exception& other)
     : IException(other), RefCntObj(), m_location(other.m_location), m_reason(other.m_reason)
 {
-    if (other.m_whatSize != 0) {
+    if (other.m_whatSize != 0)
+    {
         m_whatText = new char[other.m_whatSize];
         std::memcpy(m_whatText, other.m_whatText, other.m_whatSize);
         m_whatSize = other.m_whatSize;
@@ -72,7 +75,8 @@ void Exception::copyExceptionPart(const Exception& src)
     if (this == &src)
         return;
     char* text = nullptr;
-    if (src.m_whatSize != 0) {
+    if (src.m_whatSize != 0)
+    {
         text = new char[src.m_whatSize];
         std::memcpy(text, src.m_whatText, src.m_whatSize);
     }
@@ -100,7 +104,8 @@ String Exception::getOwnMessage() const
 String Exception::getMessage() const
 {
     Builder b;
-    for (const Exception* link = this; link; link = link->m_reason) {
+    for (const Exception* link = this; link; link = link->m_reason)
+    {
         resetOptions(b);
         link->message(b);
         if (link->m_reason)
@@ -112,10 +117,11 @@ String Exception::getMessage() const
 String Exception::getLongMessage() const
 {
     Builder b;
-    for (const Exception* link = this; link; link = link->m_reason) {
+    for (const Exception* link = this; link; link = link->m_reason)
+    {
         const CodeLocation& loc = link->m_location;
-        b.setPattern(patternLongHeader) << (loc.file ? loc.file : "") << static_cast<std::int32_t>(loc.line)
-                                        << textException;
+        b.setPattern(patternLongHeader)
+            << (loc.file ? loc.file : "") << static_cast<std::int32_t>(loc.line) << textException;
         resetOptions(b);
         link->message(b);
         const std::string cls = _intr::readableTypeName(typeid(*link));
@@ -130,7 +136,8 @@ const char* Exception::what() const noexcept
 {
     if (m_whatSize != 0)
         return m_whatText;
-    try {
+    try
+    {
         StringCore<char> utf8 = getLongMessage().getUtf8();
         const std::size_t len = utf8.getLength();
         char* text = new char[len + 1];
@@ -141,7 +148,9 @@ const char* Exception::what() const noexcept
         m_whatText = text;
         m_whatSize = static_cast<std::uint32_t>(len + 1);
         return m_whatText;
-    } catch (...) {
+    }
+    catch (...)
+    {
         return whatFallback;
     }
 }
@@ -151,14 +160,18 @@ Exception* Exception::cloneChainDeep() const
     // Copies every link of this chain, so the copy shares no link with anything.
     Exception* head = clone();
     Exception* tail = head;
-    try {
-        for (const Exception* link = m_reason; link; link = link->m_reason) {
+    try
+    {
+        for (const Exception* link = m_reason; link; link = link->m_reason)
+        {
             Exception* copy = link->clone();
             tail->setReason(copy);
             tail = copy;
         }
         tail->setReason(nullptr);
-    } catch (...) {
+    }
+    catch (...)
+    {
         delete head;
         throw;
     }
@@ -171,7 +184,8 @@ void Exception::appendAsReasonTo(Exception& target) const
     bool sharesLink = false;
     for (const Exception* mine = m_reason; mine && !sharesLink; mine = mine->m_reason)
         for (const Exception* theirs = &target; theirs; theirs = theirs->m_reason)
-            if (mine == theirs) {
+            if (mine == theirs)
+            {
                 sharesLink = true;
                 break;
             }

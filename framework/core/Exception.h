@@ -11,19 +11,21 @@
 #include "framework/core/CodeLocation.h"
 #include "framework/core/RefCntObj.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class String;
 class ExceptionMsg;
 class IRuntimeAlloc;
 class Exception;
 
-namespace _intr {
-template <class T>
-Exception* cloneExceptionInto(const T& src, IRuntimeAlloc& alloc);
+namespace _intr
+{
+template <class T> Exception* cloneExceptionInto(const T& src, IRuntimeAlloc& alloc);
 }
 
-class IException : public std::exception {
+class IException : public std::exception
+{
 public:
     ~IException() override = default;
     const char* what() const noexcept override = 0;
@@ -31,7 +33,8 @@ public:
     virtual Exception* getReason() const = 0;
 };
 
-class Exception : public IException, public RefCntObj {
+class Exception : public IException, public RefCntObj
+{
 public:
     Exception() noexcept;
     explicit Exception(const CodeLocation& location) noexcept;
@@ -72,8 +75,7 @@ protected:
     void copyExceptionPart(const Exception& src);
 
 private:
-    template <class T>
-    friend Exception* _intr::cloneExceptionInto(const T& src, IRuntimeAlloc& alloc);
+    template <class T> friend Exception* _intr::cloneExceptionInto(const T& src, IRuntimeAlloc& alloc);
 
     void setReason(Exception* reason);
     Exception* cloneChainDeep() const;
@@ -87,8 +89,8 @@ private:
 // Attaches reason to target and returns target, so a conversion raises in one expression:
 //     throw ErrorMessageException(CORVANE_LOC("f"), text) << caught;
 template <class T>
-    requires std::derived_from<std::remove_cvref_t<T>, Exception>
-std::remove_cvref_t<T>& operator<<(T&& target, const Exception& reason)
+requires std::derived_from<std::remove_cvref_t<T>, Exception> std::remove_cvref_t<T>
+&operator<<(T&& target, const Exception& reason)
 {
     reason.appendAsReasonTo(target);
     return target;

@@ -2,7 +2,8 @@
 
 #include <exception>
 
-namespace Corvane::_intr {
+namespace Corvane::_intr
+{
 
 ExceptionMsgSink::ExceptionMsgSink(ExceptionMsg& msg) : m_msg(&msg), m_uncaught(std::uncaught_exceptions()) {}
 
@@ -140,7 +141,8 @@ ExceptionMsgSink& ExceptionMsgSink::operator<<(StringCore<char> v)
 
 ExceptionMsgSink& ExceptionMsgSink::operator<<(FormatOption option)
 {
-    switch (option.kind) {
+    switch (option.kind)
+    {
     case FormatOption::radix:
         m_msg->setRadix(option.value);
         break;

@@ -9,29 +9,44 @@
 #include "framework/core/SharedResource.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class ExceptionMsg;
 class IFormatArgFilter;
 
 // Changes a builder setting between the arguments of a sink.
-struct FormatOption {
-    enum Kind : std::uint32_t { radix = 0, precision = 1, lowerExponent = 2, upperExponent = 3 };
+struct FormatOption
+{
+    enum Kind : std::uint32_t
+    {
+        radix = 0,
+        precision = 1,
+        lowerExponent = 2,
+        upperExponent = 3
+    };
     std::uint32_t kind;
     std::int32_t value;
 };
 
-namespace _intr {
+namespace _intr
+{
 
-class ExceptionMsgBase {};
-class ExceptionMsgBase2 : public ExceptionMsgBase {};
+class ExceptionMsgBase
+{
+};
+class ExceptionMsgBase2 : public ExceptionMsgBase
+{
+};
 
-class ExceptionMsgSink : public SharedResource {
+class ExceptionMsgSink : public SharedResource
+{
 public:
     explicit ExceptionMsgSink(ExceptionMsg& msg);
     ExceptionMsgSink(const ExceptionMsgSink& other);
     ExceptionMsgSink& operator=(const ExceptionMsgSink&) = delete;
-    // Alone in its ring it flushes the builder, unless an exception is unwinding (a half-built piece is dropped).
+    // Alone in its ring it flushes the builder, unless an exception is unwinding (a half-built piece is
+    // dropped).
     virtual ~ExceptionMsgSink() noexcept(false);
 
     virtual ExceptionMsgSink& setRadix(int radix);
@@ -66,7 +81,8 @@ private:
 
 } // namespace _intr
 
-class ExceptionMsg : public _intr::ExceptionMsgBase2 {
+class ExceptionMsg : public _intr::ExceptionMsgBase2
+{
 public:
     virtual ExceptionMsg& arg(std::int32_t v) = 0;
     virtual ExceptionMsg& arg(std::uint32_t v) = 0;

@@ -1,6 +1,7 @@
 #include "framework/core/ExceptionMsgImpl.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 template class ExceptionMsgImpl<2048>;
 template class ExceptionMsgImpl<256>;

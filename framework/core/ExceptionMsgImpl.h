@@ -13,10 +13,11 @@
 #include "framework/core/String.h"
 #include "framework/core/TextFormat.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <std::size_t N>
-class ExceptionMsgImpl : public ExceptionMsg {
+template <std::size_t N> class ExceptionMsgImpl : public ExceptionMsg
+{
 public:
     using Output = AutoArrayT<wchar_t, SmallAlloc<N>>;
 

@@ -1,8 +1,10 @@
 #include "framework/core/ExceptionTexts.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-const char* const msgAllocatorLimit = "Allocator '%1' cannot perform allocation of %2 item(s), because only %3 items are available";
+const char* const msgAllocatorLimit =
+    "Allocator '%1' cannot perform allocation of %2 item(s), because only %3 items are available";
 const char* const msgErrNo = "Error nr: %1 - ";
 const char* const msgErrNoDescription = "%1 - ";
 const char* const msgInterfaceNotImplemented = "Object '%1' doesn't implement the interface '%2'";

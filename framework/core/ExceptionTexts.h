@@ -1,7 +1,8 @@
 // Message patterns of the framework error classes, one program-wide constant per message.
 #pragma once
 
-namespace Corvane {
+namespace Corvane
+{
 
 extern const char* const msgAllocatorLimit;
 extern const char* const msgErrNo;

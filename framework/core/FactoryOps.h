@@ -4,10 +4,11 @@
 
 #include <utility>
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T, class F, class... Args>
-T* factoryCreate(F& factory, Args&&... args) {
+template <class T, class F, class... Args> T* factoryCreate(F& factory, Args&&... args)
+{
     if constexpr (requires { factory.template create<T>(std::forward<Args>(args)...); })
         return factory.template create<T>(std::forward<Args>(args)...);
     else
@@ -15,12 +16,12 @@ T* factoryCreate(F& factory, Args&&... args) {
 }
 
 // The object's memory goes back to the factory even when its destructor raises.
-template <class T, class F>
-void factoryDestroy(F& factory, T* object) {
+template <class T, class F> void factoryDestroy(F& factory, T* object)
+{
     if constexpr (requires { factory.template destroy<T>(object); })
         factory.template destroy<T>(object);
     else
         F::template Factory<T>::destroy(object);
 }
 
-}  // namespace Corvane
+} // namespace Corvane

@@ -6,12 +6,15 @@
 
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IInterface {
+class IInterface
+{
 public:
     // A request for one interface.
-    class IInterfaceRequest {
+    class IInterfaceRequest
+    {
     public:
         // The object viewed as the requested interface, or null.
         virtual void* castObject(IInterface* object) const = 0;
@@ -23,11 +26,14 @@ public:
     };
 
     // The request for interface I: a checked down-cast of the object.
-    template <class I>
-    class IfcProxy : public IInterfaceRequest {
+    template <class I> class IfcProxy : public IInterfaceRequest
+    {
     public:
         void* castObject(IInterface* object) const override { return dynamic_cast<I*>(object); }
-        const void* castConstObject(const IInterface* object) const override { return dynamic_cast<const I*>(object); }
+        const void* castConstObject(const IInterface* object) const override
+        {
+            return dynamic_cast<const I*>(object);
+        }
         const std::type_info& getIfcType() const override { return typeid(I); }
     };
 
@@ -39,28 +45,24 @@ public:
     }
 
     // The object as interface I, or null when it does not provide it.
-    template <class I>
-    const I* findIfc() const
+    template <class I> const I* findIfc() const
     {
         return static_cast<const I*>(handleIfcRequest(IfcProxy<I>()));
     }
-    template <class I>
-    I* findIfc()
+    template <class I> I* findIfc()
     {
         return const_cast<I*>(static_cast<const IInterface*>(this)->findIfc<I>());
     }
 
     // The object as interface I; raises InterfaceNotImplementedException when it does not provide it.
-    template <class I>
-    const I& getIfc() const
+    template <class I> const I& getIfc() const
     {
         const I* ifc = findIfc<I>();
         if (ifc == nullptr)
             throwInterfaceNotImplemented(typeid(I), typeid(*this));
         return *ifc;
     }
-    template <class I>
-    I& getIfc()
+    template <class I> I& getIfc()
     {
         return const_cast<I&>(static_cast<const IInterface*>(this)->getIfc<I>());
     }

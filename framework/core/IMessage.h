@@ -4,22 +4,23 @@
 
 #include "framework/core/ICloneable.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class R, class A1 = void, class A2 = void>
-class IMessage : public ICloneable {
+template <class R, class A1 = void, class A2 = void> class IMessage : public ICloneable
+{
 public:
     virtual R operator()(A1 a1, A2 a2) const = 0;
 };
 
-template <class R, class A1>
-class IMessage<R, A1, void> : public ICloneable {
+template <class R, class A1> class IMessage<R, A1, void> : public ICloneable
+{
 public:
     virtual R operator()(A1 a1) const = 0;
 };
 
-template <class R>
-class IMessage<R, void, void> : public ICloneable {
+template <class R> class IMessage<R, void, void> : public ICloneable
+{
 public:
     virtual R operator()() const = 0;
 };

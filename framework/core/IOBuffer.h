@@ -15,10 +15,11 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <std::size_t N>
-class IOBuffer : public ISeqFileHandle, public IBufferFlush {
+template <std::size_t N> class IOBuffer : public ISeqFileHandle, public IBufferFlush
+{
     static_assert(N > 0);
 
 public:
@@ -33,9 +34,12 @@ public:
     ~IOBuffer() noexcept(false) override
     {
         flushTarget = nullptr;
-        try {
+        try
+        {
             flush();
-        } catch (...) {
+        }
+        catch (...)
+        {
             rethrowUnlessUnwinding(uncaughtAtCreation);
         }
     }
@@ -46,7 +50,8 @@ public:
     {
         if (size == 0)
             return 0;
-        if (readPos >= readEnd) {
+        if (readPos >= readEnd)
+        {
             flush();
             if (flushTarget != nullptr)
                 flushTarget->flush();
@@ -67,21 +72,28 @@ public:
     {
         if (size == 0)
             return 0;
-        for (;;) {
+        for (;;)
+        {
             const std::size_t limit = windowLimit();
-            if (limit > writeEnd) {
+            if (limit > writeEnd)
+            {
                 const std::size_t n = size < limit - writeEnd ? size : limit - writeEnd;
                 std::memcpy(data + writeEnd, buffer, n);
                 writeEnd += n;
                 return n;
             }
-            if (writeEnd > writeStart) {
+            if (writeEnd > writeStart)
+            {
                 flush();
-            } else if (readPos < readEnd && readEnd < N && writeStart != readEnd) {
+            }
+            else if (readPos < readEnd && readEnd < N && writeStart != readEnd)
+            {
                 // Nothing pending and no room before the unread input (a refill by peek or canRead):
                 // open the window after it.
                 writeStart = writeEnd = readEnd;
-            } else {
+            }
+            else
+            {
                 return inner->write(buffer, size);
             }
         }
@@ -113,10 +125,12 @@ public:
     // An inner handle that takes nothing raises WriteIteratorNoSpace; the unwritten rest stays pending.
     void flush() override
     {
-        while (writeEnd > writeStart) {
+        while (writeEnd > writeStart)
+        {
             const std::size_t n = inner->write(data + writeStart, writeEnd - writeStart);
             if (n == 0)
-                throwWriteIteratorNoSpace(CodeLocation{flushSite(), __LINE__, flushSite()}, typeid(unsigned char));
+                throwWriteIteratorNoSpace(CodeLocation{flushSite(), __LINE__, flushSite()},
+                                          typeid(unsigned char));
             writeStart += n;
         }
         const bool unread = readEnd > readPos;
@@ -132,7 +146,7 @@ private:
     std::size_t windowLimit() const noexcept
     {
         if (readPos >= readEnd || writeStart >= readEnd)
-            return N; // no unread input, or the window lies after it
+            return N;   // no unread input, or the window lies after it
         return readPos; // the window lies before the unread input
     }
 
@@ -154,9 +168,9 @@ private:
 
 // Marks a handle that lives inside its owner so that no release ever deletes it; returns it for the
 // reader or writer that is built on it next.
-namespace _intr {
-template <class Handle>
-Handle* embed(Handle& handle) noexcept
+namespace _intr
+{
+template <class Handle> Handle* embed(Handle& handle) noexcept
 {
     static_cast<RefCntObj&>(handle).setEmbedded();
     return &handle;

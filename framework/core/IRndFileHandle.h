@@ -8,9 +8,11 @@
 #include "framework/core/IInterface.h"
 #include "framework/core/RefCntObj.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IRndFileHandle : public virtual RefCntObj, public virtual IInterface {
+class IRndFileHandle : public virtual RefCntObj, public virtual IInterface
+{
 public:
     // Reads at the offset without moving any sequential position; 0 at or beyond the end.
     virtual std::size_t read(void* buffer, std::size_t size, std::uint64_t offset) = 0;

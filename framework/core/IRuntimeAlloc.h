@@ -1,12 +1,15 @@
 // Allocator interface of objects that remember where their memory came from (string buffers, clones, pools).
-// A block always goes back to the allocator that reported itself as its owner, with the size that was asked for.
+// A block always goes back to the allocator that reported itself as its owner, with the size that was asked
+// for.
 #pragma once
 
 #include <cstddef>
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IRuntimeAlloc {
+class IRuntimeAlloc
+{
 public:
     // Allocates and reports the allocator that owns the block (the one to give it back to).
     virtual void* alloc(std::size_t size, IRuntimeAlloc*& owner)

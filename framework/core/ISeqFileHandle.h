@@ -8,9 +8,11 @@
 #include "framework/core/RefCntObj.h"
 #include "framework/core/RefCntPtr.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class ISeqFileHandle : public virtual RefCntObj, public virtual IInterface {
+class ISeqFileHandle : public virtual RefCntObj, public virtual IInterface
+{
 public:
     // Copies up to size bytes and consumes them; waits for at least one. 0 only at the end (or for size 0).
     virtual std::size_t read(void* buffer, std::size_t size) = 0;

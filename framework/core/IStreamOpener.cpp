@@ -2,9 +2,11 @@
 
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 constinit IStreamOpener* defaultOpener = nullptr;
 

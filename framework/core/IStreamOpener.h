@@ -6,16 +6,19 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IStreamOpener {
+class IStreamOpener
+{
 public:
     // Open modes and flags of openSeqFile.
     static constexpr unsigned int modeRead = 1;
     static constexpr unsigned int readFlags = 0xA0;
 
     // A file that cannot be opened raises the service's own error.
-    virtual RefCntPtr<ISeqFileHandle> openSeqFile(const String& name, unsigned int mode, unsigned int flags) = 0;
+    virtual RefCntPtr<ISeqFileHandle> openSeqFile(const String& name, unsigned int mode,
+                                                  unsigned int flags) = 0;
     // 0 standard input, 1 standard output, 2 standard error.
     virtual RefCntPtr<ISeqFileHandle> openStdFile(unsigned int stream) = 0;
 

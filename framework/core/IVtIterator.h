@@ -4,10 +4,11 @@
 
 #include <cstddef>
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T>
-class IVtIterator {
+template <class T> class IVtIterator
+{
 public:
     virtual bool hasItems() = 0;
     virtual std::size_t getRemain() = 0;
@@ -22,8 +23,8 @@ protected:
     ~IVtIterator() = default;
 };
 
-template <class T>
-class IVtWriteIterator {
+template <class T> class IVtWriteIterator
+{
 public:
     virtual void write(const T& item) = 0;
     virtual bool canAccept() = 0;
@@ -38,12 +39,12 @@ protected:
     ~IVtWriteIterator() = default;
 };
 
-template <class IterRef>
-class VtIterator;
+template <class IterRef> class VtIterator;
 
-// Iter provides hasItems, getRemain, getNext, peek, skip, blockRead, equalTo(const Iter&), lessThan(const Iter&).
-template <class Iter>
-class VtIterator<Iter&> : public IVtIterator<typename Iter::ItemType> {
+// Iter provides hasItems, getRemain, getNext, peek, skip, blockRead, equalTo(const Iter&), lessThan(const
+// Iter&).
+template <class Iter> class VtIterator<Iter&> : public IVtIterator<typename Iter::ItemType>
+{
 public:
     using T = typename Iter::ItemType;
 
@@ -74,12 +75,12 @@ private:
     Iter& iter;
 };
 
-template <class WriteIterRef>
-class VtWriteIterator;
+template <class WriteIterRef> class VtWriteIterator;
 
 // WriteIter provides write(item), canAccept, blockWrite and getRemain.
 template <class WriteIter>
-class VtWriteIterator<WriteIter&> : public IVtWriteIterator<typename WriteIter::ItemType> {
+class VtWriteIterator<WriteIter&> : public IVtWriteIterator<typename WriteIter::ItemType>
+{
 public:
     using T = typename WriteIter::ItemType;
 

@@ -8,20 +8,24 @@
 #include "framework/core/RaiseSite.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class InBlockAlloc {
+class InBlockAlloc
+{
 public:
-    template <class T>
-    class AllocatedMemory {
+    template <class T> class AllocatedMemory
+    {
     public:
         AllocatedMemory() noexcept : block(nullptr), bytes(0) {}
         AllocatedMemory(void* memory, std::size_t size) noexcept : block(memory), bytes(size) {}
         // A second block cannot be made: any request beyond the capacity of like raises.
         AllocatedMemory(std::size_t count, const AllocatedMemory& like) : block(nullptr), bytes(0)
         {
-            static const char* const fn = _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
-            throwAllocatorLimitException(CodeLocation{fn, __LINE__, fn}, count, like.capacity(), typeid(InBlockAlloc));
+            static const char* const fn =
+                _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
+            throwAllocatorLimitException(CodeLocation{fn, __LINE__, fn}, count, like.capacity(),
+                                         typeid(InBlockAlloc));
         }
         AllocatedMemory(const AllocatedMemory&) = delete;
         AllocatedMemory& operator=(const AllocatedMemory&) = delete;

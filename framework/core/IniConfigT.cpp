@@ -6,9 +6,11 @@
 #include "framework/core/String.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 inline unsigned char foldAZ(char c)
 {
@@ -20,7 +22,8 @@ inline unsigned char foldAZ(char c)
 int compareNoCase(ConstStringT<char> a, ConstStringT<char> b)
 {
     std::size_t common = a.getLength() < b.getLength() ? a.getLength() : b.getLength();
-    for (std::size_t i = 0; i < common; ++i) {
+    for (std::size_t i = 0; i < common; ++i)
+    {
         unsigned char ca = foldAZ(a[i]);
         unsigned char cb = foldAZ(b[i]);
         if (ca != cb)
@@ -55,8 +58,10 @@ bool equalsWordNoCase(ConstStringT<char> text, const char* word)
 
 // ---- name set ------------------------------------------------------------------------------------
 
-namespace {
-struct NameNoCaseOrder {
+namespace
+{
+struct NameNoCaseOrder
+{
     static int compare(const StringCore<char>& a, const StringCore<char>& b)
     {
         return compareNoCase(a.getConstStr(), b.getConstStr());
@@ -65,7 +70,8 @@ struct NameNoCaseOrder {
 };
 } // namespace
 
-struct _intr::IniNameSet::Impl {
+struct _intr::IniNameSet::Impl
+{
     Set<StringCore<char>, NameNoCaseOrder> names;
 };
 
@@ -92,8 +98,8 @@ int IniConfigT::compareRecords(const Record& a, const Record& b)
                        b.key.getConstStr(), b.sequence);
 }
 
-void IniConfigT::addRecord(_intr::IniNameSet& names, const StringCore<char>& section, const StringCore<char>& key,
-                           std::uint32_t sequence, const StringCore<char>& value)
+void IniConfigT::addRecord(_intr::IniNameSet& names, const StringCore<char>& section,
+                           const StringCore<char>& key, std::uint32_t sequence, const StringCore<char>& value)
 {
     Record r{names.intern(section), names.intern(key), sequence, value};
     records.add(r);
@@ -104,17 +110,23 @@ void IniConfigT::sortRecords()
     std::size_t count = records.getCount();
     if (ordered == 0)
         ordered = 1;
-    if (count - ordered < 30) {
+    if (count - ordered < 30)
+    {
         // Each new record moves to the front while its predecessor is not smaller.
-        for (std::size_t i = ordered; i < count; ++i) {
+        for (std::size_t i = ordered; i < count; ++i)
+        {
             for (std::size_t j = i; j > 0 && compareRecords(records[j - 1], records[j]) >= 0; --j)
                 std::swap(records[j - 1], records[j]);
         }
-    } else {
+    }
+    else
+    {
         // Heap sort of the whole table: the greatest record at the root.
-        for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t i = 1; i < count; ++i)
+        {
             std::size_t child = i;
-            while (child > 0) {
+            while (child > 0)
+            {
                 std::size_t parent = (child - 1) / 2;
                 if (compareRecords(records[parent], records[child]) >= 0)
                     break;
@@ -122,11 +134,13 @@ void IniConfigT::sortRecords()
                 child = parent;
             }
         }
-        for (std::size_t end = count; end > 1;) {
+        for (std::size_t end = count; end > 1;)
+        {
             --end;
             std::swap(records[0], records[end]);
             std::size_t node = 0;
-            for (;;) {
+            for (;;)
+            {
                 std::size_t left = 2 * node + 1;
                 if (left >= end)
                     break;
@@ -146,7 +160,8 @@ void IniConfigT::sortRecords()
 void IniConfigT::renumber()
 {
     records[0].sequence = 0;
-    for (std::size_t i = 1; i < records.getCount(); ++i) {
+    for (std::size_t i = 1; i < records.getCount(); ++i)
+    {
         const Record& prev = records[i - 1];
         Record& cur = records[i];
         bool same = compareNoCase(prev.section.getConstStr(), cur.section.getConstStr()) == 0 &&
@@ -160,7 +175,8 @@ const IniConfigT::Record* IniConfigT::find(ConstStringT<char> section, ConstStri
 {
     std::size_t lo = 0;
     std::size_t hi = ordered;
-    while (lo < hi) {
+    while (lo < hi)
+    {
         std::size_t mid = lo + (hi - lo) / 2;
         const Record& r = records[mid];
         int c = compareKeys(r.section.getConstStr(), r.key.getConstStr(), r.sequence, section, key, index);
@@ -171,7 +187,8 @@ const IniConfigT::Record* IniConfigT::find(ConstStringT<char> section, ConstStri
         else
             hi = mid;
     }
-    for (std::size_t i = ordered; i < records.getCount(); ++i) {
+    for (std::size_t i = ordered; i < records.getCount(); ++i)
+    {
         const Record& r = records[i];
         if (compareKeys(r.section.getConstStr(), r.key.getConstStr(), r.sequence, section, key, index) == 0)
             return &r;
@@ -194,16 +211,19 @@ IniConfigT::Section::Section(const Section& other)
 const StringCore<char>* IniConfigT::Section::get(ConstStringT<char> key, std::uint32_t index) const
 {
     const Record* r;
-    if (prefix.isEmpty()) {
+    if (prefix.isEmpty())
+    {
         r = store->find(name.getConstStr(), key, index);
-    } else {
+    }
+    else
+    {
         AutoArrayT<char, SmallAlloc<256>> full;
         for (std::size_t i = 0; i < prefix.getLength(); ++i)
             full.add(prefix[i]);
         for (std::size_t i = 0; i < key.getLength(); ++i)
             full.add(key[i]);
-        r = store->find(name.getConstStr(), ConstStringT<char>(full.getCount() ? &full[0] : "", full.getCount()),
-                        index);
+        r = store->find(name.getConstStr(),
+                        ConstStringT<char>(full.getCount() ? &full[0] : "", full.getCount()), index);
     }
     return r ? &r->value : nullptr;
 }
@@ -223,11 +243,13 @@ bool IniConfigT::Section::getBool(ConstStringT<char> key, bool& out)
     if (!v)
         return false;
     ConstStringT<char> text = v->getConstStr();
-    if (equalsWordNoCase(text, "true") || equalsWordNoCase(text, "yes") || equalsWordNoCase(text, "on")) {
+    if (equalsWordNoCase(text, "true") || equalsWordNoCase(text, "yes") || equalsWordNoCase(text, "on"))
+    {
         out = true;
         return true;
     }
-    if (equalsWordNoCase(text, "false") || equalsWordNoCase(text, "no") || equalsWordNoCase(text, "off")) {
+    if (equalsWordNoCase(text, "false") || equalsWordNoCase(text, "no") || equalsWordNoCase(text, "off"))
+    {
         out = false;
         return true;
     }

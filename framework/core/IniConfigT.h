@@ -15,13 +15,16 @@
 #include "framework/core/TextParser.h"
 #include "framework/core/TypeConversionFilter.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class String;
 
-namespace _intr {
+namespace _intr
+{
 // Interns section and key names while a text is read: one shared string per name, A-Z folded.
-class IniNameSet {
+class IniNameSet
+{
 public:
     IniNameSet();
     ~IniNameSet() noexcept(false);
@@ -36,20 +39,24 @@ private:
 };
 } // namespace _intr
 
-class IniConfigT {
+class IniConfigT
+{
 public:
     // The bytes of a stream taken as char, one at a time.
-    using Input =
-        FltChain<SeqFileInput, Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
+    using Input = FltChain<
+        SeqFileInput,
+        Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
 
-    struct Record {
+    struct Record
+    {
         StringCore<char> section;
         StringCore<char> key;
         std::uint32_t sequence;
         StringCore<char> value;
     };
 
-    class Section {
+    class Section
+    {
     public:
         Section(const IniConfigT& store, ConstStringT<char> name);
         Section(const Section& other);
@@ -70,8 +77,7 @@ public:
     };
 
     // Reads the whole input; syntax errors leave the constructor unless skipErrors is set.
-    template <class Source>
-    explicit IniConfigT(Source input, bool skipErrors = false);
+    template <class Source> explicit IniConfigT(Source input, bool skipErrors = false);
     IniConfigT(const IniConfigT&) = delete;
     IniConfigT& operator=(const IniConfigT&) = delete;
 
@@ -80,12 +86,12 @@ public:
     [[nodiscard]] std::size_t getRecordCount() const { return records.getCount(); }
     [[nodiscard]] const Record& getRecord(std::size_t i) const { return records[i]; }
 
-    // Order of records: section, then key (A-Z folded, a common prefix puts the shorter first), then sequence.
+    // Order of records: section, then key (A-Z folded, a common prefix puts the shorter first), then
+    // sequence.
     static int compareRecords(const Record& a, const Record& b);
 
 private:
-    template <class Source>
-    void load(ConfigParser<Source>& parser, bool skipErrors);
+    template <class Source> void load(ConfigParser<Source>& parser, bool skipErrors);
     void addRecord(_intr::IniNameSet& names, const StringCore<char>& section, const StringCore<char>& key,
                    std::uint32_t sequence, const StringCore<char>& value);
     void sortRecords();
@@ -96,28 +102,31 @@ private:
     std::size_t ordered = 0;
 };
 
-template <class Source>
-IniConfigT::IniConfigT(Source input, bool skipErrors)
+template <class Source> IniConfigT::IniConfigT(Source input, bool skipErrors)
 {
     ConfigParser<Source> parser(input);
     load(parser, skipErrors);
 }
 
-template <class Source>
-void IniConfigT::load(ConfigParser<Source>& parser, bool skipErrors)
+template <class Source> void IniConfigT::load(ConfigParser<Source>& parser, bool skipErrors)
 {
     _intr::IniNameSet names;
     parser.findFirstSection();
-    while (!parser.getSection().isEmpty()) {
+    while (!parser.getSection().isEmpty())
+    {
         std::uint32_t counter = 0;
-        try {
-            for (;;) {
+        try
+        {
+            for (;;)
+            {
                 parser.skipWhite();
-                if (parser.atEnd()) {
+                if (parser.atEnd())
+                {
                     parser.clearSection();
                     break;
                 }
-                if (parser.peekByte() == '[') {
+                if (parser.peekByte() == '[')
+                {
                     parser.parseSection();
                     break;
                 }
@@ -125,12 +134,15 @@ void IniConfigT::load(ConfigParser<Source>& parser, bool skipErrors)
                 addRecord(names, parser.getSection(), parser.getKey(), counter, parser.getValue());
                 ++counter;
             }
-        } catch (const ConfigParserError&) {
+        }
+        catch (const ConfigParserError&)
+        {
             if (!skipErrors)
                 throw;
         }
     }
-    if (records.getCount() != 0) {
+    if (records.getCount() != 0)
+    {
         sortRecords();
         renumber();
     }

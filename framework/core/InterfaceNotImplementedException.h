@@ -5,9 +5,11 @@
 
 #include "framework/core/ExceptionClone.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class InterfaceNotImplementedException : public Exception {
+class InterfaceNotImplementedException : public Exception
+{
 public:
     InterfaceNotImplementedException(const std::type_info& ifcType, const std::type_info& objectType)
         : m_ifcType(&ifcType), m_objectType(&objectType)

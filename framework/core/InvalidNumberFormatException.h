@@ -3,9 +3,11 @@
 
 #include "framework/core/ErrorMessageException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class InvalidNumberFormatException : public ErrorMessageException {
+class InvalidNumberFormatException : public ErrorMessageException
+{
 public:
     InvalidNumberFormatException(const CodeLocation& location, const String& text)
         : Exception(location), ErrorMessageException(location, text)

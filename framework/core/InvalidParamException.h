@@ -6,9 +6,11 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class InvalidParamException : public Exception {
+class InvalidParamException : public Exception
+{
 public:
     InvalidParamException(const CodeLocation& location, std::uint32_t paramNr, const String& text)
         : Exception(location), m_paramNr(paramNr), m_text(text)

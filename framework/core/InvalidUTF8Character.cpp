@@ -3,7 +3,8 @@
 #include "framework/core/ExceptionMsg.h"
 #include "framework/core/ExceptionTexts.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 void InvalidUTF8Character::message(ExceptionMsg& msg) const
 {

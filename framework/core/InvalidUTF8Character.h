@@ -3,11 +3,15 @@
 
 #include "framework/core/ExceptionClone.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class InvalidUTF8Character : public Exception {
+class InvalidUTF8Character : public Exception
+{
 public:
-    InvalidUTF8Character(const CodeLocation& location, unsigned char byte) : Exception(location), m_byte(byte) {}
+    InvalidUTF8Character(const CodeLocation& location, unsigned char byte) : Exception(location), m_byte(byte)
+    {
+    }
     InvalidUTF8Character(const InvalidUTF8Character& other) = default;
     CORVANE_EXCEPTION_COPIES(InvalidUTF8Character)
 

@@ -8,10 +8,11 @@
 #include "framework/core/RaiseSite.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T, class Impl>
-class IteratorBase {
+template <class T, class Impl> class IteratorBase
+{
 public:
     // Reads up to count items into buffer. A short read is fine unless exact is set, which then raises
     // IteratorNoMoreItems; the items read so far stay consumed. A failing getNext after some items ends a
@@ -22,12 +23,16 @@ public:
             return 0;
         Impl& self = static_cast<Impl&>(*this);
         std::size_t n = 0;
-        try {
-            while (n < count && self.hasItems()) {
+        try
+        {
+            while (n < count && self.hasItems())
+            {
                 buffer[n] = self.getNext();
                 ++n;
             }
-        } catch (...) {
+        }
+        catch (...)
+        {
             if (n > 0 && !exact)
                 return n;
             throw;
@@ -39,8 +44,8 @@ public:
     }
 };
 
-template <class T, class Impl>
-class WriteIteratorBase {
+template <class T, class Impl> class WriteIteratorBase
+{
 public:
     // Writes count items from buffer while the iterator accepts them. A short write is fine unless exact is
     // set, which then raises WriteIteratorNoSpace; the items written so far stay written.
@@ -50,7 +55,8 @@ public:
             return 0;
         Impl& self = static_cast<Impl&>(*this);
         std::size_t n = 0;
-        while (n < count && self.canAccept()) {
+        while (n < count && self.canAccept())
+        {
             self.write(buffer[n]);
             ++n;
         }
@@ -62,14 +68,14 @@ public:
 };
 
 // Marker bases of reading and writing iterators over items of type T.
-template <class T, class Impl>
-class IIterator : public IteratorBase<T, Impl> {
+template <class T, class Impl> class IIterator : public IteratorBase<T, Impl>
+{
 public:
     using ItemType = T;
 };
 
-template <class T, class Impl>
-class IWriteIterator : public WriteIteratorBase<T, Impl> {
+template <class T, class Impl> class IWriteIterator : public WriteIteratorBase<T, Impl>
+{
 public:
     using ItemType = T;
 };

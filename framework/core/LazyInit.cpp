@@ -4,15 +4,18 @@
 
 #include <windows.h>
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace _intr {
+namespace _intr
+{
 
 bool lazyInitBegin(volatile long& state)
 {
     volatile LONG* word = reinterpret_cast<volatile LONG*>(&state);
     LONG found;
-    do {
+    do
+    {
         found = InterlockedCompareExchange(word, 1, 0);
     } while (found == 1);
     return found == 0;
@@ -25,7 +28,8 @@ void lazyInitEnd(volatile long& state, long value)
 
 } // namespace _intr
 
-namespace {
+namespace
+{
 
 SingletonRecord* volatile cleanupHead = nullptr;
 volatile LONG runnerRegistered = 0;
@@ -50,7 +54,8 @@ void finalMemoryCheck()
     OutputDebugStringA("DUMP LEAKS: Check is complete.\r\n");
 }
 
-struct FinalMemoryCheckRegistration {
+struct FinalMemoryCheckRegistration
+{
     FinalMemoryCheckRegistration() { std::atexit(&finalMemoryCheck); }
 };
 
@@ -61,30 +66,38 @@ __attribute__((init_priority(101))) FinalMemoryCheckRegistration finalMemoryChec
 void SingletonCleanup::add(SingletonRecord* record)
 {
     SingletonRecord* head;
-    do {
+    do
+    {
         head = cleanupHead;
         record->next = head;
-    } while (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&cleanupHead), record, head) != head);
+    } while (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&cleanupHead), record,
+                                               head) != head);
     registerRunner();
 }
 
 void SingletonCleanup::runAll() noexcept
 {
-    for (;;) {
+    for (;;)
+    {
         SingletonRecord* record = static_cast<SingletonRecord*>(
             InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&cleanupHead), nullptr));
-        if (record == nullptr) {
+        if (record == nullptr)
+        {
             // Let a singleton created after this point register the runner again.
             InterlockedExchange(&runnerRegistered, 0);
             if (cleanupHead == nullptr || InterlockedCompareExchange(&runnerRegistered, 1, 0) != 0)
                 return;
             continue;
         }
-        while (record != nullptr) {
+        while (record != nullptr)
+        {
             SingletonRecord* next = record->next;
-            try {
+            try
+            {
                 record->cleanup(record);
-            } catch (...) {
+            }
+            catch (...)
+            {
                 // Nothing can report it this late; the other records are still cleaned.
             }
             record = next;

@@ -4,9 +4,11 @@
 
 #include <new>
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace _intr {
+namespace _intr
+{
 
 // State word: 0 = not created, 1 = being created, 2 = ready.
 // True when the caller has won the right to create the object (the word now reads 1);
@@ -18,8 +20,12 @@ void lazyInitEnd(volatile long& state, long value);
 } // namespace _intr
 
 // Record of one singleton, kept in static storage; the object follows it in the derived record.
-struct SingletonRecord {
-    constexpr explicit SingletonRecord(void (*cleanupFn)(SingletonRecord*)) : next(nullptr), cleanup(cleanupFn), state(0) {}
+struct SingletonRecord
+{
+    constexpr explicit SingletonRecord(void (*cleanupFn)(SingletonRecord*))
+        : next(nullptr), cleanup(cleanupFn), state(0)
+    {
+    }
 
     SingletonRecord* next;
     void (*cleanup)(SingletonRecord*);
@@ -27,7 +33,8 @@ struct SingletonRecord {
 };
 
 // The process-wide clean-up list; its runner is registered with the exit handlers on the first add.
-class SingletonCleanup {
+class SingletonCleanup
+{
 public:
     // Registers a created singleton (newest first). Safe when two singletons register at once.
     static void add(SingletonRecord* record);
@@ -39,8 +46,8 @@ public:
 
 // A singleton constructed in place on first use of get(). Registered singletons are destroyed at exit.
 // Declare it as a function-local static: its constructor is constant, so it is ready before any code runs.
-template <class T, bool Registered = true>
-class LazySingleton : public SingletonRecord {
+template <class T, bool Registered = true> class LazySingleton : public SingletonRecord
+{
 public:
     constexpr LazySingleton() : SingletonRecord(&cleanupRecord), storage{} {}
     LazySingleton(const LazySingleton&) = delete;
@@ -48,10 +55,14 @@ public:
 
     T& get()
     {
-        if (state != 2 && _intr::lazyInitBegin(state)) {
-            try {
+        if (state != 2 && _intr::lazyInitBegin(state))
+        {
+            try
+            {
                 ::new (static_cast<void*>(storage)) T();
-            } catch (...) {
+            }
+            catch (...)
+            {
                 _intr::lazyInitEnd(state, 0);
                 throw;
             }
@@ -70,9 +81,12 @@ private:
     static void cleanupRecord(SingletonRecord* record)
     {
         LazySingleton* self = static_cast<LazySingleton*>(record);
-        try {
+        try
+        {
             self->object().~T();
-        } catch (...) {
+        }
+        catch (...)
+        {
             _intr::lazyInitEnd(self->state, 0);
             throw;
         }

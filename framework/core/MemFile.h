@@ -15,10 +15,11 @@
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class Alloc = SmallAlloc<4096>>
-class MemFile : public ISeqFileHandle, public IRndFileHandle {
+template <class Alloc = SmallAlloc<4096>> class MemFile : public ISeqFileHandle, public IRndFileHandle
+{
 public:
     MemFile() noexcept = default;
     MemFile(const MemFile&) = delete;
@@ -98,7 +99,8 @@ private:
         const std::size_t at = static_cast<std::size_t>(offset);
         const std::size_t count = content.getCount();
         const auto* bytes = static_cast<const unsigned char*>(buffer);
-        if (end > count) {
+        if (end > count)
+        {
             // The source may be this file's own bytes, which growth moves.
             const unsigned char* base = content.getData();
             const bool own = count != 0 && bytes >= base && bytes < base + count;
@@ -107,7 +109,8 @@ private:
             if (own)
                 bytes = content.getData() + from;
         }
-        if (at < count) {
+        if (at < count)
+        {
             // The part beyond the end first, while a source among the file's own bytes is still unchanged.
             const std::size_t inside = end < count ? size : count - at;
             content.append(bytes + inside, size - inside);

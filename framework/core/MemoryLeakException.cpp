@@ -3,7 +3,8 @@
 #include "framework/core/ExceptionMsg.h"
 #include "framework/core/ExceptionTexts.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 const char* MemoryLeakException::getStaticDesc() const
 {
@@ -17,7 +18,8 @@ void MemoryLeakException::message(ExceptionMsg& msg) const
         return;
     auto sink = msg.setPattern(msgMemoryLeakRecord);
     const std::size_t count = m_leaks.getCount();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
+    {
         const LeakRecord& leak = m_leaks[i];
         sink << FormatOption{FormatOption::radix, 16} << static_cast<unsigned long long>(leak.address)
              << FormatOption{FormatOption::radix, 10} << leak.size << leak.id;

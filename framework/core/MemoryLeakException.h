@@ -5,9 +5,11 @@
 #include "framework/core/MemoryLeakList.h"
 #include "framework/core/SystemException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class MemoryLeakException : public SystemException {
+class MemoryLeakException : public SystemException
+{
 public:
     MemoryLeakException(const CodeLocation& location, const MemoryLeakList& leaks)
         : Exception(location), SystemException(location), m_leaks(leaks)

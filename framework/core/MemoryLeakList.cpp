@@ -6,9 +6,11 @@
 #include "framework/core/StdAlloc.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 constexpr std::int32_t singleThreadNoHolders = static_cast<std::int32_t>(0x80000000u);
 }
 
@@ -20,7 +22,8 @@ std::size_t MemoryLeakList::byteSize(std::size_t capacity)
 MemoryLeakList::MemoryLeakList(std::size_t capacity, IRuntimeAlloc* alloc)
 {
     if (capacity > (0xFFFFFFFFu - sizeof(Header)) / sizeof(LeakRecord))
-        throwOutOfMemoryException(CORVANE_LOC("Corvane::MemoryLeakList::MemoryLeakList"), static_cast<std::size_t>(-1));
+        throwOutOfMemoryException(CORVANE_LOC("Corvane::MemoryLeakList::MemoryLeakList"),
+                                  static_cast<std::size_t>(-1));
     if (!alloc)
         alloc = &getDefaultAlloc();
     IRuntimeAlloc* owner = alloc;
@@ -41,7 +44,8 @@ MemoryLeakList::MemoryLeakList(const MemoryLeakList& other) noexcept : m_buf(oth
 MemoryLeakList& MemoryLeakList::operator=(const MemoryLeakList& other) noexcept
 {
     Header* buf = other.m_buf;
-    if (buf) {
+    if (buf)
+    {
         if (buf->counter < 0)
             ++buf->counter;
         else

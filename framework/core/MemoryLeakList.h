@@ -5,17 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Corvane {
+namespace Corvane
+{
 
 class IRuntimeAlloc;
 
-struct LeakRecord {
+struct LeakRecord
+{
     std::uintptr_t address;
     std::uint32_t size;
     std::uint32_t id;
 };
 
-class MemoryLeakList {
+class MemoryLeakList
+{
 public:
     MemoryLeakList() noexcept = default;
     // Room for capacity records from alloc (the default allocator when null).
@@ -35,7 +38,8 @@ public:
     void release() noexcept;
 
 private:
-    struct Header {
+    struct Header
+    {
         std::int32_t counter;
         IRuntimeAlloc* alloc;
         std::uint32_t capacity;

@@ -4,7 +4,8 @@
 #include "framework/core/ExceptionTexts.h"
 #include "framework/core/TypeName.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 const char* NoMoreObjects::getStaticDesc() const
 {

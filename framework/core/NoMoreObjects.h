@@ -6,11 +6,16 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/SystemException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class NoMoreObjects : public virtual Exception {
+class NoMoreObjects : public virtual Exception
+{
 public:
-    NoMoreObjects(const CodeLocation& location, const std::type_info& type) : Exception(location), m_type(&type) {}
+    NoMoreObjects(const CodeLocation& location, const std::type_info& type)
+        : Exception(location), m_type(&type)
+    {
+    }
     NoMoreObjects(const NoMoreObjects& other) = default;
     CORVANE_EXCEPTION_COPIES(NoMoreObjects)
 
@@ -23,7 +28,8 @@ private:
 };
 
 // A write iterator or output had no room for an item of the type.
-class WriteIteratorNoSpace : public NoMoreObjects, public IteratorException {
+class WriteIteratorNoSpace : public NoMoreObjects, public IteratorException
+{
 public:
     WriteIteratorNoSpace(const CodeLocation& location, const std::type_info& itemType)
         : Exception(location), NoMoreObjects(location, itemType)
@@ -36,7 +42,8 @@ public:
 };
 
 // An iterator was asked for an item past its end.
-class IteratorNoMoreItems : public NoMoreObjects, public IteratorException {
+class IteratorNoMoreItems : public NoMoreObjects, public IteratorException
+{
 public:
     IteratorNoMoreItems(const CodeLocation& location, const std::type_info& itemType)
         : Exception(location), NoMoreObjects(location, itemType)

@@ -4,9 +4,11 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/SystemException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class NullPointerException : public PointerException {
+class NullPointerException : public PointerException
+{
 public:
     explicit NullPointerException(const CodeLocation& location) : Exception(location) {}
     NullPointerException(const NullPointerException& other) = default;

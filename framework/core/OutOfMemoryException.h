@@ -6,9 +6,11 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/SystemException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class OutOfMemoryException : public SystemException {
+class OutOfMemoryException : public SystemException
+{
 public:
     OutOfMemoryException(const CodeLocation& location, std::size_t size)
         : Exception(location), SystemException(location), m_size(size)

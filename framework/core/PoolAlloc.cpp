@@ -2,7 +2,8 @@
 
 #include <new>
 
-namespace Corvane {
+namespace Corvane
+{
 
 PoolAlloc::~PoolAlloc()
 {
@@ -15,7 +16,8 @@ void* PoolAlloc::alloc(std::size_t size)
 {
     if (size < minBlockSize)
         size = minBlockSize;
-    while (Block* block = freeList.pop()) {
+    while (Block* block = freeList.pop())
+    {
         if (block->size >= size)
             return &block->next;
         retired.push(block);

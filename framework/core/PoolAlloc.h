@@ -10,12 +10,15 @@
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/SList.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class PoolAlloc : public IRuntimeAlloc {
+class PoolAlloc : public IRuntimeAlloc
+{
 public:
     // A heap block: its usable size, then the usable part, whose first word links the block while it is free.
-    struct Block {
+    struct Block
+    {
         std::size_t size;
         Block* next;
     };
@@ -47,8 +50,8 @@ private:
     std::atomic<std::size_t> largest{0};
 };
 
-template <>
-struct SListItemName<PoolAlloc::Block> {
+template <> struct SListItemName<PoolAlloc::Block>
+{
     static std::string get() { return "struct Corvane::PoolAlloc::Block"; }
 };
 

@@ -10,12 +10,14 @@
 #include "framework/core/StdAlloc.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class RTAlloc {
+class RTAlloc
+{
 public:
-    template <class T>
-    class AllocatedMemory {
+    template <class T> class AllocatedMemory
+    {
         static constexpr std::size_t header = sizeof(IRuntimeAlloc*);
         static_assert(alignof(T) <= header, "items follow a pointer-sized owner word");
 
@@ -27,8 +29,10 @@ public:
             if (count == 0)
                 return;
             const std::size_t bytes = _intr::addSize(_intr::mulSize(count, sizeof(T)), header);
-            if (bytes == _intr::maxSize) {
-                static const char* const fn = _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
+            if (bytes == _intr::maxSize)
+            {
+                static const char* const fn =
+                    _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
                 throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, bytes);
             }
             IRuntimeAlloc* owner = nullptr;

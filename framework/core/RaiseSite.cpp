@@ -5,14 +5,17 @@
 
 #include "framework/core/TypeName.h"
 
-namespace Corvane::_intr {
+namespace Corvane::_intr
+{
 
 const char* memberFunctionName(const std::type_info& cls, const char* member)
 {
     std::string name = readableTypeName(cls);
-    for (const char* prefix : {"class ", "struct "}) {
+    for (const char* prefix : {"class ", "struct "})
+    {
         const std::size_t len = std::strlen(prefix);
-        if (name.compare(0, len, prefix) == 0) {
+        if (name.compare(0, len, prefix) == 0)
+        {
             name.erase(0, len);
             break;
         }

@@ -4,7 +4,8 @@
 
 #include <typeinfo>
 
-namespace Corvane::_intr {
+namespace Corvane::_intr
+{
 
 // The readable name of the class without its leading "class "/"struct ", then "::" and the member.
 // Meant for a function-local static at the raise site: one text per site, built on first use.

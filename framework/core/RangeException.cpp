@@ -3,17 +3,16 @@
 #include "framework/core/ExceptionMsg.h"
 #include "framework/core/ExceptionTexts.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T>
-const char* RangeException<T>::getStaticDesc() const
+template <class T> const char* RangeException<T>::getStaticDesc() const
 {
     return "Exception is thrown, when value used in operation has been out of allowed range. Exception's "
            "description should show the value and the allowed range.";
 }
 
-template <class T>
-void RangeException<T>::message(ExceptionMsg& msg) const
+template <class T> void RangeException<T>::message(ExceptionMsg& msg) const
 {
     msg.setPattern(msgRangeHeader);
     const char* detail;

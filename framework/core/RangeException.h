@@ -4,10 +4,11 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/SystemException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T>
-class RangeException : public IRangeException {
+template <class T> class RangeException : public IRangeException
+{
 public:
     // Both bounds apply.
     RangeException(const CodeLocation& location, T low, T high, T value)

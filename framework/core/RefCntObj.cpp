@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-namespace Corvane {
+namespace Corvane
+{
 
 static_assert(sizeof(long) == sizeof(LONG), "the counter is a 32-bit interlocked word");
 

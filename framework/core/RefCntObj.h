@@ -3,9 +3,11 @@
 // The last holder destroys the object (RefCntPtr does it through the object's virtual destructor).
 #pragma once
 
-namespace Corvane {
+namespace Corvane
+{
 
-class RefCntObj {
+class RefCntObj
+{
 public:
     static constexpr unsigned long singleThreadFlag = 0x80000000u;
     // Set by an owner that embeds the object in itself: a release can then never reach the last holder.
@@ -27,7 +29,8 @@ public:
     // True when that was the last holder; the caller then destroys the object.
     bool release() noexcept
     {
-        if (counter < 0) {
+        if (counter < 0)
+        {
             const unsigned long value = static_cast<unsigned long>(counter) - 1;
             counter = static_cast<long>(value);
             return value <= singleThreadFlag;

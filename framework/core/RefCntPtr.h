@@ -5,16 +5,16 @@
 #include "framework/core/RefCntObj.h"
 #include "framework/core/StdFactory.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T, class Factory = StdFactory::Factory<T>>
-class RefCntPtr {
+template <class T, class Factory = StdFactory::Factory<T>> class RefCntPtr
+{
 public:
     RefCntPtr() noexcept : ptr(nullptr) {}
     RefCntPtr(T* object) noexcept : ptr(object) { hold(object); }
     RefCntPtr(const RefCntPtr& other) noexcept : ptr(other.ptr) { hold(ptr); }
-    template <class U, class F>
-    RefCntPtr(const RefCntPtr<U, F>& other) noexcept : ptr(other.get())
+    template <class U, class F> RefCntPtr(const RefCntPtr<U, F>& other) noexcept : ptr(other.get())
     {
         hold(ptr);
     }
@@ -23,8 +23,7 @@ public:
     // Holds the new object first, so assigning a pointer to itself is safe.
     RefCntPtr& operator=(const RefCntPtr& other) { return assign(other.ptr); }
     RefCntPtr& operator=(T* object) { return assign(object); }
-    template <class U, class F>
-    RefCntPtr& operator=(const RefCntPtr<U, F>& other)
+    template <class U, class F> RefCntPtr& operator=(const RefCntPtr<U, F>& other)
     {
         return assign(other.get());
     }

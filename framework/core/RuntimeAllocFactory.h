@@ -9,31 +9,39 @@
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/StdAlloc.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class RuntimeAllocFactory {
+class RuntimeAllocFactory
+{
 public:
     // Without an allocator: the default allocator.
     explicit RuntimeAllocFactory(IRuntimeAlloc* alloc = nullptr) : m_alloc(&chooseAlloc(alloc)) {}
     RuntimeAllocFactory(const RuntimeAllocFactory&) = default;
     RuntimeAllocFactory& operator=(const RuntimeAllocFactory&) = delete;
 
-    template <class T, class... Args>
-    T* create(Args&&... args) {
+    template <class T, class... Args> T* create(Args&&... args)
+    {
         void* block = m_alloc->alloc(sizeof(T));
-        try {
+        try
+        {
             return new (block) T(std::forward<Args>(args)...);
-        } catch (...) {
+        }
+        catch (...)
+        {
             m_alloc->dealloc(block, sizeof(T));
             throw;
         }
     }
 
-    template <class T>
-    void destroy(T* object) {
-        try {
+    template <class T> void destroy(T* object)
+    {
+        try
+        {
             object->~T();
-        } catch (...) {
+        }
+        catch (...)
+        {
             m_alloc->dealloc(object, sizeof(T));
             rethrowUnlessUnwinding();
             return;
@@ -47,4 +55,4 @@ private:
     IRuntimeAlloc* m_alloc;
 };
 
-}  // namespace Corvane
+} // namespace Corvane

@@ -10,13 +10,16 @@
 #include "framework/core/ThrowHelpers.h"
 #include "framework/core/TypeName.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace _intr {
+namespace _intr
+{
 
 // Head word of a lock-free list: the first item and a counter of pops, swapped as one 16-byte unit
 // so that an item popped and pushed back between a reader's load and its swap is always noticed.
-struct alignas(16) SListCookie {
+struct alignas(16) SListCookie
+{
     void* item;
     std::uint64_t tag;
 };
@@ -26,7 +29,8 @@ struct alignas(16) SListCookie {
 // halves come from different moments could match a later head and let a pop install a stale link.)
 inline SListCookie loadCookie(const SListCookie& head) noexcept
 {
-    for (;;) {
+    for (;;)
+    {
         const std::uint64_t tag = __atomic_load_n(&head.tag, __ATOMIC_ACQUIRE);
         void* const item = __atomic_load_n(&head.item, __ATOMIC_ACQUIRE);
         if (__atomic_load_n(&head.tag, __ATOMIC_ACQUIRE) == tag)
@@ -48,14 +52,14 @@ inline bool swapCookie(SListCookie& head, SListCookie& expected, const SListCook
 } // namespace _intr
 
 // How raise sites spell an item type; PoolAlloc names its block.
-template <class T>
-struct SListItemName {
+template <class T> struct SListItemName
+{
     static std::string get() { return _intr::readableTypeName(typeid(T)); }
 };
 
 // T needs a member `T* next`; items must be aligned to Align bytes.
-template <class T, unsigned Align>
-class SList {
+template <class T, unsigned Align> class SList
+{
     static_assert((Align & (Align - 1)) == 0 && Align >= alignof(void*), "Align must be a power of two");
 
 public:
@@ -68,7 +72,8 @@ public:
     void push(T* item)
     {
         Cookie h = _intr::loadCookie(head);
-        for (;;) {
+        for (;;)
+        {
             const Cookie desired = ptrToCookie(item, h.tag); // a push leaves the pop counter alone
             __atomic_store_n(&item->next, static_cast<T*>(h.item), __ATOMIC_RELAXED);
             if (_intr::swapCookie(head, h, desired))
@@ -80,11 +85,13 @@ public:
     T* pop()
     {
         Cookie h = _intr::loadCookie(head);
-        while (h.item) {
+        while (h.item)
+        {
             // The item may have been popped and reused by another thread since h was read: the link is
             // then garbage, and the swap below fails because the counter has moved.
             T* link = __atomic_load_n(&static_cast<T*>(h.item)->next, __ATOMIC_RELAXED);
-            if (!isAligned(link)) {
+            if (!isAligned(link))
+            {
                 Cookie same = h;
                 if (_intr::swapCookie(head, same, h))
                     ptrToCookie(link, h.tag); // the link really is in the list: corrupted list, raises
@@ -98,7 +105,10 @@ public:
         return nullptr;
     }
 
-    [[nodiscard]] bool isEmpty() const noexcept { return __atomic_load_n(&head.item, __ATOMIC_ACQUIRE) == nullptr; }
+    [[nodiscard]] bool isEmpty() const noexcept
+    {
+        return __atomic_load_n(&head.item, __ATOMIC_ACQUIRE) == nullptr;
+    }
 
     // Head word for an item and a pop counter; raises for an item not aligned to Align.
     static Cookie ptrToCookie(T* item, std::uint64_t tag)
@@ -109,19 +119,24 @@ public:
     }
 
 private:
-    static bool isAligned(const T* item) noexcept { return (reinterpret_cast<std::uintptr_t>(item) & (Align - 1)) == 0; }
+    static bool isAligned(const T* item) noexcept
+    {
+        return (reinterpret_cast<std::uintptr_t>(item) & (Align - 1)) == 0;
+    }
 
     [[noreturn]] static void raiseNotAligned(int line)
     {
         static const std::string site =
             "Corvane::SList<" + SListItemName<T>::get() + "," + std::to_string(Align) + ">::ptrToCookie";
-        throwInvalidParamException(CodeLocation{site.c_str(), line, site.c_str()}, 1, L"Item must be aligned");
+        throwInvalidParamException(CodeLocation{site.c_str(), line, site.c_str()}, 1,
+                                   L"Item must be aligned");
     }
 
     // The 16-byte swap needs a 16-byte aligned head; the list itself may sit in memory aligned to 8 only.
     void* alignedHead() noexcept
     {
-        return reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(headSpace) + 15) & ~std::uintptr_t(15));
+        return reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(headSpace) + 15) &
+                                       ~std::uintptr_t(15));
     }
 
     alignas(8) unsigned char headSpace[sizeof(Cookie) + 8];

@@ -6,9 +6,11 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class SeqBidirStream : public ISeqFileHandle {
+class SeqBidirStream : public ISeqFileHandle
+{
 public:
     SeqBidirStream(const RefCntPtr<ISeqFileHandle>& input, const RefCntPtr<ISeqFileHandle>& output) noexcept
         : input(input), output(output)

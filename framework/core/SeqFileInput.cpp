@@ -4,7 +4,8 @@
 
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 const unsigned char& SeqFileInput::getNext()
 {

@@ -5,9 +5,11 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/IteratorBase.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class SeqFileInput : public IIterator<unsigned char, SeqFileInput> {
+class SeqFileInput : public IIterator<unsigned char, SeqFileInput>
+{
 public:
     explicit SeqFileInput(const RefCntPtr<ISeqFileHandle>& h) : handle(h), lastByte(0) {}
     explicit SeqFileInput(ISeqFileHandle* h) : handle(h), lastByte(0) {}

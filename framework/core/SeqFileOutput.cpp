@@ -4,13 +4,15 @@
 
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 std::size_t writeFully(const void* buffer, ISeqFileHandle& handle, std::size_t count)
 {
     const unsigned char* p = static_cast<const unsigned char*>(buffer);
     std::size_t remaining = count;
-    while (remaining != 0) {
+    while (remaining != 0)
+    {
         const std::size_t n = handle.write(p, remaining);
         if (n == 0)
             break;

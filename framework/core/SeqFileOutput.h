@@ -7,13 +7,15 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/IteratorBase.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Writes the block again and again from where the last write stopped, until it is done or a write
 // accepts nothing. Returns the bytes written; a short result is not an error here.
 std::size_t writeFully(const void* buffer, ISeqFileHandle& handle, std::size_t count);
 
-class SeqFileOutput : public IWriteIterator<unsigned char, SeqFileOutput> {
+class SeqFileOutput : public IWriteIterator<unsigned char, SeqFileOutput>
+{
 public:
     explicit SeqFileOutput(const RefCntPtr<ISeqFileHandle>& h) : handle(h) {}
     explicit SeqFileOutput(ISeqFileHandle* h) : handle(h) {}
@@ -29,11 +31,11 @@ public:
     void flush() { handle->flush(); }
 
     // Copies bytes one at a time while the source has items and the handle can write; returns the count.
-    template <class Iter>
-    std::size_t copyFrom(Iter& source)
+    template <class Iter> std::size_t copyFrom(Iter& source)
     {
         std::size_t n = 0;
-        while (source.hasItems() && handle->canWrite()) {
+        while (source.hasItems() && handle->canWrite())
+        {
             write(static_cast<unsigned char>(source.getNext()));
             ++n;
         }

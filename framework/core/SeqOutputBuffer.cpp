@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace Corvane {
+namespace Corvane
+{
 
 std::size_t SeqOutputBuffer::write(const void* buffer, std::size_t size)
 {

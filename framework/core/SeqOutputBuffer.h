@@ -6,9 +6,11 @@
 
 #include "framework/core/ISeqFileHandle.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class SeqOutputBuffer : public ISeqFileHandle {
+class SeqOutputBuffer : public ISeqFileHandle
+{
 public:
     SeqOutputBuffer(void* area, std::size_t capacity) noexcept
         : area(static_cast<unsigned char*>(area)), written(0), capacity(capacity)

@@ -13,14 +13,16 @@
 #include "framework/core/Serializer.h"
 #include "framework/core/StdFactory.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class Ser, class Naming = StdSectionName>
-class SerializeStruct {
+template <class Ser, class Naming = StdSectionName> class SerializeStruct
+{
 public:
     using ReadRoutine = void (*)(Ser&, void*);
 
-    struct PendingField {
+    struct PendingField
+    {
         void* member;
         ConstStringT<char> name;
         ReadRoutine read;
@@ -28,7 +30,8 @@ public:
         PendingField* next;
     };
 
-    class PendingList {
+    class PendingList
+    {
     public:
         PendingList() = default;
         PendingList(const PendingList&) = delete;
@@ -52,7 +55,8 @@ public:
         void remove(PendingField* node)
         {
             PendingField* prev = nullptr;
-            for (PendingField* p = head; p; prev = p, p = p->next) {
+            for (PendingField* p = head; p; prev = p, p = p->next)
+            {
                 if (p != node)
                     continue;
                 (prev ? prev->next : head) = p->next;
@@ -64,7 +68,8 @@ public:
         }
         void clear()
         {
-            while (head) {
+            while (head)
+            {
                 PendingField* p = head;
                 head = p->next;
                 factory.destroy(p);
@@ -88,27 +93,31 @@ public:
     // Ends the record (reading side) unless an exception is propagating.
     ~SerializeStruct() noexcept(false)
     {
-        if constexpr (Ser::isReading) {
+        if constexpr (Ser::isReading)
+        {
             if (std::uncaught_exceptions() <= uncaught)
                 commit();
         }
     }
 
     // One field. Reading: true when its section came next and was read, else the field is queued.
-    template <class T>
-    bool operator()(ConstStringT<char> name, T& member, bool required = false)
+    template <class T> bool operator()(ConstStringT<char> name, T& member, bool required = false)
     {
         auto& stream = ser.getStream();
-        if constexpr (!Ser::isReading) {
+        if constexpr (!Ser::isReading)
+        {
             (void)required;
             if (!stream.openSection(name))
                 return false;
             _intr::exchangeMember(ser, member);
             stream.put(L'}');
             return true;
-        } else {
+        }
+        else
+        {
             ConstStringT<char> wanted = name;
-            if (stream.openSection(wanted)) {
+            if (stream.openSection(wanted))
+            {
                 _intr::exchangeMember(ser, member);
                 stream.skipValue(L"}");
                 if (!pending.isEmpty())
@@ -124,23 +133,28 @@ public:
     // no field asks for, then drops what is still queued (a required field raises).
     void commit()
     {
-        if constexpr (Ser::isReading) {
+        if constexpr (Ser::isReading)
+        {
             auto& stream = ser.getStream();
-            while (!pending.isEmpty()) {
+            while (!pending.isEmpty())
+            {
                 if (!stream.isPending() && isRecordEnd(stream.peekNonSpace()))
                     break;
                 if (readPending())
                     continue;
                 ConstStringT<char> name;
-                if (stream.openSection(name)) {
+                if (stream.openSection(name))
+                {
                     stream.skipValue(L"}");
                     continue;
                 }
                 // Neither a section header nor the end of the record: a syntax error, never a skip.
                 if (!stream.isPending())
                     stream.expectSection();
-                if (strict) {
-                    static const char* const fn = _intr::memberFunctionName(typeid(SerializeStruct), "commit");
+                if (strict)
+                {
+                    static const char* const fn =
+                        _intr::memberFunctionName(typeid(SerializeStruct), "commit");
                     throw UnexpectedSectionException(CodeLocation{fn, __LINE__, fn},
                                                      StringCore<char>(name.getData(), name.getLength()));
                 }
@@ -148,11 +162,15 @@ public:
                 stream.openSection(claim);
                 stream.skipValue(L"}");
             }
-            while (PendingField* node = pending.getFirst()) {
-                if (node->required) {
-                    static const char* const fn = _intr::memberFunctionName(typeid(SerializeStruct), "commit");
-                    throw RequiredSectionException(CodeLocation{fn, __LINE__, fn},
-                                                   StringCore<char>(node->name.getData(), node->name.getLength()));
+            while (PendingField* node = pending.getFirst())
+            {
+                if (node->required)
+                {
+                    static const char* const fn =
+                        _intr::memberFunctionName(typeid(SerializeStruct), "commit");
+                    throw RequiredSectionException(
+                        CodeLocation{fn, __LINE__, fn},
+                        StringCore<char>(node->name.getData(), node->name.getLength()));
                 }
                 pending.remove(node);
             }
@@ -160,8 +178,7 @@ public:
     }
 
 private:
-    template <class T>
-    static void readField(Ser& s, void* member)
+    template <class T> static void readField(Ser& s, void* member)
     {
         _intr::exchangeMember(s, *static_cast<T*>(member));
     }
@@ -182,12 +199,16 @@ private:
     {
         auto& stream = ser.getStream();
         bool consumed = false;
-        for (;;) {
+        for (;;)
+        {
             ConstStringT<char> name;
-            if (stream.openSection(name)) {
+            if (stream.openSection(name))
+            {
                 stream.skipValue(L"}");
                 consumed = true;
-            } else {
+            }
+            else
+            {
                 if (!stream.isPending())
                     return consumed;
                 PendingField* node = findPending(name);

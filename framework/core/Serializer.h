@@ -6,8 +6,8 @@
 //     s("size", record.size);   // false (value kept) when the next section is another one
 #pragma once
 
-#include <typeinfo>
 #include <type_traits>
+#include <typeinfo>
 
 #include "framework/core/ClusterFactory.h"
 #include "framework/core/ConstStringT.h"
@@ -17,10 +17,12 @@
 #include "framework/core/StdFactory.h"
 #include "framework/core/StringCore.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Section names are equal when their bytes are.
-struct StdSectionName {
+struct StdSectionName
+{
     static bool equal(ConstStringT<char> a, ConstStringT<char> b)
     {
         if (a.getLength() != b.getLength())
@@ -32,13 +34,13 @@ struct StdSectionName {
     }
 };
 
-namespace _intr {
+namespace _intr
+{
 
 // The routine that exchanges one member: a callable taking the serializer, a member function
 // serialize(serializer), a free serializeValue(serializer, member) found by argument lookup, or the
 // stream's own exchange (strings, numbers, booleans).
-template <class Ser, class T>
-void exchangeMember(Ser& ser, T& member)
+template <class Ser, class T> void exchangeMember(Ser& ser, T& member)
 {
     if constexpr (std::is_invocable_v<T&, Ser&>)
         member(ser);
@@ -52,8 +54,8 @@ void exchangeMember(Ser& ser, T& member)
 
 } // namespace _intr
 
-template <class Stream, class Factory = ClusterFactory<StdFactory, CFTraits>>
-class Serializer {
+template <class Stream, class Factory = ClusterFactory<StdFactory, CFTraits>> class Serializer
+{
 public:
     using StreamType = Stream;
     static constexpr bool isReading = Stream::isReading;
@@ -65,31 +67,41 @@ public:
     [[nodiscard]] Stream& getStream() const { return stream; }
 
     // One section holding member. Reading: false when the next section is not this one (member kept).
-    template <class T>
-    bool operator()(ConstStringT<char> name, T&& member)
+    template <class T> bool operator()(ConstStringT<char> name, T&& member)
     {
-        if constexpr (isReading) {
+        if constexpr (isReading)
+        {
             ConstStringT<char> wanted = name;
             if (!stream.openSection(wanted))
                 return false;
-        } else {
+        }
+        else
+        {
             if (!stream.openSection(name))
                 return false;
         }
-        try {
+        try
+        {
             _intr::exchangeMember(*this, member);
             closeSection();
-        } catch (Exception& e) {
+        }
+        catch (Exception& e)
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(Serializer), "operator ()");
             SubsectionException tag(CodeLocation{fn, __LINE__, fn},
                                     StringCore<char>(name.getData(), name.getLength()));
             tag.appendAsReasonTo(e);
             throw;
-        } catch (...) {
+        }
+        catch (...)
+        {
             // Not one of ours: close the section as far as possible and let the error go on.
-            try {
+            try
+            {
                 closeSection();
-            } catch (...) {
+            }
+            catch (...)
+            {
             }
             throw;
         }

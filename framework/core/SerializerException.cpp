@@ -2,9 +2,11 @@
 
 #include "framework/core/ExceptionMsg.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 const char* const subsectionText = "Exception has been thrown inside of section '%1'";
 const char* const requiredText = "Section '%1' is required but missing";
 const char* const unexpectedText = "Section '%1' is not allowed or expected: ";
@@ -22,7 +24,8 @@ void SubsectionException::message(ExceptionMsg& msg) const
     msg.setPattern(subsectionText) << m_section;
 }
 
-RequiredSectionException::RequiredSectionException(const CodeLocation& location, const StringCore<char>& section)
+RequiredSectionException::RequiredSectionException(const CodeLocation& location,
+                                                   const StringCore<char>& section)
     : Exception(location), SubsectionException(location, section)
 {
 }

@@ -5,15 +5,18 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/StringCore.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class SerializerException : public virtual Exception {
+class SerializerException : public virtual Exception
+{
 protected:
     SerializerException() = default;
     SerializerException(const SerializerException&) = default;
 };
 
-class SubsectionException : public SerializerException {
+class SubsectionException : public SerializerException
+{
 public:
     // The name is shared, never copied.
     SubsectionException(const CodeLocation& location, const StringCore<char>& section);
@@ -28,7 +31,8 @@ private:
     StringCore<char> m_section;
 };
 
-class RequiredSectionException : public SubsectionException {
+class RequiredSectionException : public SubsectionException
+{
 public:
     RequiredSectionException(const CodeLocation& location, const StringCore<char>& section);
     RequiredSectionException(const RequiredSectionException& other) = default;
@@ -38,7 +42,8 @@ public:
     void message(ExceptionMsg& msg) const override;
 };
 
-class UnexpectedSectionException : public SubsectionException {
+class UnexpectedSectionException : public SubsectionException
+{
 public:
     UnexpectedSectionException(const CodeLocation& location, const StringCore<char>& section);
     UnexpectedSectionException(const UnexpectedSectionException& other) = default;

@@ -6,16 +6,18 @@
 #include "framework/core/ClusterFactory.h"
 #include "framework/core/StdFactory.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T>
-struct SetKeyOf {
+template <class T> struct SetKeyOf
+{
     using Key = T;
     static const T& get(const T& elem) { return elem; }
 };
 
 template <class T, class Order, class Factory = ClusterFactory<StdFactory, CFTraits>>
-class Set : public AvlTree<T, SetKeyOf<T>, Order, Factory> {
+class Set : public AvlTree<T, SetKeyOf<T>, Order, Factory>
+{
     using Base = AvlTree<T, SetKeyOf<T>, Order, Factory>;
 
 public:
@@ -28,4 +30,4 @@ public:
     void swap(Set& other) { Base::swap(other); }
 };
 
-}  // namespace Corvane
+} // namespace Corvane

@@ -1,6 +1,7 @@
 #include "framework/core/SharedResource.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 void SharedResource::unlink() noexcept
 {

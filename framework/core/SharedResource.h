@@ -2,9 +2,11 @@
 // its source; the member that is alone in its ring when it goes is the last holder and finishes the resource.
 #pragma once
 
-namespace Corvane {
+namespace Corvane
+{
 
-class SharedResource {
+class SharedResource
+{
 public:
     SharedResource() noexcept : next(this) {}
     // The copy is linked in directly after the source.
@@ -21,8 +23,7 @@ public:
     void unlink() noexcept;
 
     // Walks the ring from this member: fn(member) for every other member.
-    template <class Fn>
-    void forEachOther(Fn fn)
+    template <class Fn> void forEachOther(Fn fn)
     {
         for (SharedResource* p = next; p != this; p = p->next)
             fn(*p);

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <limits>
 
-namespace Corvane::_intr {
+namespace Corvane::_intr
+{
 
 inline constexpr std::size_t maxSize = std::numeric_limits<std::size_t>::max();
 

@@ -11,17 +11,22 @@
 #include "framework/core/SizeArith.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <std::size_t N>
-class SmallAlloc {
+template <std::size_t N> class SmallAlloc
+{
 public:
     // Storage of one container: {allocator (null = global heap), items, capacity, inline buffer of N items}.
-    template <class T>
-    class AllocatedMemory {
+    template <class T> class AllocatedMemory
+    {
     public:
-        explicit AllocatedMemory(IRuntimeAlloc* rtAlloc = nullptr) noexcept : rt(rtAlloc), items(inlineBuffer()), cap(0) {}
-        AllocatedMemory(std::size_t count, const AllocatedMemory& like) : rt(like.rt), items(inlineBuffer()), cap(0)
+        explicit AllocatedMemory(IRuntimeAlloc* rtAlloc = nullptr) noexcept
+            : rt(rtAlloc), items(inlineBuffer()), cap(0)
+        {
+        }
+        AllocatedMemory(std::size_t count, const AllocatedMemory& like)
+            : rt(like.rt), items(inlineBuffer()), cap(0)
         {
             allocMem(count);
         }
@@ -32,7 +37,8 @@ public:
         // Places count items: inline when they fit, else one block of count * sizeof(T) bytes.
         void allocMem(std::size_t count)
         {
-            if (count <= N) {
+            if (count <= N)
+            {
                 release();
                 items = inlineBuffer();
                 cap = count;
@@ -40,18 +46,26 @@ public:
             }
             const std::size_t bytes = _intr::mulSize(count, sizeof(T));
             void* block = nullptr;
-            if (bytes != _intr::maxSize) {
-                if (rt != nullptr) {
-                    try {
+            if (bytes != _intr::maxSize)
+            {
+                if (rt != nullptr)
+                {
+                    try
+                    {
                         block = rt->alloc(bytes);
-                    } catch (const std::bad_alloc&) {
+                    }
+                    catch (const std::bad_alloc&)
+                    {
                         block = nullptr;
                     }
-                } else {
+                }
+                else
+                {
                     block = ::operator new(bytes, std::nothrow);
                 }
             }
-            if (block == nullptr) {
+            if (block == nullptr)
+            {
                 static const char* const fn = _intr::memberFunctionName(typeid(AllocatedMemory), "allocMem");
                 throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, bytes);
             }

@@ -15,29 +15,38 @@
 #include "framework/core/StdAlloc.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class T, class Less = std::less<T>, class Alloc = StdAlloc>
-class SortFilter {
+template <class T, class Less = std::less<T>, class Alloc = StdAlloc> class SortFilter
+{
 public:
     SortFilter() = default;
 
     // Adds an item. When the array cannot grow the item is parked in the overflow slot; when that slot is
     // taken already, WriteIteratorNoSpace (reason: the allocator's error) is raised and nothing changes.
-    void input(const T& item) {
-        if (m_overflow) {
-            try {
+    void input(const T& item)
+    {
+        if (m_overflow)
+        {
+            try
+            {
                 m_items.add(*m_overflow);
-            } catch (const AllocatorLimitException& limit) {
+            }
+            catch (const AllocatorLimitException& limit)
+            {
                 static const char* const fn = _intr::memberFunctionName(typeid(SortFilter), "input");
                 throw WriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(T)) << limit;
             }
             siftUp();
             m_overflow.reset();
         }
-        try {
+        try
+        {
             m_items.add(item);
-        } catch (const AllocatorLimitException&) {
+        }
+        catch (const AllocatorLimitException&)
+        {
             m_overflow.emplace(item);
             return;
         }
@@ -45,9 +54,12 @@ public:
     }
 
     // The greatest item, removed; IteratorNoMoreItems when the filter is empty.
-    T output() {
-        if (m_overflow) {
-            if (m_heapSize != 0 && !m_less(m_items[0], *m_overflow)) {
+    T output()
+    {
+        if (m_overflow)
+        {
+            if (m_heapSize != 0 && !m_less(m_items[0], *m_overflow))
+            {
                 T top = std::move(m_items[0]);
                 m_items[0] = std::move(*m_overflow);
                 m_overflow.reset();
@@ -58,13 +70,15 @@ public:
             m_overflow.reset();
             return parked;
         }
-        if (m_heapSize == 0) {
+        if (m_heapSize == 0)
+        {
             static const char* const fn = _intr::memberFunctionName(typeid(SortFilter), "output");
             throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(T));
         }
         T top = m_items[0];
         --m_heapSize;
-        if (m_heapSize != 0) {
+        if (m_heapSize != 0)
+        {
             std::swap(m_items[0], m_items[m_heapSize]);
             siftDown();
         }
@@ -77,24 +91,32 @@ public:
     [[nodiscard]] bool isOverflowOccupied() const { return m_overflow.has_value(); }
 
 private:
-    void siftUp() {
+    void siftUp()
+    {
         std::size_t i = m_heapSize;
-        if (i >= m_items.getCount()) return;
-        while (i > 0) {
+        if (i >= m_items.getCount())
+            return;
+        while (i > 0)
+        {
             const std::size_t parent = (i - 1) / 2;
-            if (!m_less(m_items[parent], m_items[i])) break;
+            if (!m_less(m_items[parent], m_items[i]))
+                break;
             std::swap(m_items[parent], m_items[i]);
             i = parent;
         }
         ++m_heapSize;
     }
 
-    void siftDown() {
+    void siftDown()
+    {
         std::size_t i = 0;
         std::size_t child = 1;
-        while (child < m_heapSize) {
-            if (child + 1 < m_heapSize && m_less(m_items[child], m_items[child + 1])) ++child;
-            if (!m_less(m_items[i], m_items[child])) break;
+        while (child < m_heapSize)
+        {
+            if (child + 1 < m_heapSize && m_less(m_items[child], m_items[child + 1]))
+                ++child;
+            if (!m_less(m_items[i], m_items[child]))
+                break;
             std::swap(m_items[i], m_items[child]);
             i = child;
             child = 2 * i + 1;
@@ -107,4 +129,4 @@ private:
     [[no_unique_address]] Less m_less;
 };
 
-}  // namespace Corvane
+} // namespace Corvane

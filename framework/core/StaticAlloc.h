@@ -8,20 +8,23 @@
 #include "framework/core/RaiseSite.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <std::size_t N>
-class StaticAlloc {
+template <std::size_t N> class StaticAlloc
+{
 public:
-    template <class T>
-    class AllocatedMemory {
+    template <class T> class AllocatedMemory
+    {
     public:
         AllocatedMemory() noexcept {}
         // Storage for count items: more than N raises (requested count, N available).
         AllocatedMemory(std::size_t count, const AllocatedMemory&)
         {
-            if (count > N) {
-                static const char* const fn = _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
+            if (count > N)
+            {
+                static const char* const fn =
+                    _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
                 throwAllocatorLimitException(CodeLocation{fn, __LINE__, fn}, count, N, typeid(StaticAlloc));
             }
         }

@@ -2,7 +2,8 @@
 
 #include "framework/core/LazyInit.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 void* StdAlloc::alloc(std::size_t size)
 {
@@ -21,14 +22,16 @@ StdAlloc& StdAlloc::getInstance()
     return record.get();
 }
 
-namespace {
+namespace
+{
 IRuntimeAlloc* defaultAlloc = nullptr;
 }
 
 IRuntimeAlloc& getDefaultAlloc()
 {
     IRuntimeAlloc* a = defaultAlloc;
-    if (a == nullptr) {
+    if (a == nullptr)
+    {
         // Every thread that finds it null stores the same instance.
         a = &StdAlloc::getInstance();
         defaultAlloc = a;

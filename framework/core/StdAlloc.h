@@ -11,9 +11,11 @@
 #include "framework/core/SizeArith.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class StdAlloc : public IRuntimeAlloc {
+class StdAlloc : public IRuntimeAlloc
+{
 public:
     using IRuntimeAlloc::alloc;
     // 0 bytes gives null without a heap call; a refused heap raises OutOfMemoryException.
@@ -25,8 +27,8 @@ public:
     static StdAlloc& getInstance();
 
     // Storage of one container: {items, capacity}, the block from the global heap.
-    template <class T>
-    class AllocatedMemory {
+    template <class T> class AllocatedMemory
+    {
     public:
         AllocatedMemory() noexcept : items(nullptr), cap(0) {}
         // New storage of count items with the same allocator setting as like.
@@ -42,7 +44,8 @@ public:
                 return nullptr;
             const std::size_t bytes = _intr::mulSize(count, sizeof(T));
             void* block = bytes == _intr::maxSize ? nullptr : ::operator new(bytes, std::nothrow);
-            if (block == nullptr) {
+            if (block == nullptr)
+            {
                 static const char* const fn = _intr::memberFunctionName(typeid(AllocatedMemory), "makeAlloc");
                 throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, bytes);
             }

@@ -7,18 +7,23 @@
 #include "framework/core/ExceptionTexts.h"
 #include "framework/core/TypeName.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 String textOf(const std::exception& caught)
 {
     if (dynamic_cast<const Exception*>(&caught))
         return String(L"Corvane exception caught as StdException (see reason)");
     const char* text = caught.what();
-    try {
+    try
+    {
         return String(text);
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Not UTF-8 (a text in some code page): every byte becomes the character of its value.
     }
     const std::size_t length = text ? std::strlen(text) : 0;

@@ -8,9 +8,11 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class StdException : public Exception {
+class StdException : public Exception
+{
 public:
     StdException(const CodeLocation& location, const std::exception& caught);
     StdException(const StdException& other) = default;

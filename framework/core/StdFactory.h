@@ -6,14 +6,15 @@
 
 #include "framework/core/StdAlloc.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class StdFactory : public StdAlloc {
+class StdFactory : public StdAlloc
+{
 public:
-    template <class T>
-    struct Factory {
-        template <class... Args>
-        static T* create(Args&&... args)
+    template <class T> struct Factory
+    {
+        template <class... Args> static T* create(Args&&... args)
         {
             return new T(std::forward<Args>(args)...);
         }

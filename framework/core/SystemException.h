@@ -4,10 +4,12 @@
 
 #include "framework/core/Exception.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Errors reported by the operating system or the memory system.
-class SystemException : public virtual Exception {
+class SystemException : public virtual Exception
+{
 protected:
     // Puts the location into the Exception part unless that part has one already.
     explicit SystemException(const CodeLocation& location)
@@ -18,19 +20,22 @@ protected:
     SystemException(const SystemException&) = default;
 };
 
-class IRangeException : public virtual Exception {
+class IRangeException : public virtual Exception
+{
 protected:
     IRangeException() = default;
     IRangeException(const IRangeException&) = default;
 };
 
-class IteratorException : public virtual Exception {
+class IteratorException : public virtual Exception
+{
 protected:
     IteratorException() = default;
     IteratorException(const IteratorException&) = default;
 };
 
-class PointerException : public virtual Exception {
+class PointerException : public virtual Exception
+{
 protected:
     PointerException() = default;
     PointerException(const PointerException&) = default;

@@ -12,19 +12,19 @@
 #include "framework/core/TextPrinter.h"
 #include "framework/core/TextScanner.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class TextConsole {
+class TextConsole
+{
 public:
     using Scanner = TextScanner<char, SmallAlloc<256>>;
 
     // Opens the three standard streams through the file service.
     explicit TextConsole(IStreamOpener& files)
         : joined(files.openStdFile(0), files.openStdFile(1)),
-          inOut(RefCntPtr<ISeqFileHandle>(_intr::embed(joined))),
-          errors(files.openStdFile(2)),
-          scanner(SeqFileInput(_intr::embed(inOut))),
-          output(SeqFileOutput(&inOut)),
+          inOut(RefCntPtr<ISeqFileHandle>(_intr::embed(joined))), errors(files.openStdFile(2)),
+          scanner(SeqFileInput(_intr::embed(inOut))), output(SeqFileOutput(&inOut)),
           error(SeqFileOutput(_intr::embed(errors)))
     {
         inOut.setFlushTarget(&errors);

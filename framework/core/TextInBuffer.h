@@ -10,21 +10,24 @@
 #include <utility>
 
 #include "framework/core/AutoArrayT.h"
-#include "framework/core/TextParser.h"
 #include "framework/core/RaiseSite.h"
+#include "framework/core/TextParser.h"
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class Source, class Alloc>
-class TextInBuffer {
+template <class Source, class Alloc> class TextInBuffer
+{
     using SourceObject = std::remove_reference_t<Source>;
 
 public:
-    using ItemType = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<SourceObject&>().getNext())>>;
+    using ItemType =
+        std::remove_cv_t<std::remove_reference_t<decltype(std::declval<SourceObject&>().getNext())>>;
 
     // Read position {buffer, absolute position, tracking}; a plain value, copied freely.
-    class Iterator {
+    class Iterator
+    {
     public:
         Iterator(TextInBuffer& b, uint32_t position, bool tracking) noexcept
             : buffer(&b), pos(position), tracks(tracking)
@@ -35,15 +38,18 @@ public:
         [[nodiscard]] ItemType peek() const
         {
             uint32_t index = buffer->indexOf(pos);
-            if (index >= buffer->getCount() && index >= buffer->fetch(index)) noMoreItems(true, __LINE__);
+            if (index >= buffer->getCount() && index >= buffer->fetch(index))
+                noMoreItems(true, __LINE__);
             return buffer->items[index];
         }
         ItemType getNext()
         {
             uint32_t index = buffer->indexOf(pos);
-            if (index >= buffer->getCount() && index >= buffer->fetch(index)) noMoreItems(false, __LINE__);
+            if (index >= buffer->getCount() && index >= buffer->fetch(index))
+                noMoreItems(false, __LINE__);
             ++pos;
-            if (tracks) buffer->mark = buffer->indexOf(pos);
+            if (tracks)
+                buffer->mark = buffer->indexOf(pos);
             return buffer->items[index];
         }
         [[nodiscard]] uint32_t position() const noexcept { return pos; }
@@ -67,7 +73,8 @@ public:
     };
 
     template <class S>
-    explicit TextInBuffer(S&& src) : room(0xFFFFFFFFu), items(), source(std::forward<S>(src)), base(0), mark(0)
+    explicit TextInBuffer(S&& src)
+        : room(0xFFFFFFFFu), items(), source(std::forward<S>(src)), base(0), mark(0)
     {
     }
     TextInBuffer(const TextInBuffer&) = delete;
@@ -81,14 +88,17 @@ public:
     {
         uint32_t index = indexOf(position);
         uint32_t count = getCount();
-        if (index < count) return true;
-        if (index > count) return false;
+        if (index < count)
+            return true;
+        if (index > count)
+            return false;
         return source.hasItems();
     }
     ItemType at(uint32_t position)
     {
         uint32_t index = indexOf(position);
-        if (index >= getCount() && index >= fetch(index)) Iterator::noMoreItems(false, __LINE__);
+        if (index >= getCount() && index >= fetch(index))
+            Iterator::noMoreItems(false, __LINE__);
         return items[index];
     }
 
@@ -97,8 +107,10 @@ public:
     {
         const uint32_t index = indexOf(position);
         const uint32_t count = getCount();
-        if (index >= count) {
-            if (index > count || !source.hasItems()) return false;
+        if (index >= count)
+        {
+            if (index > count || !source.hasItems())
+                return false;
             store(source);
         }
         c = items[index];
@@ -107,32 +119,40 @@ public:
 
     // Takes up to limit items before the next stop item into out (fetching as at() would) and moves
     // position past them; returns how many.
-    template <class Out>
-    uint32_t takeRun(uint32_t& position, ItemType stop, uint32_t limit, Out& out)
+    template <class Out> uint32_t takeRun(uint32_t& position, ItemType stop, uint32_t limit, Out& out)
     {
         uint32_t taken = 0;
-        while (taken < limit) {
+        while (taken < limit)
+        {
             const uint32_t index = indexOf(position);
             const uint32_t count = getCount();
             uint32_t k;
             bool hit;
-            if (index < count) {
+            if (index < count)
+            {
                 uint32_t avail = count - index;
-                if (avail > limit - taken) avail = limit - taken;
+                if (avail > limit - taken)
+                    avail = limit - taken;
                 const ItemType* p = items.getData() + index;
                 k = _intr::findUnit(p, avail, stop);
                 out.append(p, k);
                 hit = k < avail;
-            } else if (index == count) {
+            }
+            else if (index == count)
+            {
                 // Straight from the source: the items go to the look-ahead and, up to the stop item, to out.
                 k = fetchRun(stop, limit - taken, out, hit);
-                if (k == 0 && !hit) break;
-            } else {
+                if (k == 0 && !hit)
+                    break;
+            }
+            else
+            {
                 break;
             }
             position += k;
             taken += k;
-            if (hit) break;
+            if (hit)
+                break;
         }
         return taken;
     }
@@ -140,7 +160,8 @@ public:
     // Makes the buffer hold at least index + 1 items while the source has them; returns the count held.
     uint32_t fetch(uint32_t index)
     {
-        while (getCount() <= index && source.hasItems()) store(source);
+        while (getCount() <= index && source.hasItems())
+            store(source);
         return getCount();
     }
 
@@ -151,7 +172,8 @@ public:
     void commitTo(uint32_t position)
     {
         uint32_t n = indexOf(position);
-        if (n > getCount()) n = getCount();
+        if (n > getCount())
+            n = getCount();
         items.erase(0, n);
         base += n;
         mark = 0;
@@ -165,39 +187,48 @@ private:
     // Fetches up to max items, stopping after the first stop item (hit), and appends those before it to out;
     // returns how many went to out. Items pass through a local chunk that fits the room already reserved,
     // so a fixed buffer still raises before the source gives up an item it cannot hold.
-    template <class Out>
-    uint32_t fetchRun(ItemType stop, uint32_t max, Out& out, bool& hit)
+    template <class Out> uint32_t fetchRun(ItemType stop, uint32_t max, Out& out, bool& hit)
     {
         uint32_t fetched = 0;
         ItemType chunk[64];
         hit = false;
-        while (fetched < max && source.hasItems()) {
-            if (room == 0) noRoom(__LINE__);
-            if (items.getCount() == items.getCapacity()) items.addExtra(1);
+        while (fetched < max && source.hasItems())
+        {
+            if (room == 0)
+                noRoom(__LINE__);
+            if (items.getCount() == items.getCapacity())
+                items.addExtra(1);
             std::size_t n = items.getCapacity() - items.getCount();
-            if (n > sizeof(chunk) / sizeof(chunk[0])) n = sizeof(chunk) / sizeof(chunk[0]);
-            if (n > max - fetched) n = max - fetched;
-            if (n > room) n = room;
+            if (n > sizeof(chunk) / sizeof(chunk[0]))
+                n = sizeof(chunk) / sizeof(chunk[0]);
+            if (n > max - fetched)
+                n = max - fetched;
+            if (n > room)
+                n = room;
             const std::size_t k = pull(source, chunk, n, stop, hit);
             items.append(chunk, k);
             room -= static_cast<uint32_t>(k);
             const std::size_t before = hit ? k - 1 : k;
             out.append(chunk, before);
             fetched += static_cast<uint32_t>(before);
-            if (hit) break;
+            if (hit)
+                break;
         }
         return fetched;
     }
 
     // Moves up to n items (at least one) from the source into out, stopping after the first stop item.
     // Writes through out cannot change the source, so its state need not be read again after each item.
-    static std::size_t pull(SourceObject& from, ItemType* __restrict out, std::size_t n, ItemType stop, bool& hit)
+    static std::size_t pull(SourceObject& from, ItemType* __restrict out, std::size_t n, ItemType stop,
+                            bool& hit)
     {
         std::size_t k = 0;
-        do {
+        do
+        {
             const ItemType c = from.getNext();
             out[k++] = c;
-            if (c == stop) {
+            if (c == stop)
+            {
                 hit = true;
                 break;
             }
@@ -205,11 +236,14 @@ private:
         return k;
     }
 
-    // Appends the source's next item. Room first: a full fixed buffer raises before the source gives up its item.
+    // Appends the source's next item. Room first: a full fixed buffer raises before the source gives up its
+    // item.
     ItemType store(SourceObject& from)
     {
-        if (room == 0) noRoom(__LINE__);
-        if (items.getCount() == items.getCapacity()) items.addExtra(1);
+        if (room == 0)
+            noRoom(__LINE__);
+        if (items.getCount() == items.getCapacity())
+            items.addExtra(1);
         ItemType c = from.getNext();
         items.add(c);
         --room;
@@ -222,7 +256,10 @@ private:
         throwWriteIteratorNoSpace(CodeLocation{fn, line, fn}, typeid(ItemType));
     }
 
-    [[nodiscard]] uint32_t indexOf(uint32_t position) const noexcept { return position < base ? 0 : position - base; }
+    [[nodiscard]] uint32_t indexOf(uint32_t position) const noexcept
+    {
+        return position < base ? 0 : position - base;
+    }
 
     uint32_t room;
     AutoArrayT<ItemType, Alloc> items;

@@ -19,15 +19,17 @@
 #include "framework/core/TypeConversionFilter.h"
 #include "framework/core/WideToUtf8Filter.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace _intr {
+namespace _intr
+{
 
 // One print statement: renders exactly once, when the statement ends, and not at all when the statement
 // itself is left by an exception (a statement inside a destructor during unwinding still prints).
 // Move-only, so only one collector of a statement is ever active.
-template <class Printer>
-class PrintStatement {
+template <class Printer> class PrintStatement
+{
 public:
     explicit PrintStatement(Printer& p) noexcept : printer(&p), uncaught(std::uncaught_exceptions()) {}
     PrintStatement(PrintStatement&& other) noexcept
@@ -53,16 +55,16 @@ private:
 
 } // namespace _intr
 
-template <class T = wchar_t>
-class TextPrinter;
+template <class T = wchar_t> class TextPrinter;
 
 // Wide patterns and arguments, written as UTF-8.
-template <>
-class TextPrinter<wchar_t> {
+template <> class TextPrinter<wchar_t>
+{
 public:
     using Output = FilterWrite<SeqFileOutput, WideToUtf8Filter>;
 
-    class Args : public _intr::PrintStatement<TextPrinter> {
+    class Args : public _intr::PrintStatement<TextPrinter>
+    {
     public:
         using _intr::PrintStatement<TextPrinter>::PrintStatement;
 
@@ -127,12 +129,13 @@ private:
 };
 
 // Narrow text, bytes written as they are; one text per line.
-template <>
-class TextPrinter<char> {
+template <> class TextPrinter<char>
+{
 public:
     using Output = FilterWrite<SeqFileOutput, TypeConversionFilter<char, unsigned char, NullFilter<char>>>;
 
-    class Args : public _intr::PrintStatement<TextPrinter> {
+    class Args : public _intr::PrintStatement<TextPrinter>
+    {
     public:
         using _intr::PrintStatement<TextPrinter>::PrintStatement;
 

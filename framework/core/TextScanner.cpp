@@ -4,7 +4,8 @@
 #include "framework/core/NumberConversion.h"
 #include "framework/core/String.h"
 
-namespace Corvane::_intr {
+namespace Corvane::_intr
+{
 
 void throwDecimalDigitsOverflow(uint32_t value, unsigned digit)
 {
@@ -12,7 +13,8 @@ void throwDecimalDigitsOverflow(uint32_t value, unsigned digit)
     ConstStringT<char> digits = unsignedNumberToString(value, buffer, 10);
     std::size_t n = digits.getLength();
     buffer[n] = static_cast<char>('0' + digit);
-    throw InvalidNumberFormatException(CORVANE_LOC("Corvane::_intr::readDecimalDigits"), String(buffer, n + 1));
+    throw InvalidNumberFormatException(CORVANE_LOC("Corvane::_intr::readDecimalDigits"),
+                                       String(buffer, n + 1));
 }
 
 } // namespace Corvane::_intr

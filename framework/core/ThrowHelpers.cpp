@@ -9,7 +9,8 @@
 #include "framework/core/OutOfMemoryException.h"
 #include "framework/core/RangeException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 void throwOutOfMemoryException(const CodeLocation& loc, std::size_t bytes)
 {
@@ -52,12 +53,12 @@ void throwInterfaceNotImplemented(const std::type_info& ifcType, const std::type
     throw InterfaceNotImplementedException(ifcType, objectType);
 }
 
-template <class T>
-void throwRangeException(const CodeLocation& loc, T value, T low, T high)
+template <class T> void throwRangeException(const CodeLocation& loc, T value, T low, T high)
 {
     throw RangeException<T>(loc, low, high, value);
 }
 
-template void throwRangeException<unsigned int>(const CodeLocation&, unsigned int, unsigned int, unsigned int);
+template void throwRangeException<unsigned int>(const CodeLocation&, unsigned int, unsigned int,
+                                                unsigned int);
 
 } // namespace Corvane

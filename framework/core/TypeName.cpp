@@ -4,9 +4,11 @@
 #include <cstring>
 #include <cxxabi.h>
 
-namespace Corvane::_intr {
+namespace Corvane::_intr
+{
 
-namespace {
+namespace
+{
 
 bool isIdentStart(char c)
 {
@@ -21,9 +23,9 @@ bool isIdentChar(char c)
 // Words that begin a type which is not a class.
 bool isBuiltinWord(const char* p, std::size_t n)
 {
-    static const char* const words[] = {"unsigned", "signed", "int",      "char",     "wchar_t", "short",
-                                        "long",     "bool",   "void",     "float",    "double",  "char8_t",
-                                        "char16_t", "char32_t", "__int128", "decltype", "const",   "volatile"};
+    static const char* const words[] = {
+        "unsigned", "signed", "int",     "char",     "wchar_t",  "short",    "long",     "bool",  "void",
+        "float",    "double", "char8_t", "char16_t", "char32_t", "__int128", "decltype", "const", "volatile"};
     for (const char* w : words)
         if (std::strlen(w) == n && std::memcmp(w, p, n) == 0)
             return true;
@@ -43,7 +45,8 @@ bool isStructName(const char* p, std::size_t n)
 bool endsWithWord(const std::string& s, const char* word)
 {
     const std::size_t n = std::strlen(word);
-    return s.size() >= n && s.compare(s.size() - n, n, word) == 0 && (s.size() == n || !isIdentChar(s[s.size() - n - 1]));
+    return s.size() >= n && s.compare(s.size() - n, n, word) == 0 &&
+           (s.size() == n || !isIdentChar(s[s.size() - n - 1]));
 }
 
 // A cv-qualifier at the end of a template argument is followed by a blank.
@@ -60,16 +63,19 @@ std::string normaliseTypeName(const char* s)
     if (!s)
         return out;
     bool typeStart = true; // at the start of the name or of a template argument
-    for (const char* p = s; *p;) {
+    for (const char* p = s; *p;)
+    {
         char c = *p;
-        if (typeStart) {
+        if (typeStart)
+        {
             while (*p == ' ')
                 ++p;
             c = *p;
             if (!c)
                 break;
             const bool anon = std::strncmp(p, "(anonymous namespace)", 21) == 0;
-            if (anon || isIdentStart(c)) {
+            if (anon || isIdentStart(c))
+            {
                 const char* e = p;
                 while (isIdentChar(*e))
                     ++e;
@@ -84,7 +90,8 @@ std::string normaliseTypeName(const char* s)
             typeStart = false;
             continue;
         }
-        if (c >= '0' && c <= '9' && (out.empty() || !isIdentChar(out.back()))) {
+        if (c >= '0' && c <= '9' && (out.empty() || !isIdentChar(out.back())))
+        {
             // A number argument: the digits without a suffix such as "ull".
             while (*p >= '0' && *p <= '9')
                 out += *p++;
@@ -99,13 +106,15 @@ std::string normaliseTypeName(const char* s)
             out += ' '; // "class Corvane::IInterface *"
         if ((c == ',' || c == '>') && endsWithQualifier(out))
             out += ' '; // "wchar_t const ,"
-        if (c == '<' || c == ',') {
+        if (c == '<' || c == ',')
+        {
             out += c;
             ++p;
             typeStart = true;
             continue;
         }
-        if (c == '>') {
+        if (c == '>')
+        {
             if (!out.empty() && out.back() == '>')
                 out += ' ';
             out += c;
@@ -125,9 +134,12 @@ std::string readableTypeName(const std::type_info& type)
     if (status != 0 || !demangled)
         return normaliseTypeName(type.name());
     std::string result;
-    try {
+    try
+    {
         result = normaliseTypeName(demangled);
-    } catch (...) {
+    }
+    catch (...)
+    {
         std::free(demangled);
         throw;
     }

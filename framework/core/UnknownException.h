@@ -3,9 +3,11 @@
 
 #include "framework/core/ExceptionClone.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class UnknownException : public Exception {
+class UnknownException : public Exception
+{
 public:
     explicit UnknownException(const CodeLocation& location) : Exception(location) {}
     UnknownException(const UnknownException& other) = default;

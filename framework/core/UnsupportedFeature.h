@@ -7,9 +7,11 @@
 #include "framework/core/String.h"
 #include "framework/core/TypeName.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class UnsupportedFeature : public Exception {
+class UnsupportedFeature : public Exception
+{
 public:
     virtual String getFeatureName() const = 0;
     virtual String getClassName() const = 0;
@@ -19,8 +21,8 @@ protected:
     UnsupportedFeature(const UnsupportedFeature&) = default;
 };
 
-template <class T>
-class UnsupportedFeatureOnClass : public UnsupportedFeature {
+template <class T> class UnsupportedFeatureOnClass : public UnsupportedFeature
+{
 public:
     UnsupportedFeatureOnClass(const CodeLocation& location, const String& featureName)
         : UnsupportedFeature(location), m_featureName(featureName)

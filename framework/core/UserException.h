@@ -11,37 +11,38 @@
 #include "framework/core/ExceptionMsg.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace _intr {
+namespace _intr
+{
 
 // Wide text pointers are kept as a String copy, so copies of the exception outlive the raise site's text.
-template <class T>
-struct StoredArg {
+template <class T> struct StoredArg
+{
     using type = T;
 };
-template <>
-struct StoredArg<const wchar_t*> {
+template <> struct StoredArg<const wchar_t*>
+{
     using type = String;
 };
-template <>
-struct StoredArg<wchar_t*> {
+template <> struct StoredArg<wchar_t*>
+{
     using type = String;
 };
 
 } // namespace _intr
 
-template <class... T>
-class VarArg;
+template <class... T> class VarArg;
 
-template <>
-class VarArg<> {
+template <> class VarArg<>
+{
 public:
     void feed(_intr::ExceptionMsgSink&) const {}
 };
 
-template <class First, class... Rest>
-class VarArg<First, Rest...> {
+template <class First, class... Rest> class VarArg<First, Rest...>
+{
 public:
     VarArg(const First& first, const Rest&... rest) : m_value(first), m_rest(rest...) {}
 
@@ -60,24 +61,23 @@ private:
     VarArg<Rest...> m_rest;
 };
 
-namespace _intr {
+namespace _intr
+{
 
-template <class T>
-void feedUserArg(ExceptionMsgSink& sink, const T& value)
+template <class T> void feedUserArg(ExceptionMsgSink& sink, const T& value)
 {
     sink << value;
 }
 
-template <class... T>
-void feedUserArg(ExceptionMsgSink& sink, const VarArg<T...>& value)
+template <class... T> void feedUserArg(ExceptionMsgSink& sink, const VarArg<T...>& value)
 {
     value.feed(sink);
 }
 
 } // namespace _intr
 
-template <const char* const& text, class Arg, class Base = Exception>
-class UserException : public Base {
+template <const char* const& text, class Arg, class Base = Exception> class UserException : public Base
+{
 public:
     UserException(const CodeLocation& location, const Arg& arg) : Base(location), m_arg(arg) {}
     UserException(const UserException& other) = default;

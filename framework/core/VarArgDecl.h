@@ -4,18 +4,15 @@
 #include <cstddef>
 #include <tuple>
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class... T>
-class VarArgDecl {
+template <class... T> class VarArgDecl
+{
 public:
     VarArgDecl(T... v) : values(v...) {}
 
-    template <std::size_t I>
-    [[nodiscard]] const auto& get() const noexcept
-    {
-        return std::get<I>(values);
-    }
+    template <std::size_t I> [[nodiscard]] const auto& get() const noexcept { return std::get<I>(values); }
 
 private:
     std::tuple<T...> values;

@@ -1,6 +1,7 @@
 #include "framework/platform/App.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 App::App(std::int32_t appPriority) : AppBase(appPriority)
 {

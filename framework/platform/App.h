@@ -20,15 +20,20 @@
 #include "framework/platform/AppBase.h"
 #include "framework/platform/Services.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class App : public AppBase, public Services {
+class App : public AppBase, public Services
+{
 public:
     explicit App(std::int32_t priority = 0);
     ~App() noexcept(false) override;
 
     // The registry answers; no registration of the type gives null.
-    void* handleIfcRequest(const IInterfaceRequest& request) override { return Services::handleIfcRequest(request); }
+    void* handleIfcRequest(const IInterfaceRequest& request) override
+    {
+        return Services::handleIfcRequest(request);
+    }
     const void* handleIfcRequest(const IInterfaceRequest& request) const override
     {
         return Services::handleIfcRequest(request);

@@ -8,12 +8,15 @@
 #include "framework/platform/ExceptionWindow.h"
 #include "framework/platform/NoCurrentApplicationException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 // The process-wide list of applications (its head), made on first use and reset at exit.
-struct AppList {
+struct AppList
+{
     AppBase* head = nullptr;
 };
 
@@ -26,23 +29,39 @@ AppList& appList()
 // Passes an exception to the application; what onException raises goes to the exception window.
 void deliver(IApp& app, const Exception& exception) noexcept
 {
-    try {
+    try
+    {
         app.onException(exception);
         return;
-    } catch (const Exception& raised) {
-        try {
+    }
+    catch (const Exception& raised)
+    {
+        try
+        {
             showExceptionWindow(&app, raised);
-        } catch (...) {
         }
-    } catch (const std::exception& raised) {
-        try {
+        catch (...)
+        {
+        }
+    }
+    catch (const std::exception& raised)
+    {
+        try
+        {
             showExceptionWindow(&app, StdException(CORVANE_LOC("Corvane::AppBase::handleException"), raised));
-        } catch (...) {
         }
-    } catch (...) {
-        try {
+        catch (...)
+        {
+        }
+    }
+    catch (...)
+    {
+        try
+        {
             showExceptionWindow(&app, UnknownException(CORVANE_LOC("Corvane::AppBase::handleException")));
-        } catch (...) {
+        }
+        catch (...)
+        {
         }
     }
 }
@@ -73,7 +92,8 @@ void AppBase::unregisterApp(AppBase& app)
     if (app.priority == notRegistered)
         return;
     for (AppBase** link = &appList().head; *link != nullptr; link = &(*link)->next)
-        if (*link == &app) {
+        if (*link == &app)
+        {
             *link = app.next;
             break;
         }
@@ -90,21 +110,34 @@ AppBase& AppBase::getCurrentApp()
 
 void AppBase::handleException(IApp& app) noexcept
 {
-    try {
+    try
+    {
         throw;
-    } catch (const Exception& exception) {
+    }
+    catch (const Exception& exception)
+    {
         deliver(app, exception);
-    } catch (const std::exception& exception) {
-        try {
+    }
+    catch (const std::exception& exception)
+    {
+        try
+        {
             const StdException wrapped(CORVANE_LOC("Corvane::AppBase::handleException"), exception);
             deliver(app, wrapped);
-        } catch (...) {
         }
-    } catch (...) {
-        try {
+        catch (...)
+        {
+        }
+    }
+    catch (...)
+    {
+        try
+        {
             const UnknownException unknown(CORVANE_LOC("Corvane::AppBase::handleException"));
             deliver(app, unknown);
-        } catch (...) {
+        }
+        catch (...)
+        {
         }
     }
 }

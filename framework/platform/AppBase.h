@@ -7,9 +7,11 @@
 #include "framework/core/ConstStringT.h"
 #include "framework/platform/IApp.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class AppBase : public IApp {
+class AppBase : public IApp
+{
 public:
     // The priority of an application that is never listed.
     static constexpr std::int32_t notRegistered = INT32_MIN;
@@ -39,7 +41,10 @@ public:
     static void unregisterApp(AppBase& app);
 
     // The running program's full file name; valid while startApp runs the application.
-    [[nodiscard]] ConstStringT<wchar_t> getProgramPath() const { return ConstStringT<wchar_t>(pathText, pathLength); }
+    [[nodiscard]] ConstStringT<wchar_t> getProgramPath() const
+    {
+        return ConstStringT<wchar_t>(pathText, pathLength);
+    }
     void setProgramPath(ConstStringT<wchar_t> path);
     [[nodiscard]] std::int32_t getPriority() const { return priority; }
     [[nodiscard]] AppBase* getNextApp() const { return next; }

@@ -1,6 +1,7 @@
 #include "framework/platform/AttachedThread.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 AttachedThread::AttachedThread(IRuntimeAlloc* alloc, bool registerWithMaster)
     : attached(attach(alloc, registerWithMaster))

@@ -4,11 +4,13 @@
 
 #include "framework/platform/Thread.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class IRuntimeAlloc;
 
-class AttachedThread : public Thread {
+class AttachedThread : public Thread
+{
 public:
     // alloc: where the context lives (null: the heap). registerWithMaster lists the context with the
     // master thread, which keeps it until exit; when no master exists yet the calling thread becomes the

@@ -2,9 +2,13 @@
 
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-CmdLineIterator::CmdLineIterator(CmdLineItems itemList, std::size_t startIndex) : items(itemList), index(startIndex) {}
+CmdLineIterator::CmdLineIterator(CmdLineItems itemList, std::size_t startIndex)
+    : items(itemList), index(startIndex)
+{
+}
 
 CmdLineItem CmdLineIterator::peek() const
 {
@@ -13,7 +17,8 @@ CmdLineItem CmdLineIterator::peek() const
     const ConstStringT<wchar_t>& item = items.getData()[index];
     const wchar_t* text = item.getData();
     const std::size_t length = item.getLength();
-    if (offset > 0) {
+    if (offset > 0)
+    {
         if (offset >= length)
             return CmdLineItem{CmdLineItem::shortOption, ConstStringT<wchar_t>(text + length, 0)};
         return CmdLineItem{CmdLineItem::shortOption, ConstStringT<wchar_t>(text + offset, 1)};
@@ -27,13 +32,15 @@ CmdLineItem CmdLineIterator::peek() const
 
 void CmdLineIterator::next()
 {
-    if (peek().kind != CmdLineItem::shortOption) {
+    if (peek().kind != CmdLineItem::shortOption)
+    {
         ++index;
         offset = 0;
         return;
     }
     offset = offset == 0 ? 2 : offset + 1;
-    if (offset >= items.getData()[index].getLength()) {
+    if (offset >= items.getData()[index].getLength())
+    {
         ++index;
         offset = 0;
     }
@@ -42,7 +49,8 @@ void CmdLineIterator::next()
 ConstStringT<wchar_t> CmdLineIterator::peekText()
 {
     if (index >= items.getCount())
-        throwIteratorNoMoreItems(CORVANE_LOC("Corvane::CmdLineIterator::peekText"), typeid(ConstStringT<wchar_t>));
+        throwIteratorNoMoreItems(CORVANE_LOC("Corvane::CmdLineIterator::peekText"),
+                                 typeid(ConstStringT<wchar_t>));
     const ConstStringT<wchar_t>& item = items.getData()[index];
     const std::size_t from = offset < item.getLength() ? offset : item.getLength();
     ++index;

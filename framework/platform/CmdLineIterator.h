@@ -7,18 +7,26 @@
 #include "framework/core/ConstStringT.h"
 #include "framework/platform/IApp.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class CmdLineItem {
+class CmdLineItem
+{
 public:
-    enum Kind { shortOption = 0, longOption = 1, plainText = 2 };
+    enum Kind
+    {
+        shortOption = 0,
+        longOption = 1,
+        plainText = 2
+    };
 
     Kind kind;
     // The option letter (empty when a group is exhausted), the long option's name, or the whole item.
     ConstStringT<wchar_t> text;
 };
 
-class CmdLineIterator {
+class CmdLineIterator
+{
 public:
     CmdLineIterator(CmdLineItems items, std::size_t startIndex = 0);
 

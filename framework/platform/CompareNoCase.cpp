@@ -2,22 +2,23 @@
 
 #include <algorithm>
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
-template <class T>
-unsigned fold(T c)
+template <class T> unsigned fold(T c)
 {
     unsigned u = static_cast<unsigned>(static_cast<std::make_unsigned_t<T>>(c));
     return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
 }
 
-template <class T>
-int compare(ConstStringT<T> a, ConstStringT<T> b)
+template <class T> int compare(ConstStringT<T> a, ConstStringT<T> b)
 {
     const std::size_t common = std::min(a.getLength(), b.getLength());
-    for (std::size_t i = 0; i < common; ++i) {
+    for (std::size_t i = 0; i < common; ++i)
+    {
         const unsigned x = fold(a.getData()[i]);
         const unsigned y = fold(b.getData()[i]);
         if (x != y)

@@ -3,7 +3,8 @@
 
 #include "framework/core/ConstStringT.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 int compareNoCase(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b);
 int compareNoCase(ConstStringT<char> a, ConstStringT<char> b);

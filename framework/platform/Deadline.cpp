@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-namespace Corvane {
+namespace Corvane
+{
 
 Deadline makeDeadlineAt(std::uint32_t now, std::int32_t timeoutMs)
 {

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace Corvane {
+namespace Corvane
+{
 
 using Deadline = std::uint32_t;
 

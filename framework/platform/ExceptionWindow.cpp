@@ -8,9 +8,11 @@
 #include "framework/platform/HInstanceService.h"
 #include "framework/platform/IApp.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 const wchar_t windowClass[] = L"Corvane-Exception-Debug-Window";
 constexpr int buttonId = 2;
@@ -32,7 +34,8 @@ void layOut(HWND window, int width, int height)
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
+    switch (message)
+    {
     case WM_SIZE:
         layOut(window, LOWORD(lParam), HIWORD(lParam));
         return 0;
@@ -56,17 +59,20 @@ void reportWithoutWindow(const std::wstring& text)
         return;
     DWORD mode = 0;
     DWORD written = 0;
-    if (GetConsoleMode(err, &mode)) {
+    if (GetConsoleMode(err, &mode))
+    {
         WriteConsoleW(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
         return;
     }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                          nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
+                                          nullptr, nullptr);
     if (bytes <= 0)
         return;
     std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), bytes, nullptr, nullptr);
-    for (std::size_t done = 0; done < utf8.size(); done += written) {
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), bytes, nullptr,
+                        nullptr);
+    for (std::size_t done = 0; done < utf8.size(); done += written)
+    {
         written = 0;
         if (!WriteFile(err, utf8.data() + done, static_cast<DWORD>(utf8.size() - done), &written, nullptr) ||
             written == 0)
@@ -89,7 +95,8 @@ bool hasVisibleDesktop()
 
 void showWindow(HINSTANCE module, const std::wstring& text)
 {
-    if (!hasVisibleDesktop()) {
+    if (!hasVisibleDesktop())
+    {
         reportWithoutWindow(text);
         return;
     }
@@ -108,17 +115,20 @@ void showWindow(HINSTANCE module, const std::wstring& text)
 
     HWND window = CreateWindowExW(0, windowClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
                                   CW_USEDEFAULT, 800, 300, nullptr, nullptr, module, nullptr);
-    if (window == nullptr) {
-        // No desktop to show it on (a service session, no display): never wait for a window that is not there.
+    if (window == nullptr)
+    {
+        // No desktop to show it on (a service session, no display): never wait for a window that is not
+        // there.
         reportWithoutWindow(text);
         return;
     }
     HWND button = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | BS_CENTER, 0, 0, 0, 0, window,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttonId)), module, nullptr);
-    HWND edit = CreateWindowExW(0, L"EDIT", text.c_str(),
-                                WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_READONLY | ES_MULTILINE, 0, 0, 0, 0,
-                                window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(editId)), module, nullptr);
-    if (edit == nullptr) {
+    HWND edit = CreateWindowExW(
+        0, L"EDIT", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_READONLY | ES_MULTILINE,
+        0, 0, 0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(editId)), module, nullptr);
+    if (edit == nullptr)
+    {
         DestroyWindow(window);
         reportWithoutWindow(text);
         return;
@@ -133,7 +143,8 @@ void showWindow(HINSTANCE module, const std::wstring& text)
     MessageBeep(MB_ICONHAND);
 
     MSG message;
-    for (;;) {
+    for (;;)
+    {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0 || got == -1)
             break;

@@ -5,7 +5,8 @@
 
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class Exception;
 class IApp;

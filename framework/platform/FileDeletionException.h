@@ -3,9 +3,11 @@
 
 #include "framework/platform/FileIOException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class FileDeletionException : public FileIOException {
+class FileDeletionException : public FileIOException
+{
 public:
     FileDeletionException(const CodeLocation& location, std::uint32_t errorNr, const String& fileName)
         : Exception(location), FileIOException(location, errorNr, fileName)

@@ -2,7 +2,8 @@
 
 #include "framework/core/ExceptionMsg.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 const char* IOException::getStaticDesc() const
 {
@@ -11,7 +12,8 @@ const char* IOException::getStaticDesc() const
 
 const char* FileIOException::getStaticDesc() const
 {
-    return "Exception is thrown, when request to an operation with file is rejected by the operation system. Error "
+    return "Exception is thrown, when request to an operation with file is rejected by the operation system. "
+           "Error "
            "code and filename is stored with this exception";
 }
 

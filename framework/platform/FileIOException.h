@@ -5,9 +5,11 @@
 #include "framework/core/String.h"
 #include "framework/platform/IOException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class FileIOException : public IOException, public ErrNoException {
+class FileIOException : public IOException, public ErrNoException
+{
 public:
     FileIOException(const CodeLocation& location, std::uint32_t errorNr, const String& fileName)
         : Exception(location), IOException(location), ErrNoException(location, errorNr), m_fileName(fileName)

@@ -3,11 +3,14 @@
 
 #include "framework/platform/FileIOException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class FileMsgException : public FileIOException {
+class FileMsgException : public FileIOException
+{
 public:
-    FileMsgException(const CodeLocation& location, std::uint32_t errorNr, const String& fileName, const String& text)
+    FileMsgException(const CodeLocation& location, std::uint32_t errorNr, const String& fileName,
+                     const String& text)
         : Exception(location), FileIOException(location, errorNr, fileName), m_text(text)
     {
     }

@@ -3,9 +3,11 @@
 
 #include "framework/platform/FileIOException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class FileOpenError : public FileIOException {
+class FileOpenError : public FileIOException
+{
 public:
     FileOpenError(const CodeLocation& location, std::uint32_t errorNr, const String& fileName)
         : Exception(location), FileIOException(location, errorNr, fileName)

@@ -3,9 +3,11 @@
 
 #include "framework/platform/FileIOException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class FolderCreationException : public FileIOException {
+class FolderCreationException : public FileIOException
+{
 public:
     FolderCreationException(const CodeLocation& location, std::uint32_t errorNr, const String& fileName)
         : Exception(location), FileIOException(location, errorNr, fileName)

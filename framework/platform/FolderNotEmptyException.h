@@ -3,9 +3,11 @@
 
 #include "framework/platform/FileDeletionException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class FolderNotEmptyException : public FileDeletionException {
+class FolderNotEmptyException : public FileDeletionException
+{
 public:
     FolderNotEmptyException(const CodeLocation& location, std::uint32_t errorNr, const String& folderName)
         : Exception(location), FileDeletionException(location, errorNr, folderName)

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
-namespace Corvane {
+namespace Corvane
+{
 
 void Gate::add(WaitSlot& slot)
 {
-    if (gateState == closed) {
+    if (gateState == closed)
+    {
         SyncPt::add(slot);
         MemoryBarrier();
         if (gateState == open && remove(slot))

@@ -4,11 +4,17 @@
 
 #include "framework/platform/SyncPt.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class Gate : public SyncPt {
+class Gate : public SyncPt
+{
 public:
-    enum : long { open = 0, closed = 1 };
+    enum : long
+    {
+        open = 0,
+        closed = 1
+    };
 
     explicit Gate(bool closedAtStart = false) : gateState(closedAtStart ? closed : open) {}
 

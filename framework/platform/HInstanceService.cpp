@@ -2,9 +2,12 @@
 
 #include "framework/platform/IServices.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-HInstanceService::HInstanceService(void* module, IServices& registry) : moduleHandle(module), owner(registry) {}
+HInstanceService::HInstanceService(void* module, IServices& registry) : moduleHandle(module), owner(registry)
+{
+}
 
 HInstanceService::~HInstanceService() noexcept(false)
 {

@@ -4,11 +4,13 @@
 
 #include "framework/core/IInterface.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class IServices;
 
-class HInstanceService : public IInterface {
+class HInstanceService : public IInterface
+{
 public:
     HInstanceService(void* moduleHandle, IServices& owner);
     HInstanceService(const HInstanceService&) = delete;

@@ -8,9 +8,11 @@
 #include "framework/core/String.h"
 #include "framework/platform/IOException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class HttpStatusException : public IOException {
+class HttpStatusException : public IOException
+{
 public:
     HttpStatusException(const CodeLocation& location, const String& url, std::uint32_t status)
         : Exception(location), IOException(location), m_url(url), m_status(status)

@@ -8,14 +8,16 @@
 #include "framework/core/ConstStringT.h"
 #include "framework/platform/IServices.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class Exception;
 
 // The command-line items: the program name first.
 using CmdLineItems = ArrayRef<const ConstStringT<wchar_t>>;
 
-class IApp : public IServices {
+class IApp : public IServices
+{
 public:
     // Runs the application; returns the exit code.
     virtual std::int32_t start(CmdLineItems items) = 0;

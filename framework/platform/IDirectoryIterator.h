@@ -8,9 +8,11 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IDirectoryIterator : public RefCntObj {
+class IDirectoryIterator : public RefCntObj
+{
 public:
     // Entry types of the record.
     static constexpr std::uint32_t typeFile = 0;
@@ -18,7 +20,8 @@ public:
     static constexpr std::uint32_t typeDots = 5;
 
     // The current entry's record; valid until the next step.
-    class IFileInformation {
+    class IFileInformation
+    {
     public:
         virtual ~IFileInformation() {}
         ConstStringT<wchar_t> folder;
@@ -28,7 +31,8 @@ public:
     };
 
     // Last access time: whole days since 1 January 1970 (UTC) and milliseconds of that day.
-    struct Time {
+    struct Time
+    {
         std::int32_t days;
         std::int32_t milliseconds;
     };

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IFileExtractHandle {
+class IFileExtractHandle
+{
 public:
     // Returns the bytes a handle needs (sizeof(HANDLE)); copies the handle when buffer is not null and at
     // least that large; a smaller buffer gets nothing and the result is 0.

@@ -10,13 +10,15 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class TemporaryFile;
 class IMappedFile;
 class IDirectoryIterator;
 
-class IFileIOServices {
+class IFileIOServices
+{
 public:
     // Open modes; with fileExists and fileExecutable also the access kinds of canOpenFile.
     static constexpr unsigned int fileExists = 0;
@@ -37,14 +39,16 @@ public:
     static constexpr unsigned int commitOnClose = 0x2000;
 
     // Wraps an open system handle (handle points at the value, size is its byte count); the stream owns it.
-    virtual RefCntPtr<ISeqFileHandle> openSeqFile(const void* handle, std::size_t size, unsigned int mode) = 0;
+    virtual RefCntPtr<ISeqFileHandle> openSeqFile(const void* handle, std::size_t size,
+                                                  unsigned int mode) = 0;
     virtual RefCntPtr<ISeqFileHandle> openSeqFile(ConstStringT<wchar_t> name, unsigned int mode,
                                                   unsigned int flags) = 0;
     // 0 standard input, 1 standard output, 2 standard error.
     virtual RefCntPtr<ISeqFileHandle> openStdFile(unsigned int stream) = 0;
     virtual void createPipe(RefCntPtr<ISeqFileHandle>& readEnd, RefCntPtr<ISeqFileHandle>& writeEnd) = 0;
     virtual RefCntPtr<TemporaryFile> createTempFile(ConstStringT<wchar_t> name, bool unique) = 0;
-    virtual RefCntPtr<IRndFileHandle> openRndFile(const void* handle, std::size_t size, unsigned int mode) = 0;
+    virtual RefCntPtr<IRndFileHandle> openRndFile(const void* handle, std::size_t size,
+                                                  unsigned int mode) = 0;
     virtual RefCntPtr<IRndFileHandle> openRndFile(ConstStringT<wchar_t> name, unsigned int mode,
                                                   unsigned int flags) = 0;
     virtual ~IFileIOServices() noexcept(false) {}

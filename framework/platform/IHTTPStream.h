@@ -9,12 +9,15 @@
 #include "framework/core/String.h"
 #include "framework/core/StringCore.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IHTTPStream : public ISeqFileHandle {
+class IHTTPStream : public ISeqFileHandle
+{
 public:
     // Called with each reply header; returning true stops the walk.
-    class IHeaderVisitor {
+    class IHeaderVisitor
+    {
     public:
         virtual bool onHeader(ConstStringT<char> name, ConstStringT<char> value) = 0;
 

@@ -7,14 +7,17 @@
 #include "framework/core/RefCntObj.h"
 #include "framework/core/RefCntPtr.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class IMappedFile;
 
-class MappedView {
+class MappedView
+{
 public:
     // One mapped block, shared by the copies of a view.
-    class Region final : public RefCntObj {
+    class Region final : public RefCntObj
+    {
     public:
         Region(IMappedFile* file, void* address, std::uint32_t size, std::uint64_t offset) noexcept;
         Region(const Region&) = delete;
@@ -23,8 +26,8 @@ public:
         ~Region() noexcept(false);
 
         RefCntPtr<IMappedFile> file;
-        void* address;       // the first requested byte
-        std::uint32_t size;  // bytes from address
+        void* address;      // the first requested byte
+        std::uint32_t size; // bytes from address
         std::uint64_t offset;
     };
 
@@ -40,7 +43,8 @@ private:
     RefCntPtr<Region> m_region;
 };
 
-class IMappedFile : public RefCntObj {
+class IMappedFile : public RefCntObj
+{
 public:
     // Access type 1 read, 2 write, 3 all; copyOnWrite keeps changes private to the process.
     virtual MappedView map(unsigned int type, bool copyOnWrite) = 0;
@@ -52,7 +56,8 @@ public:
     virtual void unlock(const MappedView::Region& view) = 0;
 };
 
-inline MappedView::Region::Region(IMappedFile* file, void* address, std::uint32_t size, std::uint64_t offset) noexcept
+inline MappedView::Region::Region(IMappedFile* file, void* address, std::uint32_t size,
+                                  std::uint64_t offset) noexcept
     : file(file), address(address), size(size), offset(offset)
 {
 }

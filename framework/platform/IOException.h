@@ -3,9 +3,11 @@
 
 #include "framework/core/Exception.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IOException : public virtual Exception {
+class IOException : public virtual Exception
+{
 public:
     const char* getStaticDesc() const override;
 

@@ -6,9 +6,11 @@
 
 #include "framework/core/IInterface.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IServices : public IInterface {
+class IServices : public IInterface
+{
 public:
     // handleIfcRequest (the two queries of IInterface) answers from the registry; queryIfc names them here.
     void* queryIfc(const IInterfaceRequest& request) { return handleIfcRequest(request); }

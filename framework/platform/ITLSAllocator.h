@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-namespace Corvane {
+namespace Corvane
+{
 
-class ITLSAllocator {
+class ITLSAllocator
+{
 public:
     virtual std::uint32_t alloc() = 0;
     virtual void free(std::uint32_t index) = 0;

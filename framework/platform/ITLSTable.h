@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Deletes the value of a thread-local record.
-class IThreadVarDelete {
+class IThreadVarDelete
+{
 public:
     virtual void deleteValue(void* value) = 0;
 
@@ -15,15 +17,18 @@ protected:
     ~IThreadVarDelete() = default;
 };
 
-struct TLSRecord {
+struct TLSRecord
+{
     void* value = nullptr;
     IThreadVarDelete* deleter = nullptr;
 };
 
-class ITLSTable {
+class ITLSTable
+{
 public:
     // Sees every record before clear deletes them.
-    class IVisitor {
+    class IVisitor
+    {
     public:
         virtual void visit(std::uint32_t index, void* value, IThreadVarDelete* deleter) = 0;
 

@@ -1,11 +1,14 @@
-// Something a synchronisation point can wake: a thread, or a notifier that records the wake-up for its thread.
+// Something a synchronisation point can wake: a thread, or a notifier that records the wake-up for its
+// thread.
 #pragma once
 
 #include <cstdint>
 
-namespace Corvane {
+namespace Corvane
+{
 
-class IWaitingObject {
+class IWaitingObject
+{
 public:
     virtual void wakeUp(std::intptr_t value) = 0;
     virtual ~IWaitingObject() noexcept(false) {}

@@ -7,7 +7,10 @@ namespace Corvane
 namespace
 {
 
-inline uint32_t rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
+inline uint32_t rotl(uint32_t x, int s)
+{
+    return (x << s) | (x >> (32 - s));
+}
 
 inline uint32_t load32(const unsigned char* p)
 {
@@ -22,8 +25,8 @@ inline void store32(unsigned char* p, uint32_t v)
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-#define MD5_STEP(f, a, b, c, d, x, t, s)                                                               \
-    a += f(b, c, d) + (x) + (t);                                                                      \
+#define MD5_STEP(f, a, b, c, d, x, t, s)                                                                     \
+    a += f(b, c, d) + (x) + (t);                                                                             \
     a = rotl(a, s) + b
 
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
@@ -184,9 +187,15 @@ void md5Final(Md5Context& context, unsigned char digest[16])
         store32(digest + 4 * i, context.state[i]);
 }
 
-std::string md5DigestToHex(const unsigned char digest[16]) { return toHex<char>(digest); }
+std::string md5DigestToHex(const unsigned char digest[16])
+{
+    return toHex<char>(digest);
+}
 
-std::wstring md5DigestToHexW(const unsigned char digest[16]) { return toHex<wchar_t>(digest); }
+std::wstring md5DigestToHexW(const unsigned char digest[16])
+{
+    return toHex<wchar_t>(digest);
+}
 
 namespace
 {
@@ -203,8 +212,14 @@ template <typename Char> std::basic_string<Char> digestHex(const void* bytes, si
 
 } // namespace
 
-std::string md5Hex(const void* bytes, size_t length) { return digestHex<char>(bytes, length); }
+std::string md5Hex(const void* bytes, size_t length)
+{
+    return digestHex<char>(bytes, length);
+}
 
-std::wstring md5HexW(const void* bytes, size_t length) { return digestHex<wchar_t>(bytes, length); }
+std::wstring md5HexW(const void* bytes, size_t length)
+{
+    return digestHex<wchar_t>(bytes, length);
+}
 
 } // namespace Corvane

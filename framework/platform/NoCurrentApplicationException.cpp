@@ -2,7 +2,8 @@
 
 #include "framework/core/ExceptionMsg.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 void NoCurrentApplicationException::message(ExceptionMsg& msg) const
 {

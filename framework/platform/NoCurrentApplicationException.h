@@ -3,9 +3,11 @@
 
 #include "framework/core/ExceptionClone.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class NoCurrentApplicationException : public Exception {
+class NoCurrentApplicationException : public Exception
+{
 public:
     explicit NoCurrentApplicationException(const CodeLocation& location) : Exception(location) {}
     NoCurrentApplicationException(const NoCurrentApplicationException&) = default;

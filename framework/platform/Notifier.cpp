@@ -4,7 +4,8 @@
 
 #include "framework/platform/Thread.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 Notifier::Notifier() : owner(&Thread::current()) {}
 

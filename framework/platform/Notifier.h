@@ -6,11 +6,13 @@
 
 #include "framework/platform/IWaitingObject.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class Thread;
 
-class Notifier : public IWaitingObject {
+class Notifier : public IWaitingObject
+{
 public:
     // Belongs to the calling thread (Thread::current).
     Notifier();
@@ -19,7 +21,11 @@ public:
 
     [[nodiscard]] bool isSignalled() const { return signalled; }
     [[nodiscard]] std::intptr_t getValue() const { return value; }
-    void reset() { signalled = false; value = 0; }
+    void reset()
+    {
+        signalled = false;
+        value = 0;
+    }
     [[nodiscard]] Thread& getOwner() const { return *owner; }
 
 private:

@@ -4,9 +4,11 @@
 
 #include "framework/platform/TLSHooks.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 // The thread's current monitor: one thread-local slot, made on first use and freed at exit.
 std::uint32_t monitorSlot()
@@ -30,9 +32,12 @@ ProgressMonitor::ProgressMonitor()
 
 ProgressMonitor::~ProgressMonitor()
 {
-    try {
+    try
+    {
         getTLS().remove(monitorSlot());
-    } catch (...) {
+    }
+    catch (...)
+    {
     }
 }
 
@@ -72,7 +77,8 @@ ProgressMonitor::ActionDesc ProgressMonitor::getActionDesc(const Action* action)
     lock();
     ActionDesc desc{nullptr, nullptr};
     for (const Action* a = topAction; a != nullptr; a = a->previous)
-        if (a == action) {
+        if (a == action)
+        {
             desc = ActionDesc{a->code, a->text};
             break;
         }
@@ -99,10 +105,13 @@ ProgressMonitor::Action::~Action()
     reportedPosition = position;
     if (monitor == nullptr)
         return;
-    try {
+    try
+    {
         if (moved)
             monitor->reportStep(*this);
-    } catch (...) {
+    }
+    catch (...)
+    {
     }
     monitor->lock();
     monitor->topAction = previous;
@@ -160,7 +169,8 @@ void ProgressMonitor::Action::updateState()
 
 void ProgressMonitor::Action::getInterval(float& low, float& high) const
 {
-    if (steps == 0) {
+    if (steps == 0)
+    {
         low = 0.0f;
         high = 1.0f;
         return;

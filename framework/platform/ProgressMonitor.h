@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-namespace Corvane {
+namespace Corvane
+{
 
-class ProgressMonitor {
+class ProgressMonitor
+{
 public:
     class Action;
 
@@ -28,7 +30,8 @@ public:
     // The overall fraction of the open actions (0 when none).
     float getProgress();
 
-    struct ActionDesc {
+    struct ActionDesc
+    {
         const char* const* code;
         const wchar_t* text;
     };
@@ -45,7 +48,8 @@ private:
     Action* topAction = nullptr;
 };
 
-class ProgressMonitor::Action {
+class ProgressMonitor::Action
+{
     friend class ProgressMonitor;
 
 public:

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-namespace Corvane {
+namespace Corvane
+{
 
 void closeEvent(void* event)
 {
@@ -22,11 +23,13 @@ RecursiveLock::~RecursiveLock()
 bool RecursiveLock::tryTake(std::uint32_t self)
 {
     const long was = InterlockedCompareExchange(&owner, static_cast<long>(self), 0);
-    if (was == 0) {
+    if (was == 0)
+    {
         recursion = 1;
         return true;
     }
-    if (static_cast<std::uint32_t>(was) == self) {
+    if (static_cast<std::uint32_t>(was) == self)
+    {
         ++recursion;
         return true;
     }
@@ -36,30 +39,38 @@ bool RecursiveLock::tryTake(std::uint32_t self)
 bool RecursiveLock::acquire(Deadline deadline)
 {
     const std::uint32_t self = GetCurrentThreadId();
-    for (std::uint32_t i = 0; i < spinCount; ++i) {
+    for (std::uint32_t i = 0; i < spinCount; ++i)
+    {
         if (tryTake(self))
             return true;
         YieldProcessor();
     }
 
     const long before = InterlockedExchangeAdd(&waiters, 2);
-    if (before == 0) {
+    if (before == 0)
+    {
         event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         InterlockedExchangeAdd(&waiters, 1);
-    } else {
+    }
+    else
+    {
         while ((waiters & 1) == 0)
             YieldProcessor();
     }
 
-    for (;;) {
-        if (tryTake(self)) {
+    for (;;)
+    {
+        if (tryTake(self))
+        {
             InterlockedExchangeAdd(&waiters, -2);
             return true;
         }
         const DWORD left = timeLeft(deadline);
-        if (WaitForSingleObject(event, left) == WAIT_TIMEOUT && timeLeft(deadline) == 0) {
+        if (WaitForSingleObject(event, left) == WAIT_TIMEOUT && timeLeft(deadline) == 0)
+        {
             // One last attempt: the owner may have let go at the very end of the wait.
-            if (tryTake(self)) {
+            if (tryTake(self))
+            {
                 InterlockedExchangeAdd(&waiters, -2);
                 return true;
             }
@@ -74,7 +85,8 @@ void RecursiveLock::release()
     const std::uint32_t self = GetCurrentThreadId();
     if (static_cast<std::uint32_t>(owner) != self)
         return;
-    if (--recursion == 0) {
+    if (--recursion == 0)
+    {
         InterlockedExchange(&owner, 0);
         const long w = waiters;
         if (w > 2 && (w & 1) != 0)

@@ -6,9 +6,11 @@
 
 #include "framework/platform/Deadline.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class RecursiveLock {
+class RecursiveLock
+{
 public:
     RecursiveLock() noexcept = default;
     RecursiveLock(const RecursiveLock&) = delete;
@@ -23,7 +25,8 @@ public:
     [[nodiscard]] std::uint32_t getRecursion() const { return recursion; }
 
     // Holds the lock for a scope.
-    class Hold {
+    class Hold
+    {
     public:
         explicit Hold(RecursiveLock& l) : lock(l) { lock.acquire(); }
         ~Hold() { lock.release(); }

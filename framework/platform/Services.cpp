@@ -2,14 +2,17 @@
 
 #include "framework/core/ThrowHelpers.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 Services::~Services() noexcept(false)
 {
     auto it = registry.getFwIter();
-    while (it.hasItems()) {
+    while (it.hasItems())
+    {
         List& list = it.getNext().value;
-        for (Node* node = list.head; node != nullptr;) {
+        for (Node* node = list.head; node != nullptr;)
+        {
             Node* next = node->next;
             delete node;
             node = next;
@@ -42,7 +45,8 @@ const void* Services::handleIfcRequest(const IInterfaceRequest& request) const
 
 void Services::addService(const std::type_info& type, IInterface* implementation)
 {
-    if (implementation == nullptr) {
+    if (implementation == nullptr)
+    {
         removeService(type);
         return;
     }
@@ -55,7 +59,8 @@ void Services::addService(const std::type_info& type, IInterface* implementation
 
 void Services::removeService(const std::type_info& type, IInterface* implementation)
 {
-    if (implementation == nullptr) {
+    if (implementation == nullptr)
+    {
         removeService(type);
         return;
     }
@@ -64,7 +69,8 @@ void Services::removeService(const std::type_info& type, IInterface* implementat
         return;
     List& list = entry->value;
     Node* prev = nullptr;
-    for (Node* node = list.head; node != nullptr; prev = node, node = node->next) {
+    for (Node* node = list.head; node != nullptr; prev = node, node = node->next)
+    {
         if (node->implementation != implementation)
             continue;
         if (prev != nullptr)
@@ -87,7 +93,8 @@ void Services::removeService(const std::type_info& type)
         return;
     List& list = entry->value;
     Node* node = list.head;
-    if (node != nullptr) {
+    if (node != nullptr)
+    {
         list.head = node->next;
         if (list.head == nullptr)
             list.tail = nullptr;

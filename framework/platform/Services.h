@@ -8,9 +8,11 @@
 #include "framework/core/Map.h"
 #include "framework/platform/IServices.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class Services : public IServices {
+class Services : public IServices
+{
 public:
     Services() = default;
     Services(const Services&) = delete;
@@ -27,11 +29,13 @@ public:
     [[nodiscard]] unsigned countServices(const std::type_info& type) const;
 
 private:
-    struct Node {
+    struct Node
+    {
         IInterface* implementation;
         Node* next;
     };
-    struct List {
+    struct List
+    {
         Node* head = nullptr;
         Node* tail = nullptr;
     };

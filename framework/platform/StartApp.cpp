@@ -13,11 +13,14 @@
 #include "framework/platform/ExceptionWindow.h"
 #include "framework/platform/HInstanceService.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
-struct LocalBlock {
+struct LocalBlock
+{
     HLOCAL block;
     ~LocalBlock()
     {
@@ -27,7 +30,8 @@ struct LocalBlock {
 };
 
 // The program path view of the application is valid only while the run lasts.
-struct PathScope {
+struct PathScope
+{
     AppBase& app;
     ~PathScope() { app.setProgramPath(ConstStringT<wchar_t>()); }
 };
@@ -36,15 +40,22 @@ struct PathScope {
 
 std::int32_t runApp(IApp& app, CmdLineItems items)
 {
-    try {
+    try
+    {
         return app.start(items);
-    } catch (...) {
+    }
+    catch (...)
+    {
         AppBase::handleException(app);
     }
-    for (;;) {
-        try {
+    for (;;)
+    {
+        try
+        {
             return app.getExitCodeOnException();
-        } catch (...) {
+        }
+        catch (...)
+        {
             AppBase::handleException(app);
         }
     }
@@ -52,7 +63,8 @@ std::int32_t runApp(IApp& app, CmdLineItems items)
 
 std::int32_t startApp(void* moduleHandle)
 {
-    try {
+    try
+    {
         AppBase& app = AppBase::current();
         HInstanceService service(moduleHandle, app);
         app.addService(typeid(HInstanceService), &service);
@@ -70,7 +82,8 @@ std::int32_t startApp(void* moduleHandle)
         buffer.reset();
 
         const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-        for (DWORD which : standard) {
+        for (DWORD which : standard)
+        {
             HANDLE handle = GetStdHandle(which);
             if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
                 SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
@@ -88,10 +101,15 @@ std::int32_t startApp(void* moduleHandle)
             runApp(app, CmdLineItems(items.get(), static_cast<std::size_t>(count > 0 ? count : 0)));
         app.afterStart();
         return exitCode;
-    } catch (const std::exception& exception) {
-        try {
+    }
+    catch (const std::exception& exception)
+    {
+        try
+        {
             showExceptionWindow(moduleHandle, String(exception.what()));
-        } catch (...) {
+        }
+        catch (...)
+        {
         }
         return -1;
     }

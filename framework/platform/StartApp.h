@@ -7,7 +7,8 @@
 
 #include "framework/platform/IApp.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // The exit code of the current application's run.
 std::int32_t startApp(void* moduleHandle);

@@ -5,7 +5,8 @@
 #include "framework/core/InvalidParamException.h"
 #include "framework/platform/Thread.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 SyncPt::~SyncPt() noexcept(false) {}
 
@@ -15,10 +16,12 @@ void SyncPt::add(WaitSlot& slot)
         throw InvalidParamException(CORVANE_LOC("Corvane::SyncPt::add"), 1, String(L"Already waiting"));
     slot.slotState = WaitSlot::waiting;
     WaitSlot* head;
-    do {
+    do
+    {
         head = incoming;
         slot.next = head;
-    } while (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&incoming), &slot, head) != head);
+    } while (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&incoming), &slot, head) !=
+             head);
 }
 
 void SyncPt::merge()
@@ -26,12 +29,13 @@ void SyncPt::merge()
     WaitSlot* taken;
     do
         taken = incoming;
-    while (taken != nullptr &&
-           InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&incoming), nullptr, taken) != taken);
+    while (taken != nullptr && InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&incoming),
+                                                                 nullptr, taken) != taken);
     // The stack holds the newest first: reverse it.
     WaitSlot* reversed = nullptr;
     WaitSlot* last = taken;
-    while (taken != nullptr) {
+    while (taken != nullptr)
+    {
         WaitSlot* next = taken->next;
         taken->next = reversed;
         reversed = taken;
@@ -49,7 +53,8 @@ void SyncPt::merge()
 bool SyncPt::removeLocked(WaitSlot& slot)
 {
     WaitSlot* prev = nullptr;
-    for (WaitSlot* s = readyHead; s != nullptr; prev = s, s = s->next) {
+    for (WaitSlot* s = readyHead; s != nullptr; prev = s, s = s->next)
+    {
         if (s != &slot)
             continue;
         if (prev != nullptr)
@@ -113,8 +118,10 @@ bool SyncPt::wait(SyncPt& point, Deadline deadline, WaitMode mode)
     slot.waker = &self;
     slot.value = 0;
     point.add(slot);
-    try {
-        for (;;) {
+    try
+    {
+        for (;;)
+        {
             if (slot.slotState == WaitSlot::signalled)
                 break;
             if (mode == waitSignalOrFinish && Thread::canFinish())
@@ -124,7 +131,9 @@ bool SyncPt::wait(SyncPt& point, Deadline deadline, WaitMode mode)
             if (mode == waitFirstWakeUp)
                 break;
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         point.remove(slot);
         throw;
     }

@@ -1,5 +1,6 @@
 // Synchronisation point: a FIFO of waiting slots that notifyOne/notifyAll signal. Slots belong to the
-// waiters (usually on their stacks); the sync point only links them. add is lock-free, the rest holds the lock.
+// waiters (usually on their stacks); the sync point only links them. add is lock-free, the rest holds the
+// lock.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,18 @@
 #include "framework/platform/IWaitingObject.h"
 #include "framework/platform/RecursiveLock.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // One waiter's entry.
-struct WaitSlot {
-    enum : long { idle = 0, waiting = 1, signalled = 2 };
+struct WaitSlot
+{
+    enum : long
+    {
+        idle = 0,
+        waiting = 1,
+        signalled = 2
+    };
 
     IWaitingObject* waker = nullptr;
     std::intptr_t value = 0;
@@ -20,10 +28,16 @@ struct WaitSlot {
     WaitSlot* next = nullptr;
 };
 
-class SyncPt {
+class SyncPt
+{
 public:
     // How SyncPt::wait ends besides a signal or the deadline.
-    enum WaitMode { waitSignal, waitSignalOrFinish, waitFirstWakeUp };
+    enum WaitMode
+    {
+        waitSignal,
+        waitSignalOrFinish,
+        waitFirstWakeUp
+    };
 
     SyncPt() = default;
     SyncPt(const SyncPt&) = delete;

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-namespace Corvane {
+namespace Corvane
+{
 
 std::uint32_t TLSAllocator::alloc()
 {
@@ -40,11 +41,14 @@ std::uint32_t MTTLSAllocator::alloc()
 {
     CRITICAL_SECTION* cs = reinterpret_cast<CRITICAL_SECTION*>(section);
     EnterCriticalSection(cs);
-    try {
+    try
+    {
         const std::uint32_t index = target.alloc();
         LeaveCriticalSection(cs);
         return index;
-    } catch (...) {
+    }
+    catch (...)
+    {
         LeaveCriticalSection(cs);
         throw;
     }
@@ -54,9 +58,12 @@ void MTTLSAllocator::free(std::uint32_t index)
 {
     CRITICAL_SECTION* cs = reinterpret_cast<CRITICAL_SECTION*>(section);
     EnterCriticalSection(cs);
-    try {
+    try
+    {
         target.free(index);
-    } catch (...) {
+    }
+    catch (...)
+    {
         LeaveCriticalSection(cs);
         throw;
     }

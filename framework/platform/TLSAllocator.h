@@ -7,9 +7,11 @@
 #include "framework/core/SortFilter.h"
 #include "framework/platform/ITLSAllocator.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class TLSAllocator : public ITLSAllocator {
+class TLSAllocator : public ITLSAllocator
+{
 public:
     std::uint32_t alloc() override;
     void free(std::uint32_t index) override;
@@ -20,7 +22,8 @@ private:
     std::uint32_t counter = 0;
 };
 
-class MTTLSAllocator : public ITLSAllocator {
+class MTTLSAllocator : public ITLSAllocator
+{
 public:
     // Guards target (not owned).
     explicit MTTLSAllocator(ITLSAllocator& target);

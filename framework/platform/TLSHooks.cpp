@@ -5,9 +5,11 @@
 #include "framework/platform/TLSAllocator.h"
 #include "framework/platform/TLSTable.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 constinit TLSTableHook tableHook = &singleThreadTLS;
 constinit TLSAllocatorHook allocatorHook = &singleThreadTLSAllocator;
@@ -64,9 +66,12 @@ TLSSlot::TLSSlot() : index(getTLSAllocator().alloc()) {}
 
 TLSSlot::~TLSSlot()
 {
-    try {
+    try
+    {
         getTLSAllocator().free(index);
-    } catch (...) {
+    }
+    catch (...)
+    {
     }
 }
 

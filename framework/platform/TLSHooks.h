@@ -14,7 +14,8 @@
 #include "framework/platform/ITLSAllocator.h"
 #include "framework/platform/ITLSTable.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 using TLSTableHook = ITLSTable& (*)();
 using TLSAllocatorHook = ITLSAllocator& (*)();
@@ -35,7 +36,8 @@ ITLSAllocator& singleThreadTLSAllocator();
 
 // Allocates a slot at construction and frees it at exit (through the allocator in force then).
 // Define one as a static next to the code that uses the slot.
-class TLSSlot {
+class TLSSlot
+{
 public:
     TLSSlot();
     ~TLSSlot();

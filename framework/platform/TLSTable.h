@@ -10,10 +10,11 @@
 #include "framework/core/StdAlloc.h"
 #include "framework/platform/ITLSTable.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-template <class Alloc>
-class TLSTable : public ITLSTable {
+template <class Alloc> class TLSTable : public ITLSTable
+{
 public:
     TLSTable() = default;
     // InBlockAlloc: the records live in the caller's block.
@@ -29,7 +30,8 @@ public:
 
     void set(std::uint32_t index, void* value, IThreadVarDelete* deleter) override
     {
-        if (index >= records.getCount()) {
+        if (index >= records.getCount())
+        {
             if (value == nullptr && deleter == nullptr)
                 return;
             records.resize(static_cast<std::size_t>(index) + 1, TLSRecord());
@@ -67,13 +69,18 @@ private:
     void deleteAll()
     {
         bool failed = false;
-        for (std::size_t i = records.getCount(); i-- > 0;) {
+        for (std::size_t i = records.getCount(); i-- > 0;)
+        {
             TLSRecord old = records[i];
             records[i] = TLSRecord();
-            if (old.deleter != nullptr && old.value != nullptr) {
-                try {
+            if (old.deleter != nullptr && old.value != nullptr)
+            {
+                try
+                {
                     old.deleter->deleteValue(old.value);
-                } catch (...) {
+                }
+                catch (...)
+                {
                     failed = true;
                 }
             }

@@ -4,16 +4,20 @@
 
 #include "framework/platform/IFileIOServices.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 TemporaryFile::~TemporaryFile() noexcept(false)
 {
     m_stream.release();
     if (m_name.isEmpty())
         return;
-    try {
+    try
+    {
         m_service.remove(m_name);
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Raising while any exception unwinds would end the program.
         if (std::uncaught_exceptions() == 0)
             throw;

@@ -7,11 +7,13 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class IFileIOServices;
 
-class TemporaryFile final : public RefCntObj {
+class TemporaryFile final : public RefCntObj
+{
 public:
     TemporaryFile(IFileIOServices& service, const RefCntPtr<ISeqFileHandle>& stream, const String& name)
         : m_service(service), m_stream(stream), m_name(name)

@@ -18,9 +18,11 @@
 #include "framework/platform/TLSTable.h"
 #include "framework/platform/ThreadExceptions.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 // The framework's Windows TLS index: the context of each thread that has one.
 volatile DWORD tlsIndex = TLS_OUT_OF_INDEXES;
@@ -31,7 +33,8 @@ void ensureTlsIndex()
         return;
     const DWORD index = TlsAlloc();
     if (InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&tlsIndex), static_cast<LONG>(index),
-                                   static_cast<LONG>(TLS_OUT_OF_INDEXES)) != static_cast<LONG>(TLS_OUT_OF_INDEXES))
+                                   static_cast<LONG>(TLS_OUT_OF_INDEXES)) !=
+        static_cast<LONG>(TLS_OUT_OF_INDEXES))
         TlsFree(index);
 }
 
@@ -44,7 +47,8 @@ HANDLE duplicateCurrentThread()
 }
 
 // The context of a thread the framework did not start; lives on the heap or in a given allocator.
-class ThreadAttachContext : public ThreadContext {
+class ThreadAttachContext : public ThreadContext
+{
 public:
     explicit ThreadAttachContext(IRuntimeAlloc* from) : alloc(from) {}
 
@@ -59,7 +63,8 @@ public:
     static void destroy(ThreadAttachContext* context)
     {
         IRuntimeAlloc* alloc = context->alloc;
-        if (alloc == nullptr) {
+        if (alloc == nullptr)
+        {
             delete context;
             return;
         }
@@ -85,7 +90,8 @@ public:
 
 // The Thread of the first thread that asks for one; it switches thread-local storage to multi-thread mode
 // and lives until exit.
-class MasterThread : public Thread {
+class MasterThread : public Thread
+{
 public:
     MasterThread();
     ~MasterThread() noexcept(false) override;
@@ -93,11 +99,12 @@ public:
     void registerContext(ThreadAttachContext* attached)
     {
         ThreadAttachContext* head;
-        do {
+        do
+        {
             head = attachList;
             attached->next = head;
-        } while (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&attachList), attached, head) !=
-                 head);
+        } while (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&attachList), attached,
+                                                   head) != head);
     }
 
     static ITLSTable& getTLSOfThread();
@@ -110,7 +117,8 @@ public:
     ThreadAttachContext* volatile attachList = nullptr;
 };
 
-namespace {
+namespace
+{
 
 MasterThread* volatile theMaster = nullptr;
 
@@ -124,11 +132,13 @@ void ThreadAttachContext::detach()
 {
     Thread* attached = thread;
     thread = nullptr;
-    if (attached != nullptr) {
+    if (attached != nullptr)
+    {
         attached->wakeUp(-1);
         attached->getGate().openGate();
     }
-    if (!registered) {
+    if (!registered)
+    {
         if (tlsIndex != TLS_OUT_OF_INDEXES)
             TlsSetValue(tlsIndex, nullptr);
         destroy(this);
@@ -159,7 +169,8 @@ MasterThread::~MasterThread() noexcept(false)
 {
     ThreadAttachContext* list = attachList;
     attachList = nullptr;
-    while (list != nullptr) {
+    while (list != nullptr)
+    {
         ThreadAttachContext* next = list->next;
         if (list->thread != nullptr)
             list->registered = false; // deletes itself when its thread detaches
@@ -175,7 +186,8 @@ MasterThread::~MasterThread() noexcept(false)
     ownContext.threadHandle = nullptr;
     const DWORD index = tlsIndex;
     tlsIndex = TLS_OUT_OF_INDEXES;
-    if (index != TLS_OUT_OF_INDEXES) {
+    if (index != TLS_OUT_OF_INDEXES)
+    {
         TlsSetValue(index, nullptr);
         TlsFree(index);
     }
@@ -205,7 +217,8 @@ void ThreadContext::detach()
 {
     Thread* attached = thread;
     thread = nullptr;
-    if (attached != nullptr) {
+    if (attached != nullptr)
+    {
         attached->wakeValue = -1;
         attached->gate.openGate();
     }
@@ -227,7 +240,8 @@ void ThreadContext::setCurrent(ThreadContext* context)
 
 // ---- start and bootstrap ----
 
-struct ThreadStart {
+struct ThreadStart
+{
     Thread* thread;
     const Thread::Message* message;
     HANDLE startEvent;
@@ -239,9 +253,12 @@ struct ThreadStart {
 
 void ThreadStart::report(const Exception& exception) noexcept
 {
-    try {
+    try
+    {
         AppBase::current().onThreadException(exception);
-    } catch (...) {
+    }
+    catch (...)
+    {
     }
 }
 
@@ -256,17 +273,23 @@ DWORD WINAPI ThreadStart::entry(void* parameter)
     void* messageBlock = alloca(messageBytes);
     AllocInBuffer messageAlloc(messageBlock, messageBytes);
     Thread::Message* message = nullptr;
-    try {
+    try
+    {
         message = static_cast<Thread::Message*>(start.message->cloneInto(messageAlloc));
-    } catch (...) {
+    }
+    catch (...)
+    {
         failure = std::current_exception();
     }
 
     // The thread's table: room for every slot handed out so far.
     std::int32_t maxIndex = -1;
-    try {
+    try
+    {
         maxIndex = getTLSAllocator().maxIndex();
-    } catch (...) {
+    }
+    catch (...)
+    {
     }
     const std::size_t tableBytes = static_cast<std::size_t>(maxIndex + 1) * sizeof(TLSRecord);
     void* tableBlock = alloca(tableBytes == 0 ? sizeof(TLSRecord) : tableBytes);
@@ -285,34 +308,51 @@ DWORD WINAPI ThreadStart::entry(void* parameter)
     thread->wakeValue = 0;
     SetEvent(start.startEvent); // from here on the starter's block is gone
 
-    try {
+    try
+    {
         if (failure)
             std::rethrow_exception(failure);
         (*message)();
-    } catch (const Exception& exception) {
+    }
+    catch (const Exception& exception)
+    {
         report(exception);
-    } catch (const std::exception& exception) {
-        try {
+    }
+    catch (const std::exception& exception)
+    {
+        try
+        {
             report(StdException(CORVANE_LOC("Corvane::ThreadContext::bootstrap"), exception));
-        } catch (...) {
         }
-    } catch (...) {
+        catch (...)
+        {
+        }
+    }
+    catch (...)
+    {
         report(UnknownException(CORVANE_LOC("Corvane::ThreadContext::bootstrap")));
     }
 
     // Clean-up comes before the gate opens, so a joiner may free whatever the thread used.
-    try {
+    try
+    {
         delete message;
-    } catch (...) {
     }
-    try {
+    catch (...)
+    {
+    }
+    try
+    {
         table.clear(nullptr);
-    } catch (...) {
+    }
+    catch (...)
+    {
     }
     TlsSetValue(tlsIndex, nullptr);
     CloseHandle(context.threadHandle);
     // A Thread object that its own thread destroyed has detached itself (context.thread is null then).
-    if (Thread* owner = context.thread) {
+    if (Thread* owner = context.thread)
+    {
         context.thread = nullptr;
         owner->wakeValue = -1;
         owner->gate.openGate(); // the last use of the Thread object
@@ -327,17 +367,24 @@ Thread::Thread() : gate(false), wakeEvent(CreateEventW(nullptr, FALSE, FALSE, nu
 Thread::~Thread() noexcept(false)
 {
     const int uncaught = std::uncaught_exceptions();
-    try {
-        if (context != nullptr) {
+    try
+    {
+        if (context != nullptr)
+        {
             ThreadContext* mine = ThreadContext::getCurrent();
-            if (mine != nullptr && mine->thread == this) {
+            if (mine != nullptr && mine->thread == this)
+            {
                 detachContext();
-            } else {
+            }
+            else
+            {
                 finish();
                 join();
             }
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         if (endHandle != nullptr)
             CloseHandle(endHandle);
         closeEvent(wakeEvent);
@@ -364,31 +411,36 @@ bool Thread::waitWake(std::uint32_t milliseconds)
 void Thread::start(const Message& message)
 {
     ThreadContext provisional;
-    if (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&context), &provisional, nullptr) !=
-        nullptr)
+    if (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&context), &provisional,
+                                          nullptr) != nullptr)
         throw ThreadBusyException(CORVANE_LOC("Corvane::Thread::start"));
     gate.closeGate();
 
     ThreadStart block{this, &message, nullptr, nullptr};
     DWORD error = 0;
-    try {
+    try
+    {
         masterRecord().get();
         block.startEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (block.startEvent == nullptr)
             error = GetLastError();
-    } catch (...) {
+    }
+    catch (...)
+    {
         context = nullptr;
         gate.openGate();
         throw;
     }
     HANDLE handle = nullptr;
-    if (error == 0) {
+    if (error == 0)
+    {
         DWORD id = 0;
         handle = CreateThread(nullptr, 0, &ThreadStart::entry, &block, CREATE_SUSPENDED, &id);
         if (handle == nullptr)
             error = GetLastError();
     }
-    if (handle == nullptr) {
+    if (handle == nullptr)
+    {
         if (block.startEvent != nullptr)
             CloseHandle(block.startEvent);
         context = nullptr;
@@ -412,15 +464,20 @@ void Thread::join()
     ThreadContext* mine = ThreadContext::getCurrent();
     if (mine != nullptr && mine->thread == this)
         return;
-    if (!gate.isOpen()) {
-        if (mine == nullptr || mine->thread == nullptr) {
+    if (!gate.isOpen())
+    {
+        if (mine == nullptr || mine->thread == nullptr)
+        {
             AttachedThread joiner;
             SyncPt::wait(gate, noDeadline);
-        } else {
+        }
+        else
+        {
             SyncPt::wait(gate, noDeadline);
         }
     }
-    if (endHandle != nullptr) {
+    if (endHandle != nullptr)
+    {
         WaitForSingleObject(endHandle, INFINITE);
         CloseHandle(endHandle);
         endHandle = nullptr;
@@ -446,7 +503,8 @@ Thread& Thread::current()
     ThreadContext* mine = ThreadContext::getCurrent();
     if (mine != nullptr && mine->thread != nullptr)
         return *mine->thread;
-    if (!masterRecord().isCreated()) {
+    if (!masterRecord().isCreated())
+    {
         masterRecord().get();
         mine = ThreadContext::getCurrent();
         if (mine != nullptr && mine->thread != nullptr)
@@ -488,17 +546,21 @@ bool Thread::attach(IRuntimeAlloc* alloc, bool registerWithMaster)
     if (registerWithMaster && !masterRecord().isCreated())
         masterRecord().get();
     ThreadContext* mine = ThreadContext::getCurrent();
-    if (mine != nullptr) {
+    if (mine != nullptr)
+    {
         if (mine->thread != nullptr)
             return false;
         mine->thread = this;
-    } else {
+    }
+    else
+    {
         ThreadAttachContext* created = ThreadAttachContext::make(alloc);
         created->threadId = GetCurrentThreadId();
         created->threadHandle = duplicateCurrentThread();
         created->thread = this;
         created->tlsTable = &created->ownTable;
-        if (registerWithMaster) {
+        if (registerWithMaster)
+        {
             created->registered = true;
             theMaster->registerContext(created);
         }

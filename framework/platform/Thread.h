@@ -10,14 +10,16 @@
 #include "framework/platform/Gate.h"
 #include "framework/platform/IWaitingObject.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class ITLSTable;
 class Thread;
 class AttachedThread;
 
 // What a thread that the framework knows keeps about itself; the framework's Windows TLS index points at it.
-class ThreadContext {
+class ThreadContext
+{
 public:
     ThreadContext() = default;
     ThreadContext(const ThreadContext&) = default;
@@ -36,11 +38,16 @@ public:
     ITLSTable* tlsTable = nullptr;
 };
 
-class Thread : public IWaitingObject {
+class Thread : public IWaitingObject
+{
 public:
     using Message = IMessage<void>;
 
-    enum : long { flagFinish = 1, flagAttached = 2 };
+    enum : long
+    {
+        flagFinish = 1,
+        flagAttached = 2
+    };
 
     Thread();
     Thread(const Thread&) = delete;

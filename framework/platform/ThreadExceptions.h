@@ -6,15 +6,18 @@
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ExceptionClone.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class ThreadException : public virtual Exception {
+class ThreadException : public virtual Exception
+{
 public:
     ThreadException() = default;
     ThreadException(const ThreadException&) = default;
 };
 
-class ThreadBusyException : public ThreadException {
+class ThreadBusyException : public ThreadException
+{
 public:
     explicit ThreadBusyException(const CodeLocation& location) : Exception(location) {}
     ThreadBusyException(const ThreadBusyException&) = default;
@@ -23,7 +26,8 @@ public:
     void message(ExceptionMsg& msg) const override;
 };
 
-class UnableToStartThreadException : public ThreadException, public ErrNoWithDescException {
+class UnableToStartThreadException : public ThreadException, public ErrNoWithDescException
+{
 public:
     UnableToStartThreadException(const CodeLocation& location, std::uint32_t errorNr);
     UnableToStartThreadException(const UnableToStartThreadException&) = default;
@@ -33,7 +37,8 @@ public:
     void message(ExceptionMsg& msg) const override { ErrNoWithDescException::message(msg); }
 };
 
-class NoCurrentThreadException : public ThreadException {
+class NoCurrentThreadException : public ThreadException
+{
 public:
     NoCurrentThreadException(const CodeLocation& location, std::uint32_t threadId)
         : Exception(location), m_threadId(threadId)
@@ -50,7 +55,8 @@ private:
     std::uint32_t m_threadId;
 };
 
-class ThreadNotRunningException : public ThreadException {
+class ThreadNotRunningException : public ThreadException
+{
 public:
     explicit ThreadNotRunningException(const CodeLocation& location) : Exception(location) {}
     ThreadNotRunningException(const ThreadNotRunningException&) = default;

@@ -6,9 +6,11 @@
 
 #include "framework/core/String.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-struct WinHttpDefaults {
+struct WinHttpDefaults
+{
     bool useProxy = false;
     bool cookies = false;
     String proxyHost;

@@ -1,6 +1,7 @@
 #include "framework/platform/WinHttpSetDefaults.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 IHTTPStream& WinHttpSetDefaults::setUserAgent(const String& agent)
 {

@@ -5,9 +5,11 @@
 #include "framework/platform/IHTTPStream.h"
 #include "framework/platform/WinHttpDefaults.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WinHttpSetDefaults : public IHTTPStream {
+class WinHttpSetDefaults : public IHTTPStream
+{
 public:
     explicit WinHttpSetDefaults(WinHttpDefaults& record) : defaults(&record) {}
 

@@ -16,9 +16,11 @@
 #include "framework/platform/HttpStatusException.h"
 #include "framework/platform/UrlCredentials.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 char foldAZ(char c)
 {
@@ -62,8 +64,8 @@ void closeTaken(void* volatile& slot)
         InternetCloseHandle(handle);
 }
 
-template <class Fn>
-class HeaderVisitorFn final : public IHTTPStream::IHeaderVisitor {
+template <class Fn> class HeaderVisitorFn final : public IHTTPStream::IHeaderVisitor
+{
 public:
     explicit HeaderVisitorFn(Fn f) : fn(f) {}
     bool onHeader(ConstStringT<char> name, ConstStringT<char> value) override { return fn(name, value); }
@@ -78,7 +80,8 @@ int HttpHeaderOrder::compare(const StringCore<char>& a, const StringCore<char>& 
 {
     const std::size_t na = a.getLength(), nb = b.getLength();
     const std::size_t n = na < nb ? na : nb;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i)
+    {
         const unsigned char ca = static_cast<unsigned char>(foldAZ(a[i]));
         const unsigned char cb = static_cast<unsigned char>(foldAZ(b[i]));
         if (ca != cb)
@@ -100,16 +103,23 @@ WinHttpStream::~WinHttpStream() noexcept(false)
 {
     const bool unwinding = std::uncaught_exceptions() > uncaughtAtCreation;
     std::exception_ptr failure;
-    if (!body.isEmpty() && !unwinding) {
-        try {
+    if (!body.isEmpty() && !unwinding)
+    {
+        try
+        {
             sendRequest(2);
-        } catch (...) {
+        }
+        catch (...)
+        {
             failure = std::current_exception();
         }
     }
-    try {
+    try
+    {
         stopWatchdog();
-    } catch (...) {
+    }
+    catch (...)
+    {
         if (!failure && !unwinding)
             failure = std::current_exception();
     }
@@ -144,13 +154,17 @@ std::size_t WinHttpStream::peek(void* buffer, std::size_t size)
 {
     sendRequest(2);
     std::size_t buffered = peekBuffer.getCount();
-    if (buffered < size) {
+    if (buffered < size)
+    {
         const std::size_t need = size - buffered;
         peekBuffer.resize(buffered + need, 0); // beyond the 256 inline bytes: AllocatorLimitException
         std::size_t got = 0;
-        try {
+        try
+        {
             got = readInternal(peekBuffer.getData() + buffered, need);
-        } catch (...) {
+        }
+        catch (...)
+        {
             peekBuffer.trunc(need);
             throw;
         }
@@ -211,9 +225,12 @@ IHTTPStream& WinHttpStream::setHeader(ConstStringT<char> name, ConstStringT<char
 IHTTPStream& WinHttpStream::setTimeout(std::int32_t milliseconds)
 {
     timeout = milliseconds;
-    if (milliseconds == -1) {
+    if (milliseconds == -1)
+    {
         stopWatchdog();
-    } else {
+    }
+    else
+    {
         if (!watchdog.isRunning())
             startWatchdog();
         else
@@ -240,9 +257,11 @@ StringCore<char> WinHttpStream::getReplyHeaders()
 ConstStringT<char> WinHttpStream::getHeader(ConstStringT<char> name)
 {
     sendRequest(2);
-    if (!replyHeadersLoaded) {
+    if (!replyHeadersLoaded)
+    {
         headers.clear();
-        auto store = [this](ConstStringT<char> key, ConstStringT<char> value) {
+        auto store = [this](ConstStringT<char> key, ConstStringT<char> value)
+        {
             headers.replace(StringCore<char>(key.getData(), key.getLength()),
                             StringCore<char>(value.getData(), value.getLength()));
             return false;
@@ -264,11 +283,13 @@ bool WinHttpStream::enumHeaders(IHeaderVisitor& visitor)
     const char* text = raw.getData();
     const std::size_t length = raw.getLength();
     std::size_t start = 0;
-    while (start < length) {
+    while (start < length)
+    {
         std::size_t end = start;
         while (end < length && text[end] != '\0')
             ++end;
-        if (end > start && parser(ConstStringT<char>("%1 : %2"), ConstStringT<char>(text + start, end - start)) &&
+        if (end > start &&
+            parser(ConstStringT<char>("%1 : %2"), ConstStringT<char>(text + start, end - start)) &&
             visitor.onHeader(parser[1].text(), parser[2].text()))
             return true;
         start = end + 1;
@@ -290,7 +311,8 @@ IHTTPStream& WinHttpStream::noStatusCheck()
 
 IHTTPStream& WinHttpStream::startRequest()
 {
-    const bool reads = equalsNoCase(method.getConstStr(), "GET") || equalsNoCase(method.getConstStr(), "HEAD");
+    const bool reads =
+        equalsNoCase(method.getConstStr(), "GET") || equalsNoCase(method.getConstStr(), "HEAD");
     sendRequest(reads ? 2 : 1);
     return *this;
 }
@@ -300,7 +322,8 @@ std::uint32_t WinHttpStream::getStatusCode()
     sendRequest(2);
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+    {
         static const char* const site = "Corvane::WinHttpStream::getStatusCode";
         throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
                                String(L"Unable to retrieve status code. HttpQueryInfo has failed"));
@@ -310,16 +333,21 @@ std::uint32_t WinHttpStream::getStatusCode()
 
 void WinHttpStream::sendRequest(std::int32_t target)
 {
-    while (state < target) {
-        if (state == 0) {
+    while (state < target)
+    {
+        if (state == 0)
+        {
             initRequest();
             state = 1;
         }
-        if (state == 1 && state < target) {
-            if (!statusCheckOff) {
+        if (state == 1 && state < target)
+        {
+            if (!statusCheckOff)
+            {
                 state = 2;
                 const std::uint32_t status = getStatusCode();
-                if (status >= 300) {
+                if (status >= 300)
+                {
                     static const char* const site = "Corvane::WinHttpStream::sendRequest";
                     throw HttpStatusException(CORVANE_LOC(site), shownUrl, status);
                 }
@@ -349,10 +377,13 @@ void WinHttpStream::initRequest()
 
     String host;
     std::uint32_t port = 0;
-    if (parser(ConstStringT<wchar_t>(L"%1:%u2"), hostPart)) {
+    if (parser(ConstStringT<wchar_t>(L"%1:%u2"), hostPart))
+    {
         host = String(parser[1].text());
         port = parser.getUnsigned(parser[2]);
-    } else {
+    }
+    else
+    {
         host = String(hostPart);
         if (scheme == ConstStringT<wchar_t>(L"http"))
             port = INTERNET_DEFAULT_HTTP_PORT;
@@ -363,19 +394,25 @@ void WinHttpStream::initRequest()
     }
 
     String user, password;
-    if (!identification.isEmpty()) {
+    if (!identification.isEmpty())
+    {
         if (!parser(ConstStringT<wchar_t>(L"%1:%2@"), identification))
-            throw FileMsgException(CORVANE_LOC(site), 0, shownUrl, String(L"Invalid identification field in the url"));
+            throw FileMsgException(CORVANE_LOC(site), 0, shownUrl,
+                                   String(L"Invalid identification field in the url"));
         user = String(parser[1].text());
         password = String(parser[2].text());
     }
 
     DWORD access = INTERNET_OPEN_TYPE_PRECONFIG;
     String proxy;
-    if (useProxy) {
-        if (proxyHost.isEmpty()) {
+    if (useProxy)
+    {
+        if (proxyHost.isEmpty())
+        {
             access = INTERNET_OPEN_TYPE_DIRECT;
-        } else {
+        }
+        else
+        {
             access = INTERNET_OPEN_TYPE_PROXY;
             TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
             format.setPattern(L"%1:%2");
@@ -386,10 +423,11 @@ void WinHttpStream::initRequest()
     }
 
     closeTaken(internet);
-    internet = InternetOpenW(userAgent.cStr(), access, access == INTERNET_OPEN_TYPE_PROXY ? proxy.cStr() : L"",
-                             nullptr, 0);
+    internet = InternetOpenW(userAgent.cStr(), access,
+                             access == INTERNET_OPEN_TYPE_PROXY ? proxy.cStr() : L"", nullptr, 0);
     if (internet == nullptr)
-        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl, String(L"Cannot initialize WinInet"));
+        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
+                               String(L"Cannot initialize WinInet"));
     if (timeout != -1)
         applyTimeouts(internet);
 
@@ -397,10 +435,12 @@ void WinHttpStream::initRequest()
     connection = InternetConnectW(internet, host.cStr(), static_cast<INTERNET_PORT>(port), orNull(user),
                                   orNull(password), INTERNET_SERVICE_HTTP, 0, 0);
     if (connection == nullptr)
-        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl, String(L"Cannot connect remote site"));
+        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
+                               String(L"Cannot connect remote site"));
 
     // Never from or into WinInet's cache: a stale index is a wrong answer.
-    DWORD flags = INTERNET_FLAG_NO_UI | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+    DWORD flags =
+        INTERNET_FLAG_NO_UI | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
     if (redirectOff)
         flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (!cookies)
@@ -410,17 +450,21 @@ void WinHttpStream::initRequest()
 
     closeTaken(request);
     const String verb = widened(method.getConstStr());
-    void* opened = HttpOpenRequestW(connection, verb.cStr(), path.cStr(), nullptr, nullptr, nullptr, flags, 0);
+    void* opened =
+        HttpOpenRequestW(connection, verb.cStr(), path.cStr(), nullptr, nullptr, nullptr, flags, 0);
     if (opened == nullptr)
-        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl, String(L"Cannot connect remote site"));
+        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
+                               String(L"Cannot connect remote site"));
     request = opened;
     if (timeout != -1)
         applyTimeouts(opened);
 
-    if (headers.getCount() != 0) {
+    if (headers.getCount() != 0)
+    {
         AutoArrayT<wchar_t> block;
         HeaderMap::Iterator it = headers.getFwIter();
-        while (it.hasItems()) {
+        while (it.hasItems())
+        {
             const HeaderMap::Pair& entry = it.getNext();
             appendWidened(block, entry.key.getConstStr());
             block.append(L": ", 2);
@@ -435,12 +479,15 @@ void WinHttpStream::initRequest()
     enterBlocking();
     BOOL sent = FALSE;
     DWORD error = 0;
-    try {
+    try
+    {
         sent = HttpSendRequestW(request, nullptr, 0, body.isEmpty() ? nullptr : body.getData(),
                                 static_cast<DWORD>(body.getCount()));
         if (!sent)
             error = GetLastError();
-    } catch (...) {
+    }
+    catch (...)
+    {
         leaveBlocking();
         throw;
     }
@@ -456,11 +503,14 @@ void WinHttpStream::initRequest()
     wchar_t number[32];
     DWORD numberSize = sizeof number;
     if (!equalsNoCase(method.getConstStr(), "HEAD") &&
-        HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, number, &numberSize, nullptr)) {
+        HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, number, &numberSize, nullptr))
+    {
         std::uint64_t value = 0;
         bool digits = numberSize > 0;
-        for (DWORD i = 0; i < numberSize / sizeof(wchar_t) && number[i] != 0; ++i) {
-            if (number[i] < L'0' || number[i] > L'9') {
+        for (DWORD i = 0; i < numberSize / sizeof(wchar_t) && number[i] != 0; ++i)
+        {
+            if (number[i] < L'0' || number[i] > L'9')
+            {
                 digits = false;
                 break;
             }
@@ -479,11 +529,14 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
     BOOL ok = FALSE;
     DWORD error = 0;
     enterBlocking();
-    try {
+    try
+    {
         ok = InternetReadFile(request, buffer, ask, &got);
         if (!ok)
             error = GetLastError();
-    } catch (...) {
+    }
+    catch (...)
+    {
         leaveBlocking();
         throw;
     }
@@ -492,7 +545,8 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
         throw FileMsgException(CORVANE_LOC(site), error, shownUrl, String(L"Read failed"));
     receivedLength += got;
     if (got == 0 && ask > 0 && lengthKnown && receivedLength < expectedLength)
-        throw FileMsgException(CORVANE_LOC(site), ERROR_INTERNET_CONNECTION_ABORTED, shownUrl, String(L"Read failed"));
+        throw FileMsgException(CORVANE_LOC(site), ERROR_INTERNET_CONNECTION_ABORTED, shownUrl,
+                               String(L"Read failed"));
     return got;
 }
 
@@ -500,15 +554,18 @@ StringCore<char> WinHttpStream::queryRawHeaders(std::uint32_t infoLevel)
 {
     AutoArrayT<char> buffer;
     DWORD size = 1000;
-    for (;;) {
+    for (;;)
+    {
         buffer.resize(size, 0);
         DWORD length = size;
         if (HttpQueryInfoA(request, infoLevel, buffer.getData(), &length, nullptr))
             return StringCore<char>(buffer.getData(), length);
         const DWORD error = GetLastError();
-        if (error != ERROR_INSUFFICIENT_BUFFER) {
+        if (error != ERROR_INSUFFICIENT_BUFFER)
+        {
             static const char* const site = "Corvane::WinHttpStream::queryRawHeaders";
-            throw ErrNoWithDescException(CORVANE_LOC(site), error, String(L"Cannot retrieve headers from the request"));
+            throw ErrNoWithDescException(CORVANE_LOC(site), error,
+                                         String(L"Cannot retrieve headers from the request"));
         }
         const DWORD grown = size + size / 2;
         size = length > grown ? length : grown;
@@ -533,7 +590,8 @@ void WinHttpStream::runWatchdog(WinHttpStream* self)
 void WinHttpStream::startWatchdog()
 {
     watchdogStop = 0;
-    watchdog.start(MessageImpl2Fn<void (*)(WinHttpStream*), WinHttpStream*, void>(&WinHttpStream::runWatchdog, this));
+    watchdog.start(
+        MessageImpl2Fn<void (*)(WinHttpStream*), WinHttpStream*, void>(&WinHttpStream::runWatchdog, this));
 }
 
 void WinHttpStream::stopWatchdog()
@@ -547,12 +605,16 @@ void WinHttpStream::stopWatchdog()
 
 void WinHttpStream::watchdogLoop()
 {
-    while (watchdogStop == 0) {
-        if (activeCalls != 0) {
+    while (watchdogStop == 0)
+    {
+        if (activeCalls != 0)
+        {
             const Deadline deadline = makeDeadline(timeout);
             if (!watchdog.waitWake(timeLeft(deadline)) && watchdogStop == 0 && activeCalls != 0)
                 closeTaken(request); // the blocked call fails and raises its own error
-        } else {
+        }
+        else
+        {
             watchdog.waitWake(waitUnlimited);
         }
     }

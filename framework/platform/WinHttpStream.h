@@ -12,15 +12,18 @@
 #include "framework/platform/Thread.h"
 #include "framework/platform/WinHttpDefaults.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 // Header names: A-Z folded over the common length, a name that is a prefix of another first.
-struct HttpHeaderOrder {
+struct HttpHeaderOrder
+{
     static int compare(const StringCore<char>& a, const StringCore<char>& b);
     bool operator()(const StringCore<char>& a, const StringCore<char>& b) const { return compare(a, b) < 0; }
 };
 
-class WinHttpStream : public IHTTPStream {
+class WinHttpStream : public IHTTPStream
+{
 public:
     WinHttpStream(const String& url, const WinHttpDefaults& defaults);
     WinHttpStream(const WinHttpStream&) = delete;

@@ -7,9 +7,11 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/platform/WindowsFileCommon.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WindowsConsole : public ISeqFileHandle, public WindowsFileCommon {
+class WindowsConsole : public ISeqFileHandle, public WindowsFileCommon
+{
 public:
     static constexpr std::size_t peekSize = 80;
 

@@ -4,9 +4,11 @@
 
 #include "framework/platform/IFileIOServices.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-struct WindowsDirectoryIterator::FindData {
+struct WindowsDirectoryIterator::FindData
+{
     WIN32_FIND_DATAW data;
 };
 
@@ -27,8 +29,10 @@ bool WindowsDirectoryIterator::getNext()
 {
     if (m_ended)
         return false;
-    if (m_find != nullptr) {
-        if (FindNextFileW(m_find, &m_data->data)) {
+    if (m_find != nullptr)
+    {
+        if (FindNextFileW(m_find, &m_data->data))
+        {
             fillInfo();
             return true;
         }
@@ -37,7 +41,8 @@ bool WindowsDirectoryIterator::getNext()
         return false;
     }
     String pattern;
-    if (m_singleName) {
+    if (m_singleName)
+    {
         pattern = m_folder;
         const wchar_t* text = pattern.getData();
         size_t cut = 0;
@@ -46,12 +51,15 @@ bool WindowsDirectoryIterator::getNext()
                 cut = i;
         const bool hasSeparator = pattern.getLength() != 0 && (cut != 0 || text[0] == L'\\');
         m_folder = hasSeparator ? String(text, cut) : String();
-    } else {
+    }
+    else
+    {
         pattern = String(m_folder + L"\\*");
     }
     m_info.folder = m_folder.getConstStr();
     const HANDLE find = FindFirstFileW(pattern.cStr(), &m_data->data);
-    if (find == INVALID_HANDLE_VALUE) {
+    if (find == INVALID_HANDLE_VALUE)
+    {
         m_ended = true;
         return false;
     }
@@ -65,9 +73,12 @@ void WindowsDirectoryIterator::fillInfo()
     const WIN32_FIND_DATAW& found = m_data->data;
     m_info.name = ConstStringT<wchar_t>(found.cFileName, lstrlenW(found.cFileName));
     m_info.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    {
         m_info.type = typeFile;
-    } else {
+    }
+    else
+    {
         const bool dots = lstrcmpW(found.cFileName, L".") == 0 || lstrcmpW(found.cFileName, L"..") == 0;
         m_info.type = dots ? typeDots : typeFolder;
     }
@@ -75,7 +86,8 @@ void WindowsDirectoryIterator::fillInfo()
 
 void WindowsDirectoryIterator::close()
 {
-    if (m_find != nullptr) {
+    if (m_find != nullptr)
+    {
         FindClose(m_find);
         m_find = nullptr;
     }

@@ -4,13 +4,17 @@
 
 #include "framework/platform/IDirectoryIterator.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 class IFileIOServices;
 
-class WindowsDirectoryIterator : public IDirectoryIterator {
+class WindowsDirectoryIterator : public IDirectoryIterator
+{
 public:
-    class FileInfo : public IFileInformation {};
+    class FileInfo : public IFileInformation
+    {
+    };
 
     WindowsDirectoryIterator(IFileIOServices& service, bool singleName, ConstStringT<wchar_t> name);
     ~WindowsDirectoryIterator() noexcept(false) override;

@@ -4,9 +4,11 @@
 
 #include "framework/platform/FileIOError.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 // One system transfer takes at most this many bytes.
 constexpr std::size_t maxTransfer = 0x7FFFFFFF;
@@ -35,7 +37,8 @@ std::uint64_t position(HANDLE handle, const String& name)
 std::size_t WindowsFile::read(void* buffer, std::size_t size)
 {
     DWORD got = 0;
-    if (!ReadFile(m_handle, buffer, clampSize(size), &got, nullptr)) {
+    if (!ReadFile(m_handle, buffer, clampSize(size), &got, nullptr))
+    {
         const DWORD error = GetLastError();
         if (isEndOfData(error))
             return 0;
@@ -55,7 +58,8 @@ std::size_t WindowsFile::write(const void* buffer, std::size_t size)
 std::size_t WindowsFile::peek(void* buffer, std::size_t size)
 {
     DWORD got = 0;
-    if (!ReadFile(m_handle, buffer, clampSize(size), &got, nullptr)) {
+    if (!ReadFile(m_handle, buffer, clampSize(size), &got, nullptr))
+    {
         const DWORD error = GetLastError();
         if (isEndOfData(error))
             return 0;
@@ -92,7 +96,8 @@ std::size_t WindowsFile::read(void* buffer, std::size_t size, std::uint64_t offs
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    if (!ReadFile(m_handle, buffer, clampSize(size), &got, &at)) {
+    if (!ReadFile(m_handle, buffer, clampSize(size), &got, &at))
+    {
         const DWORD error = GetLastError();
         if (isEndOfData(error))
             return 0;

@@ -5,9 +5,11 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/platform/WindowsFileCommon.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WindowsFile : public ISeqFileHandle, public IRndFileHandle, public WindowsFileCommon {
+class WindowsFile : public ISeqFileHandle, public IRndFileHandle, public WindowsFileCommon
+{
 public:
     WindowsFile(void* handle, const String& name, bool readable, bool writable) noexcept
         : WindowsFileCommon(handle, name), m_writable(writable), m_readable(readable)

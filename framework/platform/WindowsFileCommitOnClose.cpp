@@ -7,15 +7,18 @@
 #include "framework/platform/FileIOError.h"
 #include "framework/platform/FileMsgException.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 const wchar_t* const replaceFailed = L"Cannot create/overwrite file";
 
 } // namespace
 
-WindowsFileCommitOnClose::WindowsFileCommitOnClose(const RefCntPtr<ISeqFileHandle>& stream, const String& target)
+WindowsFileCommitOnClose::WindowsFileCommitOnClose(const RefCntPtr<ISeqFileHandle>& stream,
+                                                   const String& target)
     : m_file(&stream->getIfc<WindowsFile>()), m_target(target), m_uncaughtAtOpen(std::uncaught_exceptions())
 {
 }
@@ -27,13 +30,17 @@ WindowsFileCommitOnClose::~WindowsFileCommitOnClose() noexcept(false)
     // Kept only when the file's own work ended cleanly: no write failed and no exception began unwinding
     // after it was opened (a save made inside a destructor during unwinding is kept).
     const bool keep = !m_failed && std::uncaught_exceptions() <= m_uncaughtAtOpen;
-    if (!keep) {
+    if (!keep)
+    {
         finish(false, nullptr);
         return;
     }
-    try {
+    try
+    {
         finish(true, "Corvane::WindowsFileCommitOnClose::~WindowsFileCommitOnClose");
-    } catch (...) {
+    }
+    catch (...)
+    {
         // Released while an older exception unwinds: raising here would end the program.
         if (std::uncaught_exceptions() == 0)
             throw;
@@ -45,9 +52,11 @@ void WindowsFileCommitOnClose::commit()
     if (m_done)
         return;
     static const char* const site = "Corvane::WindowsFileCommitOnClose::commit";
-    if (m_failed) {
+    if (m_failed)
+    {
         finish(false, nullptr);
-        throw FileMsgException(CodeLocation{site, __LINE__, site}, ERROR_WRITE_FAULT, m_target, String(replaceFailed));
+        throw FileMsgException(CodeLocation{site, __LINE__, site}, ERROR_WRITE_FAULT, m_target,
+                               String(replaceFailed));
     }
     finish(true, site);
 }
@@ -56,29 +65,36 @@ void WindowsFileCommitOnClose::finish(bool keep, const char* site)
 {
     m_done = true;
     const String temporary = m_file->getName();
-    if (keep) {
-        try {
+    if (keep)
+    {
+        try
+        {
             // The data is on the disk before the name points at it.
             m_file->flush();
-        } catch (...) {
+        }
+        catch (...)
+        {
             m_file.release();
             DeleteFileW(temporary.cStr());
             throw;
         }
     }
     m_file.release();
-    if (!keep) {
+    if (!keep)
+    {
         DeleteFileW(temporary.cStr());
         return;
     }
     if (!MoveFileExW(temporary.cStr(), m_target.cStr(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw FileMsgException(CodeLocation{site, __LINE__, site}, GetLastError(), m_target, String(replaceFailed));
+        throw FileMsgException(CodeLocation{site, __LINE__, site}, GetLastError(), m_target,
+                               String(replaceFailed));
 }
 
 WindowsFile& WindowsFileCommitOnClose::file()
 {
     if (m_file.isNull())
-        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileCommitOnClose::file"), ERROR_INVALID_HANDLE, m_target);
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileCommitOnClose::file"), ERROR_INVALID_HANDLE,
+                          m_target);
     return *m_file;
 }
 
@@ -89,9 +105,12 @@ std::size_t WindowsFileCommitOnClose::read(void* buffer, std::size_t size)
 
 std::size_t WindowsFileCommitOnClose::write(const void* buffer, std::size_t size)
 {
-    try {
+    try
+    {
         return file().write(buffer, size);
-    } catch (...) {
+    }
+    catch (...)
+    {
         m_failed = true;
         throw;
     }
@@ -114,9 +133,12 @@ bool WindowsFileCommitOnClose::canWrite()
 
 void WindowsFileCommitOnClose::flush()
 {
-    try {
+    try
+    {
         file().flush();
-    } catch (...) {
+    }
+    catch (...)
+    {
         m_failed = true;
         throw;
     }
@@ -134,9 +156,12 @@ std::size_t WindowsFileCommitOnClose::read(void* buffer, std::size_t size, std::
 
 std::size_t WindowsFileCommitOnClose::write(const void* buffer, std::size_t size, std::uint64_t offset)
 {
-    try {
+    try
+    {
         return file().write(buffer, size, offset);
-    } catch (...) {
+    }
+    catch (...)
+    {
         m_failed = true;
         throw;
     }
@@ -144,9 +169,12 @@ std::size_t WindowsFileCommitOnClose::write(const void* buffer, std::size_t size
 
 void WindowsFileCommitOnClose::setSize(std::uint64_t size)
 {
-    try {
+    try
+    {
         file().setSize(size);
-    } catch (...) {
+    }
+    catch (...)
+    {
         m_failed = true;
         throw;
     }

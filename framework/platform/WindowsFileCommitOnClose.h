@@ -10,9 +10,11 @@
 #include "framework/platform/IFileExtractHandle.h"
 #include "framework/platform/WindowsFile.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WindowsFileCommitOnClose : public IFileExtractHandle, public ISeqFileHandle, public IRndFileHandle {
+class WindowsFileCommitOnClose : public IFileExtractHandle, public ISeqFileHandle, public IRndFileHandle
+{
 public:
     // stream: the open temporary file (must be a WindowsFile); target: the name it replaces.
     WindowsFileCommitOnClose(const RefCntPtr<ISeqFileHandle>& stream, const String& target);

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace Corvane {
+namespace Corvane
+{
 
 void* const WindowsFileCommon::invalidHandle = INVALID_HANDLE_VALUE;
 

@@ -5,9 +5,11 @@
 #include "framework/core/String.h"
 #include "framework/platform/IFileExtractHandle.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WindowsFileCommon : public IFileExtractHandle {
+class WindowsFileCommon : public IFileExtractHandle
+{
 public:
     // The system's invalid handle value (all bits set).
     static void* const invalidHandle;

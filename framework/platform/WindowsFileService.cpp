@@ -24,27 +24,34 @@
 #include "framework/platform/WindowsPipe.h"
 #include "framework/platform/WindowsStdConsole.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 constinit WindowsFileService theService;
 
 // The core's composites (BufferedInput and TextConsole by name) open files through this.
-class FileServiceOpener final : public IStreamOpener {
+class FileServiceOpener final : public IStreamOpener
+{
 public:
     RefCntPtr<ISeqFileHandle> openSeqFile(const String& name, unsigned int mode, unsigned int flags) override
     {
         return theService.openSeqFile(name.getConstStr(), mode, flags);
     }
-    RefCntPtr<ISeqFileHandle> openStdFile(unsigned int stream) override { return theService.openStdFile(stream); }
+    RefCntPtr<ISeqFileHandle> openStdFile(unsigned int stream) override
+    {
+        return theService.openStdFile(stream);
+    }
 };
 
 constinit FileServiceOpener theOpener;
 
 // Runs when the program starts; statically linked programs keep this object file through the linker's
 // --undefined=corvanePlatformStartup that the platform library asks for.
-struct PlatformStartup {
+struct PlatformStartup
+{
     PlatformStartup() noexcept { IStreamOpener::setDefault(&theOpener); }
 } platformStartup;
 
@@ -106,23 +113,32 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
     if (equals(name, L"https:"))
         return seqHandle(new WinHttpSetDefaults(httpsDefaults));
 
-    if ((flags & commitOnClose) != 0 && mode == fileOpenWrite) {
+    if ((flags & commitOnClose) != 0 && mode == fileOpenWrite)
+    {
         const String temporary(name + L".$$$");
-        RefCntPtr<ISeqFileHandle> working = openSeqFile(temporary.getConstStr(), fileOpenWrite, flags & ~commitOnClose);
+        RefCntPtr<ISeqFileHandle> working =
+            openSeqFile(temporary.getConstStr(), fileOpenWrite, flags & ~commitOnClose);
         return seqHandle(new WindowsFileCommitOnClose(working, String(name)));
     }
 
     DWORD access = 0;
-    if ((flags & openAppend) != 0) {
+    if ((flags & openAppend) != 0)
+    {
         if (mode != fileOpenWrite)
             throw InvalidParamException(CodeLocation{site, __LINE__, site}, 2,
                                         String(L"Cannot use append with fileOpenRead or fileOpenReadWrite"));
         access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-    } else if (mode == fileOpenRead) {
+    }
+    else if (mode == fileOpenRead)
+    {
         access = GENERIC_READ;
-    } else if (mode == fileOpenWrite) {
+    }
+    else if (mode == fileOpenWrite)
+    {
         access = GENERIC_WRITE;
-    } else {
+    }
+    else
+    {
         throw InvalidParamException(CodeLocation{site, __LINE__, site}, 2, String(L"Invalid open mode"));
     }
 
@@ -134,9 +150,11 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
     if ((flags & shareDelete) != 0)
         share |= FILE_SHARE_DELETE;
 
-    if ((flags & createPath) != 0) {
+    if ((flags & createPath) != 0)
+    {
         const std::ptrdiff_t cut = lastBackslash(name);
-        if (cut > 0) {
+        if (cut > 0)
+        {
             const ConstStringT<wchar_t> parent(name.getData(), static_cast<size_t>(cut));
             if (!canOpenFile(parent, fileExists))
                 createFolder(parent, true);
@@ -144,11 +162,14 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
     }
 
     if ((flags & commitOnClose) != 0)
-        throw UnsupportedFeatureOnClass<WindowsFileService>(CodeLocation{site, __LINE__, site}, String(L"commitOnClose"));
+        throw UnsupportedFeatureOnClass<WindowsFileService>(CodeLocation{site, __LINE__, site},
+                                                            String(L"commitOnClose"));
 
     DWORD disposition;
     if ((flags & openCreate) != 0)
-        disposition = (flags & createNew) != 0 ? CREATE_NEW : (flags & openTruncate) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
+        disposition = (flags & createNew) != 0      ? CREATE_NEW
+                      : (flags & openTruncate) != 0 ? CREATE_ALWAYS
+                                                    : OPEN_ALWAYS;
     else
         disposition = (flags & openTruncate) != 0 ? TRUNCATE_EXISTING : OPEN_EXISTING;
 
@@ -156,21 +177,27 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
     const HANDLE handle = CreateFileW(fileName.cStr(), access, share, nullptr, disposition, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
-    try {
+    try
+    {
         return openSeqFileByHandle(handle, mode, fileName);
-    } catch (...) {
+    }
+    catch (...)
+    {
         CloseHandle(handle);
         throw;
     }
 }
 
-RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFileByHandle(void* handle, unsigned int mode, const String& name)
+RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFileByHandle(void* handle, unsigned int mode,
+                                                                  const String& name)
 {
     static const char* const site = "Corvane::WindowsFileService::openSeqFileByHandle";
-    switch (GetFileType(handle)) {
+    switch (GetFileType(handle))
+    {
     case FILE_TYPE_DISK:
         if (mode == fileOpenRead || mode == fileOpenWrite || mode == fileOpenReadWrite)
-            return seqHandle(new WindowsFile(handle, name, (mode & fileOpenRead) != 0, (mode & fileOpenWrite) != 0));
+            return seqHandle(
+                new WindowsFile(handle, name, (mode & fileOpenRead) != 0, (mode & fileOpenWrite) != 0));
         break;
     case FILE_TYPE_CHAR:
         if (mode == fileOpenRead || mode == fileOpenWrite)
@@ -185,10 +212,12 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFileByHandle(void* handle, 
     default:
         break;
     }
-    throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Cannot open handle with such a mode"));
+    throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1,
+                                String(L"Cannot open handle with such a mode"));
 }
 
-namespace {
+namespace
+{
 
 // The handle value behind a (pointer, size) pair: 4 bytes (sign-extended) or the full handle width.
 HANDLE handleValue(const void* handle, std::size_t size, const char* site)
@@ -198,11 +227,14 @@ HANDLE handleValue(const void* handle, std::size_t size, const char* site)
     if (handle == nullptr)
         throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Invalid handle address"));
     std::int64_t value;
-    if (size == 4) {
+    if (size == 4)
+    {
         std::int32_t narrow;
         std::memcpy(&narrow, handle, 4);
         value = narrow;
-    } else {
+    }
+    else
+    {
         std::memcpy(&value, handle, sizeof(value));
     }
     if (value == 0 || value == -1)
@@ -221,13 +253,15 @@ String handleName(HANDLE handle)
 
 } // namespace
 
-RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(const void* handle, std::size_t size, unsigned int mode)
+RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(const void* handle, std::size_t size,
+                                                          unsigned int mode)
 {
     const HANDLE value = handleValue(handle, size, "Corvane::WindowsFileService::openSeqFile");
     return openSeqFileByHandle(value, mode, handleName(value));
 }
 
-RefCntPtr<IRndFileHandle> WindowsFileService::openRndFile(const void* handle, std::size_t size, unsigned int mode)
+RefCntPtr<IRndFileHandle> WindowsFileService::openRndFile(const void* handle, std::size_t size,
+                                                          unsigned int mode)
 {
     static const char* const site = "Corvane::WindowsFileService::openRndFile";
     const HANDLE value = handleValue(handle, size, site);
@@ -253,7 +287,8 @@ RefCntPtr<IRndFileHandle> WindowsFileService::openRndFile(ConstStringT<wchar_t> 
 
 RefCntPtr<ISeqFileHandle> WindowsFileService::openStdFile(unsigned int stream)
 {
-    switch (stream) {
+    switch (stream)
+    {
     case 0:
         return seqHandle(new WindowsStdConsole(static_cast<int>(STD_INPUT_HANDLE), String(L"stdin"), false));
     case 1:
@@ -266,7 +301,8 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openStdFile(unsigned int stream)
     }
 }
 
-namespace {
+namespace
+{
 
 // Connects a reading client end to the pipe's server end.
 HANDLE createPipeOtherSide(HANDLE server, const String& name)
@@ -278,18 +314,23 @@ HANDLE createPipeOtherSide(HANDLE server, const String& name)
     OVERLAPPED connect{};
     connect.hEvent = event;
     bool pending = false;
-    if (!ConnectNamedPipe(server, &connect)) {
+    if (!ConnectNamedPipe(server, &connect))
+    {
         const DWORD error = GetLastError();
-        if (error == ERROR_IO_PENDING) {
+        if (error == ERROR_IO_PENDING)
+        {
             pending = true;
-        } else if (error != ERROR_PIPE_CONNECTED) {
+        }
+        else if (error != ERROR_PIPE_CONNECTED)
+        {
             CloseHandle(event);
             throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
         }
     }
     const HANDLE client =
         CreateFileW(name.cStr(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (client == INVALID_HANDLE_VALUE) {
+    if (client == INVALID_HANDLE_VALUE)
+    {
         const DWORD error = GetLastError();
         CancelIo(server);
         CloseHandle(event);
@@ -311,13 +352,14 @@ void WindowsFileService::createPipe(RefCntPtr<ISeqFileHandle>& readEnd, RefCntPt
     format.setArgUnsigned(static_cast<std::uint32_t>(InterlockedIncrement(&pipeCounter)));
     const String name(format.render());
 
-    const HANDLE server =
-        CreateNamedPipeW(name.cStr(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    const HANDLE server = CreateNamedPipeW(
+        name.cStr(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     if (server == INVALID_HANDLE_VALUE)
         throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createPipe"), GetLastError(), name);
     RefCntPtr<ISeqFileHandle> writer = seqHandle(new WindowsPipe(server, name, true));
-    RefCntPtr<ISeqFileHandle> reader = seqHandle(new WindowsPipe(createPipeOtherSide(server, name), name, false));
+    RefCntPtr<ISeqFileHandle> reader =
+        seqHandle(new WindowsPipe(createPipeOtherSide(server, name), name, false));
     writeEnd = writer;
     readEnd = reader;
 }
@@ -327,10 +369,12 @@ RefCntPtr<TemporaryFile> WindowsFileService::createTempFile(ConstStringT<wchar_t
     wchar_t folder[520];
     const DWORD length = GetTempPathW(520, folder);
     if (length == 0 || length >= 520)
-        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createTempFile"), GetLastError(), String(name));
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createTempFile"), GetLastError(),
+                            String(name));
     String fullName;
     RefCntPtr<ISeqFileHandle> stream;
-    if (!unique) {
+    if (!unique)
+    {
         TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
         format.setPattern(L"%1\\%2");
         format.setArg(ConstStringT<wchar_t>(folder, length));
@@ -338,11 +382,14 @@ RefCntPtr<TemporaryFile> WindowsFileService::createTempFile(ConstStringT<wchar_t
         fullName = String(format.render());
         // A reused file starts empty, like a new one.
         stream = openSeqFile(fullName.getConstStr(), fileOpenWrite, 0x268 | openTruncate);
-    } else {
+    }
+    else
+    {
         const String prefix(name);
         wchar_t made[MAX_PATH + 16];
         if (GetTempFileNameW(folder, prefix.cStr(), 0, made) == 0)
-            throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createTempFile"), GetLastError(), prefix);
+            throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createTempFile"), GetLastError(),
+                                prefix);
         fullName = String(made);
         stream = openSeqFile(fullName.getConstStr(), fileOpenWrite, 0x4E8);
     }
@@ -362,7 +409,8 @@ bool WindowsFileService::canOpenFile(ConstStringT<wchar_t> name, unsigned int ac
         return false;
     static const wchar_t* const kinds[] = {L"exe", L"com", L"bat", L"cmd"};
     bool known = false;
-    for (const wchar_t* kind : kinds) {
+    for (const wchar_t* kind : kinds)
+    {
         bool same = true;
         for (size_t i = 0; i < 3; ++i)
             same = same && foldAZ(name[length - 3 + i]) == kind[i];
@@ -381,7 +429,8 @@ RefCntPtr<IDirectoryIterator> WindowsFileService::getFileInfo(ConstStringT<wchar
 {
     RefCntPtr<IDirectoryIterator> found(new WindowsDirectoryIterator(*this, true, name));
     if (!found->getNext())
-        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::getFileInfo"), ERROR_FILE_NOT_FOUND, String(name));
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::getFileInfo"), ERROR_FILE_NOT_FOUND,
+                            String(name));
     return found;
 }
 
@@ -394,7 +443,8 @@ void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive
         --length;
     const ConstStringT<wchar_t> folder(name.getData(), length);
 
-    if (recursive) {
+    if (recursive)
+    {
         size_t cut = length;
         while (cut > 0 && !isSeparator(folder[cut - 1]))
             --cut;
@@ -403,16 +453,25 @@ void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive
             --cut;
         const size_t parentLength = cut == 0 ? 0 : cut - 1;
         const bool driveRoot = parentLength == 2 && folder[1] == L':';
-        if (parentLength != 0 && !driveRoot) {
+        if (parentLength != 0 && !driveRoot)
+        {
             const ConstStringT<wchar_t> parent(folder.getData(), parentLength);
-            if (!canOpenFile(parent, fileExists)) {
-                try {
+            if (!canOpenFile(parent, fileExists))
+            {
+                try
+                {
                     createFolder(parent, true);
-                } catch (const ErrNoException& error) {
-                    throw FolderCreationException(CodeLocation{site, __LINE__, site}, error.getErrorNr(), String(folder))
+                }
+                catch (const ErrNoException& error)
+                {
+                    throw FolderCreationException(CodeLocation{site, __LINE__, site}, error.getErrorNr(),
+                                                  String(folder))
                         << error;
-                } catch (const Exception& error) {
-                    throw FolderCreationException(CodeLocation{site, __LINE__, site}, 0, String(folder)) << error;
+                }
+                catch (const Exception& error)
+                {
+                    throw FolderCreationException(CodeLocation{site, __LINE__, site}, 0, String(folder))
+                        << error;
                 }
             }
         }
@@ -437,19 +496,27 @@ void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive
     const String pattern(folder + L"\\*.*");
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW(pattern.cStr(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
             if (lstrcmpW(found.cFileName, L".") == 0 || lstrcmpW(found.cFileName, L"..") == 0)
                 continue;
             const String entry(folder + L"\\" + static_cast<const wchar_t*>(found.cFileName));
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                try {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            {
+                try
+                {
                     removeFolder(entry.getConstStr(), true);
-                } catch (const Exception& inner) {
+                }
+                catch (const Exception& inner)
+                {
                     FindClose(find);
                     throw FolderNotEmptyException(CodeLocation{site, __LINE__, site}, 0, folder) << inner;
                 }
-            } else if (!DeleteFileW(entry.cStr())) {
+            }
+            else if (!DeleteFileW(entry.cStr()))
+            {
                 const DWORD deleteError = GetLastError();
                 FindClose(find);
                 throw FileDeletionException(CodeLocation{site, __LINE__, site}, deleteError, entry);
@@ -466,9 +533,11 @@ void WindowsFileService::copy(ConstStringT<wchar_t> source, ConstStringT<wchar_t
     const String to(target);
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW(from.cStr(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (find != INVALID_HANDLE_VALUE)
+    {
         FindClose(find);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        {
             copyDirectories(source, target);
             return;
         }
@@ -479,11 +548,13 @@ void WindowsFileService::copy(ConstStringT<wchar_t> source, ConstStringT<wchar_t
 
 void WindowsFileService::copyDirectories(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target)
 {
-    try {
+    try
+    {
         if (!canOpenFile(target, fileExists))
             createFolder(target, true);
         RefCntPtr<IDirectoryIterator> entries = openDirectory(source);
-        while (entries->getNext()) {
+        while (entries->getNext())
+        {
             const IDirectoryIterator::IFileInformation& entry = entries->info();
             if (entry.type == IDirectoryIterator::typeDots)
                 continue;
@@ -493,7 +564,9 @@ void WindowsFileService::copyDirectories(ConstStringT<wchar_t> source, ConstStri
             else
                 copy(entries->fullPath().getConstStr(), targetName.getConstStr(), true);
         }
-    } catch (Exception& error) {
+    }
+    catch (Exception& error)
+    {
         ErrorMessageException(CORVANE_LOC("Corvane::WindowsFileService::copyDirectories"),
                               String(L"Copying directory '" + source + L"' to '" + target + L"'"))
             .appendAsReasonTo(error);
@@ -514,13 +587,15 @@ void WindowsFileService::link(ConstStringT<wchar_t> newName, ConstStringT<wchar_
     const String linkName(newName);
     const String existingName(existing);
     BOOL made = CreateHardLinkW(linkName.cStr(), existingName.cStr(), nullptr);
-    if (!made && overwrite && GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (!made && overwrite && GetLastError() == ERROR_ALREADY_EXISTS)
+    {
         // Replace the file of the new name: link beside it, then move the link over it.
         const String beside(linkName + L".$lnk");
         DeleteFileW(beside.cStr());
         made = CreateHardLinkW(beside.cStr(), existingName.cStr(), nullptr) &&
                MoveFileExW(beside.cStr(), linkName.cStr(), MOVEFILE_REPLACE_EXISTING);
-        if (!made) {
+        if (!made)
+        {
             const DWORD error = GetLastError();
             DeleteFileW(beside.cStr());
             SetLastError(error);
@@ -534,7 +609,8 @@ void WindowsFileService::remove(ConstStringT<wchar_t> name)
 {
     const String fileName(name);
     if (!DeleteFileW(fileName.cStr()))
-        throw FileDeletionException(CORVANE_LOC("Corvane::WindowsFileService::remove"), GetLastError(), fileName);
+        throw FileDeletionException(CORVANE_LOC("Corvane::WindowsFileService::remove"), GetLastError(),
+                                    fileName);
 }
 
 RefCntPtr<IMappedFile> WindowsFileService::mapFile(ConstStringT<wchar_t> name, unsigned int type)

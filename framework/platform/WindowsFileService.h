@@ -6,9 +6,11 @@
 #include "framework/platform/IFileIOServices.h"
 #include "framework/platform/WinHttpDefaults.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WindowsFileService : public IFileIOServices {
+class WindowsFileService : public IFileIOServices
+{
 public:
     constexpr WindowsFileService() noexcept = default;
     WindowsFileService(const WindowsFileService&) = delete;
@@ -18,12 +20,14 @@ public:
     using IFileIOServices::openSeqFile;
 
     RefCntPtr<ISeqFileHandle> openSeqFile(const void* handle, std::size_t size, unsigned int mode) override;
-    RefCntPtr<ISeqFileHandle> openSeqFile(ConstStringT<wchar_t> name, unsigned int mode, unsigned int flags) override;
+    RefCntPtr<ISeqFileHandle> openSeqFile(ConstStringT<wchar_t> name, unsigned int mode,
+                                          unsigned int flags) override;
     RefCntPtr<ISeqFileHandle> openStdFile(unsigned int stream) override;
     void createPipe(RefCntPtr<ISeqFileHandle>& readEnd, RefCntPtr<ISeqFileHandle>& writeEnd) override;
     RefCntPtr<TemporaryFile> createTempFile(ConstStringT<wchar_t> name, bool unique) override;
     RefCntPtr<IRndFileHandle> openRndFile(const void* handle, std::size_t size, unsigned int mode) override;
-    RefCntPtr<IRndFileHandle> openRndFile(ConstStringT<wchar_t> name, unsigned int mode, unsigned int flags) override;
+    RefCntPtr<IRndFileHandle> openRndFile(ConstStringT<wchar_t> name, unsigned int mode,
+                                          unsigned int flags) override;
     ~WindowsFileService() noexcept(false) override {}
     bool canOpenFile(ConstStringT<wchar_t> name, unsigned int access) override;
     RefCntPtr<IDirectoryIterator> openDirectory(ConstStringT<wchar_t> folder) override;
@@ -43,7 +47,10 @@ public:
     void copyDirectories(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target);
 
     // The settings new "http://" and "https://" streams start from (changed through "http:" and "https:").
-    [[nodiscard]] WinHttpDefaults& getHttpDefaults(bool secure) { return secure ? httpsDefaults : httpDefaults; }
+    [[nodiscard]] WinHttpDefaults& getHttpDefaults(bool secure)
+    {
+        return secure ? httpsDefaults : httpDefaults;
+    }
 
 private:
     WinHttpDefaults httpDefaults;

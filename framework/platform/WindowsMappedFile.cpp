@@ -7,7 +7,8 @@
 #include "framework/platform/FileMsgException.h"
 #include "framework/platform/FileOpenError.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 WindowsMappedFile::WindowsMappedFile(ConstStringT<wchar_t> name, unsigned int type)
 {
@@ -16,9 +17,12 @@ WindowsMappedFile::WindowsMappedFile(ConstStringT<wchar_t> name, unsigned int ty
     m_file = CreateFileW(fileName.cStr(), readWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
-        throw FileOpenError(CORVANE_LOC("Corvane::WindowsMappedFile::WindowsMappedFile"), GetLastError(), fileName);
-    m_mapping = CreateFileMappingW(m_file, nullptr, readWrite ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr);
-    if (m_mapping == nullptr) {
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsMappedFile::WindowsMappedFile"), GetLastError(),
+                            fileName);
+    m_mapping =
+        CreateFileMappingW(m_file, nullptr, readWrite ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr);
+    if (m_mapping == nullptr)
+    {
         const DWORD error = GetLastError();
         CloseHandle(m_file);
         throw FileMsgException(CORVANE_LOC("Corvane::WindowsMappedFile::WindowsMappedFile"), error, fileName,
@@ -34,7 +38,8 @@ WindowsMappedFile::~WindowsMappedFile() noexcept(false)
 
 std::uint64_t WindowsMappedFile::granularity()
 {
-    static const std::uint64_t value = [] {
+    static const std::uint64_t value = []
+    {
         SYSTEM_INFO info{};
         GetSystemInfo(&info);
         return static_cast<std::uint64_t>(info.dwAllocationGranularity);
@@ -44,7 +49,8 @@ std::uint64_t WindowsMappedFile::granularity()
 
 unsigned long WindowsMappedFile::viewAccess(unsigned int type, bool copyOnWrite)
 {
-    switch (type) {
+    switch (type)
+    {
     case 1:
         return copyOnWrite ? FILE_MAP_COPY : FILE_MAP_READ;
     case 2:
@@ -66,23 +72,26 @@ MappedView WindowsMappedFile::map(unsigned int type, bool copyOnWrite)
     LARGE_INTEGER fileSize{};
     GetFileSizeEx(m_file, &fileSize);
     const std::uint64_t bytes = static_cast<std::uint64_t>(fileSize.QuadPart);
-    return MappedView(new MappedView::Region(this, address,
-                                             static_cast<std::uint32_t>(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes), 0));
+    return MappedView(new MappedView::Region(
+        this, address, static_cast<std::uint32_t>(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes), 0));
 }
 
-MappedView WindowsMappedFile::map(std::uint64_t offset, std::uint32_t size, unsigned int type, bool copyOnWrite)
+MappedView WindowsMappedFile::map(std::uint64_t offset, std::uint32_t size, unsigned int type,
+                                  bool copyOnWrite)
 {
     const DWORD access = viewAccess(type, copyOnWrite);
     const std::uint64_t start = offset - offset % granularity();
     const std::uint64_t lead = offset - start;
-    char* base = static_cast<char*>(MapViewOfFile(m_mapping, access, static_cast<DWORD>(start >> 32),
-                                                  static_cast<DWORD>(start), static_cast<SIZE_T>(size + lead)));
+    char* base =
+        static_cast<char*>(MapViewOfFile(m_mapping, access, static_cast<DWORD>(start >> 32),
+                                         static_cast<DWORD>(start), static_cast<SIZE_T>(size + lead)));
     if (base == nullptr)
         throw ErrNoException(CORVANE_LOC("Corvane::WindowsMappedFile::map"), GetLastError());
     return MappedView(new MappedView::Region(this, base + lead, size, offset));
 }
 
-namespace {
+namespace
+{
 
 char* blockStart(const MappedView::Region& view, std::uint64_t granularity)
 {

@@ -4,9 +4,11 @@
 #include "framework/core/String.h"
 #include "framework/platform/IMappedFile.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WindowsMappedFile : public IMappedFile {
+class WindowsMappedFile : public IMappedFile
+{
 public:
     // Type 2 and 3 map for reading and writing, any other type for reading only.
     WindowsMappedFile(ConstStringT<wchar_t> name, unsigned int type);

@@ -5,9 +5,11 @@
 #include "framework/platform/FileIOError.h"
 #include "framework/platform/FileOpenError.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-namespace {
+namespace
+{
 
 DWORD clampSize(std::size_t size)
 {
@@ -23,7 +25,8 @@ bool isBroken(DWORD error)
 } // namespace
 
 WindowsPipe::WindowsPipe(void* handle, const String& name, bool writingEnd)
-    : WindowsFileCommon(handle, name), m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_writingEnd(writingEnd)
+    : WindowsFileCommon(handle, name), m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_writingEnd(writingEnd)
 {
     if (m_event == nullptr)
         throw FileOpenError(CORVANE_LOC("Corvane::WindowsPipe::WindowsPipe"), GetLastError(), name);
@@ -63,7 +66,8 @@ std::size_t WindowsPipe::postIO(bool ok, void* overlapped, unsigned long count)
     if (ok)
         return count;
     DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
+    if (error == ERROR_IO_PENDING)
+    {
         DWORD done = 0;
         if (GetOverlappedResult(m_handle, static_cast<OVERLAPPED*>(overlapped), &done, TRUE))
             return done;
@@ -76,9 +80,11 @@ std::size_t WindowsPipe::postIO(bool ok, void* overlapped, unsigned long count)
 
 std::size_t WindowsPipe::peek(void* buffer, std::size_t size)
 {
-    for (;;) {
+    for (;;)
+    {
         DWORD got = 0;
-        if (!PeekNamedPipe(m_handle, buffer, clampSize(size), &got, nullptr, nullptr)) {
+        if (!PeekNamedPipe(m_handle, buffer, clampSize(size), &got, nullptr, nullptr))
+        {
             const DWORD error = GetLastError();
             if (isBroken(error))
                 return 0;
@@ -93,14 +99,20 @@ std::size_t WindowsPipe::peek(void* buffer, std::size_t size)
         DWORD none = 0;
         char unused;
         const BOOL ok = ReadFile(m_handle, &unused, 0, &none, &transfer);
-        if (!ok) {
+        if (!ok)
+        {
             const DWORD error = GetLastError();
-            if (error == ERROR_IO_PENDING) {
+            if (error == ERROR_IO_PENDING)
+            {
                 if (!GetOverlappedResult(m_handle, &transfer, &none, TRUE) && isBroken(GetLastError()))
                     return 0;
-            } else if (isBroken(error)) {
+            }
+            else if (isBroken(error))
+            {
                 return 0;
-            } else {
+            }
+            else
+            {
                 throw FileIOError(CORVANE_LOC("Corvane::WindowsPipe::peek"), error, m_name);
             }
         }

@@ -5,9 +5,11 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/platform/WindowsFileCommon.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WindowsPipe : public ISeqFileHandle, public WindowsFileCommon {
+class WindowsPipe : public ISeqFileHandle, public WindowsFileCommon
+{
 public:
     // Creates the transfer event; a failure raises FileOpenError.
     WindowsPipe(void* handle, const String& name, bool writingEnd);

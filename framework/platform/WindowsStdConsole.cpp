@@ -4,7 +4,8 @@
 
 #include "framework/platform/FileOpenError.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
 WindowsStdConsole::WindowsStdConsole(int stdHandle, const String& name, bool writing) noexcept
     : WindowsConsole(INVALID_HANDLE_VALUE, name, writing), m_stdHandle(stdHandle)
@@ -27,11 +28,13 @@ void WindowsStdConsole::prepareHandle()
 void WindowsStdConsole::updateHandle()
 {
     HANDLE standard = GetStdHandle(static_cast<DWORD>(m_stdHandle));
-    if (standard == nullptr || standard == INVALID_HANDLE_VALUE) {
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE)
+    {
         AllocConsole();
         standard = GetStdHandle(static_cast<DWORD>(m_stdHandle));
         if (standard == nullptr || standard == INVALID_HANDLE_VALUE)
-            throw FileOpenError(CORVANE_LOC("Corvane::WindowsStdConsole::updateHandle"), GetLastError(), m_name);
+            throw FileOpenError(CORVANE_LOC("Corvane::WindowsStdConsole::updateHandle"), GetLastError(),
+                                m_name);
     }
     HANDLE duplicate = nullptr;
     const HANDLE process = GetCurrentProcess();

@@ -4,9 +4,11 @@
 
 #include "framework/platform/WindowsConsole.h"
 
-namespace Corvane {
+namespace Corvane
+{
 
-class WindowsStdConsole : public WindowsConsole {
+class WindowsStdConsole : public WindowsConsole
+{
 public:
     // stdHandle: the system's number, -10 input, -11 output, -12 error.
     WindowsStdConsole(int stdHandle, const String& name, bool writing) noexcept;

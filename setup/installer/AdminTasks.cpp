@@ -13,9 +13,13 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-String Installer_t::getAdminScriptPath() const { return String(installFolder + L"\\adminInstall.bat"); }
+String Installer_t::getAdminScriptPath() const
+{
+    return String(installFolder + L"\\adminInstall.bat");
+}
 
 void Installer_t::resetAdminScript()
 {
@@ -36,9 +40,12 @@ void Installer_t::runAdminScripts()
     if (!adminScriptReset)
         return;
     const String batch = getAdminScriptPath();
-    try {
+    try
+    {
         getFileService().openSeqFile(batch.getConstStr(), WindowsFileService::fileOpenRead, 0);
-    } catch (const FileOpenError&) {
+    }
+    catch (const FileOpenError&)
+    {
         return;
     }
     const String batchLog(batch + L".log");
@@ -60,21 +67,25 @@ void Installer_t::runAdminScripts()
     info.lpDirectory = installFolder.isEmpty() ? nullptr : installFolder.cStr();
     info.nShow = SW_MINIMIZE;
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"));
-    if (!ShellExecuteExW(&info)) {
+    if (!ShellExecuteExW(&info))
+    {
         const UnableToStartProcessException failure(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"),
                                                     GetLastError(), batch);
         log.error("%1") << failure.getMessage();
         return;
     }
     DWORD code = 0;
-    if (info.hProcess != nullptr) {
+    if (info.hProcess != nullptr)
+    {
         WaitForSingleObject(info.hProcess, INFINITE);
         if (!GetExitCodeProcess(info.hProcess, &code))
             code = GetLastError();
         CloseHandle(info.hProcess);
     }
-    if (code != 0) {
-        const errorWhileRunningAdminTasks failure(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"), code);
+    if (code != 0)
+    {
+        const errorWhileRunningAdminTasks failure(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"),
+                                                  code);
         log.error("%1") << failure.getMessage();
         return;
     }

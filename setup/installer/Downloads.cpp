@@ -22,9 +22,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 // Each read goes to the HTTP stream as it is: large blocks keep the per-call cost of the stream small.
 constexpr std::size_t blockSize = 256 * 1024;
@@ -35,7 +37,8 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
                      std::uint64_t size, const String& md5)
 {
     WindowsFileService& files = getFileService();
-    RefCntPtr<ISeqFileHandle> input = files.openSeqFile(source.getConstStr(), WindowsFileService::fileOpenRead, 0);
+    RefCntPtr<ISeqFileHandle> input =
+        files.openSeqFile(source.getConstStr(), WindowsFileService::fileOpenRead, 0);
     RefCntPtr<ISeqFileHandle> output;
     if (target != nullptr)
         output = files.openSeqFile(target->getConstStr(), WindowsFileService::fileOpenWrite,
@@ -50,21 +53,25 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
     std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
     unsigned char* const buffer = block.get();
     std::uint64_t count = 0;
-    for (;;) {
+    for (;;)
+    {
         const std::size_t n = input->read(buffer, blockSize);
         if (n == 0)
             break;
         count += n;
-        // More than declared: the size check fails whatever follows, so a source that never ends fills no disk.
+        // More than declared: the size check fails whatever follows, so a source that never ends fills no
+        // disk.
         if (count > size)
             break;
         const std::uint64_t position = count >> shift;
-        action.setPos(position > action.getSteps() ? action.getSteps() : static_cast<std::uint32_t>(position));
+        action.setPos(position > action.getSteps() ? action.getSteps()
+                                                   : static_cast<std::uint32_t>(position));
         md5Update(digest, buffer, n);
         if (output)
             SeqFileOutput(output).blockWrite(buffer, n);
     }
-    if (count != size) {
+    if (count != size)
+    {
         log.error("Package size not match: expected: %1 downloaded %2") << size << count;
         throw errorPackageDownloadSizeMismatch(CodeLocation{site, __LINE__, site},
                                                hideUrlCredentials(source));
@@ -72,7 +79,8 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
     unsigned char sum[16];
     md5Final(digest, sum);
     const std::wstring computed = md5DigestToHexW(sum);
-    if (md5 != ConstStringT<wchar_t>(computed.data(), computed.size())) {
+    if (md5 != ConstStringT<wchar_t>(computed.data(), computed.size()))
+    {
         log.error("Package hash not match: expected: %1 downloaded %2") << md5 << String(computed.c_str());
         throw errorPackageDownloadIntegrityMismatch(CodeLocation{site, __LINE__, site},
                                                     hideUrlCredentials(source));
@@ -94,7 +102,8 @@ bool equalNoCase(const String& a, const String& b)
 {
     if (a.getLength() != b.getLength())
         return false;
-    for (std::size_t i = 0; i < a.getLength(); ++i) {
+    for (std::size_t i = 0; i < a.getLength(); ++i)
+    {
         wchar_t x = a.getData()[i], y = b.getData()[i];
         if (x >= L'A' && x <= L'Z')
             x = static_cast<wchar_t>(x - L'A' + L'a');
@@ -137,16 +146,21 @@ void checkArchive(const String& path, std::uint64_t size, const String& md5)
     transferChecked(log, site, path, nullptr, size, md5);
 }
 
-void Installer_t::downloadFile(std::uint64_t size, const String& source, const String& target, const String& md5)
+void Installer_t::downloadFile(std::uint64_t size, const String& source, const String& target,
+                               const String& md5)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::downloadFile"));
     log.info("Downloading file: %1") << source;
     std::int32_t attemptsLeft = 3;
-    for (;;) {
-        try {
+    for (;;)
+    {
+        try
+        {
             transferChecked(log, "TrmSetup::Installer_t::downloadFile", source, &target, size, md5);
             return;
-        } catch (const std::exception& e) {
+        }
+        catch (const std::exception& e)
+        {
             if (--attemptsLeft == 0)
                 throw;
             log.warning("Download exception (%1) : %2") << attemptsLeft << e.what();
@@ -157,7 +171,8 @@ void Installer_t::downloadFile(std::uint64_t size, const String& source, const S
 
 void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan& plan, bool copyLocal)
 {
-    struct Item {
+    struct Item
+    {
         const PackageID_t* id;
         PackageRecord_t record;
         String source;
@@ -166,7 +181,8 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
     // Every name is checked before anything is written.
     AutoArrayT<Item> items;
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < plan.steps.getCount(); ++i) {
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
+    {
         const Solver_t::ActionItemSt_t& step = plan.steps[i];
         if (step.action != Solver_t::actionInstall)
             continue;
@@ -187,7 +203,8 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
     ProgressMonitor::Action action(100);
     std::uint64_t done = 0;
     // With nothing to count the plan is all done.
-    const auto advance = [&](std::uint64_t amount) {
+    const auto advance = [&](std::uint64_t amount)
+    {
         done += amount;
         const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
         action.advance(0);
@@ -198,32 +215,39 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
     // "sources.inf" must not replace the folder's source list) and the archives stored before.
     AutoArrayT<String> archiveNames;
     if (copyLocal)
-        for (const wchar_t* own : {L"packages.inf", L"sources.inf", L"adminInstall.bat", L"adminInstall.bat.log",
-                                   L"uninstall"})
+        for (const wchar_t* own :
+             {L"packages.inf", L"sources.inf", L"adminInstall.bat", L"adminInstall.bat.log", L"uninstall"})
             archiveNames.add(String(own));
-    for (Item& item : items) {
-        if (item.archive) {
+    for (Item& item : items)
+    {
+        if (item.archive)
+        {
             advance(item.record.size);
             action.setDescription(&progressDownload, item.id->name.cStr());
             String name;
-            if (copyLocal) {
+            if (copyLocal)
+            {
                 // Command d keeps the archive's own name unless that name is taken.
                 name = item.record.location;
                 for (const String& taken : archiveNames)
                     if (equalNoCase(taken, name))
                         name = downloadedArchiveName(*item.id, item.record);
                 archiveNames.add(name);
-            } else {
+            }
+            else
+            {
                 name = downloadedArchiveName(*item.id, item.record);
             }
             downloadFile(item.record.size, String(appendPathSeparator(item.source) + item.record.location),
                          String(targetFolder + L'\\' + name), item.record.md5);
         }
-        for (const PackageDownloadRef_t& extra : item.record.downloads) {
+        for (const PackageDownloadRef_t& extra : item.record.downloads)
+        {
             advance(extra.size);
             action.setDescription(&progressDownload, urlTail(extra.url));
             downloadFile(extra.size, extra.url,
-                         String(targetFolder + L'\\' + downloadedExtraName(*item.id, extra.target)), extra.md5);
+                         String(targetFolder + L'\\' + downloadedExtraName(*item.id, extra.target)),
+                         extra.md5);
         }
     }
 }
@@ -237,14 +261,17 @@ void Installer_t::downloadPackages(Names names)
                                            L"': its packages.inf holds installed packages"));
     Solver_t solver;
     Solver_t::Plan plan;
-    for (std::size_t i = 0; i < names.getCount(); ++i) {
+    for (std::size_t i = 0; i < names.getCount(); ++i)
+    {
         const String name(names.getData()[i]);
         const PackageReference_t reference = PackageReference_t::parse(name);
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
-            throw packageCannotBeInstalledException(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"), name);
+            throw packageCannotBeInstalledException(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"),
+                                                    name);
     }
     WindowsFileService& files = getFileService();
-    if (!installFolder.isEmpty() && !files.canOpenFile(installFolder.getConstStr(), WindowsFileService::fileExists))
+    if (!installFolder.isEmpty() &&
+        !files.canOpenFile(installFolder.getConstStr(), WindowsFileService::fileExists))
         files.createFolder(installFolder.getConstStr(), true);
     downloadPlan(installFolder, plan, true);
 }

@@ -7,7 +7,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 std::uint32_t EraseNameRandom_t::next()
 {

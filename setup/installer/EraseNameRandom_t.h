@@ -7,9 +7,11 @@
 #include "framework/core/ConstStringT.h"
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class EraseNameRandom_t {
+class EraseNameRandom_t
+{
 public:
     // Advances the state once; the result, lowest + 0..range-1, comes from the state before the step.
     std::uint32_t next();

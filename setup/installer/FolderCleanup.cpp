@@ -9,22 +9,25 @@
 #include "framework/platform/ProcessContext.h"
 #include "framework/platform/TemporaryFile.h"
 #include "framework/platform/WindowsFileService.h"
-#include "setup/installer/FolderCleanup.h"
 #include "setup/installer/EraseNameRandom_t.h"
+#include "setup/installer/FolderCleanup.h"
 #include "setup/installer/InUseRemover.h"
 #include "setup/installer/Installer_t.h"
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const wchar_t* const copiedToolName = L"{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe";
 
 // Closes the key however the registration ends.
-struct KeyHolder {
+struct KeyHolder
+{
     HKEY key = nullptr;
     ~KeyHolder()
     {
@@ -59,14 +62,16 @@ String makeRunOnceValueName(const String& command)
 void Installer_t::registerRunOnceCleanup(const String& folder)
 {
     KeyHolder holder;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        &holder.key, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &holder.key, nullptr) != ERROR_SUCCESS)
+    {
         holder.key = nullptr;
         return;
     }
     WindowsFileService& files = getFileService();
     const String tool = tools.makePath(L"purgex.exe");
-    if (!files.canOpenFile(tool.getConstStr(), IFileIOServices::fileExists)) {
+    if (!files.canOpenFile(tool.getConstStr(), IFileIOServices::fileExists))
+    {
         // The slim build carries no removal tool: the leftovers wait for a later run.
         LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
         log.warning("No removal tool in this build; '%1' keeps what could not be removed") << folder;

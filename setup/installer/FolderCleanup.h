@@ -5,7 +5,8 @@
 
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // toolPath " -c " folder, each path quoted as one command-line argument where needed.
 Corvane::String makeRunOnceCommand(const Corvane::String& toolPath, const Corvane::String& folder);

@@ -19,9 +19,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 bool isSeparator(wchar_t c)
 {
@@ -66,7 +68,8 @@ bool isReparsePoint(const String& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-class Remover {
+class Remover
+{
 public:
     Remover(EraseNameRandom_t& random, bool leftovers, const RefCntPtr<ISeqFileHandle>& output)
         : generator(random), leftoversOnly(leftovers), out(SeqFileOutput(output)), files(getFileService())
@@ -76,16 +79,21 @@ public:
     bool run(const String& path)
     {
         queue.emplace_back(withoutTrailingSeparators(path), true);
-        while (!queue.empty()) {
+        while (!queue.empty())
+        {
             const PathQueueItem_t item = queue.front();
             queue.pop_front();
-            try {
+            try
+            {
                 handle(item);
-            } catch (const Exception& error) {
+            }
+            catch (const Exception& error)
+            {
                 out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
             }
         }
-        while (!deferred.empty()) {
+        while (!deferred.empty())
+        {
             const PathQueueItem_t item = deferred.back();
             deferred.pop_back();
             removeDeferred(item);
@@ -117,9 +125,12 @@ private:
 
     void removeFile(const PathQueueItem_t& item, std::size_t nameLength)
     {
-        try {
+        try
+        {
             files.remove(item.path.getConstStr());
-        } catch (...) {
+        }
+        catch (...)
+        {
             left = true;
             rename(item.path, nameLength, "Cannot remove file now (scheduled): %1\n");
             return;
@@ -132,9 +143,12 @@ private:
     {
         if (leftoversOnly && !leftoverName)
             return;
-        try {
+        try
+        {
             files.removeFolder(item.path.getConstStr(), false);
-        } catch (const Exception&) {
+        }
+        catch (const Exception&)
+        {
             left = true;
             throw;
         }
@@ -143,9 +157,12 @@ private:
 
     void removeFolder(const PathQueueItem_t& item)
     {
-        try {
+        try
+        {
             files.removeFolder(item.path.getConstStr(), false);
-        } catch (const FileIOException&) {
+        }
+        catch (const FileIOException&)
+        {
             listFolder(item.path, false);
             deferred.push_back(item);
             return;
@@ -164,29 +181,37 @@ private:
     // Queues the folder's entries: all of them, or only sub-folders and leftover-named files.
     void listFolder(const String& folder, bool onlyLeftovers)
     {
-        const bool separated = folder.getLength() > 0 && isSeparator(folder.getData()[folder.getLength() - 1]);
+        const bool separated =
+            folder.getLength() > 0 && isSeparator(folder.getData()[folder.getLength() - 1]);
         RefCntPtr<IDirectoryIterator> entries = files.openDirectory(folder.getConstStr());
-        while (entries->getNext()) {
+        while (entries->getNext())
+        {
             const IDirectoryIterator::IFileInformation& entry = entries->info();
             if (entry.type == IDirectoryIterator::typeDots)
                 continue;
             if (onlyLeftovers && entry.type != IDirectoryIterator::typeFolder && !isEraseLeftover(entry.name))
                 continue;
-            queue.emplace_back(separated ? String(folder + entry.name) : String(folder + L"\\" + entry.name), false);
+            queue.emplace_back(separated ? String(folder + entry.name) : String(folder + L"\\" + entry.name),
+                               false);
         }
     }
 
     void removeDeferred(const PathQueueItem_t& item)
     {
-        try {
+        try
+        {
             files.removeFolder(item.path.getConstStr(), false);
             out("Removed directory: %1\n") << item.path;
-        } catch (const FolderNotEmptyException&) {
+        }
+        catch (const FolderNotEmptyException&)
+        {
             left = true;
             if (!item.isTop && !isEraseLeftover(lastComponent(item.path)))
                 rename(item.path, lastComponent(item.path).getLength(),
                        "Cannot remove directory now (scheduled): %1\n");
-        } catch (const Exception& error) {
+        }
+        catch (const Exception& error)
+        {
             out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
         }
     }
@@ -194,11 +219,14 @@ private:
     // Moves the entry to a leftover name in its own folder; prints success or the failure.
     void rename(const String& path, std::size_t nameLength, const char* scheduledLine)
     {
-        try {
+        try
+        {
             const std::size_t keep = nameLength <= path.getLength() ? path.getLength() - nameLength : 0;
             const String target(ConstStringT<wchar_t>(path.getData(), keep) + makeEraseName(generator));
             files.move(path.getConstStr(), target.getConstStr(), false);
-        } catch (const Exception& error) {
+        }
+        catch (const Exception& error)
+        {
             out("Can't rename: %1 - exception: %2\n") << path << ownMessage(error);
             return;
         }
@@ -238,8 +266,8 @@ bool namesRootOrCurrentFolder(const String& path)
 
 } // namespace
 
-bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly, const RefCntPtr<ISeqFileHandle>& output,
-                           const String& path)
+bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
+                           const RefCntPtr<ISeqFileHandle>& output, const String& path)
 {
     Remover remover(generator, leftoversOnly, output);
     return remover.run(path);
@@ -250,9 +278,10 @@ void checkRemovablePath(ConstStringT<wchar_t> path)
     const String text(path);
     const String trimmed = withoutTrailingSeparators(text);
     if (isRootFolder(text) || trimmed == L"." || trimmed == L".." || namesRootOrCurrentFolder(text))
-        throw ErrorMessageException(CORVANE_LOC("TrmSetup::checkRemovablePath"),
-                                    String(L"Refusing to remove '" + text +
-                                           L"': an empty path, a drive root or the current folder is never removed"));
+        throw ErrorMessageException(
+            CORVANE_LOC("TrmSetup::checkRemovablePath"),
+            String(L"Refusing to remove '" + text +
+                   L"': an empty path, a drive root or the current folder is never removed"));
 }
 
 } // namespace TrmSetup

@@ -10,10 +10,12 @@
 #include "framework/core/String.h"
 #include "setup/installer/EraseNameRandom_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // One entry of the remover's work queue or deferred folder list.
-struct PathQueueItem_t {
+struct PathQueueItem_t
+{
     PathQueueItem_t(const Corvane::String& entryPath, bool top) : path(entryPath), isTop(top) {}
 
     Corvane::String path;
@@ -23,7 +25,8 @@ struct PathQueueItem_t {
 
 // One run on path; true when something was left behind (kept or given a leftover name).
 bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
-                           const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output, const Corvane::String& path);
+                           const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output,
+                           const Corvane::String& path);
 
 // Raises an error for a path that a full removal must never be given: empty, a drive or share root, "."
 // or "..".

@@ -7,25 +7,29 @@
 #include "framework/platform/AppBase.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Process.h"
-#include "setup/installer/PlanSupport.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/packages/PackageCheck.h"
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
-struct ScriptKindInfo {
+struct ScriptKindInfo
+{
     const char* word;
     const char* const* code;
 };
 
 ScriptKindInfo kindInfo(std::int32_t kind)
 {
-    switch (kind) {
+    switch (kind)
+    {
     case scriptKindInstall:
         return {"install", &progressInstall};
     case scriptKindUninstall:
@@ -42,7 +46,8 @@ ScriptKindInfo kindInfo(std::int32_t kind)
 }
 
 // Hex digits of a String from its first character on (readHexNumber's text iterator).
-class TextIter {
+class TextIter
+{
 public:
     explicit TextIter(const String& value) : text(value.getData()), left(value.getLength()) {}
     [[nodiscard]] bool hasItems() const { return left != 0; }
@@ -62,11 +67,14 @@ private:
 
 String installerProgramPath()
 {
-    try {
+    try
+    {
         const ConstStringT<wchar_t> path = AppBase::getCurrentApp().getProgramPath();
         if (path.getLength() != 0)
             return String(path);
-    } catch (const Exception&) {
+    }
+    catch (const Exception&)
+    {
         // No application runs (a test driver): the module's own file name serves.
     }
     wchar_t buffer[MAX_PATH * 4];
@@ -77,7 +85,8 @@ String installerProgramPath()
 void Installer_t::runScripts(const Solver_t::Plan& plan, std::int32_t installKind, std::int32_t uninstallKind)
 {
     ProgressMonitor::Action action(static_cast<std::uint32_t>(plan.steps.getCount()));
-    for (std::size_t i = 0; i < plan.steps.getCount(); ++i) {
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
+    {
         const Solver_t::ActionItemSt_t& item = plan.steps[i];
         action.nextStep();
         std::int32_t kind;
@@ -108,8 +117,9 @@ std::int32_t Installer_t::runScript(const PackageID_t& id, std::int32_t kind)
     // The copy in the uninstall folder is started by its full path; a name that is no plain file name
     // would reach outside that folder.
     if (!isPlainPathComponent(script.getConstStr()))
-        throw ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::runScript"),
-                                    String(String(L"Script name is not a plain file name: '") + script + L"'"));
+        throw ErrorMessageException(
+            CORVANE_LOC("TrmSetup::Installer_t::runScript"),
+            String(String(L"Script name is not a plain file name: '") + script + L"'"));
     Process child(String(local.getUninstallFolder() + L'\\' + script));
     buildScriptEnvironment(child);
     child.arg(installFolder);
@@ -136,7 +146,8 @@ void Installer_t::buildScriptEnvironment(Process& process)
         env.insert(String(L"PATH"), String(toolsFolder + L';'));
 
     const String program = installerProgramPath();
-    const auto set = [&env](const wchar_t* name, const String& value) {
+    const auto set = [&env](const wchar_t* name, const String& value)
+    {
         const String key(name);
         env.erase(key);
         env.insert(key, value);
@@ -148,7 +159,10 @@ void Installer_t::buildScriptEnvironment(Process& process)
     process.setEnv(env);
 }
 
-String Installer_t::getSchUpdatePath() const { return String(local.getUninstallFolder() + L"\\schupdate"); }
+String Installer_t::getSchUpdatePath() const
+{
+    return String(local.getUninstallFolder() + L"\\schupdate");
+}
 
 HWND Installer_t::getParentWindow() const
 {

@@ -9,7 +9,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 void TrmSetup_t::removePath(ConstStringT<wchar_t> path)
 {

@@ -18,19 +18,23 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 // A script's folder can stay held for a moment after the script ended. Waits in short steps until the
 // folder can be opened without sharing (nobody else holds it), so the folder's own removal (which retries
 // only once, after a second) finds it free. Changes nothing.
 void waitUntilFolderIsFree(const TempFld_t& folder)
 {
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
         const HANDLE probe = CreateFileW(folder.getPath().cStr(), DELETE, 0, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (probe != INVALID_HANDLE_VALUE) {
+        if (probe != INVALID_HANDLE_VALUE)
+        {
             CloseHandle(probe);
             return;
         }
@@ -74,7 +78,8 @@ void Installer_t::executePlan(const Solver_t::Plan& plan)
 void Installer_t::dumpInstallProcedure(const Solver_t::Plan& plan)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::dumpInstallProcedure"));
-    for (const Solver_t::ActionItemSt_t& item : plan.steps) {
+    for (const Solver_t::ActionItemSt_t& item : plan.steps)
+    {
         const char* word = item.action == Solver_t::actionInstall     ? "install"
                            : item.action == Solver_t::actionUninstall ? "uninstall"
                            : item.action == Solver_t::actionStart     ? "start"
@@ -83,16 +88,19 @@ void Installer_t::dumpInstallProcedure(const Solver_t::Plan& plan)
     }
 }
 
-void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downloadMiB, std::uint32_t& preUninstall,
-                                std::uint32_t& postInstall, std::uint32_t& installs, std::uint32_t& uninstalls)
+void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downloadMiB,
+                                std::uint32_t& preUninstall, std::uint32_t& postInstall,
+                                std::uint32_t& installs, std::uint32_t& uninstalls)
 {
     downloadMiB = preUninstall = postInstall = installs = uninstalls = 0;
     std::uint64_t bytes = 0;
-    for (const Solver_t::ActionItemSt_t& item : plan.steps) {
+    for (const Solver_t::ActionItemSt_t& item : plan.steps)
+    {
         const PackageMap_t::Pair* entry = remote.packages.find(item.package);
         if (entry == nullptr)
             entry = local.packages.find(item.package);
-        if (item.action == Solver_t::actionInstall) {
+        if (item.action == Solver_t::actionInstall)
+        {
             ++installs;
             if (entry == nullptr)
                 continue;
@@ -103,7 +111,9 @@ void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downl
             for (const PackageDownloadRef_t& extra : record.downloads)
                 amount += extra.size;
             bytes += amount;
-        } else if (item.action == Solver_t::actionUninstall) {
+        }
+        else if (item.action == Solver_t::actionUninstall)
+        {
             ++uninstalls;
             if (entry != nullptr && !entry->value.scripts[scriptKindPreUninstall].isEmpty())
                 ++preUninstall;
@@ -115,13 +125,17 @@ void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downl
 void Installer_t::executeActions(const Solver_t::Plan& plan, const String& downloadFolder)
 {
     ProgressMonitor::Action action(static_cast<std::uint32_t>(plan.steps.getCount()));
-    for (std::size_t i = 0; i < plan.steps.getCount(); ++i) {
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
+    {
         const Solver_t::ActionItemSt_t& item = plan.steps[i];
         action.nextStep();
-        if (item.action == Solver_t::actionInstall) {
+        if (item.action == Solver_t::actionInstall)
+        {
             action.setDescription(&progressInstall, item.package.name.cStr());
             installPackage(downloadFolder, item.package);
-        } else if (item.action == Solver_t::actionUninstall) {
+        }
+        else if (item.action == Solver_t::actionUninstall)
+        {
             action.setDescription(&progressUninstall, item.package.name.cStr());
             reinstallMode = isInstalledLater(PlanIterator{i + 1, &plan, 2}, item.package.name);
             uninstallPackage(item.package);
@@ -133,7 +147,8 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
 {
     static const char* const site = "TrmSetup::Installer_t::installPackage";
     const String idText = id.toString();
-    try {
+    try
+    {
         const PackageMap_t::Pair* entry = remote.packages.find(id);
         if (entry == nullptr)
             throw ErrorMessageException(CodeLocation{site, __LINE__, site},
@@ -145,11 +160,15 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
         checkPackage(id, record);
         TempFld_t unpacked;
         Unpacker_t unzip(tools.makePath(L"unzip.exe"));
-        if (source != Repository_t::metapackageSource && !record.location.isEmpty()) {
+        if (source != Repository_t::metapackageSource && !record.location.isEmpty())
+        {
             String archive;
-            if (isUrl(source)) {
+            if (isUrl(source))
+            {
                 archive = String(downloadFolder + L'\\' + downloadedArchiveName(id, record));
-            } else {
+            }
+            else
+            {
                 archive = String(appendPathSeparator(source) + record.location);
                 // An archive read in place is checked like a download.
                 checkArchive(archive, record.size, record.md5);
@@ -157,13 +176,15 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
             unzip.unpack(archive, unpacked.getPath(), childOutput);
         }
         for (const PackageDownloadRef_t& extra : record.downloads)
-            getFileService().move(String(downloadFolder + L'\\' + downloadedExtraName(id, extra.target)).getConstStr(),
-                                  unpacked.makePath(extra.target.getConstStr()).getConstStr(), true);
+            getFileService().move(
+                String(downloadFolder + L'\\' + downloadedExtraName(id, extra.target)).getConstStr(),
+                unpacked.makePath(extra.target.getConstStr()).getConstStr(), true);
 
         LogObject log(CodeLocation{site, __LINE__, site});
         log.info("--------------- %1: %2 -----------------------") << "install" << id.name;
         const String& script = record.scripts[scriptKindInstall];
-        if (!script.isEmpty()) {
+        if (!script.isEmpty())
+        {
             // Started by its full path from the unpacked folder, whatever its name or extension.
             Process child(unpacked.makePath(script.getConstStr()));
             buildScriptEnvironment(child);
@@ -183,7 +204,9 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
         local.addPackage(id, record, unpacked.getPath());
         saveLocal();
         waitUntilFolderIsFree(unpacked);
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         throw failedToInstallPackageException(CodeLocation{site, __LINE__, site}, idText) << e;
     }
 }
@@ -192,9 +215,9 @@ void Installer_t::uninstallPackage(const PackageID_t& id)
 {
     const std::int32_t code = runScript(id, scriptKindUninstall);
     if (code != 0)
-        throw exceptionScriptErrorCode(CORVANE_LOC("TrmSetup::Installer_t::uninstallPackage"),
-                                       VarArg<String, String, std::int32_t>(id.toString(), String(L"uninstallScript"),
-                                                                           code));
+        throw exceptionScriptErrorCode(
+            CORVANE_LOC("TrmSetup::Installer_t::uninstallPackage"),
+            VarArg<String, String, std::int32_t>(id.toString(), String(L"uninstallScript"), code));
     if (const PackageMap_t::Pair* entry = local.packages.find(id))
         local.removePackage(entry->value, entry->key);
     saveLocal();
@@ -203,16 +226,20 @@ void Installer_t::uninstallPackage(const PackageID_t& id)
 bool Installer_t::isInstalledLater(PlanIterator it, const String& name)
 {
     const std::size_t count = it.plan->steps.getCount();
-    while (it.position < count) {
+    while (it.position < count)
+    {
         const Solver_t::ActionItemSt_t& item = it.plan->steps[it.position];
         if (item.action == Solver_t::actionInstall && item.package.name.getLength() == name.getLength() &&
             item.package.name == name)
             return true;
-        if (it.direction == 3) {
+        if (it.direction == 3)
+        {
             if (it.position == 0)
                 return false;
             --it.position;
-        } else {
+        }
+        else
+        {
             ++it.position;
         }
     }

@@ -9,9 +9,11 @@
 #include "setup/packages/PackageID_t.h"
 #include "setup/packages/PackageRecord_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-enum : std::int32_t {
+enum : std::int32_t
+{
     scriptKindInstall = 0,
     scriptKindUninstall = 1,
     scriptKindPostInstall = 2,

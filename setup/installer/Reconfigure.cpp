@@ -3,27 +3,33 @@
 #include <exception>
 
 #include "framework/platform/LogObject.h"
-#include "setup/installer/PlanSupport.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/installer/PlanSupport.h"
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 void Installer_t::prepareReconfigure(const Solver_t::Plan& plan)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::prepareReconfigure"));
-    for (PackageMap_t::Iterator it = local.packages.getFwIter(); it.hasItems();) {
+    for (PackageMap_t::Iterator it = local.packages.getFwIter(); it.hasItems();)
+    {
         const PackageMap_t::Pair& installed = it.getNext();
         if (installed.value.scripts[scriptKindReconfigure].isEmpty())
             continue;
         const PackageID_t& target = installed.key;
         bool matched = false;
-        for (std::size_t i = 0; i < plan.steps.getCount() && !matched; ++i) {
+        for (std::size_t i = 0; i < plan.steps.getCount() && !matched; ++i)
+        {
             const PackageRecord_t::RefList* triggers = nullptr;
-            try {
+            try
+            {
                 triggers = &local.getTriggers(plan.steps[i].package);
-            } catch (const std::exception& e) {
+            }
+            catch (const std::exception& e)
+            {
                 log.warning("Exception: %1") << e.what();
                 continue;
             }

@@ -6,9 +6,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 wchar_t upper(wchar_t c)
 {
@@ -29,7 +31,8 @@ bool isDeviceName(const wchar_t* p, std::size_t n)
     for (std::size_t i = 0; i < stem; ++i)
         u[i] = upper(p[i]);
     static const wchar_t* const three[] = {L"CON", L"PRN", L"AUX", L"NUL"};
-    if (stem == 3) {
+    if (stem == 3)
+    {
         for (const wchar_t* d : three)
             if (u[0] == d[0] && u[1] == d[1] && u[2] == d[2])
                 return true;
@@ -44,9 +47,9 @@ bool isDeviceName(const wchar_t* p, std::size_t n)
 
 void refuse(const PackageID_t& id, const wchar_t* field, const String& value, const wchar_t* why)
 {
-    throw ErrorMessageException(CORVANE_LOC("TrmSetup::checkPackage"),
-                                String(String(L"Package '") + id.toString() + L"' refused: " + field + L" '" + value +
-                                       L"' " + why));
+    throw ErrorMessageException(
+        CORVANE_LOC("TrmSetup::checkPackage"),
+        String(String(L"Package '") + id.toString() + L"' refused: " + field + L" '" + value + L"' " + why));
 }
 
 const wchar_t* const notPlain = L"is not a plain file name";
@@ -89,11 +92,13 @@ bool isPlainPathComponent(ConstStringT<wchar_t> text)
         return false;
     if (p[0] == L' ' || p[0] == L'.' || p[n - 1] == L' ' || p[n - 1] == L'.')
         return false;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i)
+    {
         const wchar_t c = p[i];
         if (c < 0x20 || c == 0x7F)
             return false;
-        switch (c) {
+        switch (c)
+        {
         case L'\\':
         case L'/':
         case L':':
@@ -117,7 +122,8 @@ bool isPlainPathComponent(ConstStringT<wchar_t> text)
 
 bool breaksListLine(ConstStringT<wchar_t> text)
 {
-    for (std::size_t i = 0; i < text.getLength(); ++i) {
+    for (std::size_t i = 0; i < text.getLength(); ++i)
+    {
         const wchar_t c = text.getData()[i];
         if (c == L',' || c == L'\r' || c == L'\n')
             return true;
@@ -131,15 +137,16 @@ void checkPackage(const PackageID_t& id, const PackageRecord_t& record)
     // An empty version names no file (a metapackage of a bare implemented name has one).
     if (!id.version.isEmpty())
         checkIdentityText(id, L"version", id.version, false);
-    for (std::size_t i = 0; i < record.implements.getCount(); ++i) {
+    for (std::size_t i = 0; i < record.implements.getCount(); ++i)
+    {
         const PackageReference_t& r = record.implements[i];
         checkIdentityText(id, L"implemented name", r.name, true);
         if (!r.version.isEmpty())
             checkIdentityText(id, L"implemented version", r.version, false);
     }
     checkOptionalFile(id, L"location", record.location);
-    static const wchar_t* const scriptFields[PackageRecord_t::scriptCount] = {L"install", L"uninstall", L"postInstall",
-                                                                              L"preUninstall", L"reconfigure"};
+    static const wchar_t* const scriptFields[PackageRecord_t::scriptCount] = {
+        L"install", L"uninstall", L"postInstall", L"preUninstall", L"reconfigure"};
     for (int k = 0; k < PackageRecord_t::scriptCount; ++k)
         checkOptionalFile(id, scriptFields[k], record.scripts[k]);
     for (std::size_t i = 0; i < record.downloads.getCount(); ++i)

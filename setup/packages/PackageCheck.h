@@ -6,7 +6,8 @@
 #include "setup/packages/PackageID_t.h"
 #include "setup/packages/PackageRecord_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // One plain file-name component: not empty; no control character, '\\' '/' ':' '*' '?' '"' '<' '>' '|',
 // no ".."; no leading or trailing blank or dot; not a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9,

@@ -7,9 +7,11 @@
 #include "framework/core/String.h"
 #include "setup/packages/PackageSerialize.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-struct PackageDownloadRef_t {
+struct PackageDownloadRef_t
+{
     Corvane::String url;
     Corvane::String target; // file name the download is stored under
     std::uint64_t size = 0;
@@ -17,8 +19,7 @@ struct PackageDownloadRef_t {
 
     // The four sections "url", "target", "size", "md5" in this fixed order; a section out of order is
     // left to the enclosing array's skip.
-    template <class Ser>
-    void serialize(Ser& ser)
+    template <class Ser> void serialize(Ser& ser)
     {
         Size64Field sizeField{size};
         ser("url", url);
@@ -28,19 +29,22 @@ struct PackageDownloadRef_t {
     }
 };
 
-template <class Ser>
-void serializeArray(Ser& ser, Corvane::AutoArrayT<PackageDownloadRef_t>& list)
+template <class Ser> void serializeArray(Ser& ser, Corvane::AutoArrayT<PackageDownloadRef_t>& list)
 {
     auto& stream = ser.getStream();
-    if constexpr (Ser::isReading) {
+    if constexpr (Ser::isReading)
+    {
         list.clear();
         stream.openArray();
         while (stream.nextItem())
             list.add(PackageDownloadRef_t()).serialize(ser);
         stream.closeArray();
-    } else {
+    }
+    else
+    {
         stream.openArray();
-        for (std::size_t i = 0; i < list.getCount(); ++i) {
+        for (std::size_t i = 0; i < list.getCount(); ++i)
+        {
             stream.nextItem();
             list[i].serialize(ser);
         }

@@ -5,9 +5,11 @@
 #include "framework/core/Set.h"
 #include "setup/packages/PackageID_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-struct PackageIDRef_t {
+struct PackageIDRef_t
+{
     const PackageID_t* id = nullptr;
     double weight = 0.0;
 
@@ -19,8 +21,12 @@ struct PackageIDRef_t {
 };
 
 // Names descending by code unit, within a name the oldest version first (the map order reversed).
-struct PackageIDRefOrder {
-    static int compare(const PackageIDRef_t& a, const PackageIDRef_t& b) { return PackageID_t::compare(*b.id, *a.id); }
+struct PackageIDRefOrder
+{
+    static int compare(const PackageIDRef_t& a, const PackageIDRef_t& b)
+    {
+        return PackageID_t::compare(*b.id, *a.id);
+    }
     bool operator()(const PackageIDRef_t& a, const PackageIDRef_t& b) const { return compare(a, b) < 0; }
 };
 

@@ -5,9 +5,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 // Letters and digits of the wide-character classification: ASCII ones, and beyond ASCII the code points
 // that are letters in the common scripts (everything above 0x7F that is not punctuation, a symbol, a

@@ -4,9 +4,11 @@
 
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-struct PackageID_t {
+struct PackageID_t
+{
     Corvane::String name;
     Corvane::String version;
 
@@ -28,7 +30,8 @@ struct PackageID_t {
     bool operator==(const PackageID_t& other) const { return compare(*this, other) == 0; }
 };
 
-struct PackageIDOrder {
+struct PackageIDOrder
+{
     static int compare(const PackageID_t& a, const PackageID_t& b) { return PackageID_t::compare(a, b); }
     bool operator()(const PackageID_t& a, const PackageID_t& b) const { return compare(a, b) < 0; }
 };

@@ -9,13 +9,15 @@
 #include "setup/packages/PackageSerialize.h"
 #include "setup/packages/Versions.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 using PackageMap_t = Corvane::Map<PackageID_t, PackageRecord_t, PackageIDOrder>;
 using SourceMap_t = Corvane::Map<PackageID_t, Corvane::String, PackageIDOrder>;
 
 // The entries of one name, newest version first. The map must not change while the iterator is used.
-class PackageNameIter {
+class PackageNameIter
+{
 public:
     using Pair = PackageMap_t::Pair;
 

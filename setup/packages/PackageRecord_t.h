@@ -11,10 +11,13 @@
 #include "setup/packages/PackageReference_t.h"
 #include "setup/packages/PackageSerialize.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-struct PackageRecord_t {
-    enum ScriptKind : int {
+struct PackageRecord_t
+{
+    enum ScriptKind : int
+    {
         scriptInstall = 0,
         scriptUninstall = 1,
         scriptPostInstall = 2,
@@ -22,7 +25,13 @@ struct PackageRecord_t {
         scriptReconfigure = 4,
         scriptCount = 5,
     };
-    enum UpdateMode : std::int32_t { updateAuto = 0, updateAdmin = 1, updateManual = 2, updateOff = 3 };
+    enum UpdateMode : std::int32_t
+    {
+        updateAuto = 0,
+        updateAdmin = 1,
+        updateManual = 2,
+        updateOff = 3
+    };
 
     using RefList = Corvane::AutoArrayT<PackageReference_t>;
     using DownloadList = Corvane::AutoArrayT<PackageDownloadRef_t>;
@@ -46,8 +55,7 @@ struct PackageRecord_t {
 
     // The record's sections; reading takes them in any order, skips unknown ones and keeps the defaults
     // of absent ones.
-    template <class Ser>
-    void serialize(Ser& ser)
+    template <class Ser> void serialize(Ser& ser)
     {
         RefListField dependsField{depends}, conflictsField{conflicts}, replacesField{replaces},
             implementsField{implements}, triggersField{triggers};

@@ -7,21 +7,24 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
-struct RelationSpelling {
+struct RelationSpelling
+{
     const wchar_t* text;
     std::int32_t relation;
 };
 
 // In the order they are tried.
 const RelationSpelling spellings[] = {
-    {L"", PackageReference_t::relGreaterEq}, {L"=", PackageReference_t::relEqual},
-    {L"==", PackageReference_t::relEqual},   {L">", PackageReference_t::relGreater},
-    {L"<", PackageReference_t::relLess},     {L">=", PackageReference_t::relGreaterEq},
-    {L"<=", PackageReference_t::relLessEq},  {L"<>", PackageReference_t::relNotEqual},
+    {L"", PackageReference_t::relGreaterEq},  {L"=", PackageReference_t::relEqual},
+    {L"==", PackageReference_t::relEqual},    {L">", PackageReference_t::relGreater},
+    {L"<", PackageReference_t::relLess},      {L">=", PackageReference_t::relGreaterEq},
+    {L"<=", PackageReference_t::relLessEq},   {L"<>", PackageReference_t::relNotEqual},
     {L"!=", PackageReference_t::relNotEqual},
 };
 
@@ -59,7 +62,8 @@ ConstStringT<wchar_t> PackageReference_t::relationText(std::int32_t relation)
     return ConstStringT<wchar_t>(relationTexts[relation]);
 }
 
-namespace {
+namespace
+{
 
 // The common shapes read without the pattern matcher: "name" and "name (op version)" with one "(", the
 // final ")" and no tab. Gives the same result as the patterns; false leaves every other text to them.
@@ -70,21 +74,26 @@ bool parseCommonShape(ConstStringT<wchar_t> text, const String* whole, PackageRe
     std::size_t open = n;
     std::size_t opens = 0;
     std::size_t closes = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i)
+    {
         const wchar_t c = p[i];
         if (c == L'\t')
             return false;
-        if (c == L'(') {
+        if (c == L'(')
+        {
             open = i;
             ++opens;
-        } else if (c == L')') {
+        }
+        else if (c == L')')
+        {
             ++closes;
         }
     }
     std::size_t i = 0;
     while (i < n && p[i] == L' ')
         ++i;
-    if (opens == 0 && closes == 0) {
+    if (opens == 0 && closes == 0)
+    {
         // A bare name: no blank inside.
         const std::size_t start = i;
         while (i < n && p[i] != L' ')
@@ -143,7 +152,8 @@ PackageReference_t PackageReference_t::parse(ConstStringT<wchar_t> text)
     if (parseCommonShape(text, nullptr, ref))
         return ref;
     TextParser<wchar_t, SmallAlloc<256>> parser;
-    if (parser(ConstStringT<wchar_t>(L" %1 ( %(0,2)[!<=>]2 %3)"), text)) {
+    if (parser(ConstStringT<wchar_t>(L" %1 ( %(0,2)[!<=>]2 %3)"), text))
+    {
         // The version ends before blanks in front of ")": "foo (>= 1.2 )" asks for 1.2.
         ConstStringT<wchar_t> v = parser[3].text();
         std::size_t n = v.getLength();
@@ -156,13 +166,15 @@ PackageReference_t PackageReference_t::parse(ConstStringT<wchar_t> text)
     }
     // A relation without a version, as toString writes it: "foo (< )" (at least one blank before ")",
     // so "foo (>=)" stays an error).
-    if (parser(ConstStringT<wchar_t>(L" %1 ( %(1,2)[!<=>]2\b)"), text)) {
+    if (parser(ConstStringT<wchar_t>(L" %1 ( %(1,2)[!<=>]2\b)"), text))
+    {
         ref.name = String(parser[1].text());
         ref.version = String();
         ref.relation = parseRelation(parser[2].text());
         return ref;
     }
-    if (parser(ConstStringT<wchar_t>(L" %[^ ]1 "), text)) {
+    if (parser(ConstStringT<wchar_t>(L" %[^ ]1 "), text))
+    {
         ref.name = String(parser[1].text());
         ref.version = String();
         ref.relation = relGreaterEq;
@@ -184,7 +196,8 @@ bool PackageReference_t::match(const PackageID_t& id) const
     if (!(id.name == name))
         return false;
     const int c = compareVersions(id.version.getConstStr(), version.getConstStr());
-    switch (relation) {
+    switch (relation)
+    {
     case relLess:
         return c == -1;
     case relLessEq:

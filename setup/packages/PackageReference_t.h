@@ -8,11 +8,14 @@
 #include "framework/core/String.h"
 #include "setup/packages/PackageID_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-struct PackageReference_t {
+struct PackageReference_t
+{
     // Relation codes: a candidate version v satisfies version r when compareVersions(v, r) is as named.
-    enum : std::int32_t {
+    enum : std::int32_t
+    {
         relLess = 0,      // "<"   -1
         relLessEq = 1,    // "<="  not +1
         relEqual = 2,     // "="   0
@@ -26,7 +29,10 @@ struct PackageReference_t {
     std::int32_t relation = relGreaterEq;
 
     PackageReference_t() = default;
-    PackageReference_t(const PackageID_t& id, std::int32_t rel) : name(id.name), version(id.version), relation(rel) {}
+    PackageReference_t(const PackageID_t& id, std::int32_t rel)
+        : name(id.name), version(id.version), relation(rel)
+    {
+    }
     PackageReference_t(const Corvane::String& n, std::int32_t rel, const Corvane::String& v)
         : name(n), version(v), relation(rel)
     {

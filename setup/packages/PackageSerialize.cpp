@@ -5,7 +5,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 bool readUnsigned64(Reader_t& reader, std::uint64_t& value)
 {
@@ -14,7 +15,8 @@ bool readUnsigned64(Reader_t& reader, std::uint64_t& value)
     bool any = false;
     bool overflow = false;
     AutoArrayT<wchar_t, SmallAlloc<32>> digits;
-    while (in.hasItems()) {
+    while (in.hasItems())
+    {
         const wchar_t c = in.peek();
         if (c < L'0' || c > L'9')
             break;
@@ -23,7 +25,8 @@ bool readUnsigned64(Reader_t& reader, std::uint64_t& value)
         if (digits.getCount() < 32)
             digits.add(c);
         const unsigned d = static_cast<unsigned>(c - L'0');
-        if (!overflow) {
+        if (!overflow)
+        {
             if (acc > (UINT64_MAX - d) / 10)
                 overflow = true;
             else
@@ -41,7 +44,8 @@ void writeUnsigned64(Writer_t& writer, std::uint64_t value)
 {
     wchar_t digits[24];
     std::size_t n = 0;
-    do {
+    do
+    {
         digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
         value /= 10;
     } while (value != 0);
@@ -61,17 +65,21 @@ void serializeArray(Reader_t& reader, AutoArrayT<PackageReference_t>& list)
 void serializeArray(Writer_t& writer, AutoArrayT<PackageReference_t>& list)
 {
     writer.openArray();
-    for (std::size_t i = 0; i < list.getCount(); ++i) {
+    for (std::size_t i = 0; i < list.getCount(); ++i)
+    {
         // The text of toString, written without making it.
         const PackageReference_t& r = list[i];
         writer.nextItem();
-        if (r.version.isEmpty() && r.relation == PackageReference_t::relGreaterEq) {
+        if (r.version.isEmpty() && r.relation == PackageReference_t::relGreaterEq)
+        {
             writer.exchange(r.name);
             continue;
         }
-        const ConstStringT<wchar_t> parts[] = {r.name.getConstStr(), ConstStringT<wchar_t>(L" (", 2),
+        const ConstStringT<wchar_t> parts[] = {r.name.getConstStr(),
+                                               ConstStringT<wchar_t>(L" (", 2),
                                                PackageReference_t::relationText(r.relation),
-                                               ConstStringT<wchar_t>(L" ", 1), r.version.getConstStr(),
+                                               ConstStringT<wchar_t>(L" ", 1),
+                                               r.version.getConstStr(),
                                                ConstStringT<wchar_t>(L")", 1)};
         writer.exchangeJoined(parts, 6);
     }
@@ -83,7 +91,8 @@ void serializeNameSet(Reader_t& reader, NameSet_t& names)
     names.clear();
     reader.openArray();
     String name;
-    while (reader.nextItem()) {
+    while (reader.nextItem())
+    {
         reader.exchange(name);
         names.insert(name);
     }
@@ -94,7 +103,8 @@ void serializeNameSet(Writer_t& writer, NameSet_t& names)
 {
     writer.openArray();
     NameSet_t::Iterator it = names.getFwIter();
-    while (it.hasItems()) {
+    while (it.hasItems())
+    {
         writer.nextItem();
         writer.exchange(it.getNext());
     }

@@ -11,7 +11,8 @@
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/Writer_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 struct PackageReference_t;
 struct PackageDownloadRef_t;
@@ -25,11 +26,11 @@ bool readUnsigned64(Reader_t& reader, std::uint64_t& value);
 void writeUnsigned64(Writer_t& writer, std::uint64_t value);
 
 // A 64-bit size as a section value.
-struct Size64Field {
+struct Size64Field
+{
     std::uint64_t& value;
 
-    template <class Ser>
-    void serialize(Ser& ser)
+    template <class Ser> void serialize(Ser& ser)
     {
         if constexpr (Ser::isReading)
             readUnsigned64(ser.getStream(), value);
@@ -44,44 +45,34 @@ void serializeArray(Reader_t& reader, Corvane::AutoArrayT<PackageReference_t>& l
 void serializeArray(Writer_t& writer, Corvane::AutoArrayT<PackageReference_t>& list);
 
 // An array of download records, items separated by ",", no section around an item (PackageDownloadRef_t.h).
-template <class Ser>
-void serializeArray(Ser& ser, Corvane::AutoArrayT<PackageDownloadRef_t>& list);
+template <class Ser> void serializeArray(Ser& ser, Corvane::AutoArrayT<PackageDownloadRef_t>& list);
 
 // An array of names. Reading empties the set first; a repeated name is stored once.
 void serializeNameSet(Reader_t& reader, NameSet_t& names);
 void serializeNameSet(Writer_t& writer, NameSet_t& names);
 
 // A reference list as a section value.
-struct RefListField {
+struct RefListField
+{
     Corvane::AutoArrayT<PackageReference_t>& list;
 
-    template <class Ser>
-    void serialize(Ser& ser)
-    {
-        serializeArray(ser.getStream(), list);
-    }
+    template <class Ser> void serialize(Ser& ser) { serializeArray(ser.getStream(), list); }
 };
 
 // A download list as a section value.
-struct DownloadListField {
+struct DownloadListField
+{
     Corvane::AutoArrayT<PackageDownloadRef_t>& list;
 
-    template <class Ser>
-    void serialize(Ser& ser)
-    {
-        serializeArray(ser, list);
-    }
+    template <class Ser> void serialize(Ser& ser) { serializeArray(ser, list); }
 };
 
 // A name set as a section value.
-struct NameSetField {
+struct NameSetField
+{
     NameSet_t& names;
 
-    template <class Ser>
-    void serialize(Ser& ser)
-    {
-        serializeNameSet(ser.getStream(), names);
-    }
+    template <class Ser> void serialize(Ser& ser) { serializeNameSet(ser.getStream(), names); }
 };
 
 } // namespace TrmSetup

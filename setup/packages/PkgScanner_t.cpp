@@ -19,9 +19,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 const wchar_t manifestName[] = L"control.ini";
 
@@ -50,7 +52,8 @@ const char* const scanSite = "TrmSetup::PkgScanner_t::scanPackage";
 bool readSize(ConstStringT<wchar_t> digits, std::uint64_t& size)
 {
     size = 0;
-    for (std::size_t i = 0; i < digits.getLength(); ++i) {
+    for (std::size_t i = 0; i < digits.getLength(); ++i)
+    {
         const std::uint64_t digit = static_cast<std::uint64_t>(digits.getData()[i] - L'0');
         if (size > (UINT64_MAX - digit) / 10)
             return false;
@@ -68,7 +71,8 @@ bool readSize(ConstStringT<wchar_t> digits, std::uint64_t& size)
 
 } // namespace
 
-PkgScanner_t::PkgScanner_t(const String& unzipPath, const TempFld_t& tempFolder, const RefCntPtr<ISeqFileHandle>& out)
+PkgScanner_t::PkgScanner_t(const String& unzipPath, const TempFld_t& tempFolder,
+                           const RefCntPtr<ISeqFileHandle>& out)
     : unpacker(unzipPath), folder(tempFolder), output(out)
 {
 }
@@ -76,7 +80,8 @@ PkgScanner_t::PkgScanner_t(const String& unzipPath, const TempFld_t& tempFolder,
 void PkgScanner_t::scanFolder(PackageMap_t& packages, const String& folderPath)
 {
     RefCntPtr<IDirectoryIterator> entries = getFileService().openDirectory(folderPath.getConstStr());
-    while (entries->getNext()) {
+    while (entries->getNext())
+    {
         const String name(entries->info().name);
         if (endsWithZip(name.getConstStr()))
             scanPackage(packages, entries->fullPath(), name);
@@ -101,9 +106,12 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     if (id.version.isEmpty())
         refuseManifest(fileName, ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
                                                        String(L"The manifest gives no package version")));
-    try {
+    try
+    {
         checkPackage(id, record);
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         refuseManifest(fileName, e);
     }
     packages.insert(id, record);
@@ -117,8 +125,8 @@ IniConfigT::Section PkgScanner_t::getPackageSection(const IniConfigT& manifest)
 void PkgScanner_t::readControl(PackageRecord_t& record, PackageID_t& id)
 {
     const String manifestPath(folder.makePath(ConstStringT<wchar_t>(manifestName)));
-    RefCntPtr<ISeqFileHandle> file =
-        getFileService().openSeqFile(manifestPath, WindowsFileService::fileOpenRead, WindowsFileService::shareRead);
+    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
+        manifestPath, WindowsFileService::fileOpenRead, WindowsFileService::shareRead);
     const IniConfigT manifest{IniConfigT::Input(SeqFileInput(file))};
     IniConfigT::Section section = getPackageSection(manifest);
 
@@ -142,14 +150,19 @@ void PkgScanner_t::readControl(PackageRecord_t& record, PackageID_t& id)
     readUpdateMode(section, record);
 }
 
-void PkgScanner_t::readDepends(const IniConfigT::Section& section, const char* key, PackageRecord_t::RefList& list)
+void PkgScanner_t::readDepends(const IniConfigT::Section& section, const char* key,
+                               PackageRecord_t::RefList& list)
 {
     list.clear();
     String value;
-    for (std::uint32_t i = 0; occurrence(section, key, i, value); ++i) {
-        try {
+    for (std::uint32_t i = 0; occurrence(section, key, i, value); ++i)
+    {
+        try
+        {
             list.add(PackageReference_t::parse(value));
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             static const char* const site = "TrmSetup::PkgScanner_t::readDepends";
             throw ErrorMessageException(CodeLocation{site, __LINE__, site},
                                         String(String(L"Cannot parse item: ") + String(key) + L':' + value))
@@ -168,20 +181,22 @@ void PkgScanner_t::readDownloads(const IniConfigT::Section& section, const char*
     list.clear();
     TextParser<wchar_t, SmallAlloc<256>> parser;
     String value;
-    for (std::uint32_t i = 0; occurrence(section, key, i, value); ++i) {
+    for (std::uint32_t i = 0; occurrence(section, key, i, value); ++i)
+    {
         // The download check compares 32 lower-case hex digits: any other digest could never match.
         // A password in the URL stays out of the message.
         PackageDownloadRef_t download;
         if (!parser(ConstStringT<wchar_t>(pattern), value) || parser[4].length() != 32 ||
             !readSize(parser[3].text(), download.size))
-            throw ErrorMessageException(CodeLocation{site, __LINE__, site},
-                                        String(String(L"Unable parse download definition: ") +
-                                               hideUrlCredentials(value)));
+            throw ErrorMessageException(
+                CodeLocation{site, __LINE__, site},
+                String(String(L"Unable parse download definition: ") + hideUrlCredentials(value)));
         download.url = String(parser[1].text());
         download.target = String(parser[2].text());
         const ConstStringT<wchar_t> digest = parser[4].text();
         wchar_t lower[32];
-        for (std::size_t k = 0; k < 32; ++k) {
+        for (std::size_t k = 0; k < 32; ++k)
+        {
             const wchar_t c = digest.getData()[k];
             lower[k] = c >= L'A' && c <= L'F' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
         }
@@ -195,26 +210,30 @@ void PkgScanner_t::readUpdateMode(const IniConfigT::Section& section, PackageRec
     static const char* const words[] = {"auto", "admin", "manual", "off"};
     const StringCore<char>* value = section.get(ConstStringT<char>("updateMode"));
     const ConstStringT<char> text = value != nullptr ? value->getConstStr() : ConstStringT<char>("auto");
-    for (std::int32_t mode = 0; mode < 4; ++mode) {
-        if (text.compare(ConstStringT<char>(words[mode])) == 0) {
+    for (std::int32_t mode = 0; mode < 4; ++mode)
+    {
+        if (text.compare(ConstStringT<char>(words[mode])) == 0)
+        {
             record.updateMode = mode;
             return;
         }
     }
     static const char* const site = "TrmSetup::PkgScanner_t::readUpdateMode";
-    throw ErrorMessageException(CodeLocation{site, __LINE__, site}, String(L"Invalid argument for updateMode"));
+    throw ErrorMessageException(CodeLocation{site, __LINE__, site},
+                                String(L"Invalid argument for updateMode"));
 }
 
 void PkgScanner_t::hashPackage(PackageRecord_t& record, const String& archivePath, const String& fileName)
 {
-    RefCntPtr<ISeqFileHandle> archive =
-        getFileService().openSeqFile(archivePath, WindowsFileService::fileOpenRead, WindowsFileService::shareRead);
+    RefCntPtr<ISeqFileHandle> archive = getFileService().openSeqFile(
+        archivePath, WindowsFileService::fileOpenRead, WindowsFileService::shareRead);
     Md5Context context;
     md5Init(context);
     // 64-bit: archives beyond 4 GB keep their true size.
     std::uint64_t size = 0;
     unsigned char block[4096];
-    for (;;) {
+    for (;;)
+    {
         const std::size_t got = archive->read(block, sizeof block);
         if (got == 0)
             break;
@@ -229,8 +248,8 @@ void PkgScanner_t::hashPackage(PackageRecord_t& record, const String& archivePat
     char digits[100];
     const ConstStringT<char> sizeText = _intr::unsignedNumberToString(size, digits, 10);
     TextPrinter<> printer((SeqFileOutput(output)));
-    printer("Package: %1 size: %2: md5: %3\n") << fileName << String(sizeText.getData(), sizeText.getLength())
-                                                << record.md5;
+    printer("Package: %1 size: %2: md5: %3\n")
+        << fileName << String(sizeText.getData(), sizeText.getLength()) << record.md5;
 }
 
 } // namespace TrmSetup

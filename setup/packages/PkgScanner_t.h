@@ -14,9 +14,11 @@
 #include "setup/packages/TempFld_t.h"
 #include "setup/packages/Unpacker_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class PkgScanner_t {
+class PkgScanner_t
+{
 public:
     PkgScanner_t(const Corvane::String& unzipPath, const TempFld_t& folder,
                  const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output);
@@ -29,7 +31,8 @@ public:
     // Scans one archive; an identity already in the map keeps its first record. A manifest without name
     // or version, or whose names and fields are not plain file names, is refused with an error naming
     // the archive.
-    void scanPackage(PackageMap_t& packages, const Corvane::String& archivePath, const Corvane::String& fileName);
+    void scanPackage(PackageMap_t& packages, const Corvane::String& archivePath,
+                     const Corvane::String& fileName);
 
     // Reads the extracted manifest into the record and the identity.
     void readControl(PackageRecord_t& record, PackageID_t& id);
@@ -41,7 +44,8 @@ public:
                               PackageRecord_t::DownloadList& list);
     static void readUpdateMode(const Corvane::IniConfigT::Section& section, PackageRecord_t& record);
     // Size and digest of the archive, and the line "Package: <file> size: <n>: md5: <digest>".
-    void hashPackage(PackageRecord_t& record, const Corvane::String& archivePath, const Corvane::String& fileName);
+    void hashPackage(PackageRecord_t& record, const Corvane::String& archivePath,
+                     const Corvane::String& fileName);
     static Corvane::IniConfigT::Section getPackageSection(const Corvane::IniConfigT& manifest);
 
 private:

@@ -6,7 +6,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 bool ReaderInput_t::refill()
 {
@@ -20,7 +21,8 @@ void ReaderInput_t::holdDecoded()
 {
     while (!filter.hasOutput() && (pos < end || refill()))
         filter.input(block[pos++]);
-    if (!filter.hasOutput()) {
+    if (!filter.hasOutput())
+    {
         // The end of the stream: a cut sequence raises here.
         filter.flush();
         if (!filter.hasOutput())

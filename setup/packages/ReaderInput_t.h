@@ -10,9 +10,11 @@
 #include "framework/core/SeqFileInput.h"
 #include "framework/core/Utf8ToWideFilter.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class ReaderInput_t {
+class ReaderInput_t
+{
 public:
     explicit ReaderInput_t(const Corvane::SeqFileInput& source) : handle(source.getHandle()) {}
     ReaderInput_t(const ReaderInput_t&) = delete;
@@ -42,7 +44,8 @@ public:
     // n of them; any byte of 0x80 and above must be left to getNext.
     const unsigned char* getBytes(std::size_t& count)
     {
-        if (held || filter.hasOutput() || (pos >= end && !refill())) {
+        if (held || filter.hasOutput() || (pos >= end && !refill()))
+        {
             count = 0;
             return nullptr;
         }
@@ -54,7 +57,8 @@ public:
 private:
     void hold()
     {
-        if (pos < end && block[pos] < 0x80 && !filter.hasOutput()) {
+        if (pos < end && block[pos] < 0x80 && !filter.hasOutput())
+        {
             item = static_cast<wchar_t>(block[pos++]);
             held = true;
             return;

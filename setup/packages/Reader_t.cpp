@@ -11,9 +11,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 String oneChar(wchar_t c)
 {
@@ -36,7 +38,8 @@ Reader_t::Reader_t(const RefCntPtr<ISeqFileHandle>& stream) : input(SeqFileInput
 
 bool Reader_t::skipSpace()
 {
-    while (input.hasItems()) {
+    while (input.hasItems())
+    {
         if (!isSpace(input.peek()))
             return true;
         input.getNext();
@@ -66,14 +69,17 @@ void Reader_t::throwEndOfInput(const CodeLocation& location)
 void Reader_t::readQuotedRest()
 {
     text.clear();
-    for (;;) {
+    for (;;)
+    {
         // Plain bytes are taken a run at a time; quotes, escapes and other characters one by one.
         std::size_t n = 0;
-        if (const unsigned char* p = input.getBytes(n)) {
+        if (const unsigned char* p = input.getBytes(n))
+        {
             std::size_t k = 0;
             while (k < n && p[k] != '"' && p[k] != '\\' && p[k] < 0x80)
                 ++k;
-            if (k != 0) {
+            if (k != 0)
+            {
                 text.addExtra(k);
                 for (std::size_t i = 0; i < k; ++i)
                     text.add(static_cast<wchar_t>(p[i]));
@@ -81,7 +87,8 @@ void Reader_t::readQuotedRest()
             }
             if (k == n)
                 continue;
-            if (p[k] == '"') {
+            if (p[k] == '"')
+            {
                 input.skip(1);
                 return;
             }
@@ -97,7 +104,8 @@ void Reader_t::readQuotedRest()
 
 bool Reader_t::openSection(ConstStringT<char>& name)
 {
-    if (!pending) {
+    if (!pending)
+    {
         if (!skipSpace() || input.peek() != L'"')
             return false;
         input.getNext();
@@ -119,9 +127,11 @@ bool Reader_t::openSection(ConstStringT<char>& name)
         std::size_t ascii = 0;
         while (ascii < length && text[ascii] < 0x80)
             pendingNarrow.add(static_cast<char>(text[ascii++]));
-        if (ascii < length) {
+        if (ascii < length)
+        {
             WideToUtf8Filter encoder;
-            for (std::size_t i = ascii; i < length; ++i) {
+            for (std::size_t i = ascii; i < length; ++i)
+            {
                 encoder.input(text[i]);
                 while (encoder.hasOutput())
                     pendingNarrow.add(static_cast<char>(encoder.takeOutput()));
@@ -134,7 +144,8 @@ bool Reader_t::openSection(ConstStringT<char>& name)
     }
     std::size_t n = pendingNarrow.getCount();
     const char* pendingText = n ? &pendingNarrow[0] : "";
-    if (n == name.getLength() && (n == 0 || std::memcmp(pendingText, name.getData(), n) == 0)) {
+    if (n == name.getLength() && (n == 0 || std::memcmp(pendingText, name.getData(), n) == 0))
+    {
         pending = false;
         return true;
     }
@@ -150,7 +161,8 @@ void Reader_t::expectSection()
 
 bool Reader_t::readQuoted(String& out)
 {
-    if (pending) {
+    if (pending)
+    {
         pending = false;
         std::size_t n = pendingWide.getCount();
         out = n ? String(&pendingWide[0], n) : String(L"");
@@ -167,7 +179,8 @@ bool Reader_t::readQuoted(String& out)
 
 void Reader_t::exchange(String& value)
 {
-    if (!pending) {
+    if (!pending)
+    {
         wchar_t c = peekNonSpace();
         if (c != L'"')
             throw errorExpectingQuotes(CORVANE_LOC("TrmSetup::Reader_t::exchange"), oneChar(c));
@@ -177,9 +190,11 @@ void Reader_t::exchange(String& value)
 
 ConstStringT<wchar_t> Reader_t::readStringView()
 {
-    if (pending) {
+    if (pending)
+    {
         pending = false;
-        return ConstStringT<wchar_t>(pendingWide.getCount() ? pendingWide.getData() : L"", pendingWide.getCount());
+        return ConstStringT<wchar_t>(pendingWide.getCount() ? pendingWide.getData() : L"",
+                                     pendingWide.getCount());
     }
     wchar_t c = peekNonSpace();
     if (c != L'"')
@@ -196,14 +211,17 @@ void Reader_t::exchange(bool& value)
     // "true" or "false" at the current position; whatever follows the word is left for the skip.
     const wchar_t first = input.peek();
     const wchar_t* word = first == L't' ? L"true" : first == L'f' ? L"false" : nullptr;
-    if (word) {
+    if (word)
+    {
         input.getNext();
         const wchar_t* p = word + 1;
-        while (*p && input.hasItems() && input.peek() == *p) {
+        while (*p && input.hasItems() && input.peek() == *p)
+        {
             input.getNext();
             ++p;
         }
-        if (*p == 0) {
+        if (*p == 0)
+        {
             value = first == L't';
             return;
         }
@@ -217,14 +235,16 @@ bool Reader_t::readDigits(std::uint64_t limit, std::uint64_t& acc, bool& any)
     any = false;
     bool overflow = false;
     text.clear();
-    while (input.hasItems()) {
+    while (input.hasItems())
+    {
         wchar_t c = input.peek();
         if (c < L'0' || c > L'9')
             break;
         input.getNext();
         text.add(c);
         any = true;
-        if (!overflow) {
+        if (!overflow)
+        {
             acc = acc * 10 + static_cast<std::uint64_t>(c - L'0');
             overflow = acc > limit;
         }
@@ -235,21 +255,25 @@ bool Reader_t::readDigits(std::uint64_t limit, std::uint64_t& acc, bool& any)
 bool Reader_t::readSigned(std::int32_t& value)
 {
     bool negative = false;
-    if (input.hasItems()) {
+    if (input.hasItems())
+    {
         wchar_t c = input.peek();
-        if (c == L'+' || c == L'-') {
+        if (c == L'+' || c == L'-')
+        {
             negative = c == L'-';
             input.getNext();
         }
     }
     std::uint64_t acc = 0;
     bool any = false;
-    if (readDigits(negative ? 0x80000000ull : 0x7FFFFFFFull, acc, any)) {
+    if (readDigits(negative ? 0x80000000ull : 0x7FFFFFFFull, acc, any))
+    {
         String digits(&text[0], text.getCount());
         throw InvalidNumberFormatException(CORVANE_LOC("TrmSetup::Reader_t::readSigned"),
                                            negative ? String(L"-") + digits : digits);
     }
-    value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(acc)) : static_cast<std::int32_t>(acc);
+    value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(acc))
+                     : static_cast<std::int32_t>(acc);
     return any;
 }
 
@@ -276,13 +300,15 @@ int Reader_t::openArray()
 
 bool Reader_t::nextItem()
 {
-    if (firstItem) {
+    if (firstItem)
+    {
         if (peekNonSpace() == L']')
             return false;
         firstItem = false;
         return true;
     }
-    if (skipValue(L",]") == L']') {
+    if (skipValue(L",]") == L']')
+    {
         arrayEnd = true;
         return false;
     }
@@ -291,25 +317,31 @@ bool Reader_t::nextItem()
 
 void Reader_t::closeArray()
 {
-    try {
+    try
+    {
         firstItem = false;
-        if (arrayEnd) {
+        if (arrayEnd)
+        {
             arrayEnd = false;
             return;
         }
         wchar_t c = readNonSpace();
         if (c != L']')
             throw errorExpectingEndArray(CORVANE_LOC("TrmSetup::Reader_t::closeArray"), oneChar(c));
-    } catch (...) {
+    }
+    catch (...)
+    {
         rethrowUnlessUnwinding();
     }
 }
 
 void Reader_t::skipToken(wchar_t c, int& level)
 {
-    switch (c) {
+    switch (c)
+    {
     case L'"':
-        for (;;) {
+        for (;;)
+        {
             wchar_t s = input.getNext();
             if (s == L'"')
                 break;
@@ -335,14 +367,16 @@ void Reader_t::skipToken(wchar_t c, int& level)
 wchar_t Reader_t::skipValue(const wchar_t* terminators)
 {
     int level = 0;
-    if (pending) {
+    if (pending)
+    {
         // A pending header's '{' is consumed already: its section is skipped whole first.
         pending = false;
         level = 1;
         while (level > 0)
             skipToken(readNonSpace(), level);
     }
-    for (;;) {
+    for (;;)
+    {
         wchar_t c = readNonSpace();
         if (level == 0 && isTerminator(terminators, c))
             return c;

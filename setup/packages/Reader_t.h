@@ -14,9 +14,11 @@
 #include "framework/core/String.h"
 #include "setup/packages/ReaderInput_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class Reader_t {
+class Reader_t
+{
 public:
     using Input = ReaderInput_t;
     static constexpr bool isReading = true;

@@ -1,6 +1,7 @@
 #include "setup/packages/RepositoryException_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 const char* const textExpectingSection = "Expecting section instead '%1'";
 const char* const textExpectingQuotes = "Expecting quotes instead '%1'";

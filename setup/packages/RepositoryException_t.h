@@ -5,9 +5,11 @@
 #include "framework/core/String.h"
 #include "framework/core/UserException.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class RepositoryException_t : public Corvane::Exception {
+class RepositoryException_t : public Corvane::Exception
+{
 protected:
     explicit RepositoryException_t(const Corvane::CodeLocation& location) : Corvane::Exception(location) {}
     RepositoryException_t(const RepositoryException_t&) = default;
@@ -18,9 +20,12 @@ extern const char* const textExpectingQuotes;   // "Expecting quotes instead '%1
 extern const char* const textExpectingBoolean;  // "Expecting true or false instead '%1'"
 extern const char* const textExpectingEndArray; // "Expecting end of array instead '%1'"
 
-using errorExpectingSection = Corvane::UserException<textExpectingSection, Corvane::String, RepositoryException_t>;
-using errorExpectingQuotes = Corvane::UserException<textExpectingQuotes, Corvane::String, RepositoryException_t>;
-using errorExpectingBoolean = Corvane::UserException<textExpectingBoolean, Corvane::String, RepositoryException_t>;
+using errorExpectingSection =
+    Corvane::UserException<textExpectingSection, Corvane::String, RepositoryException_t>;
+using errorExpectingQuotes =
+    Corvane::UserException<textExpectingQuotes, Corvane::String, RepositoryException_t>;
+using errorExpectingBoolean =
+    Corvane::UserException<textExpectingBoolean, Corvane::String, RepositoryException_t>;
 using errorExpectingEndArray =
     Corvane::UserException<textExpectingEndArray, Corvane::String, RepositoryException_t>;
 

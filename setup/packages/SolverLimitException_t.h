@@ -6,9 +6,11 @@
 
 #include "framework/core/ExceptionClone.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class SolverLimitException_t : public Corvane::Exception {
+class SolverLimitException_t : public Corvane::Exception
+{
 public:
     SolverLimitException_t(const Corvane::CodeLocation& location, std::uint64_t states)
         : Corvane::Exception(location), m_states(states)

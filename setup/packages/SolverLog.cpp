@@ -4,12 +4,15 @@
 #include "framework/platform/ILogOutput.h"
 #include "framework/platform/LogObject.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 // Each record through a log context named after the solver's function.
-class FrameworkLogSink : public ISolverLogSink {
+class FrameworkLogSink : public ISolverLogSink
+{
 public:
     bool isEnabled(int level) override
     {

@@ -5,11 +5,17 @@
 
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class ISolverLogSink {
+class ISolverLogSink
+{
 public:
-    enum Level : int { levelInfo = 6, levelDebug = 7 }; // letters I and D
+    enum Level : int
+    {
+        levelInfo = 6,
+        levelDebug = 7
+    }; // letters I and D
 
     // Whether a record of this level would be written; the solver renders nothing otherwise.
     virtual bool isEnabled(int level) = 0;

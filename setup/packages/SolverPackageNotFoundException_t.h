@@ -5,11 +5,14 @@
 #include "framework/core/ExceptionClone.h"
 #include "setup/packages/PackageReference_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class SolverPackageNotFoundException_t : public Corvane::Exception {
+class SolverPackageNotFoundException_t : public Corvane::Exception
+{
 public:
-    SolverPackageNotFoundException_t(const Corvane::CodeLocation& location, const PackageReference_t& reference)
+    SolverPackageNotFoundException_t(const Corvane::CodeLocation& location,
+                                     const PackageReference_t& reference)
         : Corvane::Exception(location), m_reference(reference)
     {
     }

@@ -15,33 +15,43 @@
 #include "framework/core/Set.h"
 #include "framework/core/String.h"
 #include "setup/packages/ISolverSource_t.h"
-#include "setup/packages/PackageID_t.h"
 #include "setup/packages/PackageIDRef_t.h"
+#include "setup/packages/PackageID_t.h"
 #include "setup/packages/PackageReference_t.h"
 #include "setup/packages/PackageSerialize.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class Solver_t {
+class Solver_t
+{
 public:
-    enum : std::int32_t { actionInstall = 0, actionUninstall = 1, actionStart = 2 };
+    enum : std::int32_t
+    {
+        actionInstall = 0,
+        actionUninstall = 1,
+        actionStart = 2
+    };
 
     // One plan step: install (0) or uninstall (1) of a package held by value.
-    struct ActionItemSt_t {
+    struct ActionItemSt_t
+    {
         std::int32_t action = actionInstall;
         PackageID_t package;
     };
 
     // The caller's plan: the steps so far and the state they lead to (the starting state on input).
-    struct Plan {
+    struct Plan
+    {
         Corvane::AutoArrayT<ActionItemSt_t> steps;
         PackageIDRefSet_t state;
     };
 
     // One queued change. Scores are sums of weight exponents (a weight is 2 to the minus exponent), so a
     // smaller score is a better one and nothing underflows however many packages a state holds.
-    struct StateChange_t {
-        std::int32_t from = -1;      // stored state the change applies to; -1 for the starting change
+    struct StateChange_t
+    {
+        std::int32_t from = -1; // stored state the change applies to; -1 for the starting change
         std::int32_t kind = actionStart;
         std::int32_t candidate = -1; // position in the wide domain; -1 for the starting change
         std::int64_t score = 0;
@@ -49,7 +59,8 @@ public:
     };
 
     // Queue order: the smaller score first, then the change created first. "Less" = comes later.
-    struct ChangeComesLater {
+    struct ChangeComesLater
+    {
         bool operator()(const StateChange_t& a, const StateChange_t& b) const
         {
             return a.score != b.score ? a.score > b.score : a.sequence > b.sequence;
@@ -58,7 +69,8 @@ public:
 
     // The change queue in ChangeComesLater's order. Scores are small integers and sequences grow with every
     // change made, so each score keeps its changes in a first-in first-out run.
-    class ChangeQueue {
+    class ChangeQueue
+    {
     public:
         void input(const StateChange_t& change);
         StateChange_t output();
@@ -67,18 +79,21 @@ public:
         void clear();
 
     private:
-        struct Item {
+        struct Item
+        {
             std::int32_t from;
             std::int32_t candidate;
             std::uint32_t sequence;
             std::int32_t kind;
         };
-        struct Run {
+        struct Run
+        {
             std::vector<Item> items;
             std::size_t head = 0;
         };
         // Runs of recent scores, found again without a look-up.
-        struct Cached {
+        struct Cached
+        {
             std::int64_t score = 0;
             Run* run = nullptr;
         };
@@ -89,15 +104,16 @@ public:
     };
 
     // Figures of the last search (the counts of the "Solver stats" line and how the plan was found).
-    struct Stats {
+    struct Stats
+    {
         std::uint64_t generatedActions = 0;
         std::uint64_t processedActions = 0;
         std::uint64_t processedStates = 0;
         std::uint64_t wideDomain = 0;
         std::uint64_t searchedDomain = 0;
-        bool direct = false;    // drop-unneeded plan computed without a search
-        bool greedy = false;    // the greedy plan was kept (no better state found by the search)
-        bool budgetHit = false; // the search stopped at its state budget with a plan in hand
+        bool direct = false;     // drop-unneeded plan computed without a search
+        bool greedy = false;     // the greedy plan was kept (no better state found by the search)
+        bool budgetHit = false;  // the search stopped at its state budget with a plan in hand
         bool impossible = false; // no search: no state the search can reach holds the target
     };
 
@@ -114,11 +130,12 @@ public:
     // Plans from the plan's state towards the target, or without one (null) for all packages: install
     // keeps the most packages, uninstall (drop-unneeded) the fewest that the required names need.
     // True and the plan extended, or false and the plan unchanged.
-    static bool createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan, const PackageReference_t* target,
-                           std::int32_t action);
+    static bool createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
+                           const PackageReference_t* target, std::int32_t action);
 
     // The wide domain: every candidate the request can bring into play, closed under requirements.
-    void buildDomain(const PackageReference_t* target, ISolverSource_t& source, const PackageIDRefSet_t& start);
+    void buildDomain(const PackageReference_t* target, ISolverSource_t& source,
+                     const PackageIDRefSet_t& start);
     // Adds the reference's candidates; none: SolverPackageNotFoundException_t.
     void extendDomain(const PackageReference_t& reference, ISolverSource_t& source);
     // Who requires whom, over the wide domain.
@@ -144,49 +161,56 @@ public:
     void setPlainSearch(bool plain) { m_plainSearch = plain; }
 
 private:
-    struct ConflictPair {
+    struct ConflictPair
+    {
         PackageIDRef_t first;
         PackageIDRef_t second;
     };
-    struct ConflictOrder {
+    struct ConflictOrder
+    {
         static int compare(const ConflictPair& a, const ConflictPair& b);
         bool operator()(const ConflictPair& a, const ConflictPair& b) const { return compare(a, b) < 0; }
     };
     using ConflictSet = Corvane::Set<ConflictPair, ConflictOrder>;
 
     // A wide-domain member as the search sees it, by its position in set order.
-    struct Cand {
+    struct Cand
+    {
         const PackageID_t* id = nullptr;
         double weight = 1.0;
         std::int32_t exponent = 0;
-        std::uint32_t group = 0;        // the run of positions with this name
-        std::uint32_t reqBegin = 0;     // requirements in m_reqs
+        std::uint32_t group = 0;    // the run of positions with this name
+        std::uint32_t reqBegin = 0; // requirements in m_reqs
         std::uint32_t reqEnd = 0;
-        std::uint32_t byBegin = 0;      // required-by list in m_requiredByFlat
+        std::uint32_t byBegin = 0; // required-by list in m_requiredByFlat
         std::uint32_t byEnd = 0;
         std::uint32_t conflictBegin = 0; // wide-domain conflict partners in m_conflictFlat
         std::uint32_t conflictEnd = 0;
-        std::int32_t replBegin = -1;    // replaces, loaded on first use, in m_repls
+        std::int32_t replBegin = -1; // replaces, loaded on first use, in m_repls
         std::int32_t replEnd = -1;
     };
     // One reference with the positions of the wide-domain members it matches, in set order.
-    struct RefMatches {
+    struct RefMatches
+    {
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
     };
-    struct Group {
+    struct Group
+    {
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
     };
     // A stored state, as its difference from the starting state (sorted positions).
-    struct State {
+    struct State
+    {
         std::vector<std::uint32_t> added;
         std::vector<std::uint32_t> removed;
         std::int64_t score = 0;
         std::uint32_t size = 0;
         StateChange_t change;
     };
-    struct Step {
+    struct Step
+    {
         std::int32_t kind;
         std::uint32_t candidate;
     };
@@ -195,14 +219,17 @@ private:
     void onConflict(const PackageIDRef_t& reported, PackageIDRef_t candidate);
     PackageIDRef_t*& domainSlot(const PackageID_t* id);
     void loadRelations(const PackageIDRef_t& candidate, ISolverSource_t& source);
-    const std::vector<PackageIDRef_t>& candidatesOf(const PackageReference_t& reference, ISolverSource_t& source);
-    const std::vector<PackageIDRef_t>& relationCandidates(const PackageReference_t& reference, ISolverSource_t& source);
+    const std::vector<PackageIDRef_t>& candidatesOf(const PackageReference_t& reference,
+                                                    ISolverSource_t& source);
+    const std::vector<PackageIDRef_t>& relationCandidates(const PackageReference_t& reference,
+                                                          ISolverSource_t& source);
     void extendDomainRelation(const PackageReference_t& reference, ISolverSource_t& source);
     // Adds the candidates of the reference; none raises SolverPackageNotFoundException_t.
     void extendDomainBy(const PackageReference_t& reference, const std::vector<PackageIDRef_t>& candidates);
     const ISolverSource_t::RefList& requiredOf(const PackageID_t& id, ISolverSource_t& source);
 
-    void indexDomain(ISolverSource_t& source, const PackageIDRefSet_t& start, const PackageReference_t* target);
+    void indexDomain(ISolverSource_t& source, const PackageIDRefSet_t& start,
+                     const PackageReference_t* target);
     std::int32_t positionOf(const PackageID_t& id) const;
     std::int32_t groupOf(const Corvane::String& name) const;
     void matchInto(const PackageReference_t& ref, std::vector<std::uint32_t>& out) const;
@@ -250,7 +277,8 @@ private:
     std::vector<State> m_states;
     // The stored states by the hash of their difference (open addressing; noState marks a free slot).
     static constexpr std::uint32_t noState = 0xFFFFFFFFu;
-    struct StateSlot {
+    struct StateSlot
+    {
         std::uint64_t hash = 0;
         std::uint32_t state = noState;
     };
@@ -292,7 +320,8 @@ private:
     // The same answers by the address of a relation's reference (the source's lists stay put).
     std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relationCache;
     // Wide-domain members by the address of an identity reported for them, during a domain pass.
-    struct DomainSlot {
+    struct DomainSlot
+    {
         const PackageID_t* id = nullptr;
         PackageIDRef_t* member = nullptr;
     };

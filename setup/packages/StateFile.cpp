@@ -8,9 +8,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 using ReadSer = Serializer<Reader_t>;
 using WriteSer = Serializer<Writer_t>;
@@ -39,20 +41,24 @@ int indexOf(ConstStringT<char> name, const char* const* names, int count)
 // a known one (index into names) goes to read(index) with its header still pending, an unknown one is
 // skipped whole. A name met twice raises. Returns the mask of the names met.
 template <class Read>
-unsigned readSectionsByName(Reader_t& reader, const char* const* names, int count, const char* function, Read read)
+unsigned readSectionsByName(Reader_t& reader, const char* const* names, int count, const char* function,
+                            Read read)
 {
     unsigned seen = 0;
-    for (;;) {
+    for (;;)
+    {
         // Probe with the empty name: any other header stays pending and tells its name.
         ConstStringT<char> name("", 0);
-        if (reader.openSection(name)) {
+        if (reader.openSection(name))
+        {
             reader.skipValue(L"}");
             continue;
         }
         if (!reader.isPending())
             return seen;
         const int k = indexOf(name, names, count);
-        if (k < 0) {
+        if (k < 0)
+        {
             ConstStringT<char> claim = name;
             reader.openSection(claim);
             reader.skipValue(L"}");
@@ -68,15 +74,19 @@ unsigned readSectionsByName(Reader_t& reader, const char* const* names, int coun
 // After the sections of a run: the end of the input (top level) or the "}" of the enclosing section.
 void expectRunEnd(Reader_t& reader, bool topLevel)
 {
-    if (topLevel) {
+    if (topLevel)
+    {
         if (reader.skipSpace())
             reader.expectSection();
-    } else if (reader.peekNonSpace() != L'}') {
+    }
+    else if (reader.peekNonSpace() != L'}')
+    {
         reader.expectSection();
     }
 }
 
-struct Collection {
+struct Collection
+{
     PackageMap_t& map;
     IRecordErrorSink* errors;
 
@@ -95,7 +105,8 @@ void serializePackageMap(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& 
     ReadSer ser(reader);
     reader.openArray();
     const PackageRecord_t empty;
-    while (reader.nextItem()) {
+    while (reader.nextItem())
+    {
         PackageID_t id;
         reader.exchange(id.name);
         reader.exchange(id.version);
@@ -105,9 +116,12 @@ void serializePackageMap(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& 
         PackageMap_t::Iterator it = map.insert(id, empty, &exists);
         PackageRecord_t scratch;
         PackageRecord_t& record = exists ? scratch : it.peek().value;
-        try {
+        try
+        {
             record.serialize(ser);
-        } catch (Exception& e) {
+        }
+        catch (Exception& e)
+        {
             if (!exists)
                 map.erase(id);
             // In a file of one long line, the package is what locates the fault.
@@ -115,14 +129,19 @@ void serializePackageMap(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& 
                                         String(String(L"Package '") + id.toString() + L"' cannot be read"));
             where.appendAsReasonTo(e);
             throw;
-        } catch (...) {
+        }
+        catch (...)
+        {
             if (!exists)
                 map.erase(id);
             throw;
         }
-        try {
+        try
+        {
             checkPackage(id, record);
-        } catch (Exception& e) {
+        }
+        catch (Exception& e)
+        {
             if (!exists)
                 map.erase(id);
             errors.recordRefused(id, e);
@@ -136,7 +155,8 @@ void serializePackageMap(Writer_t& writer, PackageMap_t& map)
     WriteSer ser(writer);
     writer.openArray();
     PackageMap_t::Iterator it = map.getFwIter();
-    while (it.hasItems()) {
+    while (it.hasItems())
+    {
         PackageMap_t::Pair& p = it.getNext();
         writer.nextItem();
         writer.exchange(p.key.name);
@@ -156,18 +176,23 @@ void saveIndex(Writer_t& writer, const PackageMap_t& map)
 void loadIndex(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& errors)
 {
     map.clear();
-    try {
+    try
+    {
         ReadSer ser(reader);
         Collection packages{map, &errors};
-        readSectionsByName(reader, indexSections, 1, "TrmSetup::loadIndex", [&](int) { ser("packages", packages); });
+        readSectionsByName(reader, indexSections, 1, "TrmSetup::loadIndex",
+                           [&](int) { ser("packages", packages); });
         expectRunEnd(reader, true);
-    } catch (...) {
+    }
+    catch (...)
+    {
         map.clear();
         throw;
     }
 }
 
-void saveState(Writer_t& writer, const PackageMap_t& packages, const NameSet_t& manual, const NameSet_t& postponed)
+void saveState(Writer_t& writer, const PackageMap_t& packages, const NameSet_t& manual,
+               const NameSet_t& postponed)
 {
     WriteSer ser(writer);
     Collection collection{const_cast<PackageMap_t&>(packages), nullptr};
@@ -182,10 +207,12 @@ void loadState(Reader_t& reader, PackageMap_t& packages, NameSet_t& manual, Name
     packages.clear();
     manual.clear();
     postponed.clear();
-    try {
+    try
+    {
         ReadSer ser(reader);
         Collection collection{packages, &errors};
-        auto readRepository = [&](ReadSer& s) {
+        auto readRepository = [&](ReadSer& s)
+        {
             const unsigned inner = readSectionsByName(reader, indexSections, 1, "TrmSetup::loadState",
                                                       [&](int) { s("packages", collection); });
             expectRunEnd(reader, false);
@@ -193,21 +220,26 @@ void loadState(Reader_t& reader, PackageMap_t& packages, NameSet_t& manual, Name
                 raise("TrmSetup::loadState", String(L"Section 'packages' is missing"));
         };
         const unsigned seen =
-            readSectionsByName(reader, stateSections, 3, "TrmSetup::loadState", [&](int k) {
-                if (k == 0)
-                    ser("repository", readRepository);
-                else
-                    ser(stateSections[k], NameSetField{k == 1 ? manual : postponed});
-            });
+            readSectionsByName(reader, stateSections, 3, "TrmSetup::loadState",
+                               [&](int k)
+                               {
+                                   if (k == 0)
+                                       ser("repository", readRepository);
+                                   else
+                                       ser(stateSections[k], NameSetField{k == 1 ? manual : postponed});
+                               });
         expectRunEnd(reader, true);
         // A state file always has all three; fewer means a cut or damaged file, never a smaller state.
-        if (seen != 0 && seen != 7) {
+        if (seen != 0 && seen != 7)
+        {
             for (int k = 0; k < 3; ++k)
                 if (!(seen & (1u << k)))
                     raise("TrmSetup::loadState",
                           String(String(L"Section '") + String(stateSections[k]) + L"' is missing"));
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         packages.clear();
         manual.clear();
         postponed.clear();

@@ -8,10 +8,12 @@
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/Writer_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // Told about every record that a load refuses (the load goes on without it).
-class IRecordErrorSink {
+class IRecordErrorSink
+{
 public:
     virtual ~IRecordErrorSink() = default;
     virtual void recordRefused(const PackageID_t& id, const Corvane::Exception& reason) = 0;
@@ -30,7 +32,8 @@ void loadIndex(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& errors);
 // State file. Loading empties the three members, then reads the sections in whatever order they stand
 // (unknown ones are skipped). A file with none of the three is an empty state; a file with some but not
 // all of them, a section twice or stray text raises. On any error the members are left empty.
-void saveState(Writer_t& writer, const PackageMap_t& packages, const NameSet_t& manual, const NameSet_t& postponed);
+void saveState(Writer_t& writer, const PackageMap_t& packages, const NameSet_t& manual,
+               const NameSet_t& postponed);
 void loadState(Reader_t& reader, PackageMap_t& packages, NameSet_t& manual, NameSet_t& postponed,
                IRecordErrorSink& errors);
 

@@ -11,9 +11,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 const wchar_t toolsType[] = L"INSTALLTOOLS";
 
@@ -36,7 +38,8 @@ BOOL CALLBACK collectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list)
 }
 
 // Closes the tool file on every way out.
-struct FileCloser {
+struct FileCloser
+{
     HANDLE handle;
     ~FileCloser() { CloseHandle(handle); }
 };
@@ -65,7 +68,8 @@ String getTempPath()
     const std::uint32_t processId = GetCurrentProcessId();
     const std::uint32_t tick = GetTickCount();
     DWORD error = 0;
-    for (std::uint32_t attempt = 0; attempt < nameAttempts; ++attempt) {
+    for (std::uint32_t attempt = 0; attempt < nameAttempts; ++attempt)
+    {
         buffer.erase(stem, buffer.getCount() - stem);
         buffer.add(L'~');
         appendHex8(buffer, tick + attempt);
@@ -95,14 +99,20 @@ TempFld_t::~TempFld_t() noexcept(false)
 {
     if (isShared() || path.isEmpty())
         return;
-    try {
-        try {
+    try
+    {
+        try
+        {
             removeFolder();
-        } catch (const Exception&) {
+        }
+        catch (const Exception&)
+        {
             Sleep(1000);
             removeFolder();
         }
-    } catch (...) {
+    }
+    catch (...)
+    {
         rethrowUnlessUnwinding(uncaughtAtCreation);
     }
 }
@@ -139,16 +149,18 @@ void TempFld_t::loadFromRes(HMODULE module, ConstStringT<wchar_t> name)
     const DWORD size = SizeofResource(module, found);
 
     const String fileName(makePath(name));
-    const HANDLE file = CreateFileW(fileName.cStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE file =
+        CreateFileW(fileName.cStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, GetLastError(),
                                      String(L"Unable to open the temp file:") + resourceName);
     FileCloser closer{file};
     DWORD written = 0;
-    if (!WriteFile(file, bytes, size, &written, nullptr) || written != size) {
+    if (!WriteFile(file, bytes, size, &written, nullptr) || written != size)
+    {
         const DWORD error = GetLastError();
-        throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, error != 0 ? error : ERROR_WRITE_FAULT,
+        throw ErrNoWithDescException(CodeLocation{site, __LINE__, site},
+                                     error != 0 ? error : ERROR_WRITE_FAULT,
                                      String(L"Unable to write to the temp file:") + resourceName);
     }
 }

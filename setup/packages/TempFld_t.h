@@ -9,14 +9,16 @@
 #include "framework/core/SharedResource.h"
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // Creates a new folder "~<tick count>.<process id>.trmpkg" (eight upper-case hex digits each) under the
 // temporary folder and returns its full path. A name already taken (two folders in one tick) is retried
 // with the next tick value a few times.
 Corvane::String getTempPath();
 
-class TempFld_t : public Corvane::SharedResource {
+class TempFld_t : public Corvane::SharedResource
+{
 public:
     TempFld_t();
     // The copy joins the ring and shares the folder.

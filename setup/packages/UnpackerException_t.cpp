@@ -2,7 +2,8 @@
 
 #include "framework/core/ExceptionMsg.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 void UnpackerException_t::message(Corvane::ExceptionMsg& msg) const
 {

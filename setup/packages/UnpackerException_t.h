@@ -6,11 +6,14 @@
 #include "framework/core/ExceptionClone.h"
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class UnpackerException_t : public Corvane::Exception {
+class UnpackerException_t : public Corvane::Exception
+{
 public:
-    UnpackerException_t(const Corvane::CodeLocation& location, const Corvane::String& archive, std::uint32_t exitCode)
+    UnpackerException_t(const Corvane::CodeLocation& location, const Corvane::String& archive,
+                        std::uint32_t exitCode)
         : Corvane::Exception(location), m_archive(archive), m_exitCode(exitCode)
     {
     }

@@ -4,7 +4,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 Unpacker_t::Unpacker_t(const String& program) : programPath(program)
 {
@@ -25,19 +26,23 @@ void Unpacker_t::unpack(const MemberList& members, const String& archive, const 
 void Unpacker_t::run(const String* members, std::size_t count, const String& archive, const String& target,
                      const RefCntPtr<ISeqFileHandle>& output)
 {
-    try {
+    try
+    {
         process->arg("-d").arg(target).arg("-o").arg(archive);
         for (std::size_t i = 0; i < count; ++i)
             process->arg(members[i]);
         process->setStdOutErr(output).setBreakaway();
         process->start();
-    } catch (...) {
+    }
+    catch (...)
+    {
         process.reset();
         process.emplace(programPath);
         throw;
     }
     const std::uint32_t exitCode = process->wait();
-    if (exitCode != 0) {
+    if (exitCode != 0)
+    {
         static const char* const site = "TrmSetup::Unpacker_t::unpack";
         throw UnpackerException_t(CodeLocation{site, __LINE__, site}, archive, exitCode);
     }

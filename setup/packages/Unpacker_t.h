@@ -11,9 +11,11 @@
 #include "framework/core/String.h"
 #include "framework/platform/Process.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class Unpacker_t {
+class Unpacker_t
+{
 public:
     using MemberList = Corvane::AutoArrayT<Corvane::String>;
 

@@ -4,9 +4,11 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-namespace {
+namespace
+{
 
 bool isLatest(ConstStringT<wchar_t> v)
 {
@@ -41,7 +43,8 @@ int compareVersions(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b)
     const std::size_t lb = b.getLength();
     const wchar_t* pa = a.getData();
     const wchar_t* pb = b.getData();
-    if (la == lb) {
+    if (la == lb)
+    {
         std::size_t i = 0;
         while (i < la && pa[i] == pb[i])
             ++i;
@@ -56,22 +59,27 @@ int compareVersions(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b)
     // Pieces pairwise; an empty text is one empty piece, a final '.' leaves an empty last piece.
     std::size_t sa = 0;
     std::size_t sb = 0;
-    for (;;) {
+    for (;;)
+    {
         const std::size_t ea = pieceEnd(pa, sa, la);
         const std::size_t eb = pieceEnd(pb, sb, lb);
         const std::size_t na = ea - sa;
         const std::size_t nb = eb - sb;
         const std::size_t width = na > nb ? na : nb;
-        for (std::size_t k = 0; k < width; ++k) {
+        for (std::size_t k = 0; k < width; ++k)
+        {
             // Left padding with blanks up to the longer piece.
-            const unsigned ua = k < width - na ? 0x20u : static_cast<unsigned short>(pa[sa + k - (width - na)]);
-            const unsigned ub = k < width - nb ? 0x20u : static_cast<unsigned short>(pb[sb + k - (width - nb)]);
+            const unsigned ua =
+                k < width - na ? 0x20u : static_cast<unsigned short>(pa[sa + k - (width - na)]);
+            const unsigned ub =
+                k < width - nb ? 0x20u : static_cast<unsigned short>(pb[sb + k - (width - nb)]);
             if (ua != ub)
                 return ua > ub ? 1 : -1;
         }
         const bool moreA = ea < la;
         const bool moreB = eb < lb;
-        if (!moreA || !moreB) {
+        if (!moreA || !moreB)
+        {
             if (moreA)
                 return 1;
             if (moreB)

@@ -5,7 +5,8 @@
 #include "framework/core/ConstStringT.h"
 #include "framework/core/String.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 // +1 when version a is newer than b, -1 when older, 0 when they count as the same version.
 int compareVersions(Corvane::ConstStringT<wchar_t> a, Corvane::ConstStringT<wchar_t> b);

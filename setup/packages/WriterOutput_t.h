@@ -10,9 +10,11 @@
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/WideToUtf8Filter.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class WriterOutput_t {
+class WriterOutput_t
+{
 public:
     explicit WriterOutput_t(const Corvane::SeqFileOutput& target);
     WriterOutput_t(const WriterOutput_t&) = delete;
@@ -22,7 +24,8 @@ public:
 
     void write(wchar_t c)
     {
-        if (c < 0x80 && !filter.hasOutput() && !filter.canFlushOutput()) {
+        if (c < 0x80 && !filter.hasOutput() && !filter.canFlushOutput())
+        {
             const unsigned char byte = static_cast<unsigned char>(c);
             if (handle->write(&byte, 1) == 1)
                 return;

@@ -5,7 +5,8 @@
 
 using namespace Corvane;
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
 Writer_t::Writer_t(const SeqFileOutput& target) : out(target) {}
 
@@ -20,12 +21,14 @@ void Writer_t::writeAscii(const char* text, std::size_t length)
 void Writer_t::writeEscaped(const wchar_t* text, std::size_t length)
 {
     std::size_t i = 0;
-    while (i < length) {
+    while (i < length)
+    {
         // A run of plain ASCII goes out as a block.
         std::size_t run = i;
         while (run < length && text[run] < 0x80 && text[run] != L'"' && text[run] != L'\\')
             ++run;
-        if (run != i) {
+        if (run != i)
+        {
             out.writeAscii(text + i, run - i);
             i = run;
             continue;
@@ -52,16 +55,20 @@ bool Writer_t::openSection(ConstStringT<char> name)
     std::size_t plain = 0;
     while (plain < n && static_cast<unsigned char>(p[plain]) < 0x80)
         ++plain;
-    if (plain == n) {
+    if (plain == n)
+    {
         out.write(L' ');
         out.write(L'"');
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < n; ++i)
+        {
             if (p[i] == '"' || p[i] == '\\')
                 out.write(L'\\');
             out.write(static_cast<wchar_t>(p[i]));
         }
         out.write(L'"');
-    } else {
+    }
+    else
+    {
         String wide(p, n);
         out.write(L' ');
         writeQuoted(wide.getData(), wide.getLength());
@@ -126,10 +133,13 @@ bool Writer_t::nextItem()
 
 void Writer_t::closeArray()
 {
-    try {
+    try
+    {
         out.write(L']');
         itemWritten = true;
-    } catch (...) {
+    }
+    catch (...)
+    {
         itemWritten = true;
         rethrowUnlessUnwinding();
     }

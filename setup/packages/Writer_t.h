@@ -12,9 +12,11 @@
 #include "framework/core/String.h"
 #include "setup/packages/WriterOutput_t.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class Writer_t {
+class Writer_t
+{
 public:
     using Output = WriterOutput_t;
     static constexpr bool isReading = false;
@@ -34,7 +36,8 @@ public:
     void exchange(std::int32_t value);
     void exchange(std::uint32_t value);
 
-    // Arrays: openArray, then nextItem before every item (writes "," before all but the first), then closeArray.
+    // Arrays: openArray, then nextItem before every item (writes "," before all but the first), then
+    // closeArray.
     int openArray();
     bool nextItem();
     void closeArray();

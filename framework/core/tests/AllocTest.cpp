@@ -21,7 +21,8 @@
 using namespace Corvane;
 using CorvaneTest::CountingAlloc;
 
-namespace {
+namespace
+{
 
 const std::size_t huge = SIZE_MAX / 2 + 1; // times any item size above 1 wraps
 
@@ -39,20 +40,27 @@ TEST(StdAllocTest, ZeroSizeMakesNoBlock)
 TEST(StdAllocTest, ImpossibleSizesRaiseInsteadOfWrapping)
 {
     // count * sizeof(wchar_t) would wrap to a small number.
-    try {
+    try
+    {
         StdAlloc::AllocatedMemory<wchar_t>::makeAlloc(huge);
         FAIL() << "no exception";
-    } catch (const OutOfMemoryException& e) {
+    }
+    catch (const OutOfMemoryException& e)
+    {
         EXPECT_EQ(e.getSize(), SIZE_MAX);
         EXPECT_STREQ(e.getLocation().function, "Corvane::StdAlloc::AllocatedMemory<wchar_t>::makeAlloc");
     }
     // No wrap, but more than any heap gives.
-    try {
+    try
+    {
         StdAlloc::getInstance().alloc(std::size_t(1) << 62);
         FAIL() << "no exception";
-    } catch (const OutOfMemoryException& e) {
+    }
+    catch (const OutOfMemoryException& e)
+    {
         EXPECT_EQ(e.getSize(), std::size_t(1) << 62);
-        EXPECT_STREQ(e.getLocation().function, "Corvane::StdAlloc::AllocatedMemory<unsigned char>::makeAlloc");
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::StdAlloc::AllocatedMemory<unsigned char>::makeAlloc");
     }
 }
 
@@ -77,12 +85,16 @@ TEST(SmallAllocTest, OverflowingCountRaisesWithoutAskingTheAllocator)
 {
     CountingAlloc counting;
     SmallAlloc<4>::AllocatedMemory<std::uint32_t> mem(&counting);
-    try {
+    try
+    {
         mem.allocMem(huge);
         FAIL() << "no exception";
-    } catch (const OutOfMemoryException& e) {
+    }
+    catch (const OutOfMemoryException& e)
+    {
         EXPECT_EQ(e.getSize(), SIZE_MAX);
-        EXPECT_STREQ(e.getLocation().function, "Corvane::SmallAlloc<4>::AllocatedMemory<unsigned int>::allocMem");
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::SmallAlloc<4>::AllocatedMemory<unsigned int>::allocMem");
     }
     EXPECT_EQ(counting.allocCalls, 0);
     EXPECT_TRUE(mem.isInline());
@@ -132,14 +144,18 @@ TEST(StaticAllocTest, NinthItemRaisesAndKeepsTheEight)
     AutoArrayT<unsigned int, StaticAlloc<8>> a;
     for (unsigned i = 0; i < 8; ++i)
         a.add(i * 10);
-    try {
+    try
+    {
         a.add(80);
         FAIL() << "no exception";
-    } catch (const AllocatorLimitException& e) {
+    }
+    catch (const AllocatorLimitException& e)
+    {
         EXPECT_EQ(e.getRequested(), 12u);
         EXPECT_EQ(e.getAvailable(), 8u);
         EXPECT_TRUE(e.getAllocType() == typeid(StaticAlloc<8>));
-        EXPECT_STREQ(e.getLocation().function, "Corvane::StaticAlloc<8>::AllocatedMemory<unsigned int>::AllocatedMemory");
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::StaticAlloc<8>::AllocatedMemory<unsigned int>::AllocatedMemory");
     }
     ASSERT_EQ(a.getCount(), 8u);
     for (unsigned i = 0; i < 8; ++i)
@@ -175,10 +191,13 @@ TEST(InBlockAllocTest, CapacityIsTheBlockAndNeverGrows)
     for (std::uint64_t i = 0; i < 10; ++i)
         a.add(i);
     EXPECT_EQ(static_cast<void*>(a.getData()), static_cast<void*>(block));
-    try {
+    try
+    {
         a.add(10);
         FAIL() << "no exception";
-    } catch (const AllocatorLimitException& e) {
+    }
+    catch (const AllocatorLimitException& e)
+    {
         EXPECT_EQ(e.getRequested(), 15u);
         EXPECT_EQ(e.getAvailable(), 10u);
     }
@@ -196,10 +215,13 @@ TEST(AllocInBufferTest, AlignedBlocksLimitAndTakeBack)
     void* second = alloc.alloc(6);
     EXPECT_EQ(second, buffer + 16); // pointer-aligned
     EXPECT_EQ(alloc.getUsed(), 22u);
-    try {
+    try
+    {
         alloc.alloc(9);
         FAIL() << "no exception";
-    } catch (const AllocatorLimitException& e) {
+    }
+    catch (const AllocatorLimitException& e)
+    {
         EXPECT_EQ(e.getRequested(), 9u);
         EXPECT_EQ(e.getAvailable(), 8u);
         EXPECT_TRUE(e.getAllocType() == typeid(AllocInBuffer));
@@ -222,11 +244,15 @@ TEST(AllocInBufferTest, HugeRequestsNeverWrap)
     alignas(8) unsigned char buffer[16];
     AllocInBuffer alloc(buffer, sizeof(buffer));
     alloc.alloc(3);
-    for (std::size_t size : {SIZE_MAX, SIZE_MAX - 2, SIZE_MAX - 7, std::size_t(17)}) {
-        try {
+    for (std::size_t size : {SIZE_MAX, SIZE_MAX - 2, SIZE_MAX - 7, std::size_t(17)})
+    {
+        try
+        {
             alloc.alloc(size);
             FAIL() << size;
-        } catch (const AllocatorLimitException& e) {
+        }
+        catch (const AllocatorLimitException& e)
+        {
             EXPECT_EQ(e.getRequested(), size);
             EXPECT_EQ(e.getAvailable(), 8u);
         }
@@ -236,7 +262,8 @@ TEST(AllocInBufferTest, HugeRequestsNeverWrap)
 
 // --- DynObject ----------------------------------------------------------------------------------
 
-struct Dyn : DynObject {
+struct Dyn : DynObject
+{
     explicit Dyn(bool fail = false)
     {
         if (fail)
@@ -246,7 +273,8 @@ struct Dyn : DynObject {
     char payload[13] = {};
 };
 
-struct DynDerived : Dyn {
+struct DynDerived : Dyn
+{
     double more[3] = {};
 };
 

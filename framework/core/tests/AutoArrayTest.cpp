@@ -19,7 +19,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 using WArray = AutoArrayT<wchar_t>;
 
@@ -36,8 +37,7 @@ std::wstring str(const WArray& a)
     return std::wstring(a.getData() ? a.getData() : L"", a.getCount());
 }
 
-template <class View>
-std::wstring str(const View& v)
+template <class View> std::wstring str(const View& v)
 {
     return std::wstring(v.getData() ? v.getData() : L"", v.getCount());
 }
@@ -48,7 +48,8 @@ TEST(AutoArrayTest, CapacityGrowsToMaxOfHalfAgainAndNeed)
     EXPECT_EQ(a.getData(), nullptr);
     EXPECT_EQ(a.getCapacity(), 0u);
     const std::size_t expected[] = {1, 2, 3, 4, 6, 6, 9, 9, 9, 13};
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
         a.add(L'a');
         EXPECT_EQ(a.getCapacity(), expected[i]) << "after add " << i + 1;
     }
@@ -60,7 +61,8 @@ TEST(AutoArrayTest, CapacityGrowsToMaxOfHalfAgainAndNeed)
 }
 
 // Items that record their lives: catches double destruction and use after destruction.
-struct Tracked {
+struct Tracked
+{
     static std::set<const Tracked*> live;
     static int destructions;
     static const Tracked* throwOnDestroy;
@@ -112,25 +114,22 @@ TEST(AutoArrayTest, AddingAnItemOfTheSameArray)
 
 TEST(AutoArrayTest, EditTable)
 {
-    struct Case {
+    struct Case
+    {
         const char* op;
         std::size_t a, b;
         const wchar_t* result;
     };
     const Case cases[] = {
-        {"erase", 5, 5, L"abcde"},        // erase(count, 5) erases nothing
-        {"erase", 2, 100, L"ab"},         // clamped to the end
-        {"erase", 2, SIZE_MAX, L"ab"},    // position + n would wrap
-        {"erase", 0, 1, L"bcde"},
-        {"erase", 1, 3, L"ae"},
-        {"trunc", 100, 0, L""},
-        {"trunc", 0, 0, L"abcde"},
-        {"trunc", 2, 0, L"abc"},
-        {"clear", 0, 0, L""},
-        {"resize", 7, L'z', L"abcdezz"},
-        {"resize", 3, L'z', L"abc"},
+        {"erase", 5, 5, L"abcde"},     // erase(count, 5) erases nothing
+        {"erase", 2, 100, L"ab"},      // clamped to the end
+        {"erase", 2, SIZE_MAX, L"ab"}, // position + n would wrap
+        {"erase", 0, 1, L"bcde"},        {"erase", 1, 3, L"ae"},      {"trunc", 100, 0, L""},
+        {"trunc", 0, 0, L"abcde"},       {"trunc", 2, 0, L"abc"},     {"clear", 0, 0, L""},
+        {"resize", 7, L'z', L"abcdezz"}, {"resize", 3, L'z', L"abc"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         WArray a = wide(L"abcde");
         const std::string op = c.op;
         if (op == "erase")
@@ -148,10 +147,13 @@ TEST(AutoArrayTest, EditTable)
 TEST(AutoArrayTest, EraseBeyondCountRaisesAndChangesNothing)
 {
     WArray a = wide(L"abcde");
-    try {
+    try
+    {
         a.erase(6, 0);
         FAIL() << "no exception";
-    } catch (const RangeException<unsigned int>& e) {
+    }
+    catch (const RangeException<unsigned int>& e)
+    {
         EXPECT_EQ(e.getValue(), 6u);
         EXPECT_EQ(e.getLow(), 0u);
         EXPECT_EQ(e.getHigh(), 5u);
@@ -163,10 +165,12 @@ TEST(AutoArrayTest, EraseBeyondCountRaisesAndChangesNothing)
 TEST(AutoArrayTest, MidRanges)
 {
     WArray a = wide(L"abcde");
-    struct Case {
+    struct Case
+    {
         std::size_t offset, length, wantOffset, wantLength;
     } cases[] = {{3, 10, 3, 2}, {7, 1, 0, 0}, {5, 1, 0, 0}, {0, 2, 0, 2}, {1, SIZE_MAX, 1, 4}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto r = a.mid(c.offset, c.length);
         EXPECT_EQ(r.getOffset(), c.wantOffset);
         EXPECT_EQ(r.getLength(), c.wantLength);
@@ -196,7 +200,8 @@ TEST(AutoArrayTest, RaisingDestructorInEraseKeepsTheCountExact)
     EXPECT_TRUE(Tracked::live.empty());
 }
 
-struct CopyBomb {
+struct CopyBomb
+{
     static int copiesLeft;
     explicit CopyBomb(int v) : value(v) {}
     CopyBomb(const CopyBomb& o) : value(o.value)
@@ -255,10 +260,13 @@ TEST(WriteIterTest, RoomRangesAndAdaptor)
     EXPECT_FALSE(vw.canAccept());
     EXPECT_FALSE(vw.hasItems());
     EXPECT_EQ(vw.getRemain(), 0u);
-    try {
+    try
+    {
         vw.write(L'y');
         FAIL() << "no exception";
-    } catch (const WriteIteratorNoSpace& e) {
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
         EXPECT_TRUE(e.getType() == typeid(wchar_t));
         EXPECT_STREQ(e.getLocation().function,
                      "Corvane::AutoArrayT<wchar_t,class Corvane::StdAlloc>::WriteIter::write");
@@ -281,20 +289,27 @@ TEST(WriteIterTest, RoomRangesAndAdaptor)
 TEST(WriteIterTest, BlockWrite)
 {
     const wchar_t items[] = L"wxyz";
-    for (bool exact : {false, true}) {
+    for (bool exact : {false, true})
+    {
         WArray a;
         auto w = a.getWriteIterator(2);
         VtWriteIterator<decltype(w)&> vw(w);
-        if (exact) {
-            try {
+        if (exact)
+        {
+            try
+            {
                 vw.blockWrite(items, 4, true);
                 FAIL() << "no exception";
-            } catch (const WriteIteratorNoSpace& e) {
+            }
+            catch (const WriteIteratorNoSpace& e)
+            {
                 EXPECT_STREQ(e.getLocation().function,
                              "Corvane::WriteIteratorBase<wchar_t,class Corvane::AutoArrayT<wchar_t,class "
                              "Corvane::StdAlloc>::WriteIter>::blockWrite");
             }
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(vw.blockWrite(items, 4, false), 2u);
         }
         EXPECT_EQ(str(a), L"wx");
@@ -308,30 +323,38 @@ TEST(ArrayIteratorTest, ForwardBackwardAndStill)
 {
     const wchar_t two[] = {L'p', L'q'};
     ArrayView<wchar_t> v(two, 2);
-    struct Case {
+    struct Case
+    {
         int mode;
         wchar_t first, second;
     } cases[] = {{iterForward, L'p', L'q'}, {iterBackward, L'q', L'p'}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto it = v.getIterator(c.mode);
         EXPECT_EQ(it.getRemain(), 2u);
         EXPECT_EQ(it.peek(), c.first);
         EXPECT_EQ(it.getNext(), c.first);
         EXPECT_EQ(it.getNext(), c.second);
         EXPECT_FALSE(it.hasItems());
-        try {
+        try
+        {
             it.getNext();
             FAIL() << "no exception";
-        } catch (const IteratorNoMoreItems& e) {
+        }
+        catch (const IteratorNoMoreItems& e)
+        {
             EXPECT_TRUE(e.getType() == typeid(wchar_t));
             EXPECT_STREQ(e.getLocation().function,
                          "Corvane::ArrayT<wchar_t,class Corvane::FlatArray<wchar_t const ,class "
                          "Corvane::ArrayRef<wchar_t const > > >::Iterator::getNext");
         }
-        try {
+        try
+        {
             it.peek();
             FAIL() << "no exception";
-        } catch (const IteratorNoMoreItems& e) {
+        }
+        catch (const IteratorNoMoreItems& e)
+        {
             EXPECT_STREQ(e.getLocation().function,
                          "Corvane::ArrayT<wchar_t,class Corvane::FlatArray<wchar_t const ,class "
                          "Corvane::ArrayRef<wchar_t const > > >::Iterator::peek");
@@ -395,7 +418,8 @@ TEST(ArrayIteratorTest, AdaptorComparisons)
 
 TEST(SplitIteratorTest, PiecesBetweenSeparators)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* text;
         std::vector<std::wstring> pieces;
     } cases[] = {
@@ -404,20 +428,25 @@ TEST(SplitIteratorTest, PiecesBetweenSeparators)
         {L"1.22.333", {L"1", L"22", L"333"}},
         {L".", {L"", L""}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ArrayView<wchar_t> v(c.text, std::wcslen(c.text));
         auto split = v.split(L'.');
         std::vector<std::wstring> got;
-        while (split.hasItems()) {
+        while (split.hasItems())
+        {
             std::wstring peeked = str(split.peek());
             got.push_back(str(split.getNext()));
             EXPECT_EQ(peeked, got.back());
         }
         EXPECT_EQ(got, c.pieces) << std::wstring(c.text).size();
-        try {
+        try
+        {
             split.peek();
             FAIL() << "no exception";
-        } catch (const IteratorNoMoreItems& e) {
+        }
+        catch (const IteratorNoMoreItems& e)
+        {
             EXPECT_TRUE(e.getType() == typeid(ArrayView<wchar_t>::SplitIterator));
             EXPECT_STREQ(e.getLocation().function,
                          "Corvane::ArrayT<wchar_t,class Corvane::FlatArray<wchar_t const ,class "
@@ -428,15 +457,18 @@ TEST(SplitIteratorTest, PiecesBetweenSeparators)
 
 TEST(ArrayViewTest, Compare)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* a;
         const wchar_t* b;
         int result;
     } cases[] = {
-        {L"", L"", 0}, {L"", L"a", -1}, {L"a", L"", 1}, {L"abc", L"abc", 0}, {L"ab", L"abc", -1},
-        {L"abc", L"ab", 1}, {L"abd", L"abc", 1}, {L"abc", L"abd", -1}, {L"b", L"abc", 1},
+        {L"", L"", 0},       {L"", L"a", -1},      {L"a", L"", 1},
+        {L"abc", L"abc", 0}, {L"ab", L"abc", -1},  {L"abc", L"ab", 1},
+        {L"abd", L"abc", 1}, {L"abc", L"abd", -1}, {L"b", L"abc", 1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ArrayView<wchar_t> a(c.a, std::wcslen(c.a)), b(c.b, std::wcslen(c.b));
         EXPECT_EQ(a.compare(b), c.result) << std::wstring(c.a).size() << " vs " << std::wstring(c.b).size();
     }

@@ -16,16 +16,19 @@ using namespace Corvane;
 using CorvaneTest::ScriptedHandle;
 using ::testing::ElementsAre;
 
-namespace {
+namespace
+{
 
 // Stands in for the file service: hands out scripted handles and records what was asked.
-class FakeOpener : public IStreamOpener {
+class FakeOpener : public IStreamOpener
+{
 public:
     RefCntPtr<ISeqFileHandle> openSeqFile(const String& name, unsigned int mode, unsigned int flags) override
     {
         if (name == ConstStringT<wchar_t>(L"missing"))
             throw std::runtime_error("cannot open");
-        opened.push_back(std::string(name.getUtf8().cStr()) + " " + std::to_string(mode) + " " + std::to_string(flags));
+        opened.push_back(std::string(name.getUtf8().cStr()) + " " + std::to_string(mode) + " " +
+                         std::to_string(flags));
         return file;
     }
     RefCntPtr<ISeqFileHandle> openStdFile(unsigned int stream) override
@@ -38,7 +41,8 @@ public:
 
     RefCntPtr<ISeqFileHandle> file;
     std::vector<std::string> opened;
-    ScriptedHandle* streams[3] = {new ScriptedHandle("first line\r\nsecond\r\n"), new ScriptedHandle, new ScriptedHandle};
+    ScriptedHandle* streams[3] = {new ScriptedHandle("first line\r\nsecond\r\n"), new ScriptedHandle,
+                                  new ScriptedHandle};
     RefCntPtr<ISeqFileHandle> keep[3] = {streams[0], streams[1], streams[2]};
     std::vector<std::string> log;
 };
@@ -65,8 +69,8 @@ TEST(BufferedInputTest, ReadsAFileOpenedByName)
         EXPECT_THROW(input.getInput().getNext(), IteratorNoMoreItems);
     }
     // One device call per piece the file gave, not one per byte; at the end every attempt asks again.
-    EXPECT_THAT(inner->calls,
-                ElementsAre("read 4096 -> 3", "read 4096 -> 3", "read 4096 -> 1", "read 4096 -> 0", "read 4096 -> 0"));
+    EXPECT_THAT(inner->calls, ElementsAre("read 4096 -> 3", "read 4096 -> 3", "read 4096 -> 1",
+                                          "read 4096 -> 0", "read 4096 -> 0"));
     EXPECT_THROW(BufferedInput(files, String(L"missing")), std::runtime_error);
 }
 
@@ -111,8 +115,10 @@ TEST(TextConsoleTest, ErrorOutputIsOutBeforeInputIsAwaited)
         console.getOutput()() << "prompt";
         EXPECT_TRUE(files.log.empty());
         ASSERT_TRUE(console.getInput().readLine());
-        EXPECT_EQ(std::string(console.getInput()[1].text().getData(), console.getInput()[1].length()), "first line");
-        EXPECT_THAT(files.log, ElementsAre("stdout: write 8 -> 8", "stderr: write 9 -> 9", "stdin: read 256 -> 20"));
+        EXPECT_EQ(std::string(console.getInput()[1].text().getData(), console.getInput()[1].length()),
+                  "first line");
+        EXPECT_THAT(files.log,
+                    ElementsAre("stdout: write 8 -> 8", "stderr: write 9 -> 9", "stdin: read 256 -> 20"));
         ASSERT_TRUE(console.getInput().readLine());
         console.getOutput()() << "bye";
     }

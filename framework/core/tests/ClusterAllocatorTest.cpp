@@ -21,39 +21,50 @@ using namespace Corvane;
 using ClusterAllocator::Allocator;
 using ClusterAllocator::Core;
 
-namespace {
+namespace
+{
 
 // Block source that records what it hands out and can refuse blocks above a size.
-struct CountingSource : IRuntimeAlloc {
+struct CountingSource : IRuntimeAlloc
+{
     static inline std::vector<std::size_t> allocated;
     static inline std::vector<std::size_t> released;
     static inline std::size_t limit = SIZE_MAX;
 
     using IRuntimeAlloc::alloc;
-    void* alloc(std::size_t size) override {
-        if (size > limit) throw AllocatorLimitException(CORVANE_LOC("CountingSource::alloc"), size, limit, typeid(*this));
+    void* alloc(std::size_t size) override
+    {
+        if (size > limit)
+            throw AllocatorLimitException(CORVANE_LOC("CountingSource::alloc"), size, limit, typeid(*this));
         allocated.push_back(size);
         return ::operator new(size);
     }
-    void dealloc(void* block, std::size_t size) override {
+    void dealloc(void* block, std::size_t size) override
+    {
         released.push_back(size);
         ::operator delete(block);
     }
-    static void reset() {
+    static void reset()
+    {
         allocated.clear();
         released.clear();
         limit = SIZE_MAX;
     }
 };
 
-constexpr std::size_t blockBytes(std::size_t slots, std::size_t n) { return Core::blockSizeFor(slots, n); }
+constexpr std::size_t blockBytes(std::size_t slots, std::size_t n)
+{
+    return Core::blockSizeFor(slots, n);
+}
 
-class ClusterAllocatorTest : public ::testing::Test {
+class ClusterAllocatorTest : public ::testing::Test
+{
 protected:
     void SetUp() override { CountingSource::reset(); }
 };
 
-TEST_F(ClusterAllocatorTest, ClustersGrowOneSlotAtATime) {
+TEST_F(ClusterAllocatorTest, ClustersGrowOneSlotAtATime)
+{
     Allocator<20, AvlTreeNodeTraits, CountingSource> a;
     void* p1 = a.alloc();
     void* p2 = a.alloc();
@@ -61,21 +72,28 @@ TEST_F(ClusterAllocatorTest, ClustersGrowOneSlotAtATime) {
     void* p4 = a.alloc();
     EXPECT_EQ(CountingSource::allocated,
               (std::vector<std::size_t>{blockBytes(1, 20), blockBytes(2, 20), blockBytes(3, 20)}));
-    EXPECT_EQ(static_cast<char*>(p3) - static_cast<char*>(p2), static_cast<std::ptrdiff_t>(Core::strideFor(20)));
-    EXPECT_EQ(a.getFullTree().count, 2u);  // the 1-slot and the 2-slot cluster
-    EXPECT_EQ(a.getFreeTree().count, 1u);  // the 3-slot cluster, one slot used
+    EXPECT_EQ(static_cast<char*>(p3) - static_cast<char*>(p2),
+              static_cast<std::ptrdiff_t>(Core::strideFor(20)));
+    EXPECT_EQ(a.getFullTree().count, 2u); // the 1-slot and the 2-slot cluster
+    EXPECT_EQ(a.getFreeTree().count, 1u); // the 3-slot cluster, one slot used
     EXPECT_EQ(a.getSlotsPerNewCluster(), 4);
     EXPECT_EQ(a.getUsedSlots(), 4u);
-    for (void* p : {p1, p2, p3, p4}) EXPECT_TRUE(a.free(p));
+    for (void* p : {p1, p2, p3, p4})
+        EXPECT_TRUE(a.free(p));
     EXPECT_EQ(a.getUsedSlots(), 0u);
 }
 
-TEST_F(ClusterAllocatorTest, SlotsAreSixteenByteAligned) {
-    auto check = [](auto& a, std::size_t n) {
+TEST_F(ClusterAllocatorTest, SlotsAreSixteenByteAligned)
+{
+    auto check = [](auto& a, std::size_t n)
+    {
         std::vector<void*> slots;
-        for (int i = 0; i < 40; ++i) slots.push_back(a.alloc());
-        for (void* p : slots) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << "slot size " << n;
-        for (void* p : slots) EXPECT_TRUE(a.free(p));
+        for (int i = 0; i < 40; ++i)
+            slots.push_back(a.alloc());
+        for (void* p : slots)
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << "slot size " << n;
+        for (void* p : slots)
+            EXPECT_TRUE(a.free(p));
     };
     Allocator<1> a1;
     check(a1, 1);
@@ -91,7 +109,8 @@ TEST_F(ClusterAllocatorTest, SlotsAreSixteenByteAligned) {
     check(a220, 220);
 }
 
-TEST_F(ClusterAllocatorTest, FreedSlotIsReusedFromTheSpare) {
+TEST_F(ClusterAllocatorTest, FreedSlotIsReusedFromTheSpare)
+{
     Allocator<32, AvlTreeNodeTraits, CountingSource> a;
     void* p = a.alloc();
     ASSERT_TRUE(a.free(p));
@@ -103,23 +122,26 @@ TEST_F(ClusterAllocatorTest, FreedSlotIsReusedFromTheSpare) {
     void* r = a.alloc();
     ASSERT_TRUE(a.free(q));
     EXPECT_EQ(a.alloc(), q);
-    for (void* s : {p, q, r}) EXPECT_TRUE(a.free(s));
+    for (void* s : {p, q, r})
+        EXPECT_TRUE(a.free(s));
 }
 
-TEST_F(ClusterAllocatorTest, OnlyTheLastEmptiedClusterIsKept) {
+TEST_F(ClusterAllocatorTest, OnlyTheLastEmptiedClusterIsKept)
+{
     Allocator<16, AvlTreeNodeTraits, CountingSource> a;
-    void* c1 = a.alloc();        // cluster of 1
-    void* c2a = a.alloc();       // cluster of 2
+    void* c1 = a.alloc();  // cluster of 1
+    void* c2a = a.alloc(); // cluster of 2
     void* c2b = a.alloc();
-    ASSERT_TRUE(a.free(c1));     // cluster 1 becomes the spare
+    ASSERT_TRUE(a.free(c1)); // cluster 1 becomes the spare
     EXPECT_TRUE(CountingSource::released.empty());
     ASSERT_TRUE(a.free(c2a));
-    ASSERT_TRUE(a.free(c2b));    // cluster 2 becomes the spare, cluster 1 goes back
+    ASSERT_TRUE(a.free(c2b)); // cluster 2 becomes the spare, cluster 1 goes back
     EXPECT_EQ(CountingSource::released, (std::vector<std::size_t>{blockBytes(1, 16)}));
     EXPECT_EQ(a.getFullTree().count + a.getFreeTree().count, 0u);
 }
 
-TEST_F(ClusterAllocatorTest, ForeignAndMisalignedPointersAreRefused) {
+TEST_F(ClusterAllocatorTest, ForeignAndMisalignedPointersAreRefused)
+{
     Allocator<24> a;
     auto* p = static_cast<unsigned char*>(a.alloc());
     int local = 0;
@@ -130,10 +152,12 @@ TEST_F(ClusterAllocatorTest, ForeignAndMisalignedPointersAreRefused) {
     EXPECT_TRUE(a.free(p));
 }
 
-TEST_F(ClusterAllocatorTest, DoubleFreeRaisesAndKeepsTheChain) {
+TEST_F(ClusterAllocatorTest, DoubleFreeRaisesAndKeepsTheChain)
+{
     Allocator<24> a;
     std::vector<void*> slots;
-    for (int i = 0; i < 6; ++i) slots.push_back(a.alloc());
+    for (int i = 0; i < 6; ++i)
+        slots.push_back(a.alloc());
     ASSERT_TRUE(a.free(slots[4]));
     EXPECT_THROW(a.free(slots[4]), InvalidParamException);
     ASSERT_TRUE(a.free(slots[1]));
@@ -145,42 +169,52 @@ TEST_F(ClusterAllocatorTest, DoubleFreeRaisesAndKeepsTheChain) {
     EXPECT_EQ(x, slots[1]);
     std::set<void*> distinct{x, y, z, slots[0], slots[2], slots[3], slots[5]};
     EXPECT_EQ(distinct.size(), 7u);
-    for (void* p : distinct) EXPECT_TRUE(a.free(p));
+    for (void* p : distinct)
+        EXPECT_TRUE(a.free(p));
     EXPECT_EQ(a.getUsedSlots(), 0u);
 }
 
-TEST_F(ClusterAllocatorTest, AllocatorLimitShrinksTheClusters) {
+TEST_F(ClusterAllocatorTest, AllocatorLimitShrinksTheClusters)
+{
     CountingSource::limit = blockBytes(3, 20);
     Allocator<20, AvlTreeNodeTraits, CountingSource> a;
     std::vector<void*> slots;
-    for (int i = 0; i < 12; ++i) slots.push_back(a.alloc());  // clusters of 1, 2, 3, 3, 3
-    EXPECT_EQ(CountingSource::allocated, (std::vector<std::size_t>{blockBytes(1, 20), blockBytes(2, 20), blockBytes(3, 20),
-                                                                   blockBytes(3, 20), blockBytes(3, 20)}));
+    for (int i = 0; i < 12; ++i)
+        slots.push_back(a.alloc()); // clusters of 1, 2, 3, 3, 3
+    EXPECT_EQ(CountingSource::allocated,
+              (std::vector<std::size_t>{blockBytes(1, 20), blockBytes(2, 20), blockBytes(3, 20),
+                                        blockBytes(3, 20), blockBytes(3, 20)}));
     EXPECT_EQ(a.getSlotsPerNewCluster(), 3);
-    for (void* p : slots) a.free(p);
+    for (void* p : slots)
+        a.free(p);
 
     CountingSource::limit = blockBytes(1, 20) - 1;
     Allocator<20, AvlTreeNodeTraits, CountingSource> none;
     EXPECT_THROW(none.alloc(), AllocatorLimitException);
 }
 
-TEST_F(ClusterAllocatorTest, LeakedSlotsAreListedAtDestruction) {
+TEST_F(ClusterAllocatorTest, LeakedSlotsAreListedAtDestruction)
+{
     auto* a = new Allocator<20>();
-    void* p1 = a->alloc();   // cluster of 1 (full)
-    void* p2 = a->alloc();   // cluster of 2
-    void* p3 = a->alloc();   //   now full
-    void* p4 = a->alloc();   // cluster of 3 (has free slots)
+    void* p1 = a->alloc(); // cluster of 1 (full)
+    void* p2 = a->alloc(); // cluster of 2
+    void* p3 = a->alloc(); //   now full
+    void* p4 = a->alloc(); // cluster of 3 (has free slots)
     a->free(p2);
-    a->free(p3);             // cluster of 2 is the spare
-    try {
+    a->free(p3); // cluster of 2 is the spare
+    try
+    {
         delete a;
         FAIL() << "leaks must raise";
-    } catch (const MemoryLeakException& e) {
+    }
+    catch (const MemoryLeakException& e)
+    {
         const MemoryLeakList& leaks = e.getLeaks();
         ASSERT_EQ(leaks.getCount(), 2u);
-        EXPECT_EQ(leaks[0].address, reinterpret_cast<std::uintptr_t>(p1));  // full clusters first
+        EXPECT_EQ(leaks[0].address, reinterpret_cast<std::uintptr_t>(p1)); // full clusters first
         EXPECT_EQ(leaks[1].address, reinterpret_cast<std::uintptr_t>(p4));
-        for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < 2; ++i)
+        {
             EXPECT_EQ(leaks[i].size, 20u);
             EXPECT_EQ(leaks[i].id, 0u);
         }
@@ -196,39 +230,50 @@ TEST_F(ClusterAllocatorTest, LeakedSlotsAreListedAtDestruction) {
     }
 }
 
-TEST_F(ClusterAllocatorTest, NoLeakCheckWhileAnotherExceptionUnwinds) {
-    struct Holder {
+TEST_F(ClusterAllocatorTest, NoLeakCheckWhileAnotherExceptionUnwinds)
+{
+    struct Holder
+    {
         Allocator<20>* a = new Allocator<20>();
         ~Holder() noexcept(false) { delete a; }
     };
-    try {
+    try
+    {
         Holder h;
         h.a->alloc();
         throw std::runtime_error("first");
-    } catch (const std::runtime_error& e) {
+    }
+    catch (const std::runtime_error& e)
+    {
         EXPECT_STREQ(e.what(), "first");
     }
     Allocator<20> clean;
     clean.free(clean.alloc());
 }
 
-struct Throwing {
+struct Throwing
+{
     int v;
-    explicit Throwing(int value) : v(value) {
-        if (value < 0) throw std::runtime_error("negative");
+    explicit Throwing(int value) : v(value)
+    {
+        if (value < 0)
+            throw std::runtime_error("negative");
     }
 };
 
-TEST_F(ClusterAllocatorTest, FactoryRingSharesOneAllocator) {
+TEST_F(ClusterAllocatorTest, FactoryRingSharesOneAllocator)
+{
     using Factory = ClusterFactory<StdFactory, CFTraits>;
-    { Factory unused; }  // never allocated: nothing to destroy
+    {
+        Factory unused;
+    } // never allocated: nothing to destroy
 
     auto* first = new Factory;
     int* x = first->create<int>(7);
     auto* second = new Factory(*first);
     EXPECT_EQ(second->getAllocator(), first->getAllocator());
     int* y = second->create<int>(8);
-    delete first;  // not the last copy: the allocator stays
+    delete first; // not the last copy: the allocator stays
     EXPECT_EQ(*x, 7);
     second->destroy(x);
     second->destroy(y);
@@ -242,7 +287,8 @@ TEST_F(ClusterAllocatorTest, FactoryRingSharesOneAllocator) {
     (void)leaked;
 }
 
-TEST_F(ClusterAllocatorTest, AllocatorMadeLaterIsSharedByEveryMember) {
+TEST_F(ClusterAllocatorTest, AllocatorMadeLaterIsSharedByEveryMember)
+{
     using Factory = ClusterFactory<StdFactory, CFTraits>;
     Factory a;
     Factory b(a);
@@ -255,4 +301,4 @@ TEST_F(ClusterAllocatorTest, AllocatorMadeLaterIsSharedByEveryMember) {
     a.destroy(d);
 }
 
-}  // namespace
+} // namespace

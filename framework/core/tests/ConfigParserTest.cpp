@@ -11,7 +11,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 using Parser = ConfigParser<IniConfigT::Input>;
 
@@ -26,11 +27,13 @@ std::vector<std::string> entries(const std::string& text)
     Parser p(IniConfigT::Input(SeqFileInput(CorvaneTest::memoryInput(text))));
     std::vector<std::string> out;
     p.findFirstSection();
-    while (!p.getSection().isEmpty()) {
+    while (!p.getSection().isEmpty())
+    {
         p.skipWhite();
         if (p.atEnd())
             break;
-        if (p.peekByte() == '[') {
+        if (p.peekByte() == '[')
+        {
             p.parseSection();
             continue;
         }
@@ -50,7 +53,8 @@ std::string utf8(const String& s)
 
 TEST(ConfigParserTest, Grammar)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string text;
         std::vector<std::string> expected;
@@ -90,7 +94,8 @@ TEST(ConfigParserTest, Grammar)
 
 TEST(ConfigParserTest, SyntaxErrors)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         unsigned code;
         std::string readSoFar;
@@ -107,11 +112,15 @@ TEST(ConfigParserTest, SyntaxErrors)
         {"[a]\nk=\"ab\\", 2, "ab\\", "Excepting end of quoted value (at: ab\\)"},
         {"name\n[a]\nk=v", 1, "name", "expecting serparator = (at: name)"},
     };
-    for (const Case& c : cases) {
-        try {
+    for (const Case& c : cases)
+    {
+        try
+        {
             entries(c.text);
             ADD_FAILURE() << "no error for " << c.text;
-        } catch (const ConfigParserError& e) {
+        }
+        catch (const ConfigParserError& e)
+        {
             EXPECT_EQ(e.getCode(), c.code) << c.text;
             EXPECT_EQ(str(e.getText()), c.readSoFar) << c.text;
             EXPECT_EQ(utf8(e.getMessage()), c.message) << c.text;
@@ -121,10 +130,13 @@ TEST(ConfigParserTest, SyntaxErrors)
 
 TEST(ConfigParserTest, ErrorCopiesShareTextAndKeepLocation)
 {
-    try {
+    try
+    {
         entries("[a]\nk=\"abc");
         FAIL();
-    } catch (const ConfigParserError& e) {
+    }
+    catch (const ConfigParserError& e)
+    {
         RefCntPtr<Exception> copy(e.clone());
         auto* c = dynamic_cast<ConfigParserError*>(copy.get());
         ASSERT_NE(c, nullptr);

@@ -7,9 +7,11 @@
 
 #include "framework/core/IRuntimeAlloc.h"
 
-namespace CorvaneTest {
+namespace CorvaneTest
+{
 
-class CountingAlloc : public Corvane::IRuntimeAlloc {
+class CountingAlloc : public Corvane::IRuntimeAlloc
+{
 public:
     using IRuntimeAlloc::alloc;
     void* alloc(std::size_t size) override
@@ -25,7 +27,8 @@ public:
         ++deallocCalls;
         lastDeallocSize = size;
         auto it = blocks.find(block);
-        if (it == blocks.end()) {
+        if (it == blocks.end())
+        {
             ++unknownBlocks;
             return;
         }

@@ -11,7 +11,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 std::wstring text(const ExceptionMsgImpl<2048>& b)
 {
@@ -20,7 +21,8 @@ std::wstring text(const ExceptionMsgImpl<2048>& b)
 }
 
 // Counts flushes and can fail them.
-class SpyMsg : public ExceptionMsgImpl<256> {
+class SpyMsg : public ExceptionMsgImpl<256>
+{
 public:
     int flushes = 0;
     bool failFlush = false;
@@ -83,27 +85,33 @@ TEST(ExceptionMsgTest, WidePatternIsAView)
 
 TEST(ExceptionMsgTest, ArgumentsAndOptions)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         void (*fill)(ExceptionMsg& m);
         std::wstring expected;
     };
     const Case cases[] = {
         {"radix option before a byte",
-         [](ExceptionMsg& m) {
-             m.setPattern("Invalid UTF-8 character / sequence: 0x%{02}1") << FormatOption{FormatOption::radix, 16} << 15u;
+         [](ExceptionMsg& m)
+         {
+             m.setPattern("Invalid UTF-8 character / sequence: 0x%{02}1")
+                 << FormatOption{FormatOption::radix, 16} << 15u;
          },
          L"Invalid UTF-8 character / sequence: 0x0F"},
         {"empty String renders nothing", [](ExceptionMsg& m) { m.setPattern("<%1>") << String(); }, L"<>"},
         {"null wide text renders nothing",
          [](ExceptionMsg& m) { m.setPattern("<%1>") << static_cast<const wchar_t*>(nullptr); }, L"<>"},
-        {"numbers", [](ExceptionMsg& m) { m.setPattern("%1 %2 %3 %4") << -5 << 4294967295u << -1LL << 18446744073709551615ULL; },
+        {"numbers",
+         [](ExceptionMsg& m)
+         { m.setPattern("%1 %2 %3 %4") << -5 << 4294967295u << -1LL << 18446744073709551615ULL; },
          L"-5 4294967295 -1 18446744073709551615"},
-        {"characters and narrow text", [](ExceptionMsg& m) { m.setPattern("%1 %2 %3") << L'w' << 'n' << "\xc3\xa9"; },
-         L"w n \u00e9"},
+        {"characters and narrow text",
+         [](ExceptionMsg& m) { m.setPattern("%1 %2 %3") << L'w' << 'n' << "\xc3\xa9"; }, L"w n \u00e9"},
         {"line feed in pattern gives CR LF", [](ExceptionMsg& m) { m.setPattern("a\nb"); }, L"a\r\nb"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ExceptionMsgImpl<2048> b;
         c.fill(b);
         EXPECT_EQ(text(b), c.expected) << c.name;

@@ -8,18 +8,19 @@
 #include "framework/core/AllocInBuffer.h"
 #include "framework/core/AllocatorLimitException.h"
 #include "framework/core/ErrNoException.h"
-#include "framework/core/RangeException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/ExceptionMsg.h"
 #include "framework/core/InterfaceNotImplementedException.h"
 #include "framework/core/NoMoreObjects.h"
 #include "framework/core/OutOfMemoryException.h"
+#include "framework/core/RangeException.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 std::wstring text(const String& s)
 {
@@ -32,7 +33,8 @@ ErrorMessageException error(const char* fn, int line, const wchar_t* msg)
 }
 
 // An exception whose message cannot be composed.
-class BrokenMessage : public Exception {
+class BrokenMessage : public Exception
+{
 public:
     BrokenMessage() : Exception(CodeLocation{"T::broken", 1, "T::broken"}) {}
     BrokenMessage(const BrokenMessage&) = default;
@@ -68,13 +70,19 @@ TEST(ExceptionTest, ChainOfThreeRendersEveryLevel)
 
 TEST(ExceptionTest, ShiftOperatorAttachesAndReturnsTarget)
 {
-    try {
-        try {
+    try
+    {
+        try
+        {
             throw error("T::inner", 1, L"inner");
-        } catch (const Exception& caught) {
+        }
+        catch (const Exception& caught)
+        {
             throw error("T::outer", 2, L"outer") << caught;
         }
-    } catch (const ErrorMessageException& e) {
+    }
+    catch (const ErrorMessageException& e)
+    {
         EXPECT_EQ(text(e.getMessage()), L"outer, because:\r\ninner");
         return;
     }
@@ -103,7 +111,8 @@ TEST(ExceptionTest, AttachingExtendsFarEndAndClonesPerTarget)
 // Attaching an exception to a chain that already holds one of its links would close a cycle.
 TEST(ExceptionTest, AttachingIntoOwnChainNeverLoops)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::wstring expected;
         void (*attach)(ErrorMessageException& x, ErrorMessageException& y);
@@ -112,17 +121,20 @@ TEST(ExceptionTest, AttachingIntoOwnChainNeverLoops)
         {"self without reason", L"x, because:\r\nx",
          [](ErrorMessageException& x, ErrorMessageException&) { x.appendAsReasonTo(x); }},
         {"self with reason", L"x, because:\r\ny, because:\r\nx, because:\r\ny",
-         [](ErrorMessageException& x, ErrorMessageException& y) {
+         [](ErrorMessageException& x, ErrorMessageException& y)
+         {
              y.appendAsReasonTo(x);
              x.appendAsReasonTo(x);
          }},
         {"onto its own reason", L"y, because:\r\nx, because:\r\ny",
-         [](ErrorMessageException& x, ErrorMessageException& y) {
+         [](ErrorMessageException& x, ErrorMessageException& y)
+         {
              y.appendAsReasonTo(x);
              x.appendAsReasonTo(*x.getReason());
          }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto x = error("T::x", 1, L"x");
         auto y = error("T::y", 2, L"y");
         c.attach(x, y);
@@ -204,9 +216,11 @@ TEST(ExceptionTest, CloneIntoAllocatorCopiesVirtualExceptionPart)
     EXPECT_EQ(alloc.getUsed(), 0u);
 }
 
-namespace {
+namespace
+{
 
-class CountingAlloc : public IRuntimeAlloc {
+class CountingAlloc : public IRuntimeAlloc
+{
 public:
     using IRuntimeAlloc::alloc;
     std::size_t allocated = 0;
@@ -232,7 +246,8 @@ TEST(ExceptionTest, PlacedCloneReturnsExactlyItsBlock)
     const ErrNoWithDescException combined(loc, 5, String(L"desc"));
     const RangeException<unsigned int> range(loc, 0, 1, 2);
     const Exception* cases[] = {&plain, &combined, &range};
-    for (const Exception* e : cases) {
+    for (const Exception* e : cases)
+    {
         CountingAlloc alloc;
         Exception* copy = e->cloneInto(alloc);
         EXPECT_EQ(alloc.allocated, e->getObjectSize()) << typeid(*e).name();
@@ -255,37 +270,49 @@ TEST(ExceptionTest, CloneIntoTooSmallBufferChangesNothing)
 TEST(ExceptionTest, ThrowCopyRaisesDynamicClass)
 {
     RefCntPtr<Exception> kept(error("T::k", 5, L"kept").clone());
-    try {
+    try
+    {
         kept->throwCopy();
-    } catch (const ErrorMessageException& e) {
+    }
+    catch (const ErrorMessageException& e)
+    {
         EXPECT_EQ(text(e.getMessage()), L"kept");
         return;
     }
     FAIL();
 }
 
-namespace {
+namespace
+{
 
-struct DropsDuringUnwind {
+struct DropsDuringUnwind
+{
     bool* dropped;
     ~DropsDuringUnwind() noexcept(false)
     {
-        try {
+        try
+        {
             throw std::runtime_error("cleanup failed");
-        } catch (...) {
+        }
+        catch (...)
+        {
             rethrowUnlessUnwinding();
             *dropped = true;
         }
     }
 };
 
-struct CountsAtCreation {
+struct CountsAtCreation
+{
     int uncaught = std::uncaught_exceptions();
     ~CountsAtCreation() noexcept(false)
     {
-        try {
+        try
+        {
             throw std::runtime_error("cleanup failed");
-        } catch (...) {
+        }
+        catch (...)
+        {
             rethrowUnlessUnwinding(uncaught);
         }
     }
@@ -297,10 +324,13 @@ TEST(ExceptionTest, RethrowUnlessUnwinding)
 {
     bool dropped = false;
     // While another exception unwinds: dropped, the original one arrives.
-    try {
+    try
+    {
         DropsDuringUnwind guard{&dropped};
         throw error("T::u", 1, L"original");
-    } catch (const ErrorMessageException& e) {
+    }
+    catch (const ErrorMessageException& e)
+    {
         EXPECT_EQ(text(e.getMessage()), L"original");
     }
     EXPECT_TRUE(dropped);
@@ -311,22 +341,29 @@ TEST(ExceptionTest, RethrowUnlessUnwinding)
     EXPECT_FALSE(dropped);
 
     // An object made during unwinding and destroyed normally still rethrows.
-    struct MakesInDestructor {
+    struct MakesInDestructor
+    {
         bool* rethrown;
         ~MakesInDestructor()
         {
-            try {
+            try
+            {
                 CountsAtCreation inner;
-            } catch (const std::runtime_error&) {
+            }
+            catch (const std::runtime_error&)
+            {
                 *rethrown = true;
             }
         }
     };
     bool rethrown = false;
-    try {
+    try
+    {
         MakesInDestructor m{&rethrown};
         throw 1;
-    } catch (int) {
+    }
+    catch (int)
+    {
     }
     EXPECT_TRUE(rethrown);
 }

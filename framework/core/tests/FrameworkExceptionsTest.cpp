@@ -11,9 +11,12 @@
 
 using namespace Corvane;
 
-struct SomeService {};
+struct SomeService
+{
+};
 
-namespace {
+namespace
+{
 
 const CodeLocation here{"T::f", 1, "T::f"};
 
@@ -34,7 +37,8 @@ MemoryLeakList twoLeaks()
 
 TEST(FrameworkExceptionsTest, OwnMessages)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<void()> raise;
         std::wstring expected;
@@ -51,11 +55,14 @@ TEST(FrameworkExceptionsTest, OwnMessages)
         {"range helper", [] { throwRangeException<unsigned int>(here, 5u, 0u, 3u); },
          L"Range exception: 5 cannot be outside of range < 0 ; 3 >"},
         {"allocator limit", [] { throwAllocatorLimitException(here, 12, 8, typeid(StaticAlloc<8>)); },
-         L"Allocator 'class Corvane::StaticAlloc<8>' cannot perform allocation of 12 item(s), because only 8 items "
+         L"Allocator 'class Corvane::StaticAlloc<8>' cannot perform allocation of 12 item(s), because only 8 "
+         L"items "
          L"are available"},
         {"memory leak", [] { throw MemoryLeakException(here, twoLeaks()); },
-         L"Memory leak detected: \r\n\tAddr: 0x1A2B, size: 16, id: 1 \r\n\tAddr: 0x123456789AB, size: 32, id: 2 \r\n"},
-        {"out of memory", [] { throwOutOfMemoryException(here, 100); }, L"Out of memory. Cannot allocate 100 bytes."},
+         L"Memory leak detected: \r\n\tAddr: 0x1A2B, size: 16, id: 1 \r\n\tAddr: 0x123456789AB, size: 32, "
+         L"id: 2 \r\n"},
+        {"out of memory", [] { throwOutOfMemoryException(here, 100); },
+         L"Out of memory. Cannot allocate 100 bytes."},
         {"null pointer", [] { throwNullPointerException(here); }, L"Invalid usage of NULL pointer"},
         {"invalid param", [] { throwInvalidParamException(here, 1, L"Required package is not found: x"); },
          L"Invalid parameter 1: 'Required package is not found: x'"},
@@ -67,13 +74,17 @@ TEST(FrameworkExceptionsTest, OwnMessages)
          L"Iterator has no more objects of given type: 'class Corvane::String'"},
         {"no more objects", [] { throw NoMoreObjects(here, typeid(int)); },
          L"There are no more objects of required type: 'int'"},
-        {"error message", [] { throw ErrorMessageException(here, String(L"Access denied")); }, L"Access denied"},
+        {"error message", [] { throw ErrorMessageException(here, String(L"Access denied")); },
+         L"Access denied"},
         {"number format", [] { throwInvalidNumberFormatException(here, "12a", 3); }, L"12a"},
-        {"utf-8 byte", [] { throw InvalidUTF8Character(here, 0x0A); }, L"Invalid UTF-8 character / sequence: 0x0A"},
+        {"utf-8 byte", [] { throw InvalidUTF8Character(here, 0x0A); },
+         L"Invalid UTF-8 character / sequence: 0x0A"},
         {"utf-8 lead byte", [] { throw InvalidUTF8Character(here, 0xC3); },
          L"Invalid UTF-8 character / sequence: 0xC3"},
-        {"unsupported feature", [] { throw UnsupportedFeatureOnClass<SomeService>(here, String(L"commitOnClose")); },
-         L"Instance of class 'class Corvane::UnsupportedFeatureOnClass<class SomeService>' doesn't support the feature "
+        {"unsupported feature",
+         [] { throw UnsupportedFeatureOnClass<SomeService>(here, String(L"commitOnClose")); },
+         L"Instance of class 'class Corvane::UnsupportedFeatureOnClass<class SomeService>' doesn't support "
+         L"the feature "
          L"'commitOnClose'"},
         {"unknown", [] { throw UnknownException(here); }, L"Unknown exception (not std::exception)"},
         {"std exception", [] { throw StdException(here, std::bad_alloc()); },
@@ -82,11 +93,15 @@ TEST(FrameworkExceptionsTest, OwnMessages)
         {"errno with description", [] { throw ErrNoWithDescException(here, 123456789, String(L"d")); },
          L"d - Error nr: 123456789 - <n/a>"},
     };
-    for (const Case& c : cases) {
-        try {
+    for (const Case& c : cases)
+    {
+        try
+        {
             c.raise();
             ADD_FAILURE() << c.name << ": nothing raised";
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             EXPECT_EQ(text(e.getOwnMessage()), c.expected) << c.name;
             // Every class survives a copy on the heap with the same message.
             RefCntPtr<Exception> copy(e.clone());
@@ -109,11 +124,13 @@ TEST(FrameworkExceptionsTest, StdExceptionWrapsFrameworkExceptionAsReason)
     const ErrorMessageException inner(here, String(L"inner"));
     const std::exception& asStd = inner;
     StdException wrapper(CodeLocation{"T::h", 2, "T::h"}, asStd);
-    EXPECT_EQ(text(wrapper.getOwnMessage()),
-              L"Corvane exception caught as StdException (see reason) (class Corvane::ErrorMessageException)");
-    EXPECT_EQ(text(wrapper.getMessage()),
-              L"Corvane exception caught as StdException (see reason) (class Corvane::ErrorMessageException), "
-              L"because:\r\ninner");
+    EXPECT_EQ(
+        text(wrapper.getOwnMessage()),
+        L"Corvane exception caught as StdException (see reason) (class Corvane::ErrorMessageException)");
+    EXPECT_EQ(
+        text(wrapper.getMessage()),
+        L"Corvane exception caught as StdException (see reason) (class Corvane::ErrorMessageException), "
+        L"because:\r\ninner");
 }
 
 TEST(FrameworkExceptionsTest, StdExceptionKeepsTextThatIsNotUtf8)
@@ -124,29 +141,33 @@ TEST(FrameworkExceptionsTest, StdExceptionKeepsTextThatIsNotUtf8)
 
 TEST(FrameworkExceptionsTest, StaticDescriptions)
 {
-    const std::string errNo = "Exception contains stored errno. It is thrown when system call failed and error cannot "
-                              "be handled by different way";
-    const std::string noMore = "Program encounters this exception, when it tries to work with more objects than it is "
-                               "available. Exception is being used with iterators";
-    struct Case {
+    const std::string errNo =
+        "Exception contains stored errno. It is thrown when system call failed and error cannot "
+        "be handled by different way";
+    const std::string noMore =
+        "Program encounters this exception, when it tries to work with more objects than it is "
+        "available. Exception is being used with iterators";
+    struct Case
+    {
         const Exception& e;
         std::string expected;
     };
     const Case cases[] = {
-        {ErrorMessageException(here, String(L"x")),
-         "This kind exception is used in rare cases to report situations with very low probability, or to report "
-         "general failures. "},
+        {ErrorMessageException(here, String(L"x")), "This kind exception is used in rare cases to report "
+                                                    "situations with very low probability, or to report "
+                                                    "general failures. "},
         {MemoryLeakException(here, twoLeaks()), "Memory leak detected"},
         {ErrNoException(here, 2), errNo},
         {ErrNoWithDescException(here, 2, String(L"d")), errNo},
-        {RangeException<unsigned int>(here, 0, 1, 2),
-         "Exception is thrown, when value used in operation has been out of allowed range. Exception's description "
-         "should show the value and the allowed range."},
+        {RangeException<unsigned int>(here, 0, 1, 2), "Exception is thrown, when value used in operation has "
+                                                      "been out of allowed range. Exception's description "
+                                                      "should show the value and the allowed range."},
         {NoMoreObjects(here, typeid(int)), noMore},
         {WriteIteratorNoSpace(here, typeid(int)), noMore},
         {IteratorNoMoreItems(here, typeid(int)), noMore},
         {AllocatorLimitException(here, 1, 0, typeid(int)),
-         "Exception can be thrown by various allocators, when they cannot extends allocated memory due allocator "
+         "Exception can be thrown by various allocators, when they cannot extends allocated memory due "
+         "allocator "
          "limit"},
         {NullPointerException(here), "Try to reference object with NULL or nil pointer"},
         {OutOfMemoryException(here, 1), "This execption has no static description"},
@@ -169,9 +190,12 @@ TEST(FrameworkExceptionsTest, CaughtByMarkerBases)
     EXPECT_THROW(raise(UnsupportedFeatureOnClass<SomeService>(here, String(L"f"))), UnsupportedFeature);
 
     // One Exception part: the marker keeps the location given to the class.
-    try {
+    try
+    {
         throwIteratorNoMoreItems(CodeLocation{"T::next", 77, "T::next"}, typeid(int));
-    } catch (const IteratorException& e) {
+    }
+    catch (const IteratorException& e)
+    {
         EXPECT_EQ(e.getLocation().line, 77);
         EXPECT_STREQ(e.getLocation().function, "T::next");
     }

@@ -16,7 +16,8 @@ using namespace Corvane;
 using CorvaneTest::ScriptedHandle;
 using ::testing::ElementsAre;
 
-namespace {
+namespace
+{
 
 std::string pattern(std::size_t n)
 {
@@ -26,7 +27,8 @@ std::string pattern(std::size_t n)
     return s;
 }
 
-struct Fixture {
+struct Fixture
+{
     explicit Fixture(std::string input = std::string(), std::size_t maxRead = static_cast<std::size_t>(-1))
         : inner(new ScriptedHandle(std::move(input), maxRead)), handle(inner)
     {
@@ -130,18 +132,26 @@ TEST(IOBufferTest, PeekLeavesBytesUnread)
 
 TEST(IOBufferTest, WriteAfterPeekRefillKeepsUnreadInput)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         void (*lookAhead)(IOBuffer<16>&);
     };
     const Case cases[] = {
-        {"peek", [](IOBuffer<16>& b) { char c; b.peek(&c, 1); }},
+        {"peek",
+         [](IOBuffer<16>& b)
+         {
+             char c;
+             b.peek(&c, 1);
+         }},
         {"canRead", [](IOBuffer<16>& b) { b.canRead(); }},
         {"peek0", [](IOBuffer<16>& b) { b.peek(nullptr, 0); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
-        for (const std::string input : {"abcdefghijklmnop", "ab"}) { // a full buffer and a short one
+        for (const std::string input : {"abcdefghijklmnop", "ab"})
+        { // a full buffer and a short one
             Fixture f(input);
             IOBuffer<16> buf(f.handle);
             c.lookAhead(buf);
@@ -162,24 +172,30 @@ TEST(IOBufferTest, InterleavedTrafficKeepsBothDirectionsInOrder)
     {
         IOBuffer<32> buf(f.handle);
         std::uint32_t seed = 12345;
-        auto next = [&seed](std::uint32_t range) {
+        auto next = [&seed](std::uint32_t range)
+        {
             seed = seed * 1103515245u + 12345u;
             return (seed >> 16) % range;
         };
-        for (int step = 0; step < 4000 && read.size() < input.size(); ++step) {
+        for (int step = 0; step < 4000 && read.size() < input.size(); ++step)
+        {
             char tmp[40];
-            switch (next(4)) {
-            case 0: {
+            switch (next(4))
+            {
+            case 0:
+            {
                 const std::size_t n = buf.read(tmp, 1 + next(20));
                 read.append(tmp, n);
                 break;
             }
-            case 1: {
+            case 1:
+            {
                 const std::size_t n = buf.peek(tmp, 1 + next(20));
                 ASSERT_EQ(std::string(tmp, n), input.substr(read.size(), n));
                 break;
             }
-            case 2: {
+            case 2:
+            {
                 const std::size_t want = 1 + next(40);
                 for (std::size_t i = 0; i < want; ++i)
                     tmp[i] = static_cast<char>('A' + (expectedOut.size() + i) % 26);
@@ -203,10 +219,13 @@ TEST(IOBufferTest, FlushIntoAHandleThatTakesNothingRaises)
     f.inner->accepts = {2, 0};
     IOBuffer<64> buf(f.handle);
     buf.write("abcdef", 6);
-    try {
+    try
+    {
         buf.flush();
         FAIL() << "no exception";
-    } catch (const WriteIteratorNoSpace& e) {
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::IOBuffer<64>::flush");
     }
     EXPECT_EQ(f.inner->written, "ab");
@@ -226,14 +245,16 @@ TEST(IOBufferTest, DestructionFlushesAndReportsFailureUnlessUnwinding)
 
     Fixture refusing;
     refusing.inner->accepts = {0, 0};
-    auto destroyWithPending = [&refusing] {
+    auto destroyWithPending = [&refusing]
+    {
         IOBuffer<64> buf(refusing.handle);
         buf.write("lost", 4);
     };
     EXPECT_THROW(destroyWithPending(), WriteIteratorNoSpace);
 
     refusing.inner->accepts = {0, 0};
-    auto unwindWithPending = [&refusing] {
+    auto unwindWithPending = [&refusing]
+    {
         IOBuffer<64> buf(refusing.handle);
         buf.write("lost", 4);
         throw std::runtime_error("first");
@@ -248,7 +269,8 @@ TEST(CopyStreamTest, CopiesInPiecesUntilTheInputEnds)
     std::vector<unsigned char> scratch(copyStreamChunk);
     EXPECT_EQ(copyStream(*out.handle, *in.handle, scratch.data()), 0);
     EXPECT_EQ(out.inner->written, data);
-    EXPECT_THAT(in.inner->calls, ElementsAre("read 4096 -> 4096", "read 4096 -> 4096", "read 4096 -> 1808", "read 4096 -> 0"));
+    EXPECT_THAT(in.inner->calls,
+                ElementsAre("read 4096 -> 4096", "read 4096 -> 4096", "read 4096 -> 1808", "read 4096 -> 0"));
 
     Fixture empty, untouched;
     EXPECT_EQ(copyStream(*untouched.handle, *empty.handle, scratch.data()), 0);
@@ -260,10 +282,13 @@ TEST(CopyStreamTest, ShortWriteRaisesAfterWhatWasTaken)
     Fixture in(pattern(100)), out;
     out.inner->accepts = {60, 0};
     std::vector<unsigned char> scratch(copyStreamChunk);
-    try {
+    try
+    {
         copyStream(*out.handle, *in.handle, scratch.data());
         FAIL() << "no exception";
-    } catch (const WriteIteratorNoSpace& e) {
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::SeqFileOutput::blockWrite");
     }
     EXPECT_EQ(out.inner->written, pattern(60));

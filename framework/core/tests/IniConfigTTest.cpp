@@ -12,7 +12,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 IniConfigT::Input input(const std::string& text)
 {
@@ -32,7 +33,8 @@ std::string listSection(int n)
 {
     std::string text = "[package]\r\n";
     int filler = n - 3;
-    for (int i = 0; i < filler; ++i) {
+    for (int i = 0; i < filler; ++i)
+    {
         if (i == 1)
             text += "depends=a\r\n";
         if (i == 5)
@@ -47,7 +49,8 @@ std::string listSection(int n)
 
 TEST(IniConfigTTest, RepeatedKeysByOccurrenceOnBothSortPaths)
 {
-    for (int n : {12, 29, 31, 80}) {
+    for (int n : {12, 29, 31, 80})
+    {
         IniConfigT store(input(listSection(n)));
         ASSERT_EQ(store.getRecordCount(), static_cast<std::size_t>(n)) << n;
         IniConfigT::Section s = store.getSection("package");
@@ -58,7 +61,8 @@ TEST(IniConfigTTest, RepeatedKeysByOccurrenceOnBothSortPaths)
         EXPECT_EQ(value(s, "key1", 0), std::to_string(n - 4)) << n;
         EXPECT_EQ(value(s, "KEY2"), std::to_string(n - 5)) << n;
         for (std::size_t i = 1; i < store.getRecordCount(); ++i)
-            EXPECT_LT(IniConfigT::compareRecords(store.getRecord(i - 1), store.getRecord(i)), 0) << n << " " << i;
+            EXPECT_LT(IniConfigT::compareRecords(store.getRecord(i - 1), store.getRecord(i)), 0)
+                << n << " " << i;
     }
 }
 
@@ -105,13 +109,15 @@ TEST(IniConfigTTest, GetString)
 
 TEST(IniConfigTTest, GetBool)
 {
-    struct Case {
+    struct Case
+    {
         const char* value;
         bool expected;
     };
-    const Case cases[] = {{"yes", true}, {"ON", true}, {"True", true}, {"1", true}, {"+7", true},
+    const Case cases[] = {{"yes", true},  {"ON", true},  {"True", true},   {"1", true},  {"+7", true},
                           {"off", false}, {"No", false}, {"FALSE", false}, {"0", false}, {"000", false}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         IniConfigT store(input(std::string("[p]\nflag=") + c.value + "\n"));
         IniConfigT::Section s = store.getSection("p");
         bool out = !c.expected;
@@ -131,7 +137,8 @@ TEST(IniConfigTTest, GetBool)
 
 TEST(IniConfigTTest, EmptyStores)
 {
-    for (const char* text : {"", "k=v\n", "# only a comment", "[ ]\n[p]\nk=v\n", "[]\nk=v"}) {
+    for (const char* text : {"", "k=v\n", "# only a comment", "[ ]\n[p]\nk=v\n", "[]\nk=v"})
+    {
         IniConfigT store(input(text));
         EXPECT_EQ(store.getRecordCount(), 0u) << text;
         EXPECT_EQ(value(store.getSection("p"), "k"), "<missing>") << text;

@@ -7,50 +7,61 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-struct Case {
+struct Case
+{
     const wchar_t* a;
     const wchar_t* b;
-    int expected;  // sign of compare(a, b)
+    int expected; // sign of compare(a, b)
 };
 
-int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int sign(int v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
-TEST(KeyOrderTest, CodeUnitOrder) {
+TEST(KeyOrderTest, CodeUnitOrder)
+{
     const Case cases[] = {
-        {L"a", L"b", -1},         {L"ab", L"a", 1},     {L"a", L"ab", -1},       {L"ab", L"b", -1},
-        {L"", L"", 0},            {L"Path", L"PATH", 1}, {L"\xFFFF", L"a", 1},   {L"same", L"same", 0},
+        {L"a", L"b", -1}, {L"ab", L"a", 1},      {L"a", L"ab", -1},    {L"ab", L"b", -1},
+        {L"", L"", 0},    {L"Path", L"PATH", 1}, {L"\xFFFF", L"a", 1}, {L"same", L"same", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(sign(StringOrder::compare(c.a, c.b)), c.expected) << (const void*)c.a;
         EXPECT_EQ(StringOrder()(c.a, c.b), c.expected < 0);
     }
 }
 
-TEST(KeyOrderTest, CaseInsensitiveSetOrder) {
+TEST(KeyOrderTest, CaseInsensitiveSetOrder)
+{
     const Case cases[] = {
-        {L"Path", L"PATH", 0}, {L"a^", L"A_", -1}, {L"A_", L"ab", -1}, {L"abc", L"ABCD", -1},
-        {L"b", L"A", 1},       {L"\x00C4", L"\x00E4", -1},  // only A-Z fold
+        {L"Path", L"PATH", 0}, {L"a^", L"A_", -1}, {L"A_", L"ab", -1},
+        {L"abc", L"ABCD", -1}, {L"b", L"A", 1},    {L"\x00C4", L"\x00E4", -1}, // only A-Z fold
         {L"", L"x", -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(sign(StringNoCaseOrder::compare(c.a, c.b)), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(sign(StringNoCaseOrder::compare(c.a, c.b)), c.expected);
 }
 
-TEST(KeyOrderTest, EnvironmentNameOrder) {
+TEST(KeyOrderTest, EnvironmentNameOrder)
+{
     const Case cases[] = {
-        {L"Path", L"PATH", 0},  {L"a^", L"A_", -1}, {L"A_", L"ab", -1}, {L"TEMP", L"tmp", -1},
-        {L"x", L"", 1},         {L"", L"", 0},
-        {L"Z", L"[", 1},  // folded to 'z' (0x7A), after '[' (0x5B)
+        {L"Path", L"PATH", 0}, {L"a^", L"A_", -1}, {L"A_", L"ab", -1}, {L"TEMP", L"tmp", -1},
+        {L"x", L"", 1},        {L"", L"", 0},      {L"Z", L"[", 1}, // folded to 'z' (0x7A), after '[' (0x5B)
     };
-    for (const Case& c : cases) EXPECT_EQ(sign(compareEnvNames(c.a, c.b)), c.expected) << (const void*)c.a;
+    for (const Case& c : cases)
+        EXPECT_EQ(sign(compareEnvNames(c.a, c.b)), c.expected) << (const void*)c.a;
     // The comparison ends at the first zero unit, as for zero-terminated texts.
     EXPECT_EQ(compareEnvNames(ConstStringT<wchar_t>(L"A\0x", 3), ConstStringT<wchar_t>(L"a\0y", 3)), 0);
 }
 
-TEST(KeyOrderTest, EnvNameLessNoCaseTakesStoredNameFirst) {
+TEST(KeyOrderTest, EnvNameLessNoCaseTakesStoredNameFirst)
+{
     const String stored(L"ab");
-    EXPECT_TRUE(envNameLessNoCase(stored, String(L"A_")));   // the new name goes left
+    EXPECT_TRUE(envNameLessNoCase(stored, String(L"A_"))); // the new name goes left
     EXPECT_FALSE(envNameLessNoCase(String(L"A_"), stored));
     EXPECT_FALSE(envNameLessNoCase(String(L"PATH"), String(L"Path")));
     EXPECT_FALSE(envNameLessNoCase(String(L"Path"), String(L"PATH")));
@@ -60,7 +71,8 @@ TEST(KeyOrderTest, EnvNameLessNoCaseTakesStoredNameFirst) {
     EXPECT_TRUE(envNameLessNoCase(String(L"a"), String()));
 }
 
-TEST(KeyOrderTest, TypeIdentityOrderPutsNullFirst) {
+TEST(KeyOrderTest, TypeIdentityOrderPutsNullFirst)
+{
     const std::type_info* a = &typeid(int);
     const std::type_info* b = &typeid(double);
     EXPECT_TRUE(TypeInfoOrder::less(nullptr, a));
@@ -71,7 +83,8 @@ TEST(KeyOrderTest, TypeIdentityOrderPutsNullFirst) {
     EXPECT_EQ(TypeInfoOrder::compare(a, b), a->before(*b) ? -1 : 1);
 }
 
-TEST(KeyOrderTest, AddressOrderIsUnsigned) {
+TEST(KeyOrderTest, AddressOrderIsUnsigned)
+{
     int values[2] = {0, 0};
     EXPECT_EQ(AddressOrder::compare(&values[0], &values[1]), -1);
     EXPECT_EQ(AddressOrder::compare(&values[1], &values[0]), 1);
@@ -80,4 +93,4 @@ TEST(KeyOrderTest, AddressOrderIsUnsigned) {
     EXPECT_EQ(AddressOrder::compare(&values[0], high), -1);
 }
 
-}  // namespace
+} // namespace

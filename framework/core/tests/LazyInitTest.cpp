@@ -18,13 +18,15 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 // --- racing creation ---------------------------------------------------------------------------
 
 volatile LONG slowConstructions = 0;
 
-struct Slow {
+struct Slow
+{
     Slow()
     {
         InterlockedIncrement(&slowConstructions);
@@ -65,7 +67,8 @@ TEST(LazyInit, RacingThreadsCreateOnce)
 
 int flakyAttempts = 0;
 
-struct Flaky {
+struct Flaky
+{
     Flaky()
     {
         if (++flakyAttempts == 1)
@@ -110,15 +113,16 @@ void record(const char* line)
     const char* path = std::getenv(childOutVar);
     if (path == nullptr)
         return;
-    if (FILE* f = std::fopen(path, "a")) {
+    if (FILE* f = std::fopen(path, "a"))
+    {
         std::fputs(line, f);
         std::fputc('\n', f);
         std::fclose(f);
     }
 }
 
-template <char Name>
-struct Named {
+template <char Name> struct Named
+{
     Named() {}
     ~Named() noexcept(false)
     {
@@ -127,15 +131,15 @@ struct Named {
     }
 };
 
-template <class T>
-T& instance()
+template <class T> T& instance()
 {
     static constinit LazySingleton<T> rec;
     return rec.get();
 }
 
 // Its clean-up raises: dropped, and the older records are still cleaned.
-struct Throwing {
+struct Throwing
+{
     ~Throwing() noexcept(false)
     {
         record("~E");
@@ -144,7 +148,8 @@ struct Throwing {
 };
 
 // Its clean-up creates D, which is cleaned in the next pass.
-struct CreatesD {
+struct CreatesD
+{
     ~CreatesD()
     {
         record("~C");
@@ -153,10 +158,12 @@ struct CreatesD {
 };
 
 // Destroyed after the runner has finished: the singleton it creates needs a second run of the runner.
-struct LateUser {
+struct LateUser
+{
     ~LateUser()
     {
-        if (std::getenv(childOutVar) != nullptr) {
+        if (std::getenv(childOutVar) != nullptr)
+        {
             record("~late");
             instance<Named<'F'>>();
             // The default allocator is never cleaned up: late destructors still free into it.
@@ -169,8 +176,8 @@ struct LateUser {
 LateUser lateUser; // constructed before any singleton registers, so destroyed after the runner
 
 // Eight different singletons registering at the same moment must all be listed.
-template <int I>
-struct Racer {
+template <int I> struct Racer
+{
     Racer() { Sleep(5); }
     ~Racer()
     {
@@ -179,15 +186,13 @@ struct Racer {
     }
 };
 
-template <int I>
-DWORD WINAPI createRacer(LPVOID)
+template <int I> DWORD WINAPI createRacer(LPVOID)
 {
     instance<Racer<I>>();
     return 0;
 }
 
-template <int... I>
-void raceRegistrations(std::integer_sequence<int, I...>)
+template <int... I> void raceRegistrations(std::integer_sequence<int, I...>)
 {
     HANDLE threads[] = {CreateThread(nullptr, 0, &createRacer<I>, nullptr, 0, nullptr)...};
     WaitForMultipleObjects(sizeof...(I), threads, TRUE, INFINITE);
@@ -199,7 +204,8 @@ void raceRegistrations(std::integer_sequence<int, I...>)
 LONG CALLBACK recordDebugOutput(EXCEPTION_POINTERS* info)
 {
     const EXCEPTION_RECORD* rec = info->ExceptionRecord;
-    if (rec->ExceptionCode == DBG_PRINTEXCEPTION_C && rec->NumberParameters >= 2) {
+    if (rec->ExceptionCode == DBG_PRINTEXCEPTION_C && rec->NumberParameters >= 2)
+    {
         std::string text(reinterpret_cast<const char*>(rec->ExceptionInformation[1]));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
@@ -236,7 +242,8 @@ std::vector<std::string> runChild()
     STARTUPINFOA si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    const BOOL started =
+        CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA(childOutVar, nullptr);
     std::vector<std::string> lines;
     if (!started)
@@ -265,7 +272,14 @@ TEST(LazyInit, ExitCleanupOrder)
     // Newest first; E's failure is dropped; D (made by C's clean-up) goes in a later pass;
     // F, made after the runner finished, is still cleaned by a new run.
     // The two memory-check lines come last of all.
-    const std::vector<std::string> expected = {"created", "~C", "~B", "~E", "~A", "~D", "~late", "~F",
+    const std::vector<std::string> expected = {"created",
+                                               "~C",
+                                               "~B",
+                                               "~E",
+                                               "~A",
+                                               "~D",
+                                               "~late",
+                                               "~F",
                                                "DUMP LEAKS: Checking memory after all objects are destroyed.",
                                                "DUMP LEAKS: Check is complete."};
     EXPECT_EQ(lines, expected);

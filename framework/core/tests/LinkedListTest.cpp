@@ -14,21 +14,25 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-template <class List>
-std::vector<int> items(const List& l) {
+template <class List> std::vector<int> items(const List& l)
+{
     std::vector<int> out;
-    for (auto it = l.getIterator(); it.hasItems();) out.push_back(it.getNext());
+    for (auto it = l.getIterator(); it.hasItems();)
+        out.push_back(it.getNext());
     return out;
 }
 
-template <class Factory>
-class LinkedListTest : public ::testing::Test {};
+template <class Factory> class LinkedListTest : public ::testing::Test
+{
+};
 using Factories = ::testing::Types<StdFactory, ClusterFactory<StdFactory, CFTraits>>;
 TYPED_TEST_SUITE(LinkedListTest, Factories);
 
-TYPED_TEST(LinkedListTest, QueueAndStackEnds) {
+TYPED_TEST(LinkedListTest, QueueAndStackEnds)
+{
     LinkedList<int, TypeParam> l;
     l.insertFirst(2);
     EXPECT_EQ(l.getHead(), l.getTail());
@@ -37,22 +41,25 @@ TYPED_TEST(LinkedListTest, QueueAndStackEnds) {
     l.insertFirst(1);
     EXPECT_EQ(items(l), (std::vector<int>{1, 2, 3, 4}));
     std::vector<int> dequeued;
-    while (!l.isEmpty()) {
+    while (!l.isEmpty())
+    {
         dequeued.push_back(l.getFirst());
         l.eraseFirst();
     }
     EXPECT_EQ(dequeued, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(l.getTail(), nullptr);
-    l.eraseFirst();  // nothing on an empty list
+    l.eraseFirst(); // nothing on an empty list
     EXPECT_THROW(l.getFirst(), IteratorNoMoreItems);
 }
 
-TYPED_TEST(LinkedListTest, EraseAtKeepsTheTail) {
+TYPED_TEST(LinkedListTest, EraseAtKeepsTheTail)
+{
     LinkedList<int, TypeParam> l;
-    for (int v : {1, 2, 3}) l.add(v);
+    for (int v : {1, 2, 3})
+        l.add(v);
     auto it = l.getIterator();
     it.getNext();
-    it.getNext();  // stands on 3, after 2
+    it.getNext(); // stands on 3, after 2
     auto next = l.eraseAt(it);
     EXPECT_FALSE(next.hasItems());
     EXPECT_EQ(l.getTail()->value, 2);
@@ -71,9 +78,11 @@ TYPED_TEST(LinkedListTest, EraseAtKeepsTheTail) {
     EXPECT_EQ(one.getTail(), nullptr);
 }
 
-TYPED_TEST(LinkedListTest, CopyHoldsValuesReversed) {
+TYPED_TEST(LinkedListTest, CopyHoldsValuesReversed)
+{
     LinkedList<int, TypeParam> l;
-    for (int v : {1, 2, 3}) l.add(v);
+    for (int v : {1, 2, 3})
+        l.add(v);
     LinkedList<int, TypeParam> copy(l);
     EXPECT_EQ(items(copy), (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(copy.getTail()->value, 1);
@@ -83,15 +92,19 @@ TYPED_TEST(LinkedListTest, CopyHoldsValuesReversed) {
     EXPECT_EQ(items(assigned), (std::vector<int>{3, 2, 1}));
 }
 
-TEST(LinkedListIteratorTest, PastTheEndNamesTheList) {
+TEST(LinkedListIteratorTest, PastTheEndNamesTheList)
+{
     LinkedList<int, ClusterFactory<StdFactory, CFTraits>> l;
     l.add(1);
     auto it = l.getIterator();
     EXPECT_EQ(it.getNext(), 1);
-    try {
+    try
+    {
         it.getNext();
         FAIL() << "must raise";
-    } catch (const IteratorNoMoreItems& e) {
+    }
+    catch (const IteratorNoMoreItems& e)
+    {
         EXPECT_STREQ(e.getLocation().function,
                      "Corvane::LinkedList<int,class Corvane::ClusterFactory<class Corvane::StdFactory,struct "
                      "Corvane::CFTraits> >::Iterator::getNext");
@@ -99,19 +112,24 @@ TEST(LinkedListIteratorTest, PastTheEndNamesTheList) {
     }
 }
 
-TEST(LinkedListIteratorTest, EmptyServiceListNamesItsType) {
+TEST(LinkedListIteratorTest, EmptyServiceListNamesItsType)
+{
     LinkedList<IInterface*, StdFactory> services;
-    try {
+    try
+    {
         services.getFirst();
         FAIL() << "must raise";
-    } catch (const IteratorNoMoreItems& e) {
+    }
+    catch (const IteratorNoMoreItems& e)
+    {
         EXPECT_STREQ(e.getLocation().function,
                      "Corvane::LinkedList<class Corvane::IInterface *,class Corvane::StdFactory>::getFirst");
         EXPECT_EQ(e.getType(), typeid(IInterface*));
     }
 }
 
-TEST(LinkedListIteratorTest, ClusterListCopySharesTheAllocator) {
+TEST(LinkedListIteratorTest, ClusterListCopySharesTheAllocator)
+{
     using List = LinkedList<int, ClusterFactory<StdFactory, CFTraits>>;
     List a;
     a.add(1);
@@ -120,4 +138,4 @@ TEST(LinkedListIteratorTest, ClusterListCopySharesTheAllocator) {
     EXPECT_EQ(a.getFactory().getAllocator()->getUsedSlots(), 2u);
 }
 
-}  // namespace
+} // namespace

@@ -16,26 +16,35 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-std::wstring text(const String& s) { return std::wstring(s.getData() ? s.getData() : L"", s.getLength()); }
+std::wstring text(const String& s)
+{
+    return std::wstring(s.getData() ? s.getData() : L"", s.getLength());
+}
 
-template <class S>
-std::vector<std::wstring> keys(const S& s) {
+template <class S> std::vector<std::wstring> keys(const S& s)
+{
     std::vector<std::wstring> out;
-    for (auto it = s.getFwIter(); it.hasItems();) {
+    for (auto it = s.getFwIter(); it.hasItems();)
+    {
         const auto& e = it.getNext();
-        if constexpr (requires { e.key; }) out.push_back(text(e.key));
-        else out.push_back(text(e));
+        if constexpr (requires { e.key; })
+            out.push_back(text(e.key));
+        else
+            out.push_back(text(e));
     }
     return out;
 }
 
 using Strings = std::vector<std::wstring>;
 
-TEST(MapTest, StringSetInCodeUnitOrder) {
+TEST(MapTest, StringSetInCodeUnitOrder)
+{
     Set<String, StringOrder> s;
-    for (const wchar_t* t : {L"b", L"a", L"c"}) s.insert(String(t));
+    for (const wchar_t* t : {L"b", L"a", L"c"})
+        s.insert(String(t));
     EXPECT_EQ(keys(s), (Strings{L"a", L"b", L"c"}));
     bool exists = false;
     auto it = s.insert(String(L"a"), &exists);
@@ -43,7 +52,8 @@ TEST(MapTest, StringSetInCodeUnitOrder) {
     EXPECT_EQ(text(it.peek()), L"a");
     EXPECT_EQ(s.getCount(), 3u);
 
-    for (const wchar_t* t : {L"ab", L"Path", L"PATH"}) s.insert(String(t));
+    for (const wchar_t* t : {L"ab", L"Path", L"PATH"})
+        s.insert(String(t));
     EXPECT_EQ(keys(s), (Strings{L"PATH", L"Path", L"a", L"ab", L"b", L"c"}));
     // Lookup by a view needs no String.
     EXPECT_NE(s.find(ConstStringT<wchar_t>(L"ab")), nullptr);
@@ -51,13 +61,16 @@ TEST(MapTest, StringSetInCodeUnitOrder) {
     EXPECT_EQ(text(s.seek(ConstStringT<wchar_t>(L"aa")).peek()), L"ab");
 }
 
-TEST(MapTest, CaseInsensitiveStringSet) {
+TEST(MapTest, CaseInsensitiveStringSet)
+{
     Set<String, StringNoCaseOrder> s;
-    for (const wchar_t* t : {L"Path", L"PATH", L"ab", L"A_", L"a^", L"path2"}) s.insert(String(t));
+    for (const wchar_t* t : {L"Path", L"PATH", L"ab", L"A_", L"a^", L"path2"})
+        s.insert(String(t));
     EXPECT_EQ(keys(s), (Strings{L"a^", L"A_", L"ab", L"Path", L"path2"}));
 }
 
-TEST(MapTest, EnvironmentMap) {
+TEST(MapTest, EnvironmentMap)
+{
     Map<String, String, EnvNameOrder> env;
     env.insert(String(L"Path"), String(L"C:\\bin"));
     bool exists = false;
@@ -67,7 +80,8 @@ TEST(MapTest, EnvironmentMap) {
     EXPECT_EQ(text(it.peek().value), L"C:\\bin");
     EXPECT_EQ(env.getCount(), 1u);
 
-    for (const wchar_t* t : {L"ab", L"a^", L"A_"}) env[String(t)] = String(t);
+    for (const wchar_t* t : {L"ab", L"a^", L"A_"})
+        env[String(t)] = String(t);
     EXPECT_EQ(keys(env), (Strings{L"a^", L"A_", L"ab", L"Path"}));
 
     auto* p = env.find(String(L"pATh"));
@@ -96,7 +110,8 @@ TEST(MapTest, EnvironmentMap) {
     EXPECT_EQ(env.getCount(), 0u);
 }
 
-TEST(MapTest, ServiceMapOrdersNullBeforeEveryType) {
+TEST(MapTest, ServiceMapOrdersNullBeforeEveryType)
+{
     using Services = LinkedList<IInterface*, StdFactory>;
     Map<const std::type_info*, Services, TypeInfoOrder> map;
     Services list;
@@ -116,7 +131,8 @@ TEST(MapTest, ServiceMapOrdersNullBeforeEveryType) {
     EXPECT_EQ(map.find(&typeid(double)), nullptr);
 }
 
-TEST(MapTest, ReplaceAndAddressKeys) {
+TEST(MapTest, ReplaceAndAddressKeys)
+{
     int slots[3] = {};
     Map<int*, int, AddressOrder> m;
     m.insert(&slots[2], 2);
@@ -126,11 +142,13 @@ TEST(MapTest, ReplaceAndAddressKeys) {
     m.replace(&slots[1], 11);
     EXPECT_EQ(m.getCount(), 3u);
     std::vector<int> values;
-    for (auto i = m.getFwIter(); i.hasItems();) values.push_back(i.getNext().value);
+    for (auto i = m.getFwIter(); i.hasItems();)
+        values.push_back(i.getNext().value);
     EXPECT_EQ(values, (std::vector<int>{0, 11, 2}));
 }
 
-TEST(MapTest, CopiedMapSharesTheAllocatorOfItsSource) {
+TEST(MapTest, CopiedMapSharesTheAllocatorOfItsSource)
+{
     Map<String, String, StringOrder> a;
     a.insert(String(L"k"), String(L"v"));
     Map<String, String, StringOrder> b(a);
@@ -140,31 +158,37 @@ TEST(MapTest, CopiedMapSharesTheAllocatorOfItsSource) {
     EXPECT_EQ(text(a.find(String(L"k"))->value), L"v");
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 // Records what a map takes from and gives back to its allocator interface.
-struct RecordingAlloc : IRuntimeAlloc {
+struct RecordingAlloc : IRuntimeAlloc
+{
     std::vector<std::size_t> taken;
     std::vector<std::size_t> returned;
     using IRuntimeAlloc::alloc;
-    void* alloc(std::size_t size) override {
+    void* alloc(std::size_t size) override
+    {
         taken.push_back(size);
         return ::operator new(size);
     }
-    void dealloc(void* block, std::size_t size) override {
+    void dealloc(void* block, std::size_t size) override
+    {
         returned.push_back(size);
         ::operator delete(block);
     }
 };
 
-struct Request {
+struct Request
+{
     int socket = -1;
     int event = -1;
 };
 
-TEST(MapTest, RequestMapTakesNodesFromAnAllocatorInterface) {
+TEST(MapTest, RequestMapTakesNodesFromAnAllocatorInterface)
+{
     RecordingAlloc alloc;
     using RequestMap = Map<unsigned, Request, NaturalOrder, RuntimeAllocFactory>;
     {
@@ -181,4 +205,4 @@ TEST(MapTest, RequestMapTakesNodesFromAnAllocatorInterface) {
     EXPECT_EQ(alloc.returned, (std::vector<std::size_t>{node, node}));
 }
 
-}  // namespace
+} // namespace

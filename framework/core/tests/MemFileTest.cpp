@@ -11,7 +11,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 using File = MemFile<SmallAlloc<4096>>;
 
@@ -91,7 +92,8 @@ TEST(MemFileTest, GrowthPastInlineStorageKeepsEveryByte)
 {
     File f;
     std::string expected;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000; ++i)
+    {
         const char chunk[3] = {char('a' + i % 26), char('0' + i % 10), char(i)};
         f.write(chunk, 3);
         expected.append(chunk, 3);
@@ -106,16 +108,18 @@ TEST(MemFileTest, GrowthPastInlineStorageKeepsEveryByte)
 // A write whose source is the file's own bytes: overlapping copies, and growth that moves the bytes away.
 TEST(MemFileTest, WriteFromItsOwnBytes)
 {
-    struct Case {
+    struct Case
+    {
         std::size_t size, from, length, to;
     } cases[] = {
-        {10, 0, 10, 10},     // onto the end, inline
-        {10, 0, 10, 4},      // overlaps and runs past the end
-        {10, 3, 5, 1},       // overlaps inside
+        {10, 0, 10, 10},       // onto the end, inline
+        {10, 0, 10, 4},        // overlaps and runs past the end
+        {10, 3, 5, 1},         // overlaps inside
         {5000, 0, 5000, 5000}, // onto the end of a heap block that must grow
         {5000, 100, 3000, 4500},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.size * 1000 + c.to);
         std::string expected;
         for (std::size_t i = 0; i < c.size; ++i)
@@ -136,7 +140,8 @@ TEST(MemFileTest, OffsetsThatCannotBeHeldRaiseAndChangeNothing)
     File f;
     f.write("abc", 3);
     const std::uint64_t huge[] = {~std::uint64_t(0), ~std::uint64_t(0) - 1, std::uint64_t(1) << 63};
-    for (std::uint64_t offset : huge) {
+    for (std::uint64_t offset : huge)
+    {
         SCOPED_TRACE(offset);
         EXPECT_THROW(f.write("xy", 2, offset), OutOfMemoryException);
         EXPECT_THROW(f.setSize(offset), OutOfMemoryException);

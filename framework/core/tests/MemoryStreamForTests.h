@@ -8,9 +8,11 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
 
-namespace CorvaneTest {
+namespace CorvaneTest
+{
 
-class MemoryStream : public Corvane::ISeqFileHandle {
+class MemoryStream : public Corvane::ISeqFileHandle
+{
 public:
     explicit MemoryStream(std::string bytes = std::string()) : data(std::move(bytes)) {}
 

@@ -15,7 +15,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> calls;
 
@@ -46,7 +47,8 @@ void fail(int, int)
     throw std::runtime_error("callee failed");
 }
 
-struct Counter {
+struct Counter
+{
     int base = 0;
     int add(int n) { return base + n; }
     int addBound(int n, int bound) { return base + n * bound; }
@@ -54,7 +56,8 @@ struct Counter {
 };
 
 // A bound value that counts its live copies and can refuse to be copied.
-struct Tracked {
+struct Tracked
+{
     static int live;
     static bool refuseCopy;
     int value;
@@ -137,13 +140,16 @@ TEST(MessageImplTest, CopiesBehaveLikeTheOriginal)
     MessageImpl3<Counter*, int (Counter::*)(int, int), int, int, int> mbr3(&counter, &Counter::addBound, 4);
     MessageImpl<FuncWithArgs<int, int (*)(int, int), int>, int, int> generic(
         FuncWithArgs<int, int (*)(int, int), int>(&scaled, 5));
-    struct Case {
+    struct Case
+    {
         const char* name;
         const IntMessage& msg;
         int expected; // for the argument 2
     };
-    const Case cases[] = {{"function", fn, 6}, {"member", mbr, 9}, {"member+bound", mbr3, 15}, {"generic", generic, 10}};
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {"function", fn, 6}, {"member", mbr, 9}, {"member+bound", mbr3, 15}, {"generic", generic, 10}};
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.msg(2), c.expected);
 

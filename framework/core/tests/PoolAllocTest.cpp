@@ -14,9 +14,11 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-struct Item {
+struct Item
+{
     std::uint64_t payload;
     Item* next;
 };
@@ -95,13 +97,17 @@ TEST(PoolAllocTest, MisalignedBlockIsRefused)
 {
     PoolAlloc pool;
     char* p = static_cast<char*>(pool.alloc(16));
-    try {
+    try
+    {
         pool.dealloc(p + 1, 16);
         FAIL() << "no exception";
-    } catch (const InvalidParamException& e) {
+    }
+    catch (const InvalidParamException& e)
+    {
         EXPECT_EQ(e.getParamNr(), 1u);
         EXPECT_EQ(std::wstring(e.getText().cStr()), L"Item must be aligned");
-        EXPECT_STREQ(e.getLocation().function, "Corvane::SList<struct Corvane::PoolAlloc::Block,8>::ptrToCookie");
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::SList<struct Corvane::PoolAlloc::Block,8>::ptrToCookie");
     }
     // Nothing was linked: the good block still goes back and comes out again.
     pool.dealloc(p, 16);
@@ -146,13 +152,17 @@ TEST(SListTest, MisalignedPushRaisesAndLeavesListAlone)
     alignas(8) Item good{};
     SList<Item, 8> list;
     list.push(&good);
-    for (int offset : {1, 4, 12}) {
+    for (int offset : {1, 4, 12})
+    {
         SCOPED_TRACE(offset);
         Item* bad = reinterpret_cast<Item*>(raw + offset);
-        try {
+        try
+        {
             list.push(bad);
             FAIL() << "no exception";
-        } catch (const InvalidParamException& e) {
+        }
+        catch (const InvalidParamException& e)
+        {
             EXPECT_EQ(e.getParamNr(), 1u);
             EXPECT_EQ(std::wstring(e.getText().cStr()), L"Item must be aligned");
         }
@@ -185,12 +195,14 @@ TEST(SListTest, PopOfEmptyListDoesNotWriteTheHead)
     VirtualFree(page, 0, MEM_RELEASE);
 }
 
-namespace {
+namespace
+{
 
 constexpr int stressThreads = 4;
 constexpr int roundsPerThread = 100000;
 
-struct StressShared {
+struct StressShared
+{
     PoolAlloc pool;
     std::atomic<int> started{0};
     std::atomic<long> clashes{0};
@@ -198,7 +210,8 @@ struct StressShared {
     std::atomic<long> raised{0};
 };
 
-struct StressArgs {
+struct StressArgs
+{
     StressShared* shared;
     unsigned id;
 };
@@ -208,9 +221,12 @@ void stressRounds(StressArgs* args);
 DWORD WINAPI stressThread(void* param)
 {
     auto* args = static_cast<StressArgs*>(param);
-    try {
+    try
+    {
         stressRounds(args);
-    } catch (...) {
+    }
+    catch (...)
+    {
         // A corrupted list shows up as a misaligned link.
         args->shared->raised.fetch_add(1);
     }
@@ -221,18 +237,22 @@ void stressRounds(StressArgs* args)
 {
     StressShared& s = *args->shared;
     s.started.fetch_add(1);
-    while (s.started.load() < stressThreads) {
+    while (s.started.load() < stressThreads)
+    {
     }
     constexpr int held = 3;
     std::uint64_t* blocks[held] = {};
     std::size_t sizes[held] = {};
-    for (int round = 0; round < roundsPerThread; ++round) {
+    for (int round = 0; round < roundsPerThread; ++round)
+    {
         const int slot = round % held;
-        if (blocks[slot]) {
+        if (blocks[slot])
+        {
             // Every word still carries this thread's stamp for this block: nobody else had it.
             const std::uint64_t stamp = (std::uint64_t(args->id) << 32) | std::uint32_t(round - held);
             for (std::size_t w = 0; w < sizes[slot] / 8; ++w)
-                if (blocks[slot][w] != stamp) {
+                if (blocks[slot][w] != stamp)
+                {
                     s.clashes.fetch_add(1);
                     break;
                 }
@@ -260,7 +280,8 @@ TEST(PoolAllocTest, FourThreadsNeverShareABlock)
     StressShared shared;
     StressArgs args[stressThreads];
     HANDLE threads[stressThreads];
-    for (int i = 0; i < stressThreads; ++i) {
+    for (int i = 0; i < stressThreads; ++i)
+    {
         args[i] = StressArgs{&shared, unsigned(i + 1)};
         threads[i] = CreateThread(nullptr, 0, stressThread, &args[i], 0, nullptr);
         ASSERT_NE(threads[i], nullptr);

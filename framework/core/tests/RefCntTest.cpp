@@ -22,9 +22,11 @@
 using namespace Corvane;
 using CorvaneTest::CountingAlloc;
 
-namespace {
+namespace
+{
 
-struct Counted : RefCntObj {
+struct Counted : RefCntObj
+{
     explicit Counted(int* destroyed = nullptr) : destroyed(destroyed) {}
     virtual ~Counted() noexcept(false)
     {
@@ -36,7 +38,8 @@ struct Counted : RefCntObj {
 
 TEST(RefCntObjTest, CounterWords)
 {
-    struct Step {
+    struct Step
+    {
         const char* what;
         unsigned long word;
     };
@@ -59,7 +62,8 @@ TEST(RefCntObjTest, CounterWords)
     EXPECT_TRUE(m.release());
 
     // An embedded object never reaches its last holder.
-    for (bool multi : {false, true}) {
+    for (bool multi : {false, true})
+    {
         Counted e;
         e.setEmbedded();
         e.addRef();
@@ -83,7 +87,8 @@ TEST(RefCntObjTest, CopiesAndAssignmentNeverCopyTheCounter)
     EXPECT_EQ(b.getRefCounter(), 0x80000001u);
 }
 
-struct SharedCount {
+struct SharedCount
+{
     Counted* object;
     int rounds;
 };
@@ -91,7 +96,8 @@ struct SharedCount {
 DWORD WINAPI hammer(LPVOID arg)
 {
     SharedCount* s = static_cast<SharedCount*>(arg);
-    for (int i = 0; i < s->rounds; ++i) {
+    for (int i = 0; i < s->rounds; ++i)
+    {
         s->object->addRef();
         s->object->release();
     }
@@ -137,7 +143,8 @@ TEST(RefCntPtrTest, HoldersCopiesAndSelfAssignment)
     EXPECT_EQ(destroyed, 2);
 }
 
-struct ThrowingDestructor : Counted {
+struct ThrowingDestructor : Counted
+{
     explicit ThrowingDestructor(int* destroyed) : Counted(destroyed) {}
     ~ThrowingDestructor() noexcept(false) override { throw std::runtime_error("destructor fails"); }
 };
@@ -154,7 +161,8 @@ TEST(RefCntPtrTest, RaisingDestructorLeavesTheHolderEmpty)
 
 // --- interfaces ---------------------------------------------------------------------------------
 
-class SeqOnly : public ISeqFileHandle {
+class SeqOnly : public ISeqFileHandle
+{
 public:
     std::size_t read(void*, std::size_t) override { return 0; }
     std::size_t write(const void*, std::size_t size) override { return size; }
@@ -165,7 +173,8 @@ public:
     bool dataReady() override { return false; }
 };
 
-class SeqAndRnd : public SeqOnly, public IRndFileHandle {
+class SeqAndRnd : public SeqOnly, public IRndFileHandle
+{
 public:
     using SeqOnly::read;
     using SeqOnly::write;
@@ -176,7 +185,8 @@ public:
 };
 
 // Answers requests with a member object.
-class Delegating : public IInterface {
+class Delegating : public IInterface
+{
 public:
     const void* handleIfcRequest(const IInterfaceRequest& request) const override
     {
@@ -190,10 +200,13 @@ TEST(IInterfaceTest, LookupByType)
 {
     SeqOnly seq;
     EXPECT_EQ(seq.findIfc<IRndFileHandle>(), nullptr);
-    try {
+    try
+    {
         seq.getIfc<IRndFileHandle>();
         FAIL() << "no exception";
-    } catch (const InterfaceNotImplementedException& e) {
+    }
+    catch (const InterfaceNotImplementedException& e)
+    {
         EXPECT_TRUE(e.getIfcType() == typeid(IRndFileHandle));
         EXPECT_TRUE(e.getObjectType() == typeid(SeqOnly));
         EXPECT_EQ(e.getLocation().line, 0);
@@ -213,7 +226,8 @@ TEST(IInterfaceTest, LookupByType)
 
 // --- rings of shared copies --------------------------------------------------------------------
 
-struct Finisher : SharedResource {
+struct Finisher : SharedResource
+{
     explicit Finisher(int* f) : finished(f) {}
     ~Finisher()
     {
@@ -251,7 +265,8 @@ TEST(SharedResourceTest, RingOfThreeFinishesOnce)
 
 // --- cloning ------------------------------------------------------------------------------------
 
-struct Sheep : ICloneable {
+struct Sheep : ICloneable
+{
     explicit Sheep(std::string n, bool failCopy = false) : name(std::move(n)), failCopy(failCopy) {}
     Sheep(const Sheep& o) : name(o.name), failCopy(o.failCopy)
     {

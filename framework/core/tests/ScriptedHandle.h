@@ -10,11 +10,14 @@
 
 #include "framework/core/ISeqFileHandle.h"
 
-namespace CorvaneTest {
+namespace CorvaneTest
+{
 
-class ScriptedHandle : public Corvane::ISeqFileHandle {
+class ScriptedHandle : public Corvane::ISeqFileHandle
+{
 public:
-    explicit ScriptedHandle(std::string input = std::string(), std::size_t maxRead = static_cast<std::size_t>(-1))
+    explicit ScriptedHandle(std::string input = std::string(),
+                            std::size_t maxRead = static_cast<std::size_t>(-1))
         : input(std::move(input)), maxRead(maxRead)
     {
     }
@@ -30,7 +33,8 @@ public:
     std::size_t write(const void* buffer, std::size_t size) override
     {
         std::size_t n = size;
-        if (!accepts.empty()) {
+        if (!accepts.empty())
+        {
             n = std::min(size, accepts.front());
             accepts.pop_front();
         }

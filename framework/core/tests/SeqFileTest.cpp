@@ -11,10 +11,12 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 // Reads from a fixed text; each write accepts the next scripted amount (0 once the script is used up).
-class FakeHandle : public ISeqFileHandle {
+class FakeHandle : public ISeqFileHandle
+{
 public:
     FakeHandle(std::string in, std::deque<std::size_t> accepts, bool writable = true)
         : input(std::move(in)), script(std::move(accepts)), writable(writable)
@@ -31,7 +33,8 @@ public:
     {
         ++writeCalls;
         std::size_t n = 0;
-        if (!script.empty()) {
+        if (!script.empty())
+        {
             n = std::min(size, script.front());
             script.pop_front();
         }
@@ -63,10 +66,13 @@ TEST(SeqFileOutputTest, BlockWriteRaisesAfterWhatTheHandleTook)
     const unsigned char data[] = "0123456789";
     FakeHandle* h = new FakeHandle("", {4, 4, 0});
     SeqFileOutput out(h);
-    try {
+    try
+    {
         out.blockWrite(data, 10);
         FAIL() << "no exception";
-    } catch (const WriteIteratorNoSpace& e) {
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
         EXPECT_TRUE(e.getType() == typeid(unsigned char));
         EXPECT_STREQ(e.getLocation().function, "Corvane::SeqFileOutput::blockWrite");
     }
@@ -88,10 +94,13 @@ TEST(SeqFileOutputTest, SingleBytesFlushAndCopy)
     FakeHandle* h = new FakeHandle("", {1, 0});
     SeqFileOutput out(h);
     out.write('a');
-    try {
+    try
+    {
         out.write('b');
         FAIL() << "no exception";
-    } catch (const WriteIteratorNoSpace& e) {
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::SeqFileOutput::write");
     }
     out.flush();
@@ -118,17 +127,23 @@ TEST(SeqFileInputTest, PeekGetNextAndEnd)
     EXPECT_EQ(in.getNext(), 'A');
     EXPECT_EQ(in.getNext(), 'B');
     EXPECT_FALSE(in.hasItems());
-    try {
+    try
+    {
         in.getNext();
         FAIL() << "no exception";
-    } catch (const IteratorNoMoreItems& e) {
+    }
+    catch (const IteratorNoMoreItems& e)
+    {
         EXPECT_TRUE(e.getType() == typeid(unsigned char));
         EXPECT_STREQ(e.getLocation().function, "Corvane::SeqFileInput::getNext");
     }
-    try {
+    try
+    {
         in.peek();
         FAIL() << "no exception";
-    } catch (const IteratorNoMoreItems& e) {
+    }
+    catch (const IteratorNoMoreItems& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::SeqFileInput::peek");
     }
 }

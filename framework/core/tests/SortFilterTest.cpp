@@ -14,23 +14,30 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-template <class F>
-std::vector<unsigned> drain(F& f) {
+template <class F> std::vector<unsigned> drain(F& f)
+{
     std::vector<unsigned> out;
-    while (f.hasItems()) out.push_back(f.output());
+    while (f.hasItems())
+        out.push_back(f.output());
     return out;
 }
 
-TEST(SortFilterTest, GreatestFirst) {
+TEST(SortFilterTest, GreatestFirst)
+{
     SortFilter<unsigned> f;
-    for (unsigned v : {3u, 9u, 1u, 7u}) f.input(v);
+    for (unsigned v : {3u, 9u, 1u, 7u})
+        f.input(v);
     EXPECT_EQ(drain(f), (std::vector<unsigned>{9, 7, 3, 1}));
-    try {
+    try
+    {
         f.output();
         FAIL() << "an empty filter must raise";
-    } catch (const IteratorNoMoreItems& e) {
+    }
+    catch (const IteratorNoMoreItems& e)
+    {
         EXPECT_EQ(e.getType(), typeid(unsigned));
         const std::string fn = e.getLocation().function;
         EXPECT_EQ(fn.rfind("Corvane::SortFilter<unsigned int,", 0), 0u) << fn;
@@ -38,14 +45,17 @@ TEST(SortFilterTest, GreatestFirst) {
     }
 }
 
-TEST(SortFilterTest, RandomInputsComeOutSorted) {
+TEST(SortFilterTest, RandomInputsComeOutSorted)
+{
     std::mt19937 rng(5);
     SortFilter<unsigned> f;
     std::vector<unsigned> in;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 500; ++i)
+    {
         in.push_back(rng() % 100);
         f.input(in.back());
-        if (i % 7 == 0) {  // interleaved outputs take the current greatest
+        if (i % 7 == 0)
+        { // interleaved outputs take the current greatest
             unsigned greatest = *std::max_element(in.begin(), in.end());
             EXPECT_EQ(f.output(), greatest);
             in.erase(std::find(in.begin(), in.end(), greatest));
@@ -55,15 +65,20 @@ TEST(SortFilterTest, RandomInputsComeOutSorted) {
     EXPECT_EQ(drain(f), in);
 }
 
-TEST(SortFilterTest, FullArrayParksOneItemThenRefuses) {
+TEST(SortFilterTest, FullArrayParksOneItemThenRefuses)
+{
     SortFilter<unsigned, std::less<unsigned>, StaticAlloc<4>> f;
-    for (unsigned v : {3u, 9u, 1u, 7u}) f.input(v);
-    f.input(5);  // the array is full: parked
+    for (unsigned v : {3u, 9u, 1u, 7u})
+        f.input(v);
+    f.input(5); // the array is full: parked
     EXPECT_TRUE(f.isOverflowOccupied());
-    try {
+    try
+    {
         f.input(8);
         FAIL() << "a second refused item must raise";
-    } catch (const WriteIteratorNoSpace& e) {
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
         EXPECT_EQ(e.getType(), typeid(unsigned));
         ASSERT_NE(e.getReason(), nullptr);
         EXPECT_NE(dynamic_cast<AllocatorLimitException*>(e.getReason()), nullptr);
@@ -77,9 +92,10 @@ TEST(SortFilterTest, FullArrayParksOneItemThenRefuses) {
     EXPECT_EQ(drain(f), (std::vector<unsigned>{8, 7, 5, 3, 1}));
 
     // The parked item itself leaves when it is the greatest.
-    for (unsigned v : {1u, 2u, 3u, 4u, 6u}) f.input(v);
+    for (unsigned v : {1u, 2u, 3u, 4u, 6u})
+        f.input(v);
     EXPECT_EQ(f.output(), 6u);
     EXPECT_EQ(drain(f), (std::vector<unsigned>{4, 3, 2, 1}));
 }
 
-}  // namespace
+} // namespace

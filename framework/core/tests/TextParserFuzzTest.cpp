@@ -15,11 +15,12 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 // A stream over a text in memory, read one character at a time.
-template <class T>
-struct MemorySource {
+template <class T> struct MemorySource
+{
     const T* text;
     std::size_t length;
     std::size_t index;
@@ -28,21 +29,23 @@ struct MemorySource {
     const T& getNext() { return text[index++]; }
 };
 
-struct Outcome {
+struct Outcome
+{
     bool raised = false;
     bool result = false;
     std::vector<std::string> captures;
 };
 
-template <class T, class Parser>
-Outcome outcomeOf(Parser& p, bool result)
+template <class T, class Parser> Outcome outcomeOf(Parser& p, bool result)
 {
     Outcome o;
     o.result = result;
-    for (uint32_t i = 1; i <= p.getCaptureCount(); ++i) {
+    for (uint32_t i = 1; i <= p.getCaptureCount(); ++i)
+    {
         ConstStringT<T> t = p[i].text();
         std::string s;
-        for (std::size_t k = 0; k < t.getLength(); ++k) s += static_cast<char>(t[k]);
+        for (std::size_t k = 0; k < t.getLength(); ++k)
+            s += static_cast<char>(t[k]);
         o.captures.push_back(s);
     }
     return o;
@@ -52,10 +55,14 @@ template <class T>
 Outcome matchInMemory(const std::basic_string<T>& pattern, const std::basic_string<T>& text)
 {
     TextParser<T, StdAlloc> p;
-    try {
-        bool r = p(ConstStringT<T>(pattern.data(), pattern.size()), ConstStringT<T>(text.data(), text.size()));
+    try
+    {
+        bool r =
+            p(ConstStringT<T>(pattern.data(), pattern.size()), ConstStringT<T>(text.data(), text.size()));
         return outcomeOf<T>(p, r);
-    } catch (const IteratorNoMoreItems&) {
+    }
+    catch (const IteratorNoMoreItems&)
+    {
         Outcome o;
         o.raised = true;
         return o;
@@ -63,15 +70,19 @@ Outcome matchInMemory(const std::basic_string<T>& pattern, const std::basic_stri
 }
 
 template <class T>
-Outcome matchOnStream(const std::basic_string<T>& pattern, const std::basic_string<T>& text, uint32_t& consumed)
+Outcome matchOnStream(const std::basic_string<T>& pattern, const std::basic_string<T>& text,
+                      uint32_t& consumed)
 {
     TextScanner<T, StdAlloc, MemorySource<T>> s(MemorySource<T>{text.data(), text.size(), 0});
     consumed = 0;
-    try {
+    try
+    {
         bool r = s(ConstStringT<T>(pattern.data(), pattern.size()));
         consumed = s.getInput().getBase();
         return outcomeOf<T>(s, r);
-    } catch (const IteratorNoMoreItems&) {
+    }
+    catch (const IteratorNoMoreItems&)
+    {
         Outcome o;
         o.raised = true;
         return o;
@@ -82,7 +93,8 @@ std::string randomText(std::mt19937& rng, const std::string& alphabet, std::size
 {
     std::size_t n = rng() % (maxLength + 1);
     std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i)
+    {
         if (rng() % 16 == 0)
             s += static_cast<char>(rng() % 32); // a control character
         else
@@ -94,7 +106,8 @@ std::string randomText(std::mt19937& rng, const std::string& alphabet, std::size
 std::wstring widen(const std::string& s)
 {
     std::wstring w;
-    for (char c : s) w += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    for (char c : s)
+        w += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return w;
 }
 
@@ -103,7 +116,8 @@ void expectSame(const Outcome& a, const Outcome& b, const char* what, const std:
 {
     EXPECT_EQ(a.raised, b.raised) << what << " pattern '" << pattern << "' text '" << text << "'";
     EXPECT_EQ(a.result, b.result) << what << " pattern '" << pattern << "' text '" << text << "'";
-    if (a.result && b.result) {
+    if (a.result && b.result)
+    {
         EXPECT_EQ(a.captures, b.captures) << what << " pattern '" << pattern << "' text '" << text << "'";
     }
 }
@@ -111,24 +125,88 @@ void expectSame(const Outcome& a, const Outcome& b, const char* what, const std:
 // Pieces of patterns: whole constructs, halves of constructs and single characters, so that random
 // joins give working, unbalanced and cut-off patterns alike.
 const char* const patternPieces[] = {
-    "%1", "%2", "%3", "%0", "%*", "%%", "%", "%1%", "%2%", "%*%", "%[a-b]1", "%[*ab]2", "%[^:]1", "%[a-]3",
-    "%[]]1", "%[\\^]2", "%(2)1", "%(1,3)2", "%(,2)1", "%(?)1", "%(+)2", "%(.)3", "%(*)1", "%(0,2)[:]1",
-    "%'\"\"1", "%q\"\\2", "%d1", "%u2", "%o1", "%x2", "%f1", "%i3", "%<", "%|", "%>", "%<a%|b%>",
-    "%<%1%%|%2%%>", "a", "b", ":", "1", " ", "\t", "\b", "\n", "(", ")", "[", "]", "*", "^", "|", "<",
-    ">", "\"", "'", "q", "-", ",", "%'", "%'\"", "%[*", "%[^", "%[\\", "%[", "%(", "%z1",
+    "%1",
+    "%2",
+    "%3",
+    "%0",
+    "%*",
+    "%%",
+    "%",
+    "%1%",
+    "%2%",
+    "%*%",
+    "%[a-b]1",
+    "%[*ab]2",
+    "%[^:]1",
+    "%[a-]3",
+    "%[]]1",
+    "%[\\^]2",
+    "%(2)1",
+    "%(1,3)2",
+    "%(,2)1",
+    "%(?)1",
+    "%(+)2",
+    "%(.)3",
+    "%(*)1",
+    "%(0,2)[:]1",
+    "%'\"\"1",
+    "%q\"\\2",
+    "%d1",
+    "%u2",
+    "%o1",
+    "%x2",
+    "%f1",
+    "%i3",
+    "%<",
+    "%|",
+    "%>",
+    "%<a%|b%>",
+    "%<%1%%|%2%%>",
+    "a",
+    "b",
+    ":",
+    "1",
+    " ",
+    "\t",
+    "\b",
+    "\n",
+    "(",
+    ")",
+    "[",
+    "]",
+    "*",
+    "^",
+    "|",
+    "<",
+    ">",
+    "\"",
+    "'",
+    "q",
+    "-",
+    ",",
+    "%'",
+    "%'\"",
+    "%[*",
+    "%[^",
+    "%[\\",
+    "%[",
+    "%(",
+    "%z1",
 };
 
 std::string randomPattern(std::mt19937& rng)
 {
     std::string p;
     std::size_t pieces = rng() % 7;
-    for (std::size_t i = 0; i < pieces; ++i) {
+    for (std::size_t i = 0; i < pieces; ++i)
+    {
         if (rng() % 10 == 0)
             p += static_cast<char>(rng() % 128);
         else
             p += patternPieces[rng() % (sizeof(patternPieces) / sizeof(patternPieces[0]))];
     }
-    if (rng() % 3 == 0) p += '%'; // let the rest of the text stand
+    if (rng() % 3 == 0)
+        p += '%'; // let the rest of the text stand
     return p;
 }
 
@@ -138,7 +216,8 @@ TEST(TextParserFuzz, RandomPatternsEndInTimeAndAgree)
     std::mt19937 rng(20261214);
     const auto bound = std::chrono::milliseconds(500);
     int matched = 0, failed = 0, raised = 0;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 6000; ++i)
+    {
         std::string pattern = randomPattern(rng);
         std::string text = randomText(rng, inputAlphabet, 1 + rng() % 24);
         auto start = std::chrono::steady_clock::now();
@@ -153,7 +232,8 @@ TEST(TextParserFuzz, RandomPatternsEndInTimeAndAgree)
         expectSame(narrow, wide, "narrow/wide", pattern, text);
         expectSame(narrow, stream, "memory/stream", pattern, text);
         EXPECT_LE(consumed, text.size());
-        if (!stream.result) {
+        if (!stream.result)
+        {
             EXPECT_EQ(consumed, 0u);
         }
         if (narrow.raised)
@@ -173,15 +253,27 @@ TEST(TextParserFuzz, RandomPatternsEndInTimeAndAgree)
 TEST(TextParserFuzz, TheSystemPatternsOnRandomLines)
 {
     const char* patterns[] = {
-        " %1 ( %(0,2)[!<=>]2 %3)", " %[^ ]1 ", " %1\b%2\b(%u3 , %[0-9a-fA-F]4) ", "%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3",
-        "%1:%u2", "%1:%2@", " %u1 ", "%1 : %2", "%[0-9.a-zA-Z]1:%[0-9]2", "[%1]:%2", " %1\n%", "%1 %",
+        " %1 ( %(0,2)[!<=>]2 %3)",
+        " %[^ ]1 ",
+        " %1\b%2\b(%u3 , %[0-9a-fA-F]4) ",
+        "%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3",
+        "%1:%u2",
+        "%1:%2@",
+        " %u1 ",
+        "%1 : %2",
+        "%[0-9.a-zA-Z]1:%[0-9]2",
+        "[%1]:%2",
+        " %1\n%",
+        "%1 %",
     };
     const std::string alphabet = "az09 ()<=>!.:/@-_[]\r\n,\t\"";
     std::mt19937 rng(7);
     const auto bound = std::chrono::milliseconds(500);
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 1500; ++i)
+    {
         std::string text = randomText(rng, alphabet, 200);
-        for (const char* pattern : patterns) {
+        for (const char* pattern : patterns)
+        {
             auto start = std::chrono::steady_clock::now();
             Outcome narrow = matchInMemory<char>(pattern, text);
             uint32_t consumed = 0;
@@ -198,28 +290,43 @@ TEST(TextParserFuzz, TheSystemPatternsOnRandomLines)
 TEST(TextParserFuzz, TheSystemPatternsOnLongHostileLines)
 {
     const char* patterns[] = {
-        " %1 ( %(0,2)[!<=>]2 %3)", " %[^ ]1 ", " %1\b%2\b(%u3 , %[0-9a-fA-F]4) ", "%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3",
-        "%1:%u2", "%1:%2@", " %u1 ", "%1 : %2", "%[0-9.a-zA-Z]1:%[0-9]2", "[%1]:%2", " %1\n%", "%1 %",
+        " %1 ( %(0,2)[!<=>]2 %3)",
+        " %[^ ]1 ",
+        " %1\b%2\b(%u3 , %[0-9a-fA-F]4) ",
+        "%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3",
+        "%1:%u2",
+        "%1:%2@",
+        " %u1 ",
+        "%1 : %2",
+        "%[0-9.a-zA-Z]1:%[0-9]2",
+        "[%1]:%2",
+        " %1\n%",
+        "%1 %",
     };
-    auto repeat = [](const std::string& unit, std::size_t length) {
+    auto repeat = [](const std::string& unit, std::size_t length)
+    {
         std::string s;
-        while (s.size() < length) s += unit;
+        while (s.size() < length)
+            s += unit;
         return s;
     };
     const std::size_t length = 3000;
     const std::string lines[] = {
-        "a" + repeat(" ", length),         repeat("a ", length),          repeat("a (", length),
-        repeat("( ", length) + "x",        "x://" + repeat("a", length),  repeat(":", length),
-        repeat(":1", length),              repeat("\r", length) + "\n", repeat("[]:", length),
+        "a" + repeat(" ", length),  repeat("a ", length),         repeat("a (", length),
+        repeat("( ", length) + "x", "x://" + repeat("a", length), repeat(":", length),
+        repeat(":1", length),       repeat("\r", length) + "\n",  repeat("[]:", length),
         repeat("a:", length) + "@",
     };
-    for (const char* pattern : patterns) {
-        for (const std::string& line : lines) {
+    for (const char* pattern : patterns)
+    {
+        for (const std::string& line : lines)
+        {
             auto start = std::chrono::steady_clock::now();
             TextParser<char, StdAlloc> p;
             p(ConstStringT<char>(pattern), ConstStringT<char>(line.data(), line.size()));
             auto spent = std::chrono::steady_clock::now() - start;
-            EXPECT_LT(spent, std::chrono::seconds(2)) << pattern << " on a line of " << line.substr(0, 4) << "...";
+            EXPECT_LT(spent, std::chrono::seconds(2))
+                << pattern << " on a line of " << line.substr(0, 4) << "...";
         }
     }
 }

@@ -16,7 +16,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 using NarrowParser = TextParser<char, StdAlloc>;
 using WideParser = TextParser<wchar_t, StdAlloc>;
@@ -24,18 +25,19 @@ using WideParser = TextParser<wchar_t, StdAlloc>;
 std::wstring widen(const std::string& s)
 {
     std::wstring w;
-    for (char c : s) w += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    for (char c : s)
+        w += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return w;
 }
 
-template <class T>
-std::basic_string<T> captureText(const TextParser<T, StdAlloc>& p, uint32_t n)
+template <class T> std::basic_string<T> captureText(const TextParser<T, StdAlloc>& p, uint32_t n)
 {
     ConstStringT<T> t = p[n].text();
     return std::basic_string<T>(t.getData(), t.getLength());
 }
 
-struct Case {
+struct Case
+{
     const char* pattern;
     std::string input;
     bool result;
@@ -197,10 +199,14 @@ const Case cases[] = {
     {" %1 ( %(0,2)[!<=>]2 %3)", "foo (<<= 1)", true, {"foo", "<<", "= 1"}},
     {" %[^ ]1 ", "  foo  ", true, {"foo"}},
     {" %[^ ]1 ", "foo bar", false, {}},
-    {" %1\b%2\b(%u3 , %[0-9a-fA-F]4) ", "http://h/a.zip a.zip (1234 , 0a1b) ", true,
+    {" %1\b%2\b(%u3 , %[0-9a-fA-F]4) ",
+     "http://h/a.zip a.zip (1234 , 0a1b) ",
+     true,
      {"http://h/a.zip", "a.zip", "1234", "0a1b"}},
     {" %1\b%2\b(%u3 , %[0-9a-fA-F]4) ", "http://h/a.zip a.zip (12x4 , 0a1b)", false, {}},
-    {"%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3", "http://user:pw@host.example:8080/a/b", true,
+    {"%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3",
+     "http://user:pw@host.example:8080/a/b",
+     true,
      {"http", "user:pw@host.example:8080", "/a/b"}},
     {"%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3", "http://host/", true, {"http", "host", "/"}},
     {"%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3", "http://host//x", true, {"http", "host", "//x"}},
@@ -228,23 +234,32 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << "pattern '" << c.pattern << "' input '" << c.input << "'";
 }
 
-class PatternTable : public ::testing::TestWithParam<Case> {};
+class PatternTable : public ::testing::TestWithParam<Case>
+{
+};
 
 template <class T, class P>
-void checkCase(P& parser, const Case& c, const std::basic_string<T>& pattern, const std::basic_string<T>& input)
+void checkCase(P& parser, const Case& c, const std::basic_string<T>& pattern,
+               const std::basic_string<T>& input)
 {
-    bool r = parser(ConstStringT<T>(pattern.data(), pattern.size()), ConstStringT<T>(input.data(), input.size()));
+    bool r =
+        parser(ConstStringT<T>(pattern.data(), pattern.size()), ConstStringT<T>(input.data(), input.size()));
     ASSERT_EQ(r, c.result) << "pattern '" << c.pattern << "' input '" << c.input << "'";
-    if (!r) {
+    if (!r)
+    {
         // A failed match leaves only empty captures behind.
-        for (uint32_t i = 1; i <= parser.getCaptureCount(); ++i) EXPECT_EQ(parser[i].text().getLength(), 0u);
+        for (uint32_t i = 1; i <= parser.getCaptureCount(); ++i)
+            EXPECT_EQ(parser[i].text().getLength(), 0u);
         return;
     }
     ASSERT_EQ(parser.getCaptureCount(), c.captures.size()) << "pattern '" << c.pattern << "'";
-    for (uint32_t i = 0; i < c.captures.size(); ++i) {
+    for (uint32_t i = 0; i < c.captures.size(); ++i)
+    {
         std::basic_string<T> expected;
-        for (char ch : c.captures[i]) expected += static_cast<T>(static_cast<unsigned char>(ch));
-        EXPECT_EQ(captureText<T>(parser, i + 1), expected) << "capture " << i + 1 << " of '" << c.pattern << "'";
+        for (char ch : c.captures[i])
+            expected += static_cast<T>(static_cast<unsigned char>(ch));
+        EXPECT_EQ(captureText<T>(parser, i + 1), expected)
+            << "capture " << i + 1 << " of '" << c.pattern << "'";
     }
 }
 
@@ -287,11 +302,15 @@ TEST(TextParser, CaptureNumberOutOfRange)
 {
     WideParser p;
     ASSERT_TRUE(p(L" %1 ( %(0,2)[!<=>]2 %3)", ConstStringT<wchar_t>(L"foo (1.2)")));
-    for (unsigned bad : {0u, 4u, 100u}) {
-        try {
+    for (unsigned bad : {0u, 4u, 100u})
+    {
+        try
+        {
             p[bad];
             ADD_FAILURE() << "no exception for " << bad;
-        } catch (const RangeException<unsigned int>& e) {
+        }
+        catch (const RangeException<unsigned int>& e)
+        {
             EXPECT_EQ(e.getValue(), bad);
             EXPECT_EQ(e.getLow(), 1u);
             EXPECT_EQ(e.getHigh(), 3u);
@@ -322,16 +341,18 @@ TEST(TextParser, GetUnsigned)
     EXPECT_THROW(w.getUnsigned(w[4]), InvalidNumberFormatException);
 
     NarrowParser n;
-    struct {
+    struct
+    {
         const char* text;
         bool ok;
         uint32_t value;
     } const numbers[] = {
-        {"0", true, 0},          {"+7", true, 7},        {"4294967295", true, 4294967295u},
+        {"0", true, 0},           {"+7", true, 7},          {"4294967295", true, 4294967295u},
         {"4294967296", false, 0}, {"5000000000", false, 0}, {"99999999999999999999", false, 0},
-        {"", false, 0},           {"12a", false, 0},      {"-1", false, 0},
+        {"", false, 0},           {"12a", false, 0},        {"-1", false, 0},
     };
-    for (const auto& c : numbers) {
+    for (const auto& c : numbers)
+    {
         ASSERT_TRUE(n("%1", ConstStringT<char>(c.text)));
         if (c.ok)
             EXPECT_EQ(n.getUnsigned(n[1]), c.value) << c.text;
@@ -375,14 +396,19 @@ TEST(TextParser, InlineStorageMovesToTheHeapForLongCaptures)
 TEST(TextParser, PatternErrorsRaiseFromThePatternPosition)
 {
     const char* bad[] = {"%'", "%'\"", "\"%q", "%[*", "%[^", "%[\\", "%[*^", "%<a%|%'\""};
-    for (const char* pattern : bad) {
+    for (const char* pattern : bad)
+    {
         NarrowParser n;
-        try {
+        try
+        {
             n(ConstStringT<char>(pattern), ConstStringT<char>("\"abc\""));
             ADD_FAILURE() << "no exception for " << pattern;
-        } catch (const IteratorNoMoreItems& e) {
-            EXPECT_STREQ(e.getLocation().function, "Corvane::ArrayT<char,class Corvane::FlatArray<char const ,class "
-                                                   "Corvane::ArrayRef<char const > > >::Iterator::getNext");
+        }
+        catch (const IteratorNoMoreItems& e)
+        {
+            EXPECT_STREQ(e.getLocation().function,
+                         "Corvane::ArrayT<char,class Corvane::FlatArray<char const ,class "
+                         "Corvane::ArrayRef<char const > > >::Iterator::getNext");
         }
     }
 }

@@ -16,11 +16,16 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-struct PrinterFixture {
+struct PrinterFixture
+{
     PrinterFixture() : file(new MemFile<>), handle(file), out(SeqFileOutput(handle)) {}
-    std::string text() const { return std::string(reinterpret_cast<const char*>(file->getData()), file->size()); }
+    std::string text() const
+    {
+        return std::string(reinterpret_cast<const char*>(file->getData()), file->size());
+    }
 
     MemFile<>* file;
     RefCntPtr<ISeqFileHandle> handle;
@@ -65,14 +70,18 @@ TEST(TextPrinterTest, StatementLeftByAnExceptionWritesNothing)
 TEST(TextPrinterTest, StatementInADestructorDuringUnwindingPrints)
 {
     PrinterFixture f;
-    struct Reporter {
+    struct Reporter
+    {
         TextPrinter<>& out;
         ~Reporter() { out("unwound %1\n") << 7u; }
     };
-    try {
+    try
+    {
         Reporter r{f.out};
         throw std::runtime_error("leaving");
-    } catch (const std::runtime_error&) {
+    }
+    catch (const std::runtime_error&)
+    {
     }
     EXPECT_EQ(f.text(), "unwound 7\r\n");
 }
@@ -125,7 +134,8 @@ TEST(TextPrinterTest, NarrowPrinterWritesOneTextPerLine)
         out() << "\xC3\xA9";
         EXPECT_THROW(out() << static_cast<const char*>(nullptr), NullPointerException);
     }
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->getData()), file->size()), "1.2.4\r\n\xC3\xA9\r\n");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->getData()), file->size()),
+              "1.2.4\r\n\xC3\xA9\r\n");
 }
 
 TEST(BytePrinterTest, WritesTextsByteByByte)
@@ -137,17 +147,24 @@ TEST(BytePrinterTest, WritesTextsByteByByte)
     out() << "\xC3\xA9";
     EXPECT_EQ(inner->written, "ab\xC3\xA9");
     EXPECT_EQ(inner->calls, std::vector<std::string>(4, "write 1 -> 1"));
-    try {
+    try
+    {
         out() << static_cast<const char*>(nullptr);
         FAIL() << "no exception";
-    } catch (const NullPointerException& e) {
-        EXPECT_STREQ(e.getLocation().function, "Corvane::TextFormat<unsigned char,class Corvane::StdAlloc>::setArgChar");
+    }
+    catch (const NullPointerException& e)
+    {
+        EXPECT_STREQ(e.getLocation().function,
+                     "Corvane::TextFormat<unsigned char,class Corvane::StdAlloc>::setArgChar");
     }
     inner->accepts = {1, 0};
-    try {
+    try
+    {
         out() << "xyz";
         FAIL() << "no exception";
-    } catch (const WriteIteratorNoSpace& e) {
+    }
+    catch (const WriteIteratorNoSpace& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::SeqFileOutput::write");
     }
     EXPECT_EQ(inner->written, "ab\xC3\xA9x");

@@ -13,47 +13,59 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-using ByteChain =
-    FltChain<SeqFileInput, Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
+using ByteChain = FltChain<
+    SeqFileInput,
+    Filter<TypeConversionFilter<unsigned char, char, NullFilter<unsigned char>>>::Read<SeqFileInput>>;
 using Utf8Chain = FltChain<SeqFileInput, Utf8ToWideReader<SeqFileInput>>;
 using NarrowScanner = TextScanner<char, SmallAlloc<256>>;
 using WideScanner = TextScanner<wchar_t, SmallAlloc<512>>;
 
-ByteChain byteChain(const std::string& bytes) { return ByteChain(SeqFileInput(CorvaneTest::memoryInput(bytes))); }
-Utf8Chain utf8Chain(const std::string& bytes) { return Utf8Chain(SeqFileInput(CorvaneTest::memoryInput(bytes))); }
+ByteChain byteChain(const std::string& bytes)
+{
+    return ByteChain(SeqFileInput(CorvaneTest::memoryInput(bytes)));
+}
+Utf8Chain utf8Chain(const std::string& bytes)
+{
+    return Utf8Chain(SeqFileInput(CorvaneTest::memoryInput(bytes)));
+}
 
 // Everything the scanner has not consumed, read through a fresh iterator (nothing is committed).
-template <class T, class Scanner>
-std::basic_string<T> rest(Scanner& s)
+template <class T, class Scanner> std::basic_string<T> rest(Scanner& s)
 {
     std::basic_string<T> r;
     auto it = s.getInput().getFwIter();
-    while (it.hasItems()) r += it.getNext();
+    while (it.hasItems())
+        r += it.getNext();
     return r;
 }
 
-template <class T, class Scanner>
-std::basic_string<T> capture1(Scanner& s)
+template <class T, class Scanner> std::basic_string<T> capture1(Scanner& s)
 {
     ConstStringT<T> t = s[1].text();
     return std::basic_string<T>(t.getData(), t.getLength());
 }
 
-struct Step {
+struct Step
+{
     const char* pattern; // null: readLine
     bool result;
     const char* capture; // null: not checked
 };
 
-struct ScanCase {
+struct ScanCase
+{
     std::string input;
     std::vector<Step> steps;
     std::string rest;
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << "input '" << c.input << "'"; }
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << "input '" << c.input << "'";
+}
 
 const ScanCase scanCases[] = {
     // boolean tokens of packages.inf
@@ -84,29 +96,38 @@ const ScanCase scanCases[] = {
     {"x\r\n", {{"%1 %", true, "x"}, {nullptr, true, ""}}, ""},
 };
 
-class ScanTable : public ::testing::TestWithParam<ScanCase> {};
-
-template <class T, class Scanner>
-void runSteps(Scanner& s, const ScanCase& c)
+class ScanTable : public ::testing::TestWithParam<ScanCase>
 {
-    for (const Step& step : c.steps) {
+};
+
+template <class T, class Scanner> void runSteps(Scanner& s, const ScanCase& c)
+{
+    for (const Step& step : c.steps)
+    {
         bool r;
-        if (step.pattern) {
+        if (step.pattern)
+        {
             std::basic_string<T> pattern;
-            for (const char* p = step.pattern; *p; ++p) pattern += static_cast<T>(*p);
+            for (const char* p = step.pattern; *p; ++p)
+                pattern += static_cast<T>(*p);
             r = s(ConstStringT<T>(pattern.data(), pattern.size()));
-        } else {
+        }
+        else
+        {
             r = s.readLine();
         }
         ASSERT_EQ(r, step.result) << (step.pattern ? step.pattern : "readLine");
-        if (step.capture) {
+        if (step.capture)
+        {
             std::basic_string<T> expected;
-            for (const char* p = step.capture; *p; ++p) expected += static_cast<T>(static_cast<unsigned char>(*p));
+            for (const char* p = step.capture; *p; ++p)
+                expected += static_cast<T>(static_cast<unsigned char>(*p));
             EXPECT_EQ(capture1<T>(s), expected) << (step.pattern ? step.pattern : "readLine");
         }
     }
     std::basic_string<T> expectedRest;
-    for (char ch : c.rest) expectedRest += static_cast<T>(static_cast<unsigned char>(ch));
+    for (char ch : c.rest)
+        expectedRest += static_cast<T>(static_cast<unsigned char>(ch));
     EXPECT_EQ(rest<T>(s), expectedRest);
 }
 
@@ -158,7 +179,8 @@ TEST(TextScanner, Utf8LinesKeepTheirCharacters)
 {
     WideScanner s(utf8Chain("gr\xC3\xBC\xC3\x9F\x65\r\n\xE2\x82\xAC 5\r\n"));
     ASSERT_TRUE(s.readLine());
-    EXPECT_EQ(capture1<wchar_t>(s), L"gr\x00fc\x00df" L"e");
+    EXPECT_EQ(capture1<wchar_t>(s), L"gr\x00fc\x00df"
+                                    L"e");
     ASSERT_TRUE(s(L"%1 %u2\n%"));
     EXPECT_EQ(capture1<wchar_t>(s), L"\x20ac");
     EXPECT_EQ(s.getUnsigned(s[2]), 5u);
@@ -192,7 +214,8 @@ TEST(TextScanner, FixedLookAheadRaisesAndConsumesNothing)
     ASSERT_TRUE(chain.hasItems());
     EXPECT_EQ(chain.getNext(), L'a');
     int left = 1;
-    while (chain.hasItems() && chain.getNext() == L'a') ++left;
+    while (chain.hasItems() && chain.getNext() == L'a')
+        ++left;
     EXPECT_EQ(left, 5);
 
     Utf8Chain tokens = utf8Chain("true, false]");
@@ -205,7 +228,8 @@ TEST(TextScanner, FixedLookAheadRaisesAndConsumesNothing)
 
 // A source that counts what it gave: the look-ahead may take from it only what the match had to read
 // (an interactive source must not be asked for the next line while the current one is matched).
-struct CountingSource {
+struct CountingSource
+{
     const char* text;
     std::size_t length;
     std::size_t given;
@@ -216,24 +240,23 @@ struct CountingSource {
 TEST(TextScanner, LookAheadTakesFromTheSourceOnlyWhatTheMatchRead)
 {
     const std::string longLine(200, 'x');
-    struct {
+    struct
+    {
         std::string input;
         const char* pattern; // null: readLine
         bool result;
         std::size_t given;
         uint32_t consumed;
     } const cases[] = {
-        {"  ab\r\ncd\r\n", " %1\n%", true, 6, 6},
-        {" " + longLine + "\r\nnext\r\n", " %1\n%", true, 203, 203},
-        {"a\rb\r\nc\r\n", "%1\n%", true, 5, 5},
-        {"ab;cd;", "%1;%", true, 3, 3},
-        {"abcdx", "%(0,3)1x%", false, 4, 0},
-        {"abx", "%(0,3)1x%", true, 3, 3},
-        {"abc", " %1\n%", false, 3, 0},
-        {"ab\r\ncd", nullptr, true, 4, 4},
+        {"  ab\r\ncd\r\n", " %1\n%", true, 6, 6}, {" " + longLine + "\r\nnext\r\n", " %1\n%", true, 203, 203},
+        {"a\rb\r\nc\r\n", "%1\n%", true, 5, 5},   {"ab;cd;", "%1;%", true, 3, 3},
+        {"abcdx", "%(0,3)1x%", false, 4, 0},      {"abx", "%(0,3)1x%", true, 3, 3},
+        {"abc", " %1\n%", false, 3, 0},           {"ab\r\ncd", nullptr, true, 4, 4},
     };
-    for (const auto& c : cases) {
-        TextScanner<char, SmallAlloc<256>, CountingSource> s(CountingSource{c.input.data(), c.input.size(), 0});
+    for (const auto& c : cases)
+    {
+        TextScanner<char, SmallAlloc<256>, CountingSource> s(
+            CountingSource{c.input.data(), c.input.size(), 0});
         const bool r = c.pattern ? s(c.pattern) : s.readLine();
         const char* what = c.pattern ? c.pattern : "readLine";
         EXPECT_EQ(r, c.result) << what << " on " << c.input;
@@ -244,29 +267,39 @@ TEST(TextScanner, LookAheadTakesFromTheSourceOnlyWhatTheMatchRead)
 
 TEST(TextScanner, ReadDecimalDigits)
 {
-    struct {
+    struct
+    {
         const char* text;
         bool ok;
         uint32_t value;
         wchar_t next; // 0: chain exhausted
     } const cases[] = {
-        {"123,", true, 123, L','},   {",", false, 0, L','},          {"", false, 0, 0},
-        {"007x", true, 7, L'x'},     {"4294967295", true, 4294967295u, 0},
-        {"-5", false, 0, L'-'},      {"\xC4\xB0", false, 0, 0x130}, // U+0130: its low byte is the code of '0'
+        {"123,", true, 123, L','},
+        {",", false, 0, L','},
+        {"", false, 0, 0},
+        {"007x", true, 7, L'x'},
+        {"4294967295", true, 4294967295u, 0},
+        {"-5", false, 0, L'-'},
+        {"\xC4\xB0", false, 0, 0x130}, // U+0130: its low byte is the code of '0'
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         Utf8Chain chain = utf8Chain(c.text);
         uint32_t value = 99;
         EXPECT_EQ(_intr::readDecimalDigits(chain, value), c.ok) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
-        if (c.next) {
+        if (c.next)
+        {
             ASSERT_TRUE(chain.hasItems());
             EXPECT_EQ(chain.peek(), c.next);
-        } else {
+        }
+        else
+        {
             EXPECT_FALSE(chain.hasItems());
         }
     }
-    for (const char* big : {"4294967296", "99999999999", "18446744073709551616"}) {
+    for (const char* big : {"4294967296", "99999999999", "18446744073709551616"})
+    {
         Utf8Chain chain = utf8Chain(big);
         uint32_t value = 0;
         EXPECT_THROW(_intr::readDecimalDigits(chain, value), InvalidNumberFormatException) << big;

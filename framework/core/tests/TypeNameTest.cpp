@@ -10,16 +10,19 @@ using namespace Corvane::_intr;
 
 TEST(TypeNameTest, NormalisesDemangledNames)
 {
-    struct Case {
+    struct Case
+    {
         const char* demangled;
         const char* expected;
     };
     const Case cases[] = {
-        {"Corvane::AutoArrayT<wchar_t, Corvane::StdAlloc>", "class Corvane::AutoArrayT<wchar_t,class Corvane::StdAlloc>"},
+        {"Corvane::AutoArrayT<wchar_t, Corvane::StdAlloc>",
+         "class Corvane::AutoArrayT<wchar_t,class Corvane::StdAlloc>"},
         {"Corvane::AutoArrayT<wchar_t, Corvane::SmallAlloc<256ull>>",
          "class Corvane::AutoArrayT<wchar_t,class Corvane::SmallAlloc<256> >"},
         {"Corvane::ArrayT<wchar_t, Corvane::FlatArray<wchar_t const, Corvane::StringCore<wchar_t> > >",
-         "class Corvane::ArrayT<wchar_t,class Corvane::FlatArray<wchar_t const ,class Corvane::StringCore<wchar_t> > >"},
+         "class Corvane::ArrayT<wchar_t,class Corvane::FlatArray<wchar_t const ,class "
+         "Corvane::StringCore<wchar_t> > >"},
         {"Corvane::ArrayRef<wchar_t const>", "class Corvane::ArrayRef<wchar_t const >"},
         {"int", "int"},
         {"unsigned int", "unsigned int"},
@@ -29,7 +32,8 @@ TEST(TypeNameTest, NormalisesDemangledNames)
         {"Corvane::Box<int**>", "class Corvane::Box<int **>"},
         {"Corvane::Box<-5l, 7u>", "class Corvane::Box<-5,7>"},
         {"(anonymous namespace)::Local", "class (anonymous namespace)::Local"},
-        {"Corvane::AvlTreeNode<Corvane::AvlTreeNodeTraits>", "class Corvane::AvlTreeNode<struct Corvane::AvlTreeNodeTraits>"},
+        {"Corvane::AvlTreeNode<Corvane::AvlTreeNodeTraits>",
+         "class Corvane::AvlTreeNode<struct Corvane::AvlTreeNodeTraits>"},
         {"Corvane::CFTraitsX<Corvane::CFTraits>", "class Corvane::CFTraitsX<struct Corvane::CFTraits>"},
     };
     for (const Case& c : cases)

@@ -9,10 +9,12 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 extern const char* const exceptionScriptErrorCode;
-const char* const exceptionScriptErrorCode = "Cannot install package '%3' script '%2' has exited with code %1";
+const char* const exceptionScriptErrorCode =
+    "Cannot install package '%3' script '%2' has exited with code %1";
 extern const char* const errorOpen;
 const char* const errorOpen = "Cannot open '%1'";
 extern const char* const errorCount;
@@ -40,9 +42,10 @@ TEST(UserExceptionTest, RendersArguments)
     EXPECT_EQ(text(ScriptError(here, {String(L"pkg"), String(L"install.bat"), 3}).getOwnMessage()),
               L"Cannot install package 'pkg' script 'install.bat' has exited with code 3");
     // The last value of the list is %1.
-    EXPECT_EQ(text(UserException<errorOrder, VarArg<String, String, int>>(here, {String(L"a"), String(L"b"), 3})
-                       .getOwnMessage()),
-              L"3 b a");
+    EXPECT_EQ(
+        text(UserException<errorOrder, VarArg<String, String, int>>(here, {String(L"a"), String(L"b"), 3})
+                 .getOwnMessage()),
+        L"3 b a");
     EXPECT_EQ(text(OpenError(here, String(L"x.ini")).getOwnMessage()), L"Cannot open 'x.ini'");
     EXPECT_EQ(text(CountError(here, 4000000000u).getOwnMessage()), L"Count 4000000000");
     EXPECT_EQ(text(OpenError(here, String()).getOwnMessage()), L"Cannot open ''");
@@ -50,11 +53,16 @@ TEST(UserExceptionTest, RendersArguments)
 
 TEST(UserExceptionTest, EachTextIsItsOwnClass)
 {
-    try {
+    try
+    {
         throw CountError(here, 1);
-    } catch (const OtherCountError&) {
+    }
+    catch (const OtherCountError&)
+    {
         FAIL() << "caught by another text's class";
-    } catch (const CountError& e) {
+    }
+    catch (const CountError& e)
+    {
         EXPECT_EQ(e.getArg(), 1u);
     }
 }
@@ -71,9 +79,12 @@ TEST(UserExceptionTest, WideTextOutlivesRaiseSite)
     }
     std::wcscpy(name, L"XXXXXXXXX");
     EXPECT_EQ(text(kept->getOwnMessage()), L"Cannot open 'first.txt'");
-    try {
+    try
+    {
         kept->throwCopy();
-    } catch (const OpenErrorWide& e) {
+    }
+    catch (const OpenErrorWide& e)
+    {
         EXPECT_EQ(text(e.getMessage()), L"Cannot open 'first.txt'");
     }
 }

@@ -22,17 +22,22 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
-struct IColour : IInterface {
+struct IColour : IInterface
+{
     virtual int colour() const = 0;
 };
-struct Colour : IColour {
+struct Colour : IColour
+{
     explicit Colour(int c) : value(c) {}
     int colour() const override { return value; }
     int value;
 };
-struct IShape : IInterface {};
+struct IShape : IInterface
+{
+};
 
 int colourOf(const IServices& services)
 {
@@ -69,7 +74,8 @@ TEST(ServicesTest, NewestRegistrationAnswersAndGoesFirst)
     EXPECT_THROW(services.getIfc<IColour>(), InterfaceNotImplementedException);
 }
 
-struct TestApp : App {
+struct TestApp : App
+{
     explicit TestApp(std::int32_t priority = 0, std::string n = "") : App(priority), name(std::move(n)) {}
     std::int32_t start(CmdLineItems items) override
     {
@@ -84,7 +90,8 @@ struct TestApp : App {
     void onException(const Exception& exception) override
     {
         const String text = exception.getOwnMessage();
-        seen += std::string(typeid(exception).name()) + ":" + std::string(text.getUtf8().getData(), text.getUtf8().getLength()) + ";";
+        seen += std::string(typeid(exception).name()) + ":" +
+                std::string(text.getUtf8().getData(), text.getUtf8().getLength()) + ";";
         if (raiseInHandler)
             throw std::runtime_error("handler");
     }
@@ -120,13 +127,18 @@ TEST(AppListTest, HighestPriorityThenNewestIsCurrent)
         }
         EXPECT_EQ(&AppBase::current(), &second);
     }
-    try {
+    try
+    {
         AppBase::current();
         ADD_FAILURE() << "no exception";
-    } catch (const NoCurrentApplicationException& e) {
+    }
+    catch (const NoCurrentApplicationException& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::AppBase::getCurrentApp");
-        EXPECT_EQ(e.getMessage(),
-                  String(L"No current application. You have to declare at least one object that extends App class"));
+        EXPECT_EQ(
+            e.getMessage(),
+            String(
+                L"No current application. You have to declare at least one object that extends App class"));
     }
     TestApp negative(-3);
     EXPECT_THROW(AppBase::current(), NoCurrentApplicationException); // the head has a negative priority
@@ -137,7 +149,8 @@ TEST(AppListTest, RunSortsEscapingErrorsAndGivesMinusOne)
     TestApp app;
     const ConstStringT<wchar_t> items[] = {L"prog", L"a"};
     EXPECT_EQ(runApp(app, CmdLineItems(items, 2)), 2);
-    for (int kind = 1; kind <= 3; ++kind) {
+    for (int kind = 1; kind <= 3; ++kind)
+    {
         app.failWith = kind;
         EXPECT_EQ(runApp(app, CmdLineItems(items, 2)), -1);
     }
@@ -183,7 +196,8 @@ std::vector<std::wstring> readAll(std::vector<const wchar_t*> raw, std::size_t s
         items.emplace_back(r);
     CmdLineIterator it(CmdLineItems(items.data(), items.size()), start);
     std::vector<std::wstring> out;
-    while (it.hasItems()) {
+    while (it.hasItems())
+    {
         const CmdLineItem item = it.peek();
         const std::wstring text(item.text.getData(), item.text.getLength());
         out.push_back(std::wstring(1, L"SLP"[item.kind]) + L":" + text);
@@ -215,18 +229,25 @@ TEST(CmdLineIteratorTest, OptionValuesAndTheEnd)
     EXPECT_EQ(std::wstring(value.getData(), value.getLength()), L"next");
     it.next();
     EXPECT_FALSE(it.hasItems());
-    try {
+    try
+    {
         it.peekText();
         ADD_FAILURE() << "no exception";
-    } catch (const IteratorNoMoreItems& e) {
+    }
+    catch (const IteratorNoMoreItems& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::CmdLineIterator::peekText");
     }
-    try {
+    try
+    {
         (void)it.peek();
         ADD_FAILURE() << "no exception";
-    } catch (const IteratorNoMoreItems& e) {
+    }
+    catch (const IteratorNoMoreItems& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::CmdLineIterator::peek");
-        EXPECT_EQ(e.getMessage(), String(L"Iterator has no more objects of given type: 'class Corvane::CmdLineItem'"));
+        EXPECT_EQ(e.getMessage(),
+                  String(L"Iterator has no more objects of given type: 'class Corvane::CmdLineItem'"));
     }
 }
 
@@ -242,22 +263,26 @@ TEST(CmdLineIteratorTest, TextOfAGroupFromItsCurrentLetter)
 
 TEST(CompareNoCaseTest, FoldsLettersOnlyAndShorterFirst)
 {
-    struct Case {
+    struct Case
+    {
         const char* a;
         const char* b;
         int expected;
     } cases[] = {
         {"EXE", "exe", 0}, {"abc", "ABD", -1}, {"abd", "ABC", 1}, {"ab", "abc", -1}, {"abc", "AB", 1},
-        {"", "", 0},       {"[", "{", -1},     {"@", "`", -1},    {"Z", "z", 0},    {"\xC4", "\xE4", -1},
+        {"", "", 0},       {"[", "{", -1},     {"@", "`", -1},    {"Z", "z", 0},     {"\xC4", "\xE4", -1},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(compareNoCase(ConstStringT<char>(c.a), ConstStringT<char>(c.b)), c.expected) << c.a << " " << c.b;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(compareNoCase(ConstStringT<char>(c.a), ConstStringT<char>(c.b)), c.expected)
+            << c.a << " " << c.b;
         std::wstring a, b;
         for (const char* p = c.a; *p; ++p)
             a += static_cast<wchar_t>(static_cast<unsigned char>(*p));
         for (const char* p = c.b; *p; ++p)
             b += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-        EXPECT_EQ(compareNoCase(ConstStringT<wchar_t>(a.c_str(), a.size()), ConstStringT<wchar_t>(b.c_str(), b.size())),
+        EXPECT_EQ(compareNoCase(ConstStringT<wchar_t>(a.c_str(), a.size()),
+                                ConstStringT<wchar_t>(b.c_str(), b.size())),
                   c.expected);
     }
 }

@@ -13,7 +13,8 @@
 using namespace Corvane;
 using namespace CorvaneTest;
 
-namespace {
+namespace
+{
 
 using FS = WindowsFileService;
 
@@ -53,10 +54,13 @@ TEST(BufferedFilesTest, InputByNameReadsTheWholeFileAcrossBuffers)
 TEST(BufferedFilesTest, InputOfAMissingFileRaisesTheOpenError)
 {
     TestFolder folder;
-    try {
+    try
+    {
         BufferedInput input(str(folder / L"missing.txt"));
         FAIL() << "opened";
-    } catch (const FileOpenError& error) {
+    }
+    catch (const FileOpenError& error)
+    {
         EXPECT_EQ(error.getErrorNr(), 2u);
         EXPECT_EQ(error.getFileName(), str(folder / L"missing.txt"));
     }
@@ -67,7 +71,8 @@ TEST(BufferedFilesTest, OutputIsCompleteWhenTheCompositeIsGone)
     TestFolder folder;
     const std::string content = pattern(9000);
     {
-        BufferedOutput output(getFileService().openSeqFile(str(folder / L"out.bin"), FS::fileOpenWrite, 0x600));
+        BufferedOutput output(
+            getFileService().openSeqFile(str(folder / L"out.bin"), FS::fileOpenWrite, 0x600));
         for (char c : content)
             output.getOutput().write(static_cast<unsigned char>(c));
         EXPECT_LT(readFile(folder / L"out.bin").size(), content.size());
@@ -90,18 +95,21 @@ TEST(BufferedFilesTest, OutputThroughACommitOnCloseFile)
     EXPECT_FALSE(exists(target + L".$$$"));
 }
 
-namespace {
+namespace
+{
 
 // Reads what is available on a pipe until it holds text or the time runs out.
 std::string readWithin(HANDLE pipe, const std::string& until, DWORD milliseconds)
 {
     std::string text;
     const DWORD start = GetTickCount();
-    while (text.find(until) == std::string::npos && GetTickCount() - start < milliseconds) {
+    while (text.find(until) == std::string::npos && GetTickCount() - start < milliseconds)
+    {
         DWORD available = 0;
         if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
             break;
-        if (available == 0) {
+        if (available == 0)
+        {
             Sleep(5);
             continue;
         }
@@ -134,7 +142,8 @@ TEST(TextConsoleProgramTest, ErrorIsOutBeforeInputIsAwaitedAndLinesEcho)
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child));
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &child));
     for (HANDLE theirs : {inRead, outWrite, errWrite})
         CloseHandle(theirs);
 

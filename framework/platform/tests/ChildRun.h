@@ -7,9 +7,11 @@
 #include <string>
 #include <thread>
 
-namespace ChildRun {
+namespace ChildRun
+{
 
-struct Result {
+struct Result
+{
     DWORD exitCode = 0;
     bool finished = false;
     std::string out;
@@ -55,13 +57,14 @@ inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD time
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     CloseHandle(inRead);
     CloseHandle(inWrite);
-    if (started) {
+    if (started)
+    {
         std::thread outReader(drain, outRead, std::ref(result.out));
         std::thread errReader(drain, errRead, std::ref(result.err));
         result.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;

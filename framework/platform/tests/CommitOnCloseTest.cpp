@@ -15,7 +15,8 @@
 using namespace Corvane;
 using namespace CorvaneTest;
 
-namespace {
+namespace
+{
 
 using FS = WindowsFileService;
 constexpr unsigned int saveFlags = 0x2600;
@@ -25,7 +26,8 @@ RefCntPtr<ISeqFileHandle> openForSave(const std::wstring& name)
     return getFileService().openSeqFile(str(name), FS::fileOpenWrite, saveFlags);
 }
 
-class CommitOnCloseTest : public ::testing::Test {
+class CommitOnCloseTest : public ::testing::Test
+{
 protected:
     void SetUp() override { writeFile(target, "old content"); }
 
@@ -35,7 +37,8 @@ protected:
 };
 
 // Saves in its destructor: the save is complete even though an exception is unwinding.
-struct SaveOnDestruction {
+struct SaveOnDestruction
+{
     std::wstring name;
     ~SaveOnDestruction()
     {
@@ -62,11 +65,14 @@ TEST_F(CommitOnCloseTest, CleanReleaseReplacesTheTarget)
 
 TEST_F(CommitOnCloseTest, ReleaseDuringAnExceptionKeepsTheTarget)
 {
-    try {
+    try
+    {
         RefCntPtr<ISeqFileHandle> file = openForSave(target);
         file->write("half", 4);
         throw std::runtime_error("save failed half-way");
-    } catch (const std::runtime_error&) {
+    }
+    catch (const std::runtime_error&)
+    {
     }
     EXPECT_EQ(readFile(target), "old content");
     EXPECT_FALSE(exists(temporary));
@@ -74,10 +80,13 @@ TEST_F(CommitOnCloseTest, ReleaseDuringAnExceptionKeepsTheTarget)
 
 TEST_F(CommitOnCloseTest, SaveCompletedInsideADestructorDuringUnwindingIsKept)
 {
-    try {
+    try
+    {
         SaveOnDestruction save{target};
         throw std::runtime_error("unwinding");
-    } catch (const std::runtime_error&) {
+    }
+    catch (const std::runtime_error&)
+    {
     }
     EXPECT_EQ(readFile(target), "saved while unwinding");
     EXPECT_FALSE(exists(temporary));
@@ -96,20 +105,25 @@ TEST_F(CommitOnCloseTest, FileWhoseWriteFailedIsNeverCommitted)
 
 TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
 {
-    const HANDLE holder = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE holder =
+        CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     RefCntPtr<ISeqFileHandle> file = openForSave(target);
     file->write("blocked", 7);
-    try {
+    try
+    {
         file.release();
         FAIL() << "replaced a target held open";
-    } catch (const FileMsgException& error) {
+    }
+    catch (const FileMsgException& error)
+    {
         const std::string message = narrow(error.getOwnMessage());
-        EXPECT_EQ(message, "Cannot create/overwrite file: Error nr: " + std::to_string(error.getErrorNr()) + " - " +
-                               systemText(error.getErrorNr()));
+        EXPECT_EQ(message, "Cannot create/overwrite file: Error nr: " + std::to_string(error.getErrorNr()) +
+                               " - " + systemText(error.getErrorNr()));
         EXPECT_NE(error.getErrorNr(), 0u);
         EXPECT_EQ(error.getFileName(), str(target));
-        EXPECT_STREQ(error.getLocation().function, "Corvane::WindowsFileCommitOnClose::~WindowsFileCommitOnClose");
+        EXPECT_STREQ(error.getLocation().function,
+                     "Corvane::WindowsFileCommitOnClose::~WindowsFileCommitOnClose");
     }
     CloseHandle(holder);
     EXPECT_EQ(readFile(target), "old content");
@@ -123,12 +137,16 @@ TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
 
 TEST_F(CommitOnCloseTest, FailedReplacementDuringUnwindingDoesNotEndTheProgram)
 {
-    const HANDLE holder = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE holder =
+        CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    try {
+    try
+    {
         SaveOnDestruction save{target};
         throw std::runtime_error("unwinding");
-    } catch (const std::runtime_error& error) {
+    }
+    catch (const std::runtime_error& error)
+    {
         EXPECT_STREQ(error.what(), "unwinding");
     }
     CloseHandle(holder);
@@ -153,11 +171,14 @@ TEST_F(CommitOnCloseTest, NewTargetAndMissingFolder)
 {
     const std::wstring fresh = folder / L"state\\fresh.inf";
     EXPECT_THROW(openForSave(fresh), FileOpenError);
-    getFileService().openSeqFile(str(fresh), FS::fileOpenWrite, saveFlags | FS::createPath)->write("first", 5);
+    getFileService()
+        .openSeqFile(str(fresh), FS::fileOpenWrite, saveFlags | FS::createPath)
+        ->write("first", 5);
     EXPECT_EQ(readFile(fresh), "first");
 }
 
-namespace {
+namespace
+{
 
 constexpr std::size_t stateSize = 1 << 20;
 
@@ -197,14 +218,16 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
     std::mt19937 random(20261214);
     int killedMidWrite = 0;
     int advanced = 0;
-    for (int run = 0; run < 50; ++run) {
+    for (int run = 0; run < 50; ++run)
+    {
         const std::uint32_t first = 1000 * (run + 1);
-        std::wstring commandLine = L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) + L" 100000";
+        std::wstring commandLine =
+            L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) + L" 100000";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                   &child));
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &child));
         // Wait until the child is writing, then kill it at a random point.
         const DWORD start = GetTickCount();
         while (!exists(temporary) && GetTickCount() - start < 20000)
@@ -219,7 +242,8 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
 
         std::uint32_t generation = 0;
         ASSERT_TRUE(isGeneration(readFile(target), generation)) << "run " << run << ": target torn";
-        ASSERT_TRUE(generation == last || generation >= first) << "run " << run << ": generation " << generation;
+        ASSERT_TRUE(generation == last || generation >= first)
+            << "run " << run << ": generation " << generation;
         if (generation != last)
             ++advanced;
         last = generation;

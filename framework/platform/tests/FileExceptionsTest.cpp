@@ -12,11 +12,13 @@ using namespace Corvane;
 using CorvaneTest::narrow;
 using CorvaneTest::systemText;
 
-namespace {
+namespace
+{
 
 const CodeLocation here = CORVANE_LOC("Corvane::Test::raise");
 
-struct MessageCase {
+struct MessageCase
+{
     const char* name;
     std::function<void()> raise;
     std::string prefix; // followed by "Error nr: <n> - <system text>"
@@ -28,10 +30,14 @@ struct MessageCase {
 TEST(FileExceptionsTest, MessagesNameTheFileThenTheSystemError)
 {
     const MessageCase cases[] = {
-        {"open", [] { throw FileOpenError(here, 2, String(L"a.txt")); }, "Failed to open file: 'a.txt', because: ", 2},
+        {"open", [] { throw FileOpenError(here, 2, String(L"a.txt")); },
+         "Failed to open file: 'a.txt', because: ", 2},
         {"io", [] { throw FileIOError(here, 5, String(L"b.bin")); },
          "Unable to perform I/O operation on file: 'b.bin', because: ", 5},
-        {"msg", [] { throw FileMsgException(here, 32, String(L"hidden.txt"), String(L"Cannot create/overwrite file")); },
+        {"msg",
+         [] {
+             throw FileMsgException(here, 32, String(L"hidden.txt"), String(L"Cannot create/overwrite file"));
+         },
          "Cannot create/overwrite file: ", 32},
         {"folder", [] { throw FolderCreationException(here, 183, String(L"C:\\x")); },
          "Cannot create folder 'C:\\x', because: ", 183},
@@ -41,12 +47,16 @@ TEST(FileExceptionsTest, MessagesNameTheFileThenTheSystemError)
          "Folder 'd' is not empty, cannot be deleted. ", 145},
         {"plain", [] { throw FileIOException(here, 3, String(L"e")); }, "", 3},
     };
-    for (const MessageCase& c : cases) {
+    for (const MessageCase& c : cases)
+    {
         SCOPED_TRACE(c.name);
-        try {
+        try
+        {
             c.raise();
             FAIL() << "nothing raised";
-        } catch (const FileIOException& error) {
+        }
+        catch (const FileIOException& error)
+        {
             EXPECT_EQ(narrow(error.getOwnMessage()),
                       c.prefix + "Error nr: " + std::to_string(c.error) + " - " + systemText(c.error));
             EXPECT_EQ(error.getErrorNr(), c.error);
@@ -61,10 +71,13 @@ TEST(FileExceptionsTest, MessagesNameTheFileThenTheSystemError)
 
 TEST(FileExceptionsTest, MissingFileOpenRendersErrorTwoWithTheName)
 {
-    try {
+    try
+    {
         getFileService().openSeqFile(L"no-such-file-here.txt", WindowsFileService::fileOpenRead, 0);
         FAIL() << "opened a missing file";
-    } catch (const FileOpenError& error) {
+    }
+    catch (const FileOpenError& error)
+    {
         EXPECT_EQ(narrow(error.getOwnMessage()),
                   "Failed to open file: 'no-such-file-here.txt', because: Error nr: 2 - " + systemText(2));
         EXPECT_STREQ(error.getLocation().function, "Corvane::WindowsFileService::openSeqFile");
@@ -74,11 +87,61 @@ TEST(FileExceptionsTest, MissingFileOpenRendersErrorTwoWithTheName)
 TEST(FileExceptionsTest, FolderNotEmptyIsCaughtByEveryBase)
 {
     const std::function<bool()> handlers[] = {
-        [] { try { throw FolderNotEmptyException(here, 145, String(L"f")); } catch (const FileDeletionException&) { return true; } },
-        [] { try { throw FolderNotEmptyException(here, 145, String(L"f")); } catch (const FileIOException&) { return true; } },
-        [] { try { throw FolderNotEmptyException(here, 145, String(L"f")); } catch (const IOException&) { return true; } },
-        [] { try { throw FolderNotEmptyException(here, 145, String(L"f")); } catch (const ErrNoException&) { return true; } },
-        [] { try { throw FolderNotEmptyException(here, 145, String(L"f")); } catch (const Exception&) { return true; } },
+        []
+        {
+            try
+            {
+                throw FolderNotEmptyException(here, 145, String(L"f"));
+            }
+            catch (const FileDeletionException&)
+            {
+                return true;
+            }
+        },
+        []
+        {
+            try
+            {
+                throw FolderNotEmptyException(here, 145, String(L"f"));
+            }
+            catch (const FileIOException&)
+            {
+                return true;
+            }
+        },
+        []
+        {
+            try
+            {
+                throw FolderNotEmptyException(here, 145, String(L"f"));
+            }
+            catch (const IOException&)
+            {
+                return true;
+            }
+        },
+        []
+        {
+            try
+            {
+                throw FolderNotEmptyException(here, 145, String(L"f"));
+            }
+            catch (const ErrNoException&)
+            {
+                return true;
+            }
+        },
+        []
+        {
+            try
+            {
+                throw FolderNotEmptyException(here, 145, String(L"f"));
+            }
+            catch (const Exception&)
+            {
+                return true;
+            }
+        },
     };
     for (const auto& handler : handlers)
         EXPECT_TRUE(handler());
@@ -87,9 +150,12 @@ TEST(FileExceptionsTest, FolderNotEmptyIsCaughtByEveryBase)
 TEST(FileExceptionsTest, ThrowCopyRaisesTheSameClass)
 {
     const FileMsgException original(here, 5, String(L"x"), String(L"Mapping failed"));
-    try {
+    try
+    {
         original.throwCopy();
-    } catch (const FileMsgException& copy) {
+    }
+    catch (const FileMsgException& copy)
+    {
         EXPECT_EQ(narrow(copy.getText()), "Mapping failed");
         EXPECT_EQ(narrow(copy.getFileName()), "x");
         EXPECT_EQ(copy.getErrorNr(), 5u);
@@ -99,9 +165,10 @@ TEST(FileExceptionsTest, ThrowCopyRaisesTheSameClass)
 TEST(FileExceptionsTest, StaticDescriptions)
 {
     const FileOpenError open(here, 2, String(L"a"));
-    EXPECT_STREQ(open.getStaticDesc(),
-                 "Exception is thrown, when request to an operation with file is rejected by the operation system. "
-                 "Error code and filename is stored with this exception");
+    EXPECT_STREQ(
+        open.getStaticDesc(),
+        "Exception is thrown, when request to an operation with file is rejected by the operation system. "
+        "Error code and filename is stored with this exception");
     EXPECT_STREQ(static_cast<const IOException&>(open).IOException::getStaticDesc(),
                  "This base exception describes all input output problems");
 }

@@ -14,7 +14,8 @@
 using namespace Corvane;
 using namespace CorvaneTest;
 
-namespace {
+namespace
+{
 
 using FS = WindowsFileService;
 
@@ -58,13 +59,15 @@ TEST(PipeTest, PeekWaitsForDataAndLargeTransfersComplete)
     std::string sent(1 << 20, '\0');
     for (std::size_t i = 0; i < sent.size(); ++i)
         sent[i] = static_cast<char>(i % 251);
-    std::thread producer([&] {
-        Sleep(100);
-        std::size_t at = 0;
-        while (at < sent.size())
-            at += writer->write(sent.data() + at, sent.size() - at);
-        writer.release();
-    });
+    std::thread producer(
+        [&]
+        {
+            Sleep(100);
+            std::size_t at = 0;
+            while (at < sent.size())
+                at += writer->write(sent.data() + at, sent.size() - at);
+            writer.release();
+        });
     char first = 1;
     EXPECT_EQ(reader->peek(&first, 1), 1u);
     EXPECT_EQ(first, 0);
@@ -86,7 +89,8 @@ TEST(FileHandleTest, ReadAtTheEndAndPeek)
 {
     TestFolder folder;
     writeFile(folder / L"f.txt", "abcdef");
-    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(str(folder / L"f.txt"), FS::fileOpenRead, 0);
+    RefCntPtr<ISeqFileHandle> file =
+        getFileService().openSeqFile(str(folder / L"f.txt"), FS::fileOpenRead, 0);
     char buffer[16];
     EXPECT_FALSE(file->canWrite());
     EXPECT_EQ(file->peek(buffer, 3), 3u);
@@ -102,7 +106,8 @@ TEST(FileHandleTest, ReadAtTheEndAndPeek)
     file->flush();
     file.release();
 
-    RefCntPtr<ISeqFileHandle> writeOnly = getFileService().openSeqFile(str(folder / L"f.txt"), FS::fileOpenWrite, 0);
+    RefCntPtr<ISeqFileHandle> writeOnly =
+        getFileService().openSeqFile(str(folder / L"f.txt"), FS::fileOpenWrite, 0);
     EXPECT_FALSE(writeOnly->canRead());
     EXPECT_THROW(writeOnly->read(buffer, 1), FileIOError);
 }
@@ -110,7 +115,8 @@ TEST(FileHandleTest, ReadAtTheEndAndPeek)
 TEST(FileHandleTest, GetHandleBufferSizes)
 {
     TestFolder folder;
-    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(str(folder / L"g.txt"), FS::fileOpenWrite, 0x200);
+    RefCntPtr<ISeqFileHandle> file =
+        getFileService().openSeqFile(str(folder / L"g.txt"), FS::fileOpenWrite, 0x200);
     IFileExtractHandle& extract = file->getIfc<IFileExtractHandle>();
     HANDLE handle = nullptr;
     char small[2] = {'x', 'y'};

@@ -13,29 +13,37 @@
 #include "framework/platform/IFileExtractHandle.h"
 #include "framework/platform/IMappedFile.h"
 #include "framework/platform/TemporaryFile.h"
-#include "framework/platform/WindowsFileCommon.h"
 #include "framework/platform/WinHttpSetDefaults.h"
 #include "framework/platform/WinHttpStream.h"
+#include "framework/platform/WindowsFileCommon.h"
 #include "framework/platform/WindowsFileService.h"
 
 using namespace Corvane;
 using namespace CorvaneTest;
 
-namespace {
+namespace
+{
 
 using FS = WindowsFileService;
 
 // What an open is expected to do: leave a content (after "abc" is written when the mode writes) or raise.
-enum class Outcome { content, openError, paramError, unsupported };
+enum class Outcome
+{
+    content,
+    openError,
+    paramError,
+    unsupported
+};
 
-struct OpenCase {
+struct OpenCase
+{
     const char* label;
     bool exists;
     unsigned int mode;
     unsigned int flags;
     Outcome outcome;
     const char* expected; // content, or the parameter error's text
-    DWORD error = 0;       // for openError
+    DWORD error = 0;      // for openError
 };
 
 } // namespace
@@ -46,19 +54,23 @@ TEST(FileServiceTest, OpenModesAndFlagsAgainstPresentAndMissingFiles)
         {"read present", true, FS::fileOpenRead, 0, Outcome::content, "0123456789"},
         {"read missing", false, FS::fileOpenRead, 0, Outcome::openError, nullptr, ERROR_FILE_NOT_FOUND},
         {"open existing keeps tail", true, FS::fileOpenWrite, 0, Outcome::content, "abc3456789"},
-        {"open existing, missing", false, FS::fileOpenWrite, 0, Outcome::openError, nullptr, ERROR_FILE_NOT_FOUND},
+        {"open existing, missing", false, FS::fileOpenWrite, 0, Outcome::openError, nullptr,
+         ERROR_FILE_NOT_FOUND},
         {"open always keeps tail", true, FS::fileOpenWrite, 0x200, Outcome::content, "abc3456789"},
         {"open always creates", false, FS::fileOpenWrite, 0x200, Outcome::content, "abc"},
         {"create always empties", true, FS::fileOpenWrite, 0x600, Outcome::content, "abc"},
         {"create always creates", false, FS::fileOpenWrite, 0x600, Outcome::content, "abc"},
         {"truncate existing", true, FS::fileOpenWrite, 0x400, Outcome::content, "abc"},
-        {"truncate missing", false, FS::fileOpenWrite, 0x400, Outcome::openError, nullptr, ERROR_FILE_NOT_FOUND},
-        {"create new, present", true, FS::fileOpenWrite, 0xA00, Outcome::openError, nullptr, ERROR_FILE_EXISTS},
+        {"truncate missing", false, FS::fileOpenWrite, 0x400, Outcome::openError, nullptr,
+         ERROR_FILE_NOT_FOUND},
+        {"create new, present", true, FS::fileOpenWrite, 0xA00, Outcome::openError, nullptr,
+         ERROR_FILE_EXISTS},
         {"create new", false, FS::fileOpenWrite, 0xA00, Outcome::content, "abc"},
         {"create new wins over truncate", false, FS::fileOpenWrite, 0xE00, Outcome::content, "abc"},
         {"append", true, FS::fileOpenWrite, 0x100, Outcome::content, "0123456789abc"},
         {"append created", false, FS::fileOpenWrite, 0x300, Outcome::content, "abc"},
-        {"append missing", false, FS::fileOpenWrite, 0x100, Outcome::openError, nullptr, ERROR_FILE_NOT_FOUND},
+        {"append missing", false, FS::fileOpenWrite, 0x100, Outcome::openError, nullptr,
+         ERROR_FILE_NOT_FOUND},
         {"append read", true, FS::fileOpenRead, 0x100, Outcome::paramError,
          "Cannot use append with fileOpenRead or fileOpenReadWrite"},
         {"append read-write", true, FS::fileOpenReadWrite, 0x100, Outcome::paramError,
@@ -71,38 +83,50 @@ TEST(FileServiceTest, OpenModesAndFlagsAgainstPresentAndMissingFiles)
         {"commit on close, read", true, FS::fileOpenRead, 0x2000, Outcome::unsupported, nullptr},
         {"share bits are no disposition", true, FS::fileOpenWrite, 0xE0, Outcome::content, "abc3456789"},
     };
-    for (const OpenCase& c : cases) {
+    for (const OpenCase& c : cases)
+    {
         SCOPED_TRACE(c.label);
         TestFolder folder;
         const std::wstring name = folder / L"f.txt";
         if (c.exists)
             writeFile(name, "0123456789");
         std::string read;
-        try {
+        try
+        {
             RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(str(name), c.mode, c.flags);
-            if (c.mode == FS::fileOpenRead) {
+            if (c.mode == FS::fileOpenRead)
+            {
                 read = readAll(*stream);
-            } else {
+            }
+            else
+            {
                 ASSERT_EQ(stream->write("abc", 3), 3u);
             }
-        } catch (const FileOpenError& error) {
+        }
+        catch (const FileOpenError& error)
+        {
             ASSERT_EQ(c.outcome, Outcome::openError) << narrow(error.getMessage());
             EXPECT_EQ(error.getErrorNr(), c.error);
             EXPECT_EQ(narrow(error.getFileName()), narrow(str(name)));
             EXPECT_EQ(readFile(name), c.exists ? "0123456789" : "<missing>");
             continue;
-        } catch (const InvalidParamException& error) {
+        }
+        catch (const InvalidParamException& error)
+        {
             ASSERT_EQ(c.outcome, Outcome::paramError) << narrow(error.getMessage());
             EXPECT_EQ(error.getParamNr(), 2u);
             EXPECT_EQ(narrow(error.getText()), c.expected);
             continue;
-        } catch (const UnsupportedFeature& error) {
+        }
+        catch (const UnsupportedFeature& error)
+        {
             ASSERT_EQ(c.outcome, Outcome::unsupported) << narrow(error.getMessage());
             EXPECT_EQ(narrow(error.getFeatureName()), "commitOnClose");
             continue;
         }
         ASSERT_EQ(c.outcome, Outcome::content);
-        if (c.mode == FS::fileOpenRead) {
+        if (c.mode == FS::fileOpenRead)
+        {
             EXPECT_EQ(read, c.expected);
         }
         EXPECT_EQ(readFile(name), c.expected);
@@ -119,15 +143,19 @@ TEST(FileServiceTest, CreatePathMakesTheMissingParentsFirst)
 
     // Parents stay created when the open itself fails; commit-on-close for reading is refused after them.
     const std::wstring refused = folder / L"four\\five\\six.txt";
-    try {
+    try
+    {
         getFileService().openSeqFile(str(refused), FS::fileOpenRead, FS::createPath | FS::commitOnClose);
         FAIL() << "commit-on-close for reading accepted";
-    } catch (const UnsupportedFeatureOnClass<WindowsFileService>& error) {
+    }
+    catch (const UnsupportedFeatureOnClass<WindowsFileService>& error)
+    {
         EXPECT_EQ(narrow(error.getFeatureName()), "commitOnClose");
         EXPECT_STREQ(error.getLocation().function, "Corvane::WindowsFileService::openSeqFile");
-        EXPECT_EQ(narrow(error.getOwnMessage()),
-                  "Instance of class 'class Corvane::UnsupportedFeatureOnClass<class Corvane::WindowsFileService>' "
-                  "doesn't support the feature 'commitOnClose'");
+        EXPECT_EQ(
+            narrow(error.getOwnMessage()),
+            "Instance of class 'class Corvane::UnsupportedFeatureOnClass<class Corvane::WindowsFileService>' "
+            "doesn't support the feature 'commitOnClose'");
     }
     EXPECT_TRUE(exists(folder / L"four\\five"));
     EXPECT_FALSE(exists(refused));
@@ -135,12 +163,14 @@ TEST(FileServiceTest, CreatePathMakesTheMissingParentsFirst)
 
 TEST(FileServiceTest, HttpNamesOpenHttpStreamsAndBareSchemesTheirDefaults)
 {
-    for (const wchar_t* url : {L"http://example.invalid/x", L"https://example.invalid/"}) {
+    for (const wchar_t* url : {L"http://example.invalid/x", L"https://example.invalid/"})
+    {
         RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(url, FS::fileOpenRead, 0);
         EXPECT_NE(dynamic_cast<WinHttpStream*>(stream.get()), nullptr);
         EXPECT_FALSE(stream->getIfc<IHTTPStream>().isStarted());
     }
-    for (const wchar_t* scheme : {L"http:", L"https:"}) {
+    for (const wchar_t* scheme : {L"http:", L"https:"})
+    {
         RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(scheme, FS::fileOpenRead, 0);
         EXPECT_NE(dynamic_cast<WinHttpSetDefaults*>(stream.get()), nullptr);
         EXPECT_EQ(stream->getIfc<IHTTPStream>().getStatusCode(), 400u);
@@ -157,7 +187,8 @@ TEST(FileServiceTest, HttpNamesOpenHttpStreamsAndBareSchemesTheirDefaults)
 
 TEST(FileServiceTest, OpenByHandleChecksSizeAddressAndValue)
 {
-    struct HandleCase {
+    struct HandleCase
+    {
         const void* pointer;
         std::size_t size;
         unsigned int param;
@@ -174,11 +205,15 @@ TEST(FileServiceTest, OpenByHandleChecksSizeAddressAndValue)
         {&allBits, sizeof(HANDLE), 1, "Invalid handle value"},
         {&minusOne, 4, 1, "Invalid handle value"},
     };
-    for (const HandleCase& c : cases) {
-        try {
+    for (const HandleCase& c : cases)
+    {
+        try
+        {
             getFileService().openSeqFile(c.pointer, c.size, FS::fileOpenRead);
             FAIL() << c.text;
-        } catch (const InvalidParamException& error) {
+        }
+        catch (const InvalidParamException& error)
+        {
             EXPECT_EQ(error.getParamNr(), c.param);
             EXPECT_EQ(narrow(error.getText()), c.text);
         }
@@ -186,11 +221,13 @@ TEST(FileServiceTest, OpenByHandleChecksSizeAddressAndValue)
 
     TestFolder folder;
     writeFile(folder / L"h.txt", "by handle");
-    HANDLE handle = CreateFileW((folder / L"h.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle =
+        CreateFileW((folder / L"h.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     RefCntPtr<ISeqFileHandle> stream = getFileService().openSeqFile(&handle, sizeof handle, FS::fileOpenRead);
     EXPECT_EQ(readAll(*stream), "by handle");
     wchar_t expected[64];
-    wsprintfW(expected, L"handle://%I64X", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
+    wsprintfW(expected, L"handle://%I64X",
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
     EXPECT_EQ(stream->getIfc<WindowsFileCommon>().getName(), String(expected));
     HANDLE back = nullptr;
     EXPECT_EQ(stream->getIfc<IFileExtractHandle>().getHandle(&back, sizeof back), sizeof(HANDLE));
@@ -199,10 +236,13 @@ TEST(FileServiceTest, OpenByHandleChecksSizeAddressAndValue)
     // A pipe handle is no random-access file and stays with the caller.
     HANDLE readPipe, writePipe;
     ASSERT_TRUE(CreatePipe(&readPipe, &writePipe, nullptr, 0));
-    try {
+    try
+    {
         getFileService().openRndFile(&readPipe, sizeof readPipe, FS::fileOpenRead);
         FAIL() << "pipe opened as random-access file";
-    } catch (const InvalidParamException& error) {
+    }
+    catch (const InvalidParamException& error)
+    {
         EXPECT_EQ(narrow(error.getText()), "Cannot open such a handle as random access file");
     }
     EXPECT_TRUE(CloseHandle(readPipe));
@@ -213,10 +253,13 @@ TEST(FileServiceTest, StandardStreamNumbers)
 {
     for (unsigned int n : {0u, 1u, 2u})
         EXPECT_FALSE(getFileService().openStdFile(n).isNull());
-    try {
+    try
+    {
         getFileService().openStdFile(3);
         FAIL();
-    } catch (const InvalidParamException& error) {
+    }
+    catch (const InvalidParamException& error)
+    {
         EXPECT_EQ(error.getParamNr(), 1u);
         EXPECT_EQ(narrow(error.getText()), "Unknown stdfile type");
     }
@@ -249,17 +292,23 @@ TEST(FileServiceTest, FoldersAreCreatedLevelByLevelWithLooseSeparators)
     const std::wstring deep = folder.path() + L"\\a\\\\b\\c\\";
     getFileService().createFolder(str(deep), true);
     EXPECT_TRUE(exists(folder / L"a\\b\\c"));
-    try {
+    try
+    {
         getFileService().createFolder(str(folder / L"a\\b"), true);
         FAIL() << "existing folder created again";
-    } catch (const FolderCreationException& error) {
+    }
+    catch (const FolderCreationException& error)
+    {
         EXPECT_EQ(error.getErrorNr(), static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
     }
     // Not recursive: a missing parent fails with the system error.
-    try {
+    try
+    {
         getFileService().createFolder(str(folder / L"x\\y"), false);
         FAIL();
-    } catch (const FolderCreationException& error) {
+    }
+    catch (const FolderCreationException& error)
+    {
         EXPECT_EQ(error.getErrorNr(), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
         EXPECT_STREQ(error.getLocation().function, "Corvane::WindowsFileService::createFolder");
     }
@@ -270,10 +319,13 @@ TEST(FileServiceTest, FailedRecursiveCreationCarriesTheInnerError)
     TestFolder folder;
     writeFile(folder / L"plain.txt", "not a folder");
     const std::wstring below = folder / L"plain.txt\\sub\\leaf";
-    try {
+    try
+    {
         getFileService().createFolder(str(below), true);
         FAIL() << "created below a file";
-    } catch (const FolderCreationException& error) {
+    }
+    catch (const FolderCreationException& error)
+    {
         EXPECT_EQ(error.getFileName(), str(below));
         const auto* inner = dynamic_cast<const FolderCreationException*>(error.getReason());
         ASSERT_NE(inner, nullptr);
@@ -289,13 +341,16 @@ TEST(FileServiceTest, FailedRecursiveRemovalNamesTheOuterFolder)
     const std::wstring tree = folder / L"tree";
     getFileService().createFolder(str(tree + L"\\sub"), true);
     writeFile(tree + L"\\sub\\busy.txt", "held");
-    const HANDLE holder =
-        CreateFileW((tree + L"\\sub\\busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE holder = CreateFileW((tree + L"\\sub\\busy.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    try {
+    try
+    {
         getFileService().removeFolder(str(tree), true);
         FAIL() << "removed a folder with a file in use";
-    } catch (const FolderNotEmptyException& error) {
+    }
+    catch (const FolderNotEmptyException& error)
+    {
         EXPECT_EQ(error.getFileName(), str(tree));
         EXPECT_EQ(error.getErrorNr(), 0u);
         const auto* inner = dynamic_cast<const FileDeletionException*>(error.getReason());
@@ -314,10 +369,13 @@ TEST(FileServiceTest, RemoveFolderRefusesNonEmptyUnlessRecursive)
     writeFile(tree + L"\\one.txt", "1");
     writeFile(tree + L"\\sub\\two.txt", "2");
     writeFile(tree + L"\\sub\\deeper\\three.txt", "3");
-    try {
+    try
+    {
         getFileService().removeFolder(str(tree), false);
         FAIL() << "non-empty folder removed";
-    } catch (const FolderNotEmptyException& error) {
+    }
+    catch (const FolderNotEmptyException& error)
+    {
         EXPECT_EQ(error.getErrorNr(), static_cast<std::uint32_t>(ERROR_DIR_NOT_EMPTY));
         EXPECT_EQ(error.getFileName(), str(tree));
     }
@@ -356,14 +414,18 @@ TEST(FileServiceTest, FailedTreeCopyNamesEveryLevel)
     const std::wstring target = folder / L"dst";
     getFileService().createFolder(str(target), false);
     writeFile(target + L"\\inner", "a file where the folder should go");
-    try {
+    try
+    {
         getFileService().copy(str(source), str(target), true);
         FAIL() << "copied into a file";
-    } catch (const FileIOError& error) {
+    }
+    catch (const FileIOError& error)
+    {
         const std::string message = narrow(error.getMessage());
-        const std::string innerLevel = "Copying directory '" + narrow(str(source)) + "\\inner' to '" +
-                                       narrow(str(target)) + "\\inner'";
-        const std::string outerLevel = "Copying directory '" + narrow(str(source)) + "' to '" + narrow(str(target)) + "'";
+        const std::string innerLevel =
+            "Copying directory '" + narrow(str(source)) + "\\inner' to '" + narrow(str(target)) + "\\inner'";
+        const std::string outerLevel =
+            "Copying directory '" + narrow(str(source)) + "' to '" + narrow(str(target)) + "'";
         const auto inner = message.find(innerLevel);
         const auto outer = message.find(outerLevel);
         ASSERT_NE(inner, std::string::npos) << message;
@@ -379,10 +441,13 @@ TEST(FileServiceTest, CopyMoveLinkAndRemoveFiles)
     writeFile(a, "first");
     getFileService().copy(str(a), str(b), false);
     EXPECT_EQ(readFile(b), "first");
-    try {
+    try
+    {
         getFileService().copy(str(a), str(b), false);
         FAIL();
-    } catch (const FileIOError& error) {
+    }
+    catch (const FileIOError& error)
+    {
         EXPECT_EQ(error.getFileName(), str(b));
     }
     writeFile(a, "second");
@@ -403,10 +468,13 @@ TEST(FileServiceTest, CopyMoveLinkAndRemoveFiles)
     EXPECT_EQ(readFile(linked), "third");
     getFileService().openSeqFile(str(linked), FS::fileOpenWrite, FS::openAppend)->write("+", 1);
     EXPECT_EQ(readFile(c), "third+");
-    try {
+    try
+    {
         getFileService().link(str(linked), str(b), false);
         FAIL() << "link over an existing name";
-    } catch (const FileIOError& error) {
+    }
+    catch (const FileIOError& error)
+    {
         EXPECT_EQ(error.getFileName(), str(b));
     }
     getFileService().link(str(linked), str(b), true);
@@ -417,10 +485,13 @@ TEST(FileServiceTest, CopyMoveLinkAndRemoveFiles)
     getFileService().remove(str(linked));
     EXPECT_FALSE(exists(linked));
     EXPECT_EQ(readFile(b), "second");
-    try {
+    try
+    {
         getFileService().remove(str(linked));
         FAIL();
-    } catch (const FileDeletionException& error) {
+    }
+    catch (const FileDeletionException& error)
+    {
         EXPECT_EQ(error.getErrorNr(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
     }
 }
@@ -435,18 +506,21 @@ TEST(FileServiceTest, DirectoryListingAndPatterns)
 
     std::set<std::string> seen;
     RefCntPtr<IDirectoryIterator> all = getFileService().openDirectory(str(folder.path()));
-    while (all->getNext()) {
+    while (all->getNext())
+    {
         const auto& entry = all->info();
         const std::string name = narrow(String(entry.name));
         seen.insert(name + ":" + std::to_string(entry.type));
         EXPECT_EQ(String(entry.folder), str(folder.path()));
-        if (name == "a.txt") {
+        if (name == "a.txt")
+        {
             EXPECT_EQ(all->size(), 5u);
             EXPECT_EQ(all->fullPath(), str(folder / L"a.txt"));
             EXPECT_EQ(all->access(), 3u);
             FILETIME now;
             GetSystemTimeAsFileTime(&now);
-            const std::uint64_t ms = ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000;
+            const std::uint64_t ms =
+                ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000;
             EXPECT_NEAR(all->time().days, static_cast<double>(ms / 86400000 - 134774), 1.0);
         }
     }
@@ -456,13 +530,16 @@ TEST(FileServiceTest, DirectoryListingAndPatterns)
     // An empty folder lists its two dot entries and ends.
     RefCntPtr<IDirectoryIterator> empty = getFileService().openDirectory(str(folder / L"sub"));
     int dots = 0;
-    while (empty->getNext()) {
+    while (empty->getNext())
+    {
         EXPECT_EQ(empty->info().type, IDirectoryIterator::typeDots);
         ++dots;
     }
     EXPECT_EQ(dots, 2);
-    RefCntPtr<IDirectoryIterator> again = all.get() ? getFileService().openDirectory(str(folder.path())) : all;
-    while (again->getNext() && narrow(String(again->info().name)) != "sub") {
+    RefCntPtr<IDirectoryIterator> again =
+        all.get() ? getFileService().openDirectory(str(folder.path())) : all;
+    while (again->getNext() && narrow(String(again->info().name)) != "sub")
+    {
     }
     RefCntPtr<IDirectoryIterator> inner = again->openFolder();
     EXPECT_TRUE(inner->getNext());
@@ -470,15 +547,20 @@ TEST(FileServiceTest, DirectoryListingAndPatterns)
 
     std::set<std::string> matches;
     RefCntPtr<IDirectoryIterator> found = getFileService().getFileInfo(str(folder / L"*.txt"));
-    do {
+    do
+    {
         matches.insert(narrow(found->fullPath()));
     } while (found->getNext());
-    EXPECT_EQ(matches, (std::set<std::string>{narrow(str(folder / L"a.txt")), narrow(str(folder / L"c.txt"))}));
+    EXPECT_EQ(matches,
+              (std::set<std::string>{narrow(str(folder / L"a.txt")), narrow(str(folder / L"c.txt"))}));
 
-    try {
+    try
+    {
         getFileService().getFileInfo(str(folder / L"*.none"));
         FAIL();
-    } catch (const FileOpenError& error) {
+    }
+    catch (const FileOpenError& error)
+    {
         EXPECT_EQ(error.getErrorNr(), 2u);
     }
 }
@@ -491,7 +573,8 @@ TEST(FileServiceTest, CanOpenFileKinds)
         writeFile(name, "x");
     // Read-only: runnable, not writable.
     SetFileAttributesW(program.c_str(), FILE_ATTRIBUTE_READONLY);
-    struct KindCase {
+    struct KindCase
+    {
         std::wstring name;
         unsigned int kind;
         bool expected;
@@ -519,14 +602,15 @@ TEST(FileServiceTest, TemporaryFiles)
 {
     wchar_t temp[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, temp);
-    const std::wstring reusedName = std::wstring(temp) + L"corvane-reused-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring reusedName =
+        std::wstring(temp) + L"corvane-reused-" + std::to_wstring(GetCurrentProcessId());
     writeFile(reusedName, "stale content");
     {
-        RefCntPtr<TemporaryFile> reused =
-            getFileService().createTempFile(str(L"corvane-reused-" + std::to_wstring(GetCurrentProcessId())), false);
+        RefCntPtr<TemporaryFile> reused = getFileService().createTempFile(
+            str(L"corvane-reused-" + std::to_wstring(GetCurrentProcessId())), false);
         // The folder already ends in a separator; the name joins with another one.
-        EXPECT_EQ(reused->getName(),
-                  str(std::wstring(temp, length) + L"\\corvane-reused-" + std::to_wstring(GetCurrentProcessId())));
+        EXPECT_EQ(reused->getName(), str(std::wstring(temp, length) + L"\\corvane-reused-" +
+                                         std::to_wstring(GetCurrentProcessId())));
         EXPECT_EQ(readFile(reusedName), "");
         reused->getStream()->write("new", 3);
         EXPECT_EQ(readFile(reusedName), "new");
@@ -547,8 +631,8 @@ TEST(FileServiceTest, TemporaryFiles)
     // A file that cannot be deleted is reported by the release.
     RefCntPtr<TemporaryFile> held = getFileService().createTempFile(L"cvh", true);
     const std::wstring heldName(held->getName().getData(), held->getName().getLength());
-    const HANDLE holder = CreateFileW(heldName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE holder = CreateFileW(heldName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     EXPECT_THROW(held.release(), FileDeletionException);
     CloseHandle(holder);
@@ -582,10 +666,13 @@ TEST(FileServiceTest, MappedViewsCoverTheFileAndTheRange)
     range = MappedView();
     EXPECT_EQ(readFile(folder / L"m.bin")[70001], 'Z');
 
-    try {
+    try
+    {
         getFileService().mapFile(str(folder / L"none.bin"), 1);
         FAIL();
-    } catch (const FileOpenError& error) {
+    }
+    catch (const FileOpenError& error)
+    {
         EXPECT_EQ(error.getErrorNr(), 2u);
     }
 }

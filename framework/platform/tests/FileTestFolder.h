@@ -9,22 +9,28 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/String.h"
 
-namespace CorvaneTest {
+namespace CorvaneTest
+{
 
 // Removes a tree with plain system calls (independent of the code under test).
 inline void removeTree(const std::wstring& path)
 {
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
             const std::wstring name = found.cFileName;
             if (name == L"." || name == L"..")
                 continue;
             const std::wstring full = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            {
                 removeTree(full);
-            } else {
+            }
+            else
+            {
                 SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(full.c_str());
             }
@@ -34,7 +40,8 @@ inline void removeTree(const std::wstring& path)
     RemoveDirectoryW(path.c_str());
 }
 
-class TestFolder {
+class TestFolder
+{
 public:
     TestFolder()
     {
@@ -74,8 +81,9 @@ inline void writeFile(const std::wstring& name, const std::string& content)
 // The whole content, or "<missing>" when the file cannot be opened.
 inline std::string readFile(const std::wstring& name)
 {
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "<missing>";
     std::string content;

@@ -12,7 +12,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 std::string narrow(const String& text)
 {
@@ -29,32 +30,40 @@ StringCore<char> bytes(const char* text)
 
 TEST(HttpStreamTest, UrlsThatCannotBeRequestedFailBeforeAnyConnection)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* url;
         std::uint32_t errorNr;
         bool openError; // FileOpenError, else FileMsgException
     };
     const Case cases[] = {
-        {L"http://bad host/x", 2, true},                // a blank is not in the authority
-        {L"http:/one-slash", 2, true},                  // no "://"
-        {L"ftp://example.invalid/file", 1168, true},    // another scheme needs a port
-        {L"http://user@example.invalid/", 0, false},    // identification without a colon
-        {L"https://a@b@example.invalid/", 0, false},    // two pieces, still no colon
+        {L"http://bad host/x", 2, true},             // a blank is not in the authority
+        {L"http:/one-slash", 2, true},               // no "://"
+        {L"ftp://example.invalid/file", 1168, true}, // another scheme needs a port
+        {L"http://user@example.invalid/", 0, false}, // identification without a colon
+        {L"https://a@b@example.invalid/", 0, false}, // two pieces, still no colon
     };
     WinHttpDefaults defaults;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(narrow(String(c.url)));
         WinHttpStream stream(String(c.url), defaults);
-        for (int attempt = 0; attempt < 2; ++attempt) { // a failed start leaves the stream new: same error again
-            try {
+        for (int attempt = 0; attempt < 2; ++attempt)
+        { // a failed start leaves the stream new: same error again
+            try
+            {
                 char buffer[4];
                 stream.read(buffer, sizeof buffer);
                 FAIL() << "read passed";
-            } catch (const FileOpenError& error) {
+            }
+            catch (const FileOpenError& error)
+            {
                 EXPECT_TRUE(c.openError);
                 EXPECT_EQ(error.getErrorNr(), c.errorNr);
                 EXPECT_EQ(error.getFileName(), String(c.url));
-            } catch (const FileMsgException& error) {
+            }
+            catch (const FileMsgException& error)
+            {
                 EXPECT_FALSE(c.openError);
                 EXPECT_EQ(error.getErrorNr(), 0u);
                 EXPECT_EQ(narrow(error.getText()), "Invalid identification field in the url");
@@ -68,10 +77,13 @@ TEST(HttpStreamTest, NoPasswordInTheErrorOfAUrlWithCredentials)
 {
     WinHttpDefaults defaults;
     WinHttpStream stream(String(L"ftp://bob:Secret42@example.invalid/x"), defaults);
-    try {
+    try
+    {
         stream.getStatusCode();
         FAIL() << "no error";
-    } catch (const FileOpenError& error) {
+    }
+    catch (const FileOpenError& error)
+    {
         const std::string all = narrow(error.getLongMessage()) + narrow(error.getFileName());
         EXPECT_EQ(all.find("Secret42"), std::string::npos) << all;
         EXPECT_NE(all.find("example.invalid/x"), std::string::npos) << all;
@@ -81,11 +93,15 @@ TEST(HttpStreamTest, NoPasswordInTheErrorOfAUrlWithCredentials)
 TEST(HttpStreamTest, StatusErrorNamesUrlAndStatus)
 {
     const HttpStatusException error(CORVANE_LOC("test"), String(L"http://h/x"), 404);
-    EXPECT_EQ(narrow(error.getOwnMessage()), "HTTP unexpected status: 404 while trying to download: http://h/x");
+    EXPECT_EQ(narrow(error.getOwnMessage()),
+              "HTTP unexpected status: 404 while trying to download: http://h/x");
     EXPECT_STREQ(error.getStaticDesc(), "This base exception describes all input output problems");
-    try {
+    try
+    {
         error.throwCopy();
-    } catch (const IOException& copy) {
+    }
+    catch (const IOException& copy)
+    {
         EXPECT_EQ(dynamic_cast<const HttpStatusException&>(copy).getStatus(), 404u);
     }
 }
@@ -102,7 +118,12 @@ TEST(HttpStreamTest, DefaultsObjectWritesTheRecordAndAnswersLikeAClosedRequest)
     EXPECT_EQ(record.userAgent, String(L"agent/1"));
     EXPECT_EQ(record.timeout, 2500);
     EXPECT_TRUE(record.cookies);
-    defaults.useSystemProxy().setMethod("PUT").setHeader("A", "b").noRedirect().noStatusCheck().startRequest();
+    defaults.useSystemProxy()
+        .setMethod("PUT")
+        .setHeader("A", "b")
+        .noRedirect()
+        .noStatusCheck()
+        .startRequest();
     EXPECT_FALSE(record.useProxy);
 
     char buffer[8];
@@ -136,7 +157,8 @@ TEST(HttpStreamTest, HeaderNamesOrderWithoutCaseAndPrefixFirst)
 TEST(HttpStreamTest, APendingBodyIsSentWhenTheStreamGoesAndItsFailureRaises)
 {
     WinHttpDefaults defaults;
-    auto leave = [&] {
+    auto leave = [&]
+    {
         WinHttpStream stream(String(L"http://bad host/x"), defaults);
         EXPECT_TRUE(stream.canWrite()); // no request open yet
         EXPECT_EQ(stream.write("abc", 3), 3u);

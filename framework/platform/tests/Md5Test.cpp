@@ -44,7 +44,8 @@ TEST(Md5Test, Rfc1321SuiteInEveryPieceSize)
 {
     for (const auto& c : rfcSuite)
         for (size_t piece : {size_t(1), size_t(63), size_t(64), size_t(65), size_t(4096)})
-            EXPECT_EQ(digestOf(c.message, piece), c.digest) << '"' << c.message << "\" in pieces of " << piece;
+            EXPECT_EQ(digestOf(c.message, piece), c.digest)
+                << '"' << c.message << "\" in pieces of " << piece;
 }
 
 TEST(Md5Test, PiecesAroundBlockBoundariesGiveTheWholeDigest)
@@ -56,7 +57,8 @@ TEST(Md5Test, PiecesAroundBlockBoundariesGiveTheWholeDigest)
     for (size_t piece : {size_t(1), size_t(55), size_t(56), size_t(63), size_t(64), size_t(65), size_t(4096)})
         EXPECT_EQ(digestOf(data, piece), whole) << piece;
     // Messages whose padding needs a second block.
-    for (size_t length : {size_t(55), size_t(56), size_t(57), size_t(63), size_t(64), size_t(119), size_t(120)})
+    for (size_t length :
+         {size_t(55), size_t(56), size_t(57), size_t(63), size_t(64), size_t(119), size_t(120)})
         EXPECT_EQ(digestOf(data.substr(0, length), 1), digestOf(data.substr(0, length), length)) << length;
 }
 

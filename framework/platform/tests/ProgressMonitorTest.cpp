@@ -11,13 +11,15 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 const char* const codeW = "W";
 const char* const codeD = "D";
 
 // Logs every report as "step <position>/<steps>;" or "state <code> <text>;".
-class LogMonitor : public ProgressMonitor {
+class LogMonitor : public ProgressMonitor
+{
 public:
     void reportStep(const Action& action) override
     {
@@ -32,7 +34,8 @@ public:
     std::string log;
 };
 
-class PolledMonitor : public ProgressMonitor {
+class PolledMonitor : public ProgressMonitor
+{
 public:
     bool isPolled() const override { return true; }
     void lock() override { ++locks; }
@@ -107,8 +110,9 @@ TEST(ProgressMonitorTest, OneReportPerClosedStep)
     LogMonitor monitor;
     {
         ProgressMonitor::Action loop(3);
-        for (int item = 0; item < 3; ++item) {
-            loop.nextStep(); // reports the item before as done
+        for (int item = 0; item < 3; ++item)
+        {
+            loop.nextStep();                      // reports the item before as done
             loop.setDescription(&codeW, L"item"); // the same code and text: reported the first time only
         }
     } // the last item is reported when the action closes

@@ -7,10 +7,11 @@
 
 #include "framework/core/IMessage.h"
 
-namespace CorvaneTest {
+namespace CorvaneTest
+{
 
-template <class F>
-class RunMessage : public Corvane::IMessage<void> {
+template <class F> class RunMessage : public Corvane::IMessage<void>
+{
 public:
     explicit RunMessage(F f, std::atomic<int>* living = nullptr) : fn(f), living(living) { count(1); }
     RunMessage(const RunMessage& other) : fn(other.fn), living(other.living) { count(1); }
@@ -35,8 +36,7 @@ private:
 };
 
 // The message that calls f; counts its living copies in *living when given.
-template <class F>
-RunMessage<F> runMessage(F f, std::atomic<int>* living = nullptr)
+template <class F> RunMessage<F> runMessage(F f, std::atomic<int>* living = nullptr)
 {
     return RunMessage<F>(f, living);
 }

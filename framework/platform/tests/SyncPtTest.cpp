@@ -19,9 +19,11 @@
 using namespace Corvane;
 using CorvaneTest::runMessage;
 
-namespace {
+namespace
+{
 
-struct DeadlineCase {
+struct DeadlineCase
+{
     std::uint32_t now;
     std::int32_t timeout;
     Deadline deadline;
@@ -35,18 +37,19 @@ TEST(DeadlineTest, TimeLeftUsesTheSignedDifference)
         {1000, 50, 1050, 1000, 50},
         {1000, 50, 1050, 1049, 1},
         {1000, 50, 1050, 1050, 0},
-        {1000, 50, 1050, 5000, 0},                   // long past
+        {1000, 50, 1050, 5000, 0},                    // long past
         {0xFFFFFFF0u, 0x20, 0x10, 0xFFFFFFF0u, 0x20}, // deadline beyond the wrap
         {0xFFFFFFF0u, 0x20, 0x10, 0xFFFFFFFEu, 0x12},
         {0xFFFFFFF0u, 0x20, 0x10, 0x5, 0xB},
-        {0xFFFFFFF0u, 0x20, 0x10, 0x11, 0},          // passed after the wrap
-        {0x10, 0x20, 0x30, 0xFFFFFFF0u, 0x40},       // now read before the wrap is still before
+        {0xFFFFFFF0u, 0x20, 0x10, 0x11, 0},    // passed after the wrap
+        {0x10, 0x20, 0x30, 0xFFFFFFF0u, 0x40}, // now read before the wrap is still before
         {1000, -1, noDeadline, 1000, waitUnlimited},
         {0xFFFFFFFFu, 50, noDeadline, 0xFFFFFFFFu, waitUnlimited},
-        {0xFFFFFFFEu, 1, 0, 0xFFFFFFFEu, 2},           // never lands on "no deadline"
+        {0xFFFFFFFEu, 1, 0, 0xFFFFFFFEu, 2}, // never lands on "no deadline"
         {1000, 0, 1000, 1000, 0},
     };
-    for (const DeadlineCase& c : cases) {
+    for (const DeadlineCase& c : cases)
+    {
         EXPECT_EQ(makeDeadlineAt(c.now, c.timeout), c.deadline) << c.now << " + " << c.timeout;
         EXPECT_EQ(timeLeftAt(c.deadline, c.laterNow), c.left) << c.deadline << " at " << c.laterNow;
     }
@@ -64,11 +67,13 @@ TEST(RecursiveLockTest, NestsForTheOwnerAndExcludesOthers)
     Thread other;
     std::atomic<int> result{-1};
     std::atomic<DWORD> waited{0};
-    other.start(runMessage([&] {
-        const DWORD begin = GetTickCount();
-        result = lock.acquire(makeDeadline(60)) ? 1 : 0;
-        waited = GetTickCount() - begin;
-    }));
+    other.start(runMessage(
+        [&]
+        {
+            const DWORD begin = GetTickCount();
+            result = lock.acquire(makeDeadline(60)) ? 1 : 0;
+            waited = GetTickCount() - begin;
+        }));
     other.join();
     EXPECT_EQ(result, 0);
     EXPECT_GE(waited, 50u);
@@ -77,10 +82,12 @@ TEST(RecursiveLockTest, NestsForTheOwnerAndExcludesOthers)
     EXPECT_EQ(lock.getOwner(), GetCurrentThreadId());
     lock.release();
     EXPECT_EQ(lock.getOwner(), 0u);
-    other.start(runMessage([&] {
-        result = lock.acquire(makeDeadline(1000)) ? 1 : 0;
-        lock.release();
-    }));
+    other.start(runMessage(
+        [&]
+        {
+            result = lock.acquire(makeDeadline(1000)) ? 1 : 0;
+            lock.release();
+        }));
     other.join();
     EXPECT_EQ(result, 1);
 }
@@ -91,23 +98,27 @@ TEST(RecursiveLockTest, CountsExactlyUnderContention)
     long counter = 0;
     Thread threads[4];
     for (Thread& t : threads)
-        t.start(runMessage([&] {
-            for (int i = 0; i < 20000; ++i) {
-                RecursiveLock::Hold hold(lock);
-                RecursiveLock::Hold nested(lock);
-                const long seen = counter;
-                if ((i & 255) == 0)
-                    Sleep(0);
-                counter = seen + 1;
-            }
-        }));
+        t.start(runMessage(
+            [&]
+            {
+                for (int i = 0; i < 20000; ++i)
+                {
+                    RecursiveLock::Hold hold(lock);
+                    RecursiveLock::Hold nested(lock);
+                    const long seen = counter;
+                    if ((i & 255) == 0)
+                        Sleep(0);
+                    counter = seen + 1;
+                }
+            }));
     for (Thread& t : threads)
         t.join();
     EXPECT_EQ(counter, 80000);
 }
 
 // Records the values it was woken with.
-struct Waker : IWaitingObject {
+struct Waker : IWaitingObject
+{
     int wakeUps = 0;
     std::intptr_t last = 0;
     void wakeUp(std::intptr_t value) override
@@ -122,7 +133,8 @@ TEST(SyncPtTest, NotifyOneSignalsTheOldestSlot)
     SyncPt point;
     Waker wakers[3];
     WaitSlot slots[3];
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         slots[i].waker = &wakers[i];
         slots[i].value = 10 + i;
         point.add(slots[i]);
@@ -149,10 +161,13 @@ TEST(SyncPtTest, AddingAWaitingSlotRaises)
     WaitSlot slot;
     slot.waker = &waker;
     point.add(slot);
-    try {
+    try
+    {
         point.add(slot);
         ADD_FAILURE() << "no exception";
-    } catch (const InvalidParamException& e) {
+    }
+    catch (const InvalidParamException& e)
+    {
         EXPECT_EQ(e.getText(), String(L"Already waiting"));
         EXPECT_STREQ(e.getLocation().function, "Corvane::SyncPt::add");
     }
@@ -167,14 +182,18 @@ TEST(SyncPtTest, ThreadsWokenInTheOrderTheyCame)
     std::atomic<int> next{1};
     Thread threads[3];
     Waker probe;
-    for (int i = 0; i < 3; ++i) {
-        threads[i].start(runMessage([&, i] {
-            if (SyncPt::wait(point, makeDeadline(10000)))
-                order[i] = next++;
-        }));
+    for (int i = 0; i < 3; ++i)
+    {
+        threads[i].start(runMessage(
+            [&, i]
+            {
+                if (SyncPt::wait(point, makeDeadline(10000)))
+                    order[i] = next++;
+            }));
         Sleep(60); // each waiter is queued before the next starts
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         ASSERT_NE(point.notifyOne(), nullptr);
         Sleep(30);
     }
@@ -233,10 +252,12 @@ TEST(GateTest, OpeningReleasesEveryWaitingThread)
     std::atomic<int> released{0};
     Thread threads[4];
     for (Thread& t : threads)
-        t.start(runMessage([&] {
-            if (SyncPt::wait(gate, makeDeadline(10000)))
-                ++released;
-        }));
+        t.start(runMessage(
+            [&]
+            {
+                if (SyncPt::wait(gate, makeDeadline(10000)))
+                    ++released;
+            }));
     Sleep(50);
     EXPECT_EQ(released, 0);
     gate.openGate();
@@ -262,10 +283,12 @@ TEST(NotifierTest, TellsWhichSyncPointSignalledFirst)
     second.add(b);
 
     Thread signaller;
-    signaller.start(runMessage([&] {
-        Sleep(30);
-        second.notifyOne();
-    }));
+    signaller.start(runMessage(
+        [&]
+        {
+            Sleep(30);
+            second.notifyOne();
+        }));
     // Woken through the notifier's owner before the deadline.
     EXPECT_FALSE(Thread::sleep(makeDeadline(5000)));
     signaller.join();

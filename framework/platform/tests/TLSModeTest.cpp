@@ -15,11 +15,13 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 TLSSlot earlySlot; // allocated by static initialisation, before any thread object
 
-struct Probe {
+struct Probe
+{
     std::string log;
     std::uint32_t slot = 0;
 };
@@ -27,10 +29,13 @@ struct Probe {
 DWORD WINAPI foreign(void* parameter)
 {
     Probe& p = *static_cast<Probe*>(parameter);
-    try {
+    try
+    {
         getTLS();
         p.log += "table;";
-    } catch (const NoCurrentThreadException& e) {
+    }
+    catch (const NoCurrentThreadException& e)
+    {
         p.log += std::string("none at ") + e.getLocation().function + ";";
     }
     AttachedThread self(nullptr, true);

@@ -17,7 +17,8 @@
 using namespace Corvane;
 using CorvaneTest::runMessage;
 
-namespace {
+namespace
+{
 
 TEST(TLSAllocatorTest, HandsOutFreedIndexesGreatestFirst)
 {
@@ -47,9 +48,13 @@ TEST(TLSAllocatorTest, HandsOutFreedIndexesGreatestFirst)
 }
 
 // Logs deletions as "value,".
-struct LogDeleter : IThreadVarDelete {
+struct LogDeleter : IThreadVarDelete
+{
     std::string log;
-    void deleteValue(void* value) override { log += std::to_string(reinterpret_cast<std::intptr_t>(value)) + ","; }
+    void deleteValue(void* value) override
+    {
+        log += std::to_string(reinterpret_cast<std::intptr_t>(value)) + ",";
+    }
 };
 
 void* v(std::intptr_t n)
@@ -79,12 +84,14 @@ TEST(TLSTableTest, SetRemoveClearDeleteThroughTheirDeleters)
         table.remove(50);
         table.set(3, v(30), &del);
 
-        struct Seen : ITLSTable::IVisitor {
+        struct Seen : ITLSTable::IVisitor
+        {
             std::string log;
             void visit(std::uint32_t index, void* value, IThreadVarDelete*) override
             {
                 if (value != nullptr)
-                    log += std::to_string(index) + "=" + std::to_string(reinterpret_cast<std::intptr_t>(value)) + ";";
+                    log += std::to_string(index) + "=" +
+                           std::to_string(reinterpret_cast<std::intptr_t>(value)) + ";";
             }
         } seen;
         table.clear(&seen);
@@ -118,14 +125,17 @@ TEST(ThreadTLSTest, StartedThreadHasItsOwnTableOnItsStack)
     std::atomic<void*> seenBefore{v(-1)};
     std::atomic<void*> seenAfter{v(-1)};
     std::atomic<bool> ownTable{false};
-    thread.start(runMessage([&] {
-        seenBefore = slot.get();
-        int theirs = 2;
-        slot.set(&theirs);
-        seenAfter = slot.get();
-        ownTable = &getTLS() != &singleThreadTLS() && dynamic_cast<TLSTable<InBlockAlloc>*>(&getTLS()) != nullptr;
-        slot.remove();
-    }));
+    thread.start(runMessage(
+        [&]
+        {
+            seenBefore = slot.get();
+            int theirs = 2;
+            slot.set(&theirs);
+            seenAfter = slot.get();
+            ownTable = &getTLS() != &singleThreadTLS() &&
+                       dynamic_cast<TLSTable<InBlockAlloc>*>(&getTLS()) != nullptr;
+            slot.remove();
+        }));
     thread.join();
     EXPECT_EQ(seenBefore, nullptr);
     EXPECT_NE(seenAfter, nullptr);
@@ -141,17 +151,22 @@ TEST(ThreadTLSTest, SlotAllocatedAfterTheThreadStartedHasNoRoomThere)
     std::atomic<int> outcome{0};
     std::uint32_t late = 0;
     Thread thread;
-    thread.start(runMessage([&] {
-        while (!go)
-            Sleep(1);
-        try {
-            getTLS().set(late, v(1), nullptr);
-            outcome = 1;
-        } catch (const AllocatorLimitException&) {
-            outcome = 2;
-        }
-        getTLS().get(late); // reading is harmless
-    }));
+    thread.start(runMessage(
+        [&]
+        {
+            while (!go)
+                Sleep(1);
+            try
+            {
+                getTLS().set(late, v(1), nullptr);
+                outcome = 1;
+            }
+            catch (const AllocatorLimitException&)
+            {
+                outcome = 2;
+            }
+            getTLS().get(late); // reading is harmless
+        }));
     late = getTLSAllocator().alloc();
     go = true;
     thread.join();
@@ -166,10 +181,12 @@ TEST(ThreadTLSTest, ValuesOfAnEndingThreadAreDeletedLastFirst)
     static TLSSlot second;
     LogDeleter del;
     Thread thread;
-    thread.start(runMessage([&] {
-        first.set(v(1), &del);
-        second.set(v(2), &del);
-    }));
+    thread.start(runMessage(
+        [&]
+        {
+            first.set(v(1), &del);
+            second.set(v(2), &del);
+        }));
     thread.join();
     EXPECT_EQ(del.log, "2,1,");
 }

@@ -19,13 +19,13 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 std::atomic<int> livingMessages{0};
 
 // A message that calls a lambda; counts its living copies.
-template <class F>
-CorvaneTest::RunMessage<F> run(F f)
+template <class F> CorvaneTest::RunMessage<F> run(F f)
 {
     return CorvaneTest::runMessage(f, &livingMessages);
 }
@@ -42,11 +42,13 @@ TEST(ThreadTest, StartRunsTheMessageAndJoinWaitsForIt)
     std::atomic<DWORD> ranOn{0};
     Thread thread;
     EXPECT_FALSE(thread.isRunning());
-    thread.start(run([&] {
-        Sleep(50);
-        ranOn = GetCurrentThreadId();
-        done = 1;
-    }));
+    thread.start(run(
+        [&]
+        {
+            Sleep(50);
+            ranOn = GetCurrentThreadId();
+            done = 1;
+        }));
     thread.join();
     EXPECT_EQ(done, 1);
     EXPECT_NE(ranOn, GetCurrentThreadId());
@@ -61,10 +63,13 @@ TEST(ThreadTest, SecondStartWhileBusyRaisesAndAfterJoinSucceeds)
     auto message = run([&] { waitFor(release); });
     thread.start(message);
     EXPECT_TRUE(thread.isRunning());
-    try {
+    try
+    {
         thread.start(message);
         ADD_FAILURE() << "no exception";
-    } catch (const ThreadBusyException& e) {
+    }
+    catch (const ThreadBusyException& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "Corvane::Thread::start");
         EXPECT_EQ(e.getMessage(), String(L"Thread object is busy (exception)"));
         EXPECT_STREQ(e.getStaticDesc(), "This execption has no static description");
@@ -91,28 +96,34 @@ TEST(ThreadTest, JoinOfIdleAndSelfJoinReturnAtOnce)
     std::atomic<bool> selfJoined{false};
     std::atomic<DWORD> seenId{0};
     std::atomic<bool> sameObject{false};
-    thread.start(run([&] {
-        Thread::current().join();
-        selfJoined = true;
-        seenId = GetCurrentThreadId();
-        sameObject = &Thread::current() == &thread && Thread::currentOrNull() == &thread;
-        Sleep(100);
-    }));
+    thread.start(run(
+        [&]
+        {
+            Thread::current().join();
+            selfJoined = true;
+            seenId = GetCurrentThreadId();
+            sameObject = &Thread::current() == &thread && Thread::currentOrNull() == &thread;
+            Sleep(100);
+        }));
     waitFor(selfJoined);
     EXPECT_TRUE(selfJoined);
     EXPECT_EQ(thread.getThreadId(), seenId.load());
     EXPECT_TRUE(sameObject);
     thread.join();
-    try {
+    try
+    {
         (void)thread.getThreadId();
         ADD_FAILURE() << "no exception";
-    } catch (const ThreadNotRunningException& e) {
+    }
+    catch (const ThreadNotRunningException& e)
+    {
         EXPECT_EQ(e.getMessage(), String(L"Operation is not defined because thread is not running"));
     }
 }
 
 // Marks when a thread-local value is deleted; slow on purpose.
-struct SlowDeleter : IThreadVarDelete {
+struct SlowDeleter : IThreadVarDelete
+{
     std::atomic<int> deleted{0};
     void deleteValue(void*) override
     {
@@ -137,10 +148,12 @@ TEST(ThreadTest, MessageCopyIsGoneWhenJoinReturns)
     Thread thread;
     std::atomic<int> inThread{0};
     {
-        auto message = run([&] {
-            Sleep(20);
-            inThread = 1;
-        });
+        auto message = run(
+            [&]
+            {
+                Sleep(20);
+                inThread = 1;
+            });
         thread.start(message);
     } // the starter's copy goes at once; the thread runs its own
     thread.join();
@@ -154,17 +167,19 @@ TEST(ThreadTest, SleepEndsAtTheDeadlineOrOnWakeUp)
     std::atomic<int> result{-1};
     std::atomic<DWORD> elapsed{0};
     std::atomic<bool> started{false};
-    thread.start(run([&] {
-        DWORD begin = GetTickCount();
-        const bool passed = Thread::sleep(makeDeadline(50));
-        elapsed = GetTickCount() - begin;
-        result = passed ? 1 : 0;
-        started = true;
-        begin = GetTickCount();
-        const bool passed2 = Thread::sleep(makeDeadline(10000));
-        elapsed = GetTickCount() - begin;
-        result = passed2 ? 11 : 10;
-    }));
+    thread.start(run(
+        [&]
+        {
+            DWORD begin = GetTickCount();
+            const bool passed = Thread::sleep(makeDeadline(50));
+            elapsed = GetTickCount() - begin;
+            result = passed ? 1 : 0;
+            started = true;
+            begin = GetTickCount();
+            const bool passed2 = Thread::sleep(makeDeadline(10000));
+            elapsed = GetTickCount() - begin;
+            result = passed2 ? 11 : 10;
+        }));
     waitFor(started);
     EXPECT_EQ(result, 1);
     EXPECT_GE(elapsed, 40u);
@@ -179,12 +194,15 @@ TEST(ThreadTest, FinishWakesTheThreadAndSetsItsRequest)
 {
     Thread thread;
     std::atomic<int> rounds{0};
-    thread.start(run([&] {
-        while (!Thread::canFinish()) {
-            ++rounds;
-            Thread::sleep(noDeadline);
-        }
-    }));
+    thread.start(run(
+        [&]
+        {
+            while (!Thread::canFinish())
+            {
+                ++rounds;
+                Thread::sleep(noDeadline);
+            }
+        }));
     Sleep(30);
     thread.finish();
     thread.join();
@@ -197,23 +215,27 @@ TEST(ThreadTest, DestroyingARunningThreadFinishesAndJoinsIt)
     std::atomic<bool> ended{false};
     {
         Thread thread;
-        thread.start(run([&] {
-            while (!Thread::canFinish())
-                Thread::sleep(noDeadline);
-            Sleep(50);
-            ended = true;
-        }));
+        thread.start(run(
+            [&]
+            {
+                while (!Thread::canFinish())
+                    Thread::sleep(noDeadline);
+                Sleep(50);
+                ended = true;
+            }));
     }
     EXPECT_TRUE(ended);
 }
 
-struct RecordingApp : App {
+struct RecordingApp : App
+{
     std::int32_t start(CmdLineItems) override { return 0; }
     void onThreadException(const Exception& exception) override
     {
         const String text = exception.getMessage();
         const std::string where = exception.getLocation().function;
-        messages += std::wstring(text.getData(), text.getLength()) + L"|" + std::wstring(where.begin(), where.end()) + L"\n";
+        messages += std::wstring(text.getData(), text.getLength()) + L"|" +
+                    std::wstring(where.begin(), where.end()) + L"\n";
     }
     std::wstring messages;
 };
@@ -241,7 +263,8 @@ TEST(ThreadTest, ErrorWithoutApplicationEndsTheThreadQuietly)
     EXPECT_FALSE(thread.isRunning());
 }
 
-struct Foreign {
+struct Foreign
+{
     std::atomic<int> step{0};
     std::wstring noThreadText;
     bool attachedIsCurrent = false;
@@ -252,15 +275,19 @@ struct Foreign {
 DWORD WINAPI foreignThread(void* parameter)
 {
     Foreign& f = *static_cast<Foreign*>(parameter);
-    try {
+    try
+    {
         Thread::current();
-    } catch (const NoCurrentThreadException& e) {
+    }
+    catch (const NoCurrentThreadException& e)
+    {
         const String text = e.getMessage();
         f.noThreadText.assign(text.getData(), text.getLength());
         if (e.getThreadId() != GetCurrentThreadId())
             f.noThreadText += L" (wrong id)";
     }
-    if (f.toJoin != nullptr) {
+    if (f.toJoin != nullptr)
+    {
         f.toJoin->join(); // a foreign thread joins through a temporary attached thread
         f.joined = true;
     }
@@ -293,10 +320,12 @@ TEST(ThreadTest, ThreadMayDestroyItsOwnObject)
 {
     std::atomic<bool> done{false};
     Thread* thread = new Thread;
-    thread->start(run([&] {
-        delete thread; // detaches; the end of the thread no longer touches the object
-        done = true;
-    }));
+    thread->start(run(
+        [&]
+        {
+            delete thread; // detaches; the end of the thread no longer touches the object
+            done = true;
+        }));
     waitFor(done);
     Sleep(50);
     EXPECT_TRUE(done);
@@ -317,7 +346,8 @@ TEST(ThreadTest, RepeatedRunsLeakNoHandles)
     thread.start(run([&] { ++count; }));
     thread.join();
     const std::uintptr_t before = freshHandleValue();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200; ++i)
+    {
         thread.start(run([&] { ++count; }));
         thread.join();
     }
@@ -332,14 +362,16 @@ TEST(ThreadTest, ErrorTextsAndDescriptions)
     const std::wstring text(unable.getMessage().cStr());
     EXPECT_EQ(text.rfind(L"Unable to start thread - Error nr: 8 - ", 0), 0u) << text;
     EXPECT_EQ(unable.getErrorNr(), 8u);
-    EXPECT_EQ(std::string(unable.getStaticDesc()).rfind("System rejected the request to star new thread.", 0), 0u);
+    EXPECT_EQ(std::string(unable.getStaticDesc()).rfind("System rejected the request to star new thread.", 0),
+              0u);
     std::unique_ptr<Exception> copy(unable.clone());
     EXPECT_NE(dynamic_cast<ThreadException*>(copy.get()), nullptr);
     EXPECT_STREQ(copy->getLocation().function, "Corvane::Thread::start");
 
     const NoCurrentThreadException none(CORVANE_LOC("Corvane::Thread::current"), 1234);
     EXPECT_EQ(none.getThreadId(), 1234u);
-    EXPECT_EQ(std::string(none.getStaticDesc()).rfind("Currently running thread has not been created by the Corvane", 0),
+    EXPECT_EQ(std::string(none.getStaticDesc())
+                  .rfind("Currently running thread has not been created by the Corvane", 0),
               0u);
     EXPECT_THROW(none.throwCopy(), NoCurrentThreadException);
 }
@@ -348,7 +380,8 @@ TEST(ThreadTest, ManyThreadsStartAndJoin)
 {
     std::atomic<int> count{0};
     Thread threads[16];
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 5; ++round)
+    {
         for (Thread& t : threads)
             t.start(run([&] { ++count; }));
         for (Thread& t : threads)

@@ -17,11 +17,13 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
-struct RegistryValue {
+struct RegistryValue
+{
     bool found = false;
     DWORD type = 0;
     std::wstring data;
@@ -35,9 +37,11 @@ RegistryValue readRunOnce(const String& name)
     if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return value;
     DWORD size = 0;
-    if (RegQueryValueExW(key, name.cStr(), nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key, name.cStr(), nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS)
+    {
         std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
-        RegQueryValueExW(key, name.cStr(), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+        RegQueryValueExW(key, name.cStr(), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer.data()),
+                         &size);
         value.found = true;
         value.bytes = size;
         value.data.assign(buffer.data(), size / sizeof(wchar_t));
@@ -53,7 +57,8 @@ int countRunOnceValuesFor(const fs::path& folder)
     int count = 0;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return 0;
-    for (DWORD i = 0;; ++i) {
+    for (DWORD i = 0;; ++i)
+    {
         wchar_t name[512];
         DWORD nameLength = 512;
         wchar_t data[2048];
@@ -76,7 +81,8 @@ int countRunOnceValuesFor(const fs::path& folder)
 void deleteRunOnce(const String& name)
 {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS)
+    {
         RegDeleteValueW(key, name.cStr());
         RegCloseKey(key);
     }
@@ -88,7 +94,8 @@ DWORD runCommandLine(std::wstring command)
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
         return 0xFFFFFFFFu;
     WaitForSingleObject(info.hProcess, 60000);
     DWORD code = 0xFFFFFFFEu;
@@ -106,7 +113,8 @@ fs::path copiedToolPath()
     return fs::path(std::wstring(temp) + L"\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe");
 }
 
-class FolderCleanupTest : public ::testing::Test {
+class FolderCleanupTest : public ::testing::Test
+{
 protected:
     // A temporary folder of the test's own, so the copied tool's fixed name is not shared with other
     // programs running at the same time.
@@ -114,7 +122,8 @@ protected:
     {
         childOutput = std::make_unique<CapturedOutput>(scratch / L"child.txt");
         fs::create_directories(scratch / L"temp");
-        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+        for (const wchar_t* name : {L"TMP", L"TEMP"})
+        {
             wchar_t value[MAX_PATH];
             const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
             savedTemp.emplace_back(name, length > 0 && length < MAX_PATH ? std::wstring(value, length) : L"");
@@ -142,7 +151,8 @@ protected:
     // test is deleted first, and this one at the end.
     String valueNameFor(const String& folder)
     {
-        const String name = makeRunOnceValueName(makeRunOnceCommand(String(copiedToolPath().wstring().c_str()), folder));
+        const String name =
+            makeRunOnceValueName(makeRunOnceCommand(String(copiedToolPath().wstring().c_str()), folder));
         deleteRunOnce(name);
         registered.push_back(name);
         return name;
@@ -159,7 +169,8 @@ protected:
 
 TEST(RunOnceCommandTest, PathsAreQuotedAsSingleArgumentsAndNamedByTheirDigest)
 {
-    const struct {
+    const struct
+    {
         const wchar_t* tool;
         const wchar_t* folder;
         const wchar_t* command;
@@ -171,7 +182,8 @@ TEST(RunOnceCommandTest, PathsAreQuotedAsSingleArgumentsAndNamedByTheirDigest)
         {L"C:\\a b\\p.exe", L"C:\\x y\\", L"\"C:\\a b\\p.exe\" -c \"C:\\x y\\\\\"",
          "TarmelInstall-uninstall:68282a744e8b4ddc270138ee3f37e7b1"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const String command = makeRunOnceCommand(String(c.tool), String(c.folder));
         EXPECT_EQ(utf8(command), utf8(String(c.command)));
         EXPECT_EQ(utf8(makeRunOnceValueName(command)), c.name);

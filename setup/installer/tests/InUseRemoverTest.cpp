@@ -13,7 +13,8 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 std::string u8(const fs::path& path)
 {
@@ -51,7 +52,8 @@ bool allLeftovers(const fs::path& folder)
     return true;
 }
 
-class InUseRemoverTest : public ::testing::Test {
+class InUseRemoverTest : public ::testing::Test
+{
 protected:
     fs::path top() const { return scratch / L"top"; }
 
@@ -83,19 +85,27 @@ TEST(EraseNameTest, NamesCarryTicksProcessAndAFreshSequence)
     EXPECT_EQ(ma[3].str(), "40367");
     EXPECT_NE(ma[3].str(), mb[3].str());
     EXPECT_EQ(ma[3].str(), mc[3].str());
-    EXPECT_EQ(first.x, static_cast<std::uint32_t>((std::uint64_t{1733789207u} * 2083801278u + 598978u) * 2083801278u +
-                                                    ((std::uint64_t{1733789207u} * 2083801278u + 598978u) >> 32)));
+    EXPECT_EQ(first.x,
+              static_cast<std::uint32_t>((std::uint64_t{1733789207u} * 2083801278u + 598978u) * 2083801278u +
+                                         ((std::uint64_t{1733789207u} * 2083801278u + 598978u) >> 32)));
 }
 
 TEST(EraseNameTest, LeftoverNamesAreMatchedExactly)
 {
-    const struct {
+    const struct
+    {
         const wchar_t* name;
         bool leftover;
     } cases[] = {
-        {L"~~erase-1-2-3.$$$", true},   {L"~~erase-4035980-32-40367.$$$", true}, {L"~~erase.$$$", true},
-        {L"~~Erase-1-2-3.$$$", false},  {L"~~erase-1-2-3.$$", false},            {L"x~~erase-1.$$$", false},
-        {L"~~erase-1.$$$.txt", false},  {L"~~eras.$$$", false},                  {L"", false},
+        {L"~~erase-1-2-3.$$$", true},
+        {L"~~erase-4035980-32-40367.$$$", true},
+        {L"~~erase.$$$", true},
+        {L"~~Erase-1-2-3.$$$", false},
+        {L"~~erase-1-2-3.$$", false},
+        {L"x~~erase-1.$$$", false},
+        {L"~~erase-1.$$$.txt", false},
+        {L"~~eras.$$$", false},
+        {L"", false},
         {L"~~erase-1-2-3.$$$ ", false},
     };
     for (const auto& c : cases)
@@ -104,8 +114,8 @@ TEST(EraseNameTest, LeftoverNamesAreMatchedExactly)
 
 TEST(CheckRemovablePathTest, RootsEmptyAndCurrentFolderAreRefused)
 {
-    for (const wchar_t* refused : {L"", L".", L".\\", L"..", L"C:", L"C:\\", L"c:/", L"\\", L"\\\\server\\share",
-                                   L"\\\\?\\UNC\\server\\share"})
+    for (const wchar_t* refused : {L"", L".", L".\\", L"..", L"C:", L"C:\\", L"c:/", L"\\",
+                                   L"\\\\server\\share", L"\\\\?\\UNC\\server\\share"})
         EXPECT_THROW(checkRemovablePath(ConstStringT<wchar_t>(refused)), Exception) << utf8(String(refused));
     for (const wchar_t* accepted : {L"C:\\x", L"x", L"..\\x", L".\\x", L"\\\\server\\share\\x"})
         EXPECT_NO_THROW(checkRemovablePath(ConstStringT<wchar_t>(accepted))) << utf8(String(accepted));
@@ -117,7 +127,8 @@ TEST(CheckRemovablePathTest, PathsThatResolveToARootOrTheCurrentFolderAreRefused
     ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
     const std::wstring here(current);
     const std::wstring parent = here.substr(0, here.find_last_of(L'\\'));
-    const std::wstring upper = [&] {
+    const std::wstring upper = [&]
+    {
         std::wstring text = here;
         for (wchar_t& c : text)
             if (c >= L'a' && c <= L'z')
@@ -125,13 +136,15 @@ TEST(CheckRemovablePathTest, PathsThatResolveToARootOrTheCurrentFolderAreRefused
         return text;
     }();
     for (const std::wstring& refused :
-         {std::wstring(L"C:\\x\\.."), std::wstring(L"C:\\x\\..\\."), std::wstring(L"C:\\."), std::wstring(L"\\x\\.."),
-          std::wstring(L"x\\.."), std::wstring(L"x\\..\\"), std::wstring(L"..\\.."), here, here + L"\\", upper, parent})
+         {std::wstring(L"C:\\x\\.."), std::wstring(L"C:\\x\\..\\."), std::wstring(L"C:\\."),
+          std::wstring(L"\\x\\.."), std::wstring(L"x\\.."), std::wstring(L"x\\..\\"), std::wstring(L"..\\.."),
+          here, here + L"\\", upper, parent})
         EXPECT_THROW(checkRemovablePath(ConstStringT<wchar_t>(refused.c_str())), Exception)
             << utf8(String(refused.c_str()));
-    for (const std::wstring& accepted : {std::wstring(L"C:\\x\\..\\y"), std::wstring(L"x\\y\\.."), here + L"\\x",
-                                         here + L"x"})
-        EXPECT_NO_THROW(checkRemovablePath(ConstStringT<wchar_t>(accepted.c_str()))) << utf8(String(accepted.c_str()));
+    for (const std::wstring& accepted :
+         {std::wstring(L"C:\\x\\..\\y"), std::wstring(L"x\\y\\.."), here + L"\\x", here + L"x"})
+        EXPECT_NO_THROW(checkRemovablePath(ConstStringT<wchar_t>(accepted.c_str())))
+            << utf8(String(accepted.c_str()));
 }
 
 TEST_F(InUseRemoverTest, EmptyFolderAndMissingPath)
@@ -197,7 +210,8 @@ TEST_F(InUseRemoverTest, RunningProgramIsRenamedAndRemovedLater)
         EXPECT_TRUE(contains(lines, "Removed file " + u8(file))) << u8(file) << "\n" << out.text();
     for (const fs::path& folder : {bin / L"lib", top() / L"doc", top() / L"empty"})
         EXPECT_TRUE(contains(lines, "Removed directory: " + u8(folder))) << u8(folder) << "\n" << out.text();
-    EXPECT_TRUE(contains(lines, "Cannot remove file now (scheduled): " + u8(bin / L"prog.exe"))) << out.text();
+    EXPECT_TRUE(contains(lines, "Cannot remove file now (scheduled): " + u8(bin / L"prog.exe")))
+        << out.text();
     EXPECT_TRUE(contains(lines, "Cannot remove directory now (scheduled): " + u8(bin))) << out.text();
     EXPECT_EQ(lines.size(), 8u) << out.text();
 
@@ -214,7 +228,8 @@ TEST_F(InUseRemoverTest, RunningProgramIsRenamedAndRemovedLater)
     const fs::path firstExeName = renamedBin / *entryNames(renamedBin).begin();
     CapturedOutput again(scratch / L"again.txt");
     EXPECT_TRUE(removeTree(true, again, top()));
-    EXPECT_EQ(again.lines(), std::vector<std::string>{"Cannot remove file now (scheduled): " + u8(firstExeName)});
+    EXPECT_EQ(again.lines(),
+              std::vector<std::string>{"Cannot remove file now (scheduled): " + u8(firstExeName)});
     ASSERT_EQ(entryNames(renamedBin).size(), 1u);
     EXPECT_TRUE(allLeftovers(renamedBin));
     const fs::path renamedExe = renamedBin / *entryNames(renamedBin).begin();
@@ -260,7 +275,8 @@ TEST_F(InUseRemoverTest, FileThatCannotBeMovedIsReported)
     EXPECT_TRUE(contains(lines, "Removed file " + u8(top() / L"free.txt"))) << out.text();
     bool renameFailed = false;
     for (const std::string& line : lines)
-        renameFailed = renameFailed || line.rfind("Can't rename: " + u8(top() / L"held.txt") + " - exception: ", 0) == 0;
+        renameFailed =
+            renameFailed || line.rfind("Can't rename: " + u8(top() / L"held.txt") + " - exception: ", 0) == 0;
     EXPECT_TRUE(renameFailed) << out.text();
     held.release();
 }

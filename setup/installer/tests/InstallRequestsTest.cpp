@@ -4,8 +4,8 @@
 
 #include "framework/core/Exception.h"
 #include "framework/core/tests/MemoryStreamForTests.h"
-#include "setup/installer/Installer_t.h"
 #include "framework/platform/StdLogOutput.h"
+#include "setup/installer/Installer_t.h"
 #include "setup/installer/tests/InstallerTestSupport.h"
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverLog.h"
@@ -111,7 +111,10 @@ public:
     }
     LogLines(const LogLines&) = delete;
     LogLines& operator=(const LogLines&) = delete;
-    [[nodiscard]] bool has(const std::string& part) const { return stream->written.find(part) != std::string::npos; }
+    [[nodiscard]] bool has(const std::string& part) const
+    {
+        return stream->written.find(part) != std::string::npos;
+    }
 
 private:
     CorvaneTest::MemoryStream* stream;
@@ -191,8 +194,9 @@ TEST_F(UpdateWithHardTargets, TheSearchGivesUpOnEachTargetAlone)
         solver.getRequiredNames().insertAll(installer.getLocal().manualPkgs);
         Solver_t::Plan plan;
         plan.state = installer.getLocal().rankUpdates(installer);
-        EXPECT_THROW(Solver_t::createInstallPlan(parsed(target), solver, installer, plan, Solver_t::actionInstall),
-                     SolverLimitException_t)
+        EXPECT_THROW(
+            Solver_t::createInstallPlan(parsed(target), solver, installer, plan, Solver_t::actionInstall),
+            SolverLimitException_t)
             << utf8(String(target));
     }
 }

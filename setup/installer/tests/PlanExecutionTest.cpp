@@ -19,14 +19,19 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
-PackageID_t pid(const wchar_t* name, const wchar_t* version) { return PackageID_t(String(name), String(version)); }
+PackageID_t pid(const wchar_t* name, const wchar_t* version)
+{
+    return PackageID_t(String(name), String(version));
+}
 
 Solver_t::Plan planOf(std::initializer_list<std::pair<std::int32_t, PackageID_t>> steps)
 {
     Solver_t::Plan plan;
-    for (const auto& step : steps) {
+    for (const auto& step : steps)
+    {
         Solver_t::ActionItemSt_t item;
         item.action = step.first;
         item.package = step.second;
@@ -43,7 +48,8 @@ RefCntPtr<ISeqFileHandle> fileOutput(const ScratchFolder& folder, const wchar_t*
 }
 
 // Keeps one environment variable as it was around a test.
-class SavedVariable {
+class SavedVariable
+{
 public:
     explicit SavedVariable(const wchar_t* variable) : name(variable)
     {
@@ -61,7 +67,8 @@ private:
 };
 
 // Records the progress lines a monitor would print: "+<fraction>" and "<code><text>".
-class RecordingMonitor : public ProgressMonitor {
+class RecordingMonitor : public ProgressMonitor
+{
 public:
     // The fraction in thousandths.
     void reportStep(const Action&) override
@@ -79,7 +86,8 @@ public:
     std::vector<std::string> lines;
 };
 
-class PlanExecutionTest : public ::testing::Test {
+class PlanExecutionTest : public ::testing::Test
+{
 protected:
     ScratchFolder scratch;
 };
@@ -99,7 +107,8 @@ std::map<std::string, std::string> childEnvironment(Installer_t& installer, cons
     const std::string text = readFile(scratch / L"env.txt");
     std::map<std::string, std::string> values;
     std::size_t start = 0;
-    while (start < text.size()) {
+    while (start < text.size())
+    {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
@@ -123,11 +132,13 @@ std::map<std::string, std::string> childEnvironment(Installer_t& installer, cons
 TEST_F(PlanExecutionTest, ScriptEnvironmentPutsToolsFirstAndReplacesInheritedValuesInAnyCase)
 {
     SavedVariable path(L"PATH"), mode(L"INSTALLMODE"), dir(L"installdir");
-    const std::string program = [] {
+    const std::string program = []
+    {
         wchar_t buffer[MAX_PATH];
         return utf8(String(buffer, GetModuleFileNameW(nullptr, buffer, MAX_PATH)));
     }();
-    struct Case {
+    struct Case
+    {
         const wchar_t* pathName; // how the inherited PATH is spelled; null: none
         const wchar_t* pathValue;
         bool reinstall;
@@ -139,7 +150,8 @@ TEST_F(PlanExecutionTest, ScriptEnvironmentPutsToolsFirstAndReplacesInheritedVal
         {L"Path", L"C:\\windows\\system32;C:\\windows", false, "C:\\windows\\system32;C:\\windows", "normal"},
         {L"PATH", L"C:\\x", true, "C:\\x", "reinstall"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SetEnvironmentVariableW(L"PATH", nullptr);
         if (c.pathName != nullptr)
             SetEnvironmentVariableW(c.pathName, c.pathValue);
@@ -163,12 +175,14 @@ TEST_F(PlanExecutionTest, ParentWindowIsReadAsHexadecimalFromTheFirstCharacter)
 {
     SavedVariable saved(L"TRMINSTALL_HWND");
     Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
-    const struct {
+    const struct
+    {
         const wchar_t* value;
         std::uintptr_t window;
-    } cases[] = {{nullptr, 0}, {L"1A2B", 0x1A2B}, {L"1a2b", 0x1A2B}, {L"0x1A2B", 0}, {L"ff00zz", 0xFF00}, {L"", 0},
-                 {L"xyz", 0}};
-    for (const auto& c : cases) {
+    } cases[] = {{nullptr, 0},        {L"1A2B", 0x1A2B}, {L"1a2b", 0x1A2B}, {L"0x1A2B", 0},
+                 {L"ff00zz", 0xFF00}, {L"", 0},          {L"xyz", 0}};
+    for (const auto& c : cases)
+    {
         SetEnvironmentVariableW(L"TRMINSTALL_HWND", c.value);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(installer.getParentWindow()), c.window)
             << (c.value ? utf8(String(c.value)) : "unset");
@@ -183,15 +197,16 @@ TEST_F(PlanExecutionTest, InstalledLaterFindsOnlyInstallStepsOfTheExactName)
                                         {Solver_t::actionInstall, pid(L"bar", L"1.0")},
                                         {Solver_t::actionUninstall, pid(L"baz", L"1.0")},
                                         {Solver_t::actionInstall, pid(L"foo", L"2.0")}});
-    const struct {
+    const struct
+    {
         std::size_t position;
         std::int32_t direction;
         const wchar_t* name;
         bool expected;
     } cases[] = {
-        {1, 2, L"foo", true},  {3, 2, L"foo", true},  {4, 2, L"foo", false}, {1, 2, L"Foo", false},
-        {1, 2, L"fo", false},  {0, 2, L"baz", false}, {0, 2, L"bar", true},  {2, 2, L"bar", false},
-        {2, 3, L"bar", true},  {0, 3, L"foo", false}, {3, 3, L"foo", true},
+        {1, 2, L"foo", true}, {3, 2, L"foo", true},  {4, 2, L"foo", false}, {1, 2, L"Foo", false},
+        {1, 2, L"fo", false}, {0, 2, L"baz", false}, {0, 2, L"bar", true},  {2, 2, L"bar", false},
+        {2, 3, L"bar", true}, {0, 3, L"foo", false}, {3, 3, L"foo", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Installer_t::isInstalledLater(Installer_t::PlanIterator{c.position, &plan, c.direction},
@@ -298,7 +313,8 @@ TEST_F(PlanExecutionTest, ControlCharactersInAnExtraUrlStopThePlanBeforeAnyDownl
     Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
     const String url(scratch.text() + L"\\repo\\extra.bin");
     const String md5(L"d41d8cd98f00b204e9800998ecf8427e");
-    const auto recordWithExtra = [&](const String& extraUrl) {
+    const auto recordWithExtra = [&](const String& extraUrl)
+    {
         PackageRecord_t record;
         PackageDownloadRef_t extra;
         extra.url = extraUrl;
@@ -307,7 +323,8 @@ TEST_F(PlanExecutionTest, ControlCharactersInAnExtraUrlStopThePlanBeforeAnyDownl
         record.downloads.add(extra);
         return record;
     };
-    installer.getRemote().addPackage(pid(L"good", L"1"), recordWithExtra(url), String(scratch.text() + L"\\repo"));
+    installer.getRemote().addPackage(pid(L"good", L"1"), recordWithExtra(url),
+                                     String(scratch.text() + L"\\repo"));
     installer.getRemote().addPackage(pid(L"bad", L"1"), recordWithExtra(String(url + L"\r\nM0")),
                                      String(scratch.text() + L"\\repo"));
     const Solver_t::Plan plan =

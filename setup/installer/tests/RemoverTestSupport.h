@@ -17,7 +17,8 @@
 #include "framework/platform/IFileIOServices.h"
 #include "framework/platform/WindowsFileService.h"
 
-namespace TrmSetupTest {
+namespace TrmSetupTest
+{
 
 inline fs::path testProgramFolder()
 {
@@ -27,7 +28,8 @@ inline fs::path testProgramFolder()
 }
 
 // A file the remover's lines go to; text() reads them back as UTF-8.
-class CapturedOutput {
+class CapturedOutput
+{
 public:
     explicit CapturedOutput(const fs::path& file) : path(file)
     {
@@ -55,7 +57,8 @@ public:
 };
 
 // A copy of sleeper.exe at exe, started; it keeps running (its executable in use) until stop().
-class RunningProgram {
+class RunningProgram
+{
 public:
     explicit RunningProgram(const fs::path& exe, const fs::path& control) : stopFile(control / L"stop")
     {
@@ -63,12 +66,13 @@ public:
         fs::create_directories(control);
         fs::copy_file(testProgramFolder() / L"sleeper.exe", exe, fs::copy_options::overwrite_existing);
         const fs::path startedFile = control / L"started";
-        std::wstring command = L"\"" + exe.wstring() + L"\" \"" + stopFile.wstring() + L"\" \"" +
-                               startedFile.wstring() + L"\"";
+        std::wstring command =
+            L"\"" + exe.wstring() + L"\" \"" + stopFile.wstring() + L"\" \"" + startedFile.wstring() + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &info))
             return;
         CloseHandle(info.hThread);
         process = info.hProcess;
@@ -93,12 +97,14 @@ private:
 };
 
 // A file held open for reading without delete sharing: it can be neither deleted nor moved.
-class HeldFile {
+class HeldFile
+{
 public:
     explicit HeldFile(const fs::path& file)
     {
         writeFile(file, "held");
-        handle = CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        handle = CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
     }
     ~HeldFile() { release(); }
     [[nodiscard]] bool isHeld() const { return handle != INVALID_HANDLE_VALUE; }

@@ -12,49 +12,32 @@ using namespace TrmSetupTest;
 
 TEST(PackageCheckTest, PlainPathComponentTable)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* text;
         bool plain;
     };
     const Case cases[] = {
-        {L"app-2.0.zip", true},
-        {L"my pkg (v1).zip", true},
-        {L"a.b.c", true},
-        {L"\xC4pfel", true},
-        {L"CONSOLE", true},   // only the exact device stems
-        {L"COM0", true},
-        {L"COM10", true},
-        {L"LPT", true},
-        {L"", false},
-        {L".", false},
-        {L"..", false},
-        {L"a..b", false},
-        {L".hidden", false},
-        {L"trailing.", false},
-        {L" lead", false},
-        {L"trail ", false},
-        {L"a\\b", false},
-        {L"a/b", false},
-        {L"c:", false},
-        {L"file:stream", false},
-        {L"wild*", false},
-        {L"what?", false},
-        {L"q\"uote", false},
-        {L"a<b", false},
-        {L"a>b", false},
-        {L"a|b", false},
-        {L"tab\tin", false},
-        {L"line\nbreak", false},
-        {L"del\x7F", false},
-        {L"CON", false},
-        {L"con", false},
-        {L"Nul.txt", false},
-        {L"aux.tar.gz", false},
-        {L"PRN", false},
-        {L"COM1", false},
-        {L"lpt9.log", false},
-        {L"COM\xB9", false},  // superscript one counts as a digit to the system
-        {L"NUL .txt", false}, // blanks before the extension end the stem
+        {L"app-2.0.zip", true},  {L"my pkg (v1).zip", true},
+        {L"a.b.c", true},        {L"\xC4pfel", true},
+        {L"CONSOLE", true}, // only the exact device stems
+        {L"COM0", true},         {L"COM10", true},
+        {L"LPT", true},          {L"", false},
+        {L".", false},           {L"..", false},
+        {L"a..b", false},        {L".hidden", false},
+        {L"trailing.", false},   {L" lead", false},
+        {L"trail ", false},      {L"a\\b", false},
+        {L"a/b", false},         {L"c:", false},
+        {L"file:stream", false}, {L"wild*", false},
+        {L"what?", false},       {L"q\"uote", false},
+        {L"a<b", false},         {L"a>b", false},
+        {L"a|b", false},         {L"tab\tin", false},
+        {L"line\nbreak", false}, {L"del\x7F", false},
+        {L"CON", false},         {L"con", false},
+        {L"Nul.txt", false},     {L"aux.tar.gz", false},
+        {L"PRN", false},         {L"COM1", false},
+        {L"lpt9.log", false},    {L"COM\xB9", false}, // superscript one counts as a digit to the system
+        {L"NUL .txt", false},                         // blanks before the extension end the stem
     };
     for (const Case& c : cases)
         EXPECT_EQ(isPlainPathComponent(ConstStringT<wchar_t>(c.text)), c.plain) << utf8(String(c.text));
@@ -74,18 +57,27 @@ TEST(PackageCheckTest, RecordCheckNamesPackageAndField)
     EXPECT_NO_THROW(checkPackage(id, r));
 
     r.scripts[PackageRecord_t::scriptPreUninstall] = String(L"..\\..\\Windows\\x.cmd");
-    try {
+    try
+    {
         checkPackage(id, r);
         FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(message(e), "Package 'app 1.0' refused: preUninstall '..\\..\\Windows\\x.cmd' is not a plain file name");
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(
+            message(e),
+            "Package 'app 1.0' refused: preUninstall '..\\..\\Windows\\x.cmd' is not a plain file name");
     }
     r.scripts[PackageRecord_t::scriptPreUninstall] = String();
     r.implements.add(PackageReference_t(String(L"v"), PackageReference_t::relEqual, String(L"1,0")));
-    try {
+    try
+    {
         checkPackage(id, r);
         FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(message(e), "Package 'app 1.0' refused: implemented version '1,0' holds a comma or a line break");
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(message(e),
+                  "Package 'app 1.0' refused: implemented version '1,0' holds a comma or a line break");
     }
 }

@@ -13,7 +13,8 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 PackageID_t id(const wchar_t* name, const wchar_t* version)
 {
@@ -33,36 +34,38 @@ std::string listOf(PackageMap_t& map)
 
 TEST(PackageIdentityTest, CompareVersionsTable)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* a;
         const wchar_t* b;
         int expected;
     };
     const Case cases[] = {
-        {L"1.10", L"1.9", 1},       // pieces compared as padded texts: "10" > " 9"
-        {L"2", L"10", -1},          // " 2" < "10"
+        {L"1.10", L"1.9", 1}, // pieces compared as padded texts: "10" > " 9"
+        {L"2", L"10", -1},    // " 2" < "10"
         {L"9", L"10", -1},
-        {L"1.0", L"1", 1},          // more pieces wins
+        {L"1.0", L"1", 1}, // more pieces wins
         {L"1.0.1", L"1.0", 1},
-        {L"1.", L"1", 1},           // a final '.' leaves an empty last piece
+        {L"1.", L"1", 1}, // a final '.' leaves an empty last piece
         {L"1.2", L"1.2", 0},
         {L"latest", L"99", 1},
         {L"latest", L"latest", 0},
-        {L"latest", L"zzz", 1},     // the keyword beats letters too
-        {L"Latest", L"2", 1},       // only the exact word is the keyword: "Latest" is a letter piece
-        {L"", L"1", -1},            // empty text: one empty piece, padded with blanks
+        {L"latest", L"zzz", 1}, // the keyword beats letters too
+        {L"Latest", L"2", 1},   // only the exact word is the keyword: "Latest" is a letter piece
+        {L"", L"1", -1},        // empty text: one empty piece, padded with blanks
         {L"", L"", 0},
         {L"", L"latest", -1},
-        {L" 1", L"1", 0},           // leading blanks vanish in the padding
-        {L"1 ", L"1", 1},           // trailing ones do not: "1 " > " 1"
-        {L"01", L"1", 1},           // leading zeros count: "01" > " 1"
+        {L" 1", L"1", 0}, // leading blanks vanish in the padding
+        {L"1 ", L"1", 1}, // trailing ones do not: "1 " > " 1"
+        {L"01", L"1", 1}, // leading zeros count: "01" > " 1"
         {L"1b", L"1a", 1},
-        {L"beta", L"1", 1},         // letters sort above digits
+        {L"beta", L"1", 1}, // letters sort above digits
         {L"1.beta", L"1.2", 1},
-        {L"1.2a", L"1.10", 1},      // equal widths: "2a" > "10" by the first unit
+        {L"1.2a", L"1.10", 1}, // equal widths: "2a" > "10" by the first unit
         {L"1.0", L"1.0.0", -1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(utf8(String(c.a)) + " vs " + utf8(String(c.b)));
         EXPECT_EQ(compareVersions(String(c.a), String(c.b)), c.expected);
         // Antisymmetric.
@@ -79,12 +82,12 @@ TEST(PackageIdentityTest, LatestIsOneSharedText)
 TEST(PackageIdentityTest, IdentityCompareAndText)
 {
     EXPECT_EQ(PackageID_t::compare(id(L"abc", L"1"), id(L"abd", L"1")), -1);
-    EXPECT_EQ(PackageID_t::compare(id(L"ab", L"1"), id(L"abc", L"1")), -1); // a proper prefix first
+    EXPECT_EQ(PackageID_t::compare(id(L"ab", L"1"), id(L"abc", L"1")), -1);      // a proper prefix first
     EXPECT_EQ(PackageID_t::compare(id(L"app", L"2.0"), id(L"app", L"1.5")), -1); // newest first
     EXPECT_EQ(PackageID_t::compare(id(L"app", L"latest"), id(L"app", L"2.0")), -1);
     EXPECT_EQ(PackageID_t::compare(id(L"app", L" 1"), id(L"app", L"1")), 0);
     EXPECT_EQ(PackageID_t::compare(id(L"App", L"1"), id(L"app", L"1")), -1); // case-sensitive
-    EXPECT_EQ(PackageID_t::compare(id(L"\xE9", L"1"), id(L"z", L"1")), 1);  // by code unit
+    EXPECT_EQ(PackageID_t::compare(id(L"\xE9", L"1"), id(L"z", L"1")), 1);   // by code unit
 
     EXPECT_EQ(utf8(id(L"foo", L"1.2").toString()), "foo 1.2");
     EXPECT_EQ(utf8(id(L"my-app", L"1.2").toFileName()), "my_app_1_2");
@@ -129,7 +132,8 @@ TEST(PackageIdentityTest, SolverSetRunsNamesDescendingOldestFirst)
     PackageIDRefSet_t set;
     PackageMap_t::Iterator it = map.getFwIter();
     double w = 1.0;
-    while (it.hasItems()) {
+    while (it.hasItems())
+    {
         set.insert(PackageIDRef_t(&it.getNext().key, w));
         w /= 2;
     }
@@ -152,7 +156,8 @@ TEST(PackageIdentityTest, RecordCopiesShareTextsAndCopyLists)
     PackageRecord_t a;
     a.location = String(L"a.zip");
     a.depends.add(PackageReference_t(String(L"x"), PackageReference_t::relLess, String(L"2")));
-    a.downloads.add(PackageDownloadRef_t{String(L"http://h/f"), String(L"f.bin"), 5000000000ull, String(L"00")});
+    a.downloads.add(
+        PackageDownloadRef_t{String(L"http://h/f"), String(L"f.bin"), 5000000000ull, String(L"00")});
     PackageRecord_t b(a);
     EXPECT_EQ(b.location.getData(), a.location.getData()); // shared
     b.depends.add(PackageReference_t());

@@ -15,15 +15,19 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 // "name|relation|version" or the error message.
 std::string parsed(const wchar_t* text)
 {
-    try {
+    try
+    {
         PackageReference_t r = PackageReference_t::parse(String(text));
         return utf8(r.name) + "|" + std::to_string(r.relation) + "|" + utf8(r.version);
-    } catch (const InvalidParamException& e) {
+    }
+    catch (const InvalidParamException& e)
+    {
         return message(e);
     }
 }
@@ -35,7 +39,8 @@ const std::string parserError = "Invalid parameter 1: 'Parser error'";
 
 TEST(PackageReferenceTest, ParseTable)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* text;
         std::string expected;
     };
@@ -53,12 +58,12 @@ TEST(PackageReferenceTest, ParseTable)
         {L"foo (< 1.2)", "foo|0|1.2"},
         {L"foo (<= 1.2)", "foo|1|1.2"},
         {L"foo (> 1.2)", "foo|3|1.2"},
-        {L"foo (>= 1.2 )", "foo|4|1.2"},     // trailing blanks are no part of the version
+        {L"foo (>= 1.2 )", "foo|4|1.2"}, // trailing blanks are no part of the version
         {L"foo (>= 1.2\t)", "foo|4|1.2"},
         {L"foo (< latest)", "foo|0|latest"},
         {L"foo bar (< 2)", "foo bar|0|2"},
-        {L"foo (< )", "foo|0|"},             // the form toString writes for a relation without version
-        {L"foo (>= 1 (x))", "foo|4|1 (x)"},  // the version runs to the final ")"
+        {L"foo (< )", "foo|0|"},            // the form toString writes for a relation without version
+        {L"foo (>= 1 (x))", "foo|4|1 (x)"}, // the version runs to the final ")"
         {L"foo bar", unableParse},
         {L"", unableParse},
         {L"   ", unableParse},
@@ -77,28 +82,37 @@ TEST(PackageReferenceTest, ParseTable)
 
 TEST(PackageReferenceTest, ErrorsNameTheirOperation)
 {
-    try {
+    try
+    {
         PackageReference_t::parse(String(L"a b"));
         FAIL();
-    } catch (const InvalidParamException& e) {
+    }
+    catch (const InvalidParamException& e)
+    {
         EXPECT_EQ(e.getParamNr(), 1u);
         EXPECT_STREQ(e.getLocation().function, "TrmSetup::PackageReference_t::parse");
     }
-    try {
+    try
+    {
         PackageReference_t::parseRelation(ConstStringT<wchar_t>(L"=>"));
         FAIL();
-    } catch (const InvalidParamException& e) {
+    }
+    catch (const InvalidParamException& e)
+    {
         EXPECT_STREQ(e.getLocation().function, "TrmSetup::PackageReference_t::parseRelation");
     }
-    EXPECT_EQ(PackageReference_t::parseRelation(ConstStringT<wchar_t>(L"")), PackageReference_t::relGreaterEq);
+    EXPECT_EQ(PackageReference_t::parseRelation(ConstStringT<wchar_t>(L"")),
+              PackageReference_t::relGreaterEq);
     EXPECT_EQ(PackageReference_t::relationText(7).getLength(), 0u);
     EXPECT_EQ(PackageReference_t::relationText(-1).getLength(), 0u);
 }
 
 TEST(PackageReferenceTest, ToStringRoundTripsEveryRelation)
 {
-    for (std::int32_t rel = 0; rel <= 5; ++rel) {
-        for (const wchar_t* v : {L"2.0", L"latest", L""}) {
+    for (std::int32_t rel = 0; rel <= 5; ++rel)
+    {
+        for (const wchar_t* v : {L"2.0", L"latest", L""})
+        {
             PackageReference_t r(String(L"foo"), rel, String(v));
             String text = r.toString();
             PackageReference_t back = PackageReference_t::parse(text);
@@ -117,7 +131,8 @@ TEST(PackageReferenceTest, ToStringRoundTripsEveryRelation)
 
 TEST(PackageReferenceTest, MatchTable)
 {
-    struct Case {
+    struct Case
+    {
         const wchar_t* ref;
         const wchar_t* name;
         const wchar_t* version;
@@ -133,7 +148,7 @@ TEST(PackageReferenceTest, MatchTable)
         {L"foo (>= 1.0)", L"foo", L"1", false},
         {L"Foo", L"foo", L"1", false},
         {L"foo", L"foobar", L"1", false},
-        {L"foo", L"foo", L"", true},       // a bare name takes every version
+        {L"foo", L"foo", L"", true}, // a bare name takes every version
         {L"foo", L"foo", L"latest", true},
         {L"foo (= 1.2)", L"foo", L" 1.2", true},
         {L"foo (<> 1.2)", L"foo", L"1.2", false},
@@ -142,11 +157,12 @@ TEST(PackageReferenceTest, MatchTable)
         {L"foo (<= 1.2)", L"foo", L"1.10", false},
         {L"foo (> 1.2)", L"foo", L"1.2", false},
         {L"foo (< 2)", L"foo", L"10", false},
-        {L"foo (< )", L"foo", L"1", false},  // nothing printable is older than the empty version
+        {L"foo (< )", L"foo", L"1", false}, // nothing printable is older than the empty version
         {L"foo (<> )", L"foo", L"1", true},
         {L"foo (>= 1.2 )", L"foo", L"1.2", true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         PackageReference_t r = PackageReference_t::parse(String(c.ref));
         EXPECT_EQ(r.match(PackageID_t(String(c.name), String(c.version))), c.expected)
             << utf8(String(c.ref)) << " / " << utf8(String(c.name)) << " " << utf8(String(c.version));
@@ -155,29 +171,36 @@ TEST(PackageReferenceTest, MatchTable)
     EXPECT_FALSE(bad.match(PackageID_t(String(L"foo"), String(L"1"))));
 }
 
-namespace {
+namespace
+{
 
 // The reference grammar read with the pattern matcher alone: what parse must give for every text.
 std::string byPatterns(const String& text)
 {
-    try {
+    try
+    {
         TextParser<wchar_t, SmallAlloc<256>> p;
-        if (p(ConstStringT<wchar_t>(L" %1 ( %(0,2)[!<=>]2 %3)"), text)) {
+        if (p(ConstStringT<wchar_t>(L" %1 ( %(0,2)[!<=>]2 %3)"), text))
+        {
             ConstStringT<wchar_t> v = p[3].text();
             std::size_t n = v.getLength();
             while (n > 0 && (v.getData()[n - 1] == L' ' || v.getData()[n - 1] == L'\t'))
                 --n;
             std::string name = utf8(String(p[1].text()));
             std::string version = n ? utf8(String(v.getData(), n)) : "";
-            return name + "|" + std::to_string(PackageReference_t::parseRelation(p[2].text())) + "|" + version;
+            return name + "|" + std::to_string(PackageReference_t::parseRelation(p[2].text())) + "|" +
+                   version;
         }
-        if (p(ConstStringT<wchar_t>(L" %1 ( %(1,2)[!<=>]2\b)"), text)) {
+        if (p(ConstStringT<wchar_t>(L" %1 ( %(1,2)[!<=>]2\b)"), text))
+        {
             std::string name = utf8(String(p[1].text()));
             return name + "|" + std::to_string(PackageReference_t::parseRelation(p[2].text())) + "|";
         }
         if (p(ConstStringT<wchar_t>(L" %[^ ]1 "), text))
             return utf8(String(p[1].text())) + "|4|";
-    } catch (const InvalidParamException& e) {
+    }
+    catch (const InvalidParamException& e)
+    {
         return message(e);
     }
     return unableParse;
@@ -192,7 +215,8 @@ TEST(PackageReferenceTest, ParseAgreesWithThePatternsOnRandomTexts)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> length(0, 14);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet / sizeof alphabet[0] - 2);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 20000; ++round)
+    {
         std::wstring t;
         const int n = length(random);
         for (int i = 0; i < n; ++i)

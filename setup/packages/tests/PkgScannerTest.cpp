@@ -24,11 +24,13 @@ using TrmSetup::PackageRecord_t;
 using TrmSetup::PackageReference_t;
 using TrmSetup::PkgScanner_t;
 
-namespace {
+namespace
+{
 
 const std::string digestA = "0123456789abcdef0123456789ABCDEF";
 
-class PkgScannerTest : public ToolsSuite {
+class PkgScannerTest : public ToolsSuite
+{
 protected:
     PkgScannerTest()
         : manifestFolder(new TrmSetup::TempFld_t),
@@ -54,9 +56,12 @@ protected:
     {
         PackageRecord_t record;
         PackageID_t id;
-        try {
+        try
+        {
             read(text, record, id);
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             if (function)
                 *function = e.getLocation().function;
             return narrow(e.getMessage());
@@ -65,15 +70,19 @@ protected:
     }
     std::string scanError(const std::wstring& archive, PackageMap_t& map)
     {
-        try {
+        try
+        {
             scanner.scanPackage(map, str(archive), str(archive.substr(archive.find_last_of(L'\\') + 1)));
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             return narrow(e.getMessage());
         }
         return "<no error>";
     }
     static std::string md5Of(const std::string& bytes) { return md5Hex(bytes.data(), bytes.size()); }
-    static std::string manifest(const std::string& name, const std::string& version, const std::string& more = "")
+    static std::string manifest(const std::string& name, const std::string& version,
+                                const std::string& more = "")
     {
         return "[package]\r\nname=" + name + "\r\nversion=" + version + "\r\n" + more;
     }
@@ -115,10 +124,14 @@ TEST_F(PkgScannerTest, EveryKeyOfTheManifest)
          "isLib=yes\r\n"
          "isGroup=1\r\n"
          "appName=Tool \xC3\xA9\r\n"
-         "download=http://host/a%20b.dat a.dat (120, " + digestA + ")\r\n"
-         "download=  http://host/x.bin\tx.bin\t(7,ffffffffffffffffffffffffffffffff)  \r\n"
-         "download=http://host/big.iso big.iso (18446744073709551615, " + digestA + ")\r\n"
-         "updateMode=manual\r\n",
+         "download=http://host/a%20b.dat a.dat (120, " +
+             digestA +
+             ")\r\n"
+             "download=  http://host/x.bin\tx.bin\t(7,ffffffffffffffffffffffffffffffff)  \r\n"
+             "download=http://host/big.iso big.iso (18446744073709551615, " +
+             digestA +
+             ")\r\n"
+             "updateMode=manual\r\n",
          record, id);
     EXPECT_EQ(narrow(id.name), "tool");
     EXPECT_EQ(narrow(id.version), "1.2");
@@ -174,30 +187,43 @@ TEST_F(PkgScannerTest, AbsentKeysKeepTheDefaults)
 
 TEST_F(PkgScannerTest, UpdateModeAndBooleanValues)
 {
-    struct Case {
+    struct Case
+    {
         const char* line;
         int updateMode; // -1: error
-    } modes[] = {{"updateMode=auto", 0}, {"updateMode=admin", 1}, {"updateMode=manual", 2}, {"updateMode=off", 3},
-                 {"", 0},                {"updateMode=Manual", -1}, {"updateMode=", -1},    {"updateMode=autom", -1}};
-    for (const Case& c : modes) {
+    } modes[] = {{"updateMode=auto", 0},
+                 {"updateMode=admin", 1},
+                 {"updateMode=manual", 2},
+                 {"updateMode=off", 3},
+                 {"", 0},
+                 {"updateMode=Manual", -1},
+                 {"updateMode=", -1},
+                 {"updateMode=autom", -1}};
+    for (const Case& c : modes)
+    {
         const std::string text = "[package]\r\n" + std::string(c.line) + "\r\n";
-        if (c.updateMode < 0) {
+        if (c.updateMode < 0)
+        {
             std::string function;
             EXPECT_EQ(readError(text, &function), "Invalid argument for updateMode") << c.line;
             EXPECT_EQ(function, "TrmSetup::PkgScanner_t::readUpdateMode");
-        } else {
+        }
+        else
+        {
             PackageRecord_t record;
             PackageID_t id;
             read(text, record, id);
             EXPECT_EQ(record.updateMode, c.updateMode) << c.line;
         }
     }
-    struct Flag {
+    struct Flag
+    {
         const char* value;
         bool expected;
-    } flags[] = {{"yes", true}, {"TRUE", true}, {"On", true}, {"1", true},
+    } flags[] = {{"yes", true}, {"TRUE", true}, {"On", true},   {"1", true},
                  {"7", true},   {"no", false},  {"off", false}, {"0", false}};
-    for (const Flag& f : flags) {
+    for (const Flag& f : flags)
+    {
         PackageRecord_t record;
         PackageID_t id;
         read("[package]\r\nisLib=" + std::string(f.value) + "\r\nisGroup=" + f.value + "\r\n", record, id);
@@ -211,19 +237,24 @@ TEST_F(PkgScannerTest, UpdateModeAndBooleanValues)
 
 TEST_F(PkgScannerTest, BadItemErrors)
 {
-    struct Case {
+    struct Case
+    {
         std::string line;
         std::string message;
         const char* function;
     } cases[] = {
-        {"depends=foo bar", "Cannot parse item: depends:foo bar, because:\r\nInvalid parameter 1: 'Unable parse reference'",
+        {"depends=foo bar",
+         "Cannot parse item: depends:foo bar, because:\r\nInvalid parameter 1: 'Unable parse reference'",
          "TrmSetup::PkgScanner_t::readDepends"},
-        {"conflicts=a (=> 1)", "Cannot parse item: conflicts:a (=> 1), because:\r\nInvalid parameter 1: 'Parser error'",
+        {"conflicts=a (=> 1)",
+         "Cannot parse item: conflicts:a (=> 1), because:\r\nInvalid parameter 1: 'Parser error'",
          "TrmSetup::PkgScanner_t::readDepends"},
-        {"Triggers=ok\r\ntriggers=x y", "Cannot parse item: triggers:x y, because:\r\nInvalid parameter 1: 'Unable parse reference'",
+        {"Triggers=ok\r\ntriggers=x y",
+         "Cannot parse item: triggers:x y, because:\r\nInvalid parameter 1: 'Unable parse reference'",
          "TrmSetup::PkgScanner_t::readDepends"},
         // The digest must be exactly 32 hex digits.
-        {"download=http://h/x x.dat (120, 00ff)", "Unable parse download definition: http://h/x x.dat (120, 00ff)",
+        {"download=http://h/x x.dat (120, 00ff)",
+         "Unable parse download definition: http://h/x x.dat (120, 00ff)",
          "TrmSetup::PkgScanner_t::readDownloads"},
         {"download=http://h/x x.dat (120, " + digestA + "0)",
          "Unable parse download definition: http://h/x x.dat (120, " + digestA + "0)",
@@ -235,16 +266,19 @@ TEST_F(PkgScannerTest, BadItemErrors)
         {"download=http://h/x x.dat ( 120, " + digestA + ")",
          "Unable parse download definition: http://h/x x.dat ( 120, " + digestA + ")",
          "TrmSetup::PkgScanner_t::readDownloads"},
-        {"download=http://h/x (120, " + digestA + ")", "Unable parse download definition: http://h/x (120, " + digestA + ")",
+        {"download=http://h/x (120, " + digestA + ")",
+         "Unable parse download definition: http://h/x (120, " + digestA + ")",
          "TrmSetup::PkgScanner_t::readDownloads"},
         // A size beyond 64 bits is refused, never wrapped.
         {"download=http://h/x x.dat (18446744073709551616, " + digestA + ")",
          "Unable parse download definition: http://h/x x.dat (18446744073709551616, " + digestA + ")",
          "TrmSetup::PkgScanner_t::readDownloads"},
-        {"download=https://me:secret@h/x x.dat (1, 2)", "Unable parse download definition: https://***@h/x x.dat (1, 2)",
+        {"download=https://me:secret@h/x x.dat (1, 2)",
+         "Unable parse download definition: https://***@h/x x.dat (1, 2)",
          "TrmSetup::PkgScanner_t::readDownloads"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::string function;
         EXPECT_EQ(readError("[package]\r\nname=p\r\n" + c.line + "\r\n", &function), c.message) << c.line;
         EXPECT_EQ(function, c.function) << c.line;
@@ -254,7 +288,8 @@ TEST_F(PkgScannerTest, BadItemErrors)
 TEST_F(PkgScannerTest, ScansOnlyExactLowerCaseZipAndPrintsItsLine)
 {
     CreateDirectoryW((work / L"repo").c_str(), nullptr);
-    const std::string a = makeZip({{"control.ini", manifest("alpha", "1.0", "depends=base\r\n")}, {"bin/a.exe", "MZ"}});
+    const std::string a =
+        makeZip({{"control.ini", manifest("alpha", "1.0", "depends=base\r\n")}, {"bin/a.exe", "MZ"}});
     writeFile(work / L"repo\\a.zip", a);
     writeFile(work / L"repo\\b.ZIP", makeZip({{"control.ini", manifest("bravo", "1.0")}}));
     writeFile(work / L"repo\\c.zip.bak", makeZip({{"control.ini", manifest("charlie", "1.0")}}));
@@ -270,7 +305,8 @@ TEST_F(PkgScannerTest, ScansOnlyExactLowerCaseZipAndPrintsItsLine)
     EXPECT_EQ(narrow(entry.value.md5), md5Of(a));
     ASSERT_EQ(entry.value.depends.getCount(), 1u);
     // The program's own lines come first, then the scanner's line.
-    const std::string line = "Package: a.zip size: " + std::to_string(a.size()) + ": md5: " + md5Of(a) + "\r\n";
+    const std::string line =
+        "Package: a.zip size: " + std::to_string(a.size()) + ": md5: " + md5Of(a) + "\r\n";
     const std::string out = output();
     ASSERT_GE(out.size(), line.size()) << out;
     EXPECT_EQ(out.substr(out.size() - line.size()), line) << out;
@@ -280,7 +316,8 @@ TEST_F(PkgScannerTest, ScansOnlyExactLowerCaseZipAndPrintsItsLine)
 
 TEST_F(PkgScannerTest, FirstArchiveOfAnIdentityStays)
 {
-    const std::wstring first = writeZip(L"first.zip", {{"control.ini", manifest("same", "2.0", "appName=First\r\n")}});
+    const std::wstring first =
+        writeZip(L"first.zip", {{"control.ini", manifest("same", "2.0", "appName=First\r\n")}});
     const std::wstring second =
         writeZip(L"second.zip", {{"control.ini", manifest("same", "2.0", "appName=Second\r\n")}, {"x", "y"}});
     PackageMap_t map;
@@ -296,7 +333,8 @@ TEST_F(PkgScannerTest, FirstArchiveOfAnIdentityStays)
 
 TEST_F(PkgScannerTest, RefusedManifestsNameTheArchive)
 {
-    struct Case {
+    struct Case
+    {
         const char* file;
         std::string manifest;
         std::string reason;
@@ -311,11 +349,13 @@ TEST_F(PkgScannerTest, RefusedManifestsNameTheArchive)
          "download target '..\\x.dat' is not a plain file name"},
     };
     PackageMap_t map;
-    for (const Case& c : cases) {
-        const std::wstring archive = writeZip(std::wstring(c.file, c.file + std::strlen(c.file)),
-                                              {{"control.ini", c.manifest}});
+    for (const Case& c : cases)
+    {
+        const std::wstring archive =
+            writeZip(std::wstring(c.file, c.file + std::strlen(c.file)), {{"control.ini", c.manifest}});
         const std::string message = scanError(archive, map);
-        const std::string head = "Invalid manifest in package archive: " + std::string(c.file) + ", because:\r\n";
+        const std::string head =
+            "Invalid manifest in package archive: " + std::string(c.file) + ", because:\r\n";
         EXPECT_EQ(message.substr(0, head.size()), head) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
@@ -326,10 +366,13 @@ TEST_F(PkgScannerTest, ArchiveWithoutManifest)
 {
     const std::wstring archive = writeZip(L"bare.zip", {{"readme.txt", "x"}});
     PackageMap_t map;
-    try {
+    try
+    {
         scanner.scanPackage(map, str(archive), String(L"bare.zip"));
         FAIL() << "no error";
-    } catch (const TrmSetup::UnpackerException_t& e) {
+    }
+    catch (const TrmSetup::UnpackerException_t& e)
+    {
         EXPECT_EQ(narrow(e.getArchive()), narrow(str(archive)));
     }
     EXPECT_EQ(map.getCount(), 0u);

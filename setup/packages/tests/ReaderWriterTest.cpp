@@ -16,13 +16,15 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> readStringArray(Reader_t& r)
 {
     std::vector<std::string> items;
     r.openArray();
-    while (r.nextItem()) {
+    while (r.nextItem())
+    {
         String s;
         r.exchange(s);
         items.push_back(utf8(s));
@@ -32,7 +34,8 @@ std::vector<std::string> readStringArray(Reader_t& r)
 }
 
 // A stream that hands out its bytes in pieces of the given sizes (cycled), as a pipe or a socket may.
-class PiecewiseStream : public CorvaneTest::MemoryStream {
+class PiecewiseStream : public CorvaneTest::MemoryStream
+{
 public:
     PiecewiseStream(std::string bytes, std::vector<std::size_t> sizes)
         : MemoryStream(std::move(bytes)), pieces(std::move(sizes))
@@ -58,8 +61,10 @@ Reader_t readerOn(const std::string& bytes, std::vector<std::size_t> pieces)
 
 TEST(ReaderWriterTest, StringsWithEscapesRoundTrip)
 {
-    const wchar_t* texts[] = {L"", L"plain", L"a\"b\\c", L"\\\"\\", L"caf\u00E9 \u20AC \U0001F600", L"two\r\nlines"};
-    for (const wchar_t* t : texts) {
+    const wchar_t* texts[] = {
+        L"", L"plain", L"a\"b\\c", L"\\\"\\", L"caf\u00E9 \u20AC \U0001F600", L"two\r\nlines"};
+    for (const wchar_t* t : texts)
+    {
         std::string bytes = written([&](Writer_t& w) { w.exchange(wide(t)); });
         ReaderOn in(bytes);
         String back;
@@ -79,22 +84,28 @@ TEST(ReaderWriterTest, StringsWithEscapesRoundTrip)
 
 TEST(ReaderWriterTest, StringErrors)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char* own;
     };
     const Case cases[] = {{" x", "Expecting quotes instead 'x'"}, {"]", "Expecting quotes instead ']'"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ReaderOn in(c.text);
         String s;
-        try {
+        try
+        {
             in.reader.exchange(s);
             ADD_FAILURE() << c.text;
-        } catch (const errorExpectingQuotes& e) {
+        }
+        catch (const errorExpectingQuotes& e)
+        {
             EXPECT_EQ(ownMessage(e), c.own);
         }
     }
-    for (const char* cut : {"", "   ", " \"abc", " \"ab\\"}) {
+    for (const char* cut : {"", "   ", " \"abc", " \"ab\\"})
+    {
         ReaderOn in(cut);
         String s;
         EXPECT_THROW(in.reader.exchange(s), IteratorNoMoreItems) << cut;
@@ -106,11 +117,13 @@ TEST(ReaderWriterTest, StringErrors)
 
 TEST(ReaderWriterTest, SectionHeaders)
 {
-    EXPECT_EQ(written([](Writer_t& w) {
-                  w.openSection("name");
-                  w.exchange(wide(L"v"));
-                  w.put(L'}');
-              }),
+    EXPECT_EQ(written(
+                  [](Writer_t& w)
+                  {
+                      w.openSection("name");
+                      w.exchange(wide(L"v"));
+                      w.put(L'}');
+                  }),
               " \"name\"={ \"v\"}");
 
     ReaderOn in(" \"a\"  \t={ } \"b\"={}");
@@ -134,7 +147,8 @@ TEST(ReaderWriterTest, SectionHeaders)
     ReaderOn empty("  ");
     EXPECT_FALSE(empty.reader.openSection(x));
 
-    struct Bad {
+    struct Bad
+    {
         const char* text;
         const char* own;
     };
@@ -142,18 +156,23 @@ TEST(ReaderWriterTest, SectionHeaders)
                        {"\"a\"=[", "Expecting section instead '['"},
                        {"\"a\" \"b\"={", "Expecting section instead '\"'"},
                        {"\"a\" 5", "Expecting section instead '5'"}};
-    for (const Bad& c : bad) {
+    for (const Bad& c : bad)
+    {
         ReaderOn r(c.text);
         ConstStringT<char> n("a");
-        try {
+        try
+        {
             r.reader.openSection(n);
             ADD_FAILURE() << c.text;
-        } catch (const errorExpectingSection& e) {
+        }
+        catch (const errorExpectingSection& e)
+        {
             EXPECT_EQ(ownMessage(e), c.own) << c.text;
             EXPECT_STREQ(e.getLocation().function, "TrmSetup::Reader_t::openSection");
         }
     }
-    for (const char* cut : {"\"a", "\"a\"", "\"a\" ", "\"a\"="}) {
+    for (const char* cut : {"\"a", "\"a\"", "\"a\" ", "\"a\"="})
+    {
         ReaderOn r(cut);
         ConstStringT<char> n("a");
         EXPECT_THROW(r.reader.openSection(n), IteratorNoMoreItems) << cut;
@@ -173,25 +192,30 @@ TEST(ReaderWriterTest, PendingHeaderIsHandedOutAsString)
 
 TEST(ReaderWriterTest, Booleans)
 {
-    EXPECT_EQ(written([](Writer_t& w) {
-                  w.exchange(true);
-                  w.exchange(false);
-              }),
+    EXPECT_EQ(written(
+                  [](Writer_t& w)
+                  {
+                      w.exchange(true);
+                      w.exchange(false);
+                  }),
               "truefalse");
-    struct Good {
+    struct Good
+    {
         const char* text;
         bool value;
         wchar_t next;
     };
     const Good good[] = {{"true}", true, L'}'}, {"false}", false, L'}'}, {"truex}", true, L'x'}};
-    for (const Good& c : good) {
+    for (const Good& c : good)
+    {
         ReaderOn in(c.text);
         bool v = !c.value;
         in.reader.exchange(v);
         EXPECT_EQ(v, c.value) << c.text;
         EXPECT_EQ(in.reader.peekNonSpace(), c.next) << c.text;
     }
-    struct Bad {
+    struct Bad
+    {
         const char* text;
         const char* own;
     };
@@ -200,13 +224,17 @@ TEST(ReaderWriterTest, Booleans)
                        {"tru}", "Expecting true or false instead 't'"},
                        {"fals", "Expecting true or false instead 'f'"},
                        {"TRUE", "Expecting true or false instead 'T'"}};
-    for (const Bad& c : bad) {
+    for (const Bad& c : bad)
+    {
         ReaderOn in(c.text);
         bool v = false;
-        try {
+        try
+        {
             in.reader.exchange(v);
             ADD_FAILURE() << c.text;
-        } catch (const errorExpectingBoolean& e) {
+        }
+        catch (const errorExpectingBoolean& e)
+        {
             EXPECT_EQ(ownMessage(e), c.own);
         }
     }
@@ -217,53 +245,69 @@ TEST(ReaderWriterTest, Booleans)
 
 TEST(ReaderWriterTest, Numbers)
 {
-    EXPECT_EQ(written([](Writer_t& w) {
-                  w.exchange(std::int32_t(-2147483647 - 1));
-                  w.put(L',');
-                  w.exchange(std::uint32_t(3000000000u));
-                  w.put(L',');
-                  w.exchange(std::int32_t(0));
-              }),
+    EXPECT_EQ(written(
+                  [](Writer_t& w)
+                  {
+                      w.exchange(std::int32_t(-2147483647 - 1));
+                      w.put(L',');
+                      w.exchange(std::uint32_t(3000000000u));
+                      w.put(L',');
+                      w.exchange(std::int32_t(0));
+                  }),
               "-2147483648,3000000000,0");
 
-    struct Signed {
+    struct Signed
+    {
         const char* text;
         std::int32_t value;
         bool digits;
     };
-    const Signed s[] = {{"+12}", 12, true},       {"-3}", -3, true},           {" 5}", 0, false},
-                        {"}", 0, false},          {"-}", 0, false},            {"2147483647", 2147483647, true},
-                        {"-2147483648", -2147483647 - 1, true}, {"007x", 7, true}};
-    for (const Signed& c : s) {
+    const Signed s[] = {{"+12}", 12, true},
+                        {"-3}", -3, true},
+                        {" 5}", 0, false},
+                        {"}", 0, false},
+                        {"-}", 0, false},
+                        {"2147483647", 2147483647, true},
+                        {"-2147483648", -2147483647 - 1, true},
+                        {"007x", 7, true}};
+    for (const Signed& c : s)
+    {
         ReaderOn in(c.text);
         std::int32_t v = 99;
         EXPECT_EQ(in.reader.readSigned(v), c.digits) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
     }
-    struct Unsigned {
+    struct Unsigned
+    {
         const char* text;
         std::uint32_t value;
     };
     const Unsigned u[] = {{"-3", 0}, {"4294967295", 4294967295u}, {"3000000000}", 3000000000u}};
-    for (const Unsigned& c : u) {
+    for (const Unsigned& c : u)
+    {
         ReaderOn in(c.text);
         std::uint32_t v = 99;
         in.reader.exchange(v);
         EXPECT_EQ(v, c.value) << c.text;
     }
     // Beyond the type: an error, never a wrapped value.
-    for (const char* text : {"2147483648", "-2147483649", "99999999999999999999"}) {
+    for (const char* text : {"2147483648", "-2147483649", "99999999999999999999"})
+    {
         ReaderOn in(text);
         std::int32_t v = 0;
         EXPECT_THROW(in.reader.exchange(v), InvalidNumberFormatException) << text;
     }
-    for (const char* text : {"4294967296", "99999999999"}) {
+    for (const char* text : {"4294967296", "99999999999"})
+    {
         ReaderOn in(text);
         std::uint32_t v = 0;
-        try {
+        try
+        {
             in.reader.exchange(v);
             ADD_FAILURE() << text;
-        } catch (const InvalidNumberFormatException& e) {
+        }
+        catch (const InvalidNumberFormatException& e)
+        {
             EXPECT_EQ(ownMessage(e), text);
         }
     }
@@ -271,19 +315,23 @@ TEST(ReaderWriterTest, Numbers)
 
 TEST(ReaderWriterTest, Arrays)
 {
-    EXPECT_EQ(written([](Writer_t& w) {
-                  w.openArray();
-                  for (const wchar_t* t : {L"a", L"b"}) {
-                      w.nextItem();
-                      w.exchange(wide(t));
-                  }
-                  w.closeArray();
-                  w.openArray();
-                  w.closeArray();
-              }),
+    EXPECT_EQ(written(
+                  [](Writer_t& w)
+                  {
+                      w.openArray();
+                      for (const wchar_t* t : {L"a", L"b"})
+                      {
+                          w.nextItem();
+                          w.exchange(wide(t));
+                      }
+                      w.closeArray();
+                      w.openArray();
+                      w.closeArray();
+                  }),
               "[ \"a\", \"b\"][]");
 
-    struct Case {
+    struct Case
+    {
         const char* text;
         std::vector<std::string> items;
     };
@@ -293,29 +341,36 @@ TEST(ReaderWriterTest, Arrays)
                           {" [ \"a\" , \"b\" ] ", {"a", "b"}},
                           {"[\"a\" \"stray\", \"b\"]", {"a", "b"}},
                           {"[\"a\" {\"x\"={\"]\"}}, \"b\"]", {"a", "b"}}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ReaderOn in(std::string(c.text) + "}");
         EXPECT_EQ(readStringArray(in.reader), c.items) << c.text;
         EXPECT_EQ(in.reader.peekNonSpace(), L'}') << c.text;
     }
 
-    struct Bad {
+    struct Bad
+    {
         const char* text;
         const char* own;
     };
     const Bad bad[] = {{"[\"a\",]", "Expecting quotes instead ']'"},
                        {"{\"a\"}", "Expecting end of array instead '{'"},
                        {"[5]", "Expecting quotes instead '5'"}};
-    for (const Bad& c : bad) {
+    for (const Bad& c : bad)
+    {
         ReaderOn in(c.text);
-        try {
+        try
+        {
             readStringArray(in.reader);
             ADD_FAILURE() << c.text;
-        } catch (const RepositoryException_t& e) {
+        }
+        catch (const RepositoryException_t& e)
+        {
             EXPECT_EQ(ownMessage(e), c.own) << c.text;
         }
     }
-    for (const char* cut : {"[", "[\"a\"", "[\"a\",", "[\"a\" x"}) {
+    for (const char* cut : {"[", "[\"a\"", "[\"a\",", "[\"a\" x"})
+    {
         ReaderOn in(cut);
         EXPECT_THROW(readStringArray(in.reader), IteratorNoMoreItems) << cut;
     }
@@ -368,10 +423,12 @@ TEST(ReaderWriterTest, SkipValueSkipsWholeNestedContent)
     EXPECT_THROW(cut.reader.skipValue(L"}"), IteratorNoMoreItems);
 }
 
-namespace {
+namespace
+{
 
 // Takes bytes until refusing is set.
-class RefusingStream : public CorvaneTest::MemoryStream {
+class RefusingStream : public CorvaneTest::MemoryStream
+{
 public:
     std::size_t write(const void* buffer, std::size_t size) override
     {
@@ -394,15 +451,19 @@ TEST(ReaderWriterTest, WriterFailuresPropagateUnlessUnwinding)
         EXPECT_THROW(w.closeArray(), WriteIteratorNoSpace);
 
         // The closing step of an array abandoned by another error swallows its own failure.
-        struct CloseOnExit {
+        struct CloseOnExit
+        {
             Writer_t& writer;
             ~CloseOnExit() { writer.closeArray(); }
         };
         bool outerCaught = false;
-        try {
+        try
+        {
             CloseOnExit guard{w};
             throw std::runtime_error("abandoned");
-        } catch (const std::runtime_error&) {
+        }
+        catch (const std::runtime_error&)
+        {
             outerCaught = true;
         }
         EXPECT_TRUE(outerCaught);
@@ -416,34 +477,44 @@ TEST(ReaderWriterTest, WriterFailuresPropagateUnlessUnwinding)
 // block or a short read of the stream ends, and bad or cut sequences raise there too.
 TEST(ReaderWriterTest, TokensAcrossReadBoundaries)
 {
-    std::vector<std::wstring> texts = {L"", L"plain", L"a\"b\\c", L"caf\u00E9 \u20AC \U0001F600 end", L"\\\"\\"};
+    std::vector<std::wstring> texts = {L"", L"plain", L"a\"b\\c", L"caf\u00E9 \u20AC \U0001F600 end",
+                                       L"\\\"\\"};
     std::wstring mixed;
     for (int i = 0; i < 3000; ++i)
-        mixed += i % 7 == 0 ? L"\U0001F600" : i % 5 == 0 ? L"\u20AC" : i % 3 == 0 ? L"\u00E9" : i % 11 == 0 ? L"\"" : L"x";
+        mixed += i % 7 == 0    ? L"\U0001F600"
+                 : i % 5 == 0  ? L"\u20AC"
+                 : i % 3 == 0  ? L"\u00E9"
+                 : i % 11 == 0 ? L"\""
+                               : L"x";
     // Long texts shifted by 0 to 3 bytes put every kind of byte on a block end.
     for (int shift = 0; shift < 4; ++shift)
         texts.push_back(std::wstring(static_cast<std::size_t>(shift), L'-') + mixed);
-    const std::string bytes = written([&](Writer_t& w) {
-        w.openSection(ConstStringT<char>("list"));
-        w.openArray();
-        for (const std::wstring& t : texts) {
-            w.nextItem();
-            w.exchange(wide(t.c_str()));
-        }
-        w.closeArray();
-        w.put(L'}');
-        w.openSection(ConstStringT<char>("size"));
-        w.exchange(std::uint32_t{4000000000u});
-        w.put(L'}');
-    });
+    const std::string bytes = written(
+        [&](Writer_t& w)
+        {
+            w.openSection(ConstStringT<char>("list"));
+            w.openArray();
+            for (const std::wstring& t : texts)
+            {
+                w.nextItem();
+                w.exchange(wide(t.c_str()));
+            }
+            w.closeArray();
+            w.put(L'}');
+            w.openSection(ConstStringT<char>("size"));
+            w.exchange(std::uint32_t{4000000000u});
+            w.put(L'}');
+        });
     const std::vector<std::vector<std::size_t>> pieceSizes = {{1}, {2}, {3}, {1, 4096, 2, 7}, {100000}};
-    for (const std::vector<std::size_t>& pieces : pieceSizes) {
+    for (const std::vector<std::size_t>& pieces : pieceSizes)
+    {
         Reader_t r = readerOn(bytes, pieces);
         ConstStringT<char> name("list");
         ASSERT_TRUE(r.openSection(name));
         r.openArray();
         std::size_t k = 0;
-        while (r.nextItem()) {
+        while (r.nextItem())
+        {
             String s;
             r.exchange(s);
             ASSERT_LT(k, texts.size());
@@ -464,8 +535,10 @@ TEST(ReaderWriterTest, TokensAcrossReadBoundaries)
 
     // A bad byte or a sequence cut by the end of the stream, right after a block of plain bytes.
     const std::string longText(5000, 'y');
-    for (const std::vector<std::size_t>& pieces : pieceSizes) {
-        for (const char* tail : {"\xC3(\"", "\xE2\x82\"", "\xC3", "\xF0\x9F\x98"}) {
+    for (const std::vector<std::size_t>& pieces : pieceSizes)
+    {
+        for (const char* tail : {"\xC3(\"", "\xE2\x82\"", "\xC3", "\xF0\x9F\x98"})
+        {
             Reader_t r = readerOn("\"" + longText + tail, pieces);
             String s;
             EXPECT_THROW(r.exchange(s), InvalidUTF8Character) << tail;
@@ -480,7 +553,8 @@ TEST(ReaderWriterTest, TokensAcrossReadBoundaries)
 // stream takes bytes again, before anything written later; a held high surrogate goes out on flush.
 TEST(ReaderWriterTest, WriterKeepsTheRestOfARefusedCharacter)
 {
-    class LimitedStream : public CorvaneTest::MemoryStream {
+    class LimitedStream : public CorvaneTest::MemoryStream
+    {
     public:
         std::size_t write(const void* buffer, std::size_t size) override
         {

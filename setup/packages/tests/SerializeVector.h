@@ -7,25 +7,31 @@
 
 #include "framework/core/String.h"
 
-namespace TrmSetupTest {
+namespace TrmSetupTest
+{
 
 // Reading replaces items with what the array holds; exchangeItem(ser, item) exchanges one item.
 template <class S, class T, class ExchangeItem>
 void serializeVector(S& ser, std::vector<T>& items, ExchangeItem exchangeItem)
 {
     auto& st = ser.getStream();
-    if constexpr (S::isReading) {
+    if constexpr (S::isReading)
+    {
         items.clear();
         st.openArray();
-        while (st.nextItem()) {
+        while (st.nextItem())
+        {
             T item;
             exchangeItem(ser, item);
             items.push_back(std::move(item));
         }
         st.closeArray();
-    } else {
+    }
+    else
+    {
         st.openArray();
-        for (T& item : items) {
+        for (T& item : items)
+        {
             st.nextItem();
             exchangeItem(ser, item);
         }
@@ -33,11 +39,11 @@ void serializeVector(S& ser, std::vector<T>& items, ExchangeItem exchangeItem)
     }
 }
 
-struct StringList {
+struct StringList
+{
     std::vector<Corvane::String> items;
 
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
         serializeVector(ser, items, [](S& s, Corvane::String& item) { s.getStream().exchange(item); });
     }

@@ -18,21 +18,22 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 using ReadSer = Serializer<Reader_t>;
 using WriteSer = Serializer<Writer_t>;
 
 // A small record: fields a, b, c, d, e in this order.
-struct Rec {
+struct Rec
+{
     String a = String(L"default");
     std::int32_t b = -1;
     std::uint32_t c = 7;
     bool d = false;
     StringList e;
 
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
         SerializeStruct<S> r(ser);
         r("a", a);
@@ -51,16 +52,18 @@ struct Rec {
 };
 
 // A collection: an array of items {name string, record}; the reader skips what a record left.
-struct Collection {
+struct Collection
+{
     std::vector<std::pair<String, Rec>> items;
 
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
-        serializeVector(ser, items, [](S& s, std::pair<String, Rec>& item) {
-            s.getStream().exchange(item.first);
-            item.second.serialize(s);
-        });
+        serializeVector(ser, items,
+                        [](S& s, std::pair<String, Rec>& item)
+                        {
+                            s.getStream().exchange(item.first);
+                            item.second.serialize(s);
+                        });
     }
 };
 
@@ -74,11 +77,11 @@ Rec readRecord(const std::string& body)
 }
 
 // A record with a required field b.
-struct Req {
+struct Req
+{
     std::int32_t a = 0, b = 0;
     bool strict = false;
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
         SerializeStruct<S> r(ser, strict);
         r("a", a);
@@ -87,11 +90,11 @@ struct Req {
 };
 
 // Fields in a fixed order, read by plain calls (like a download record).
-struct Download {
+struct Download
+{
     String url, target;
     std::uint32_t size = 0;
-    template <class S>
-    void serialize(S& ser)
+    template <class S> void serialize(S& ser)
     {
         ser("url", url);
         ser("target", target);
@@ -107,8 +110,9 @@ const std::string fieldC = " \"c\"={12}";
 
 TEST(SerializerTest, RecordReadsTheSameFromEveryFieldOrder)
 {
-    const std::string orders[][3] = {{fieldA, fieldB, fieldC}, {fieldA, fieldC, fieldB}, {fieldB, fieldA, fieldC},
-                                     {fieldB, fieldC, fieldA}, {fieldC, fieldA, fieldB}, {fieldC, fieldB, fieldA}};
+    const std::string orders[][3] = {{fieldA, fieldB, fieldC}, {fieldA, fieldC, fieldB},
+                                     {fieldB, fieldA, fieldC}, {fieldB, fieldC, fieldA},
+                                     {fieldC, fieldA, fieldB}, {fieldC, fieldB, fieldA}};
     for (const auto& o : orders)
         EXPECT_EQ(readRecord(o[0] + o[1] + o[2]).str(), "x|-5|12|F") << o[0] + o[1] + o[2];
 }
@@ -116,7 +120,8 @@ TEST(SerializerTest, RecordReadsTheSameFromEveryFieldOrder)
 TEST(SerializerTest, MissingAndUnknownSections)
 {
     const std::string unknown = " \"future\"={[ \"q\", {\"r\"={1}}, \"]\"]}";
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string body;
         const char* expected;
@@ -159,15 +164,19 @@ TEST(SerializerTest, StrayTokenInRecordRaisesInsteadOfEatingSections)
     // The closing brace of the enclosing section and the sections after it must survive or fail loudly.
     const char* bodies[] = {" \"a\"={ \"x\"} 5 \"b\"={-5}", " \"a\"={ \"x\"} \"oops\" \"b\"={-5}",
                             " \"b\"={-5} [1] \"a\"={ \"x\"}", " \"c\"={1} = \"a\"={ \"x\"}"};
-    for (const char* body : bodies) {
+    for (const char* body : bodies)
+    {
         ReaderOn in(std::string(" \"outer\"={ \"rec\"={") + body + "}} \"after\"={1}");
         ReadSer ser(in.reader);
         Rec r;
         std::int32_t after = 0;
-        try {
+        try
+        {
             ser("outer", [&](ReadSer& s) { s("rec", r); });
             ADD_FAILURE() << body;
-        } catch (const errorExpectingSection& e) {
+        }
+        catch (const errorExpectingSection& e)
+        {
             std::string m = message(e);
             EXPECT_EQ(m.rfind("Expecting section instead '", 0), 0u) << m;
             EXPECT_NE(m.find("inside of section 'rec', because:\r\n"), std::string::npos) << m;
@@ -182,17 +191,21 @@ TEST(SerializerTest, ErrorDeepInSectionsIsTaggedInnermostFirst)
     ReaderOn in(" \"outer\"={ \"middle\"={ \"inner\"={tru}}}");
     ReadSer ser(in.reader);
     bool flag = false;
-    try {
+    try
+    {
         ser("outer", [&](ReadSer& s) { s("middle", [&](ReadSer& s2) { s2("inner", flag); }); });
         FAIL();
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         EXPECT_NE(dynamic_cast<const errorExpectingBoolean*>(&e), nullptr);
         EXPECT_EQ(message(e), "Expecting true or false instead 't', because:\r\n"
                               "Exception has been thrown inside of section 'inner', because:\r\n"
                               "Exception has been thrown inside of section 'middle', because:\r\n"
                               "Exception has been thrown inside of section 'outer'");
         int tags = 0;
-        for (Exception* r = e.getReason(); r; r = r->getReason()) {
+        for (Exception* r = e.getReason(); r; r = r->getReason())
+        {
             EXPECT_NE(dynamic_cast<SubsectionException*>(r), nullptr);
             ++tags;
         }
@@ -205,10 +218,13 @@ TEST(SerializerTest, RecordFieldsAddNoTagOfTheirOwn)
     ReaderOn in(" \"rec\"={ \"d\"={x}}");
     ReadSer ser(in.reader);
     Rec r;
-    try {
+    try
+    {
         ser("rec", r);
         FAIL();
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         EXPECT_EQ(message(e), "Expecting true or false instead 'x', because:\r\n"
                               "Exception has been thrown inside of section 'rec'");
     }
@@ -220,10 +236,13 @@ TEST(SerializerTest, StrictAndRequiredFields)
         ReaderOn in(" \"rec\"={ \"a\"={1}}");
         ReadSer ser(in.reader);
         Req r;
-        try {
+        try
+        {
             ser("rec", r);
             FAIL();
-        } catch (const RequiredSectionException& e) {
+        }
+        catch (const RequiredSectionException& e)
+        {
             EXPECT_EQ(message(e), "Section 'b' is required but missing, because:\r\n"
                                   "Exception has been thrown inside of section 'rec'");
         }
@@ -233,10 +252,13 @@ TEST(SerializerTest, StrictAndRequiredFields)
         ReadSer ser(in.reader);
         Req r;
         r.strict = true;
-        try {
+        try
+        {
             ser("rec", r);
             FAIL();
-        } catch (const UnexpectedSectionException& e) {
+        }
+        catch (const UnexpectedSectionException& e)
+        {
             EXPECT_EQ(ownMessage(e), "Section 'z' is not allowed or expected: ");
         }
     }
@@ -253,8 +275,9 @@ TEST(SerializerTest, StrictAndRequiredFields)
 
 TEST(SerializerTest, CollectionItemsSkipWhatRecordsLeave)
 {
-    ReaderOn in(" \"packages\"={[ \"one\" \"b\"={1} \"zz\"={[\",\"]} \"a\"={ \"x\"}, \"two\" \"c\"={3} \"b\"={2},"
-                " \"three\"]} \"tail\"={7}");
+    ReaderOn in(
+        " \"packages\"={[ \"one\" \"b\"={1} \"zz\"={[\",\"]} \"a\"={ \"x\"}, \"two\" \"c\"={3} \"b\"={2},"
+        " \"three\"]} \"tail\"={7}");
     ReadSer ser(in.reader);
     Collection col;
     std::int32_t tail = 0;
@@ -270,21 +293,25 @@ TEST(SerializerTest, CollectionItemsSkipWhatRecordsLeave)
 TEST(SerializerTest, FixedOrderRecordOutOfOrderSkipsToNextItem)
 {
     // A field out of order is not read there; the rest of the item is skipped.
-    ReaderOn in(" \"d\"={[ \"target\"={ \"t\"} \"url\"={ \"u\"} \"size\"={5}, \"url\"={ \"u2\"}] \"next\"={1}}");
+    ReaderOn in(
+        " \"d\"={[ \"target\"={ \"t\"} \"url\"={ \"u\"} \"size\"={5}, \"url\"={ \"u2\"}] \"next\"={1}}");
     ReadSer ser(in.reader);
     std::vector<Download> items;
     std::int32_t next = 0;
-    ser("d", [&](ReadSer& s) {
-        auto& st = s.getStream();
-        st.openArray();
-        while (st.nextItem()) {
-            Download d;
-            d.serialize(s);
-            items.push_back(d);
-        }
-        st.closeArray();
-        s("next", next);
-    });
+    ser("d",
+        [&](ReadSer& s)
+        {
+            auto& st = s.getStream();
+            st.openArray();
+            while (st.nextItem())
+            {
+                Download d;
+                d.serialize(s);
+                items.push_back(d);
+            }
+            st.closeArray();
+            s("next", next);
+        });
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(utf8(items[0].url), "");
     EXPECT_EQ(utf8(items[0].target), "t");
@@ -293,7 +320,8 @@ TEST(SerializerTest, FixedOrderRecordOutOfOrderSkipsToNextItem)
     EXPECT_EQ(next, 1);
 }
 
-namespace {
+namespace
+{
 
 Collection sample()
 {
@@ -315,11 +343,13 @@ std::string writeSample()
     Collection col = sample();
     StringList names;
     names.items = {String(L"a"), String(L"b")};
-    return written([&](Writer_t& w) {
-        WriteSer ser(w);
-        ser("repository", [&](WriteSer& s) { s("packages", col); });
-        ser("manualPkgs", names);
-    });
+    return written(
+        [&](Writer_t& w)
+        {
+            WriteSer ser(w);
+            ser("repository", [&](WriteSer& s) { s("packages", col); });
+            ser("manualPkgs", names);
+        });
 }
 
 } // namespace
@@ -330,8 +360,10 @@ TEST(SerializerTest, WriteThenReadRoundTrips)
     EXPECT_EQ(text.find('\n'), std::string::npos);
     // One closing brace per header: every '}' outside strings closes one section.
     std::size_t headers = 0, closers = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') {
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '"')
+        {
             for (++i; text[i] != '"'; ++i)
                 if (text[i] == '\\')
                     ++i;
@@ -342,7 +374,8 @@ TEST(SerializerTest, WriteThenReadRoundTrips)
     }
     EXPECT_EQ(headers, closers);
     EXPECT_EQ(headers, 2u + 2u * 5u + 1u);
-    EXPECT_EQ(text.rfind(" \"repository\"={ \"packages\"={[ \"first\" \"a\"={ \"quote\\\" and \\\\ backslash\"}", 0),
+    EXPECT_EQ(text.rfind(
+                  " \"repository\"={ \"packages\"={[ \"first\" \"a\"={ \"quote\\\" and \\\\ backslash\"}", 0),
               0u);
 
     ReaderOn in(text);
@@ -353,7 +386,8 @@ TEST(SerializerTest, WriteThenReadRoundTrips)
     ser("manualPkgs", names);
     Collection expected = sample();
     ASSERT_EQ(col.items.size(), expected.items.size());
-    for (std::size_t i = 0; i < col.items.size(); ++i) {
+    for (std::size_t i = 0; i < col.items.size(); ++i)
+    {
         EXPECT_EQ(utf8(col.items[i].first), utf8(expected.items[i].first));
         EXPECT_EQ(col.items[i].second.str(), expected.items[i].second.str());
     }
@@ -364,23 +398,33 @@ TEST(SerializerTest, WriteThenReadRoundTrips)
 TEST(SerializerTest, TruncatedInputRaisesAtEveryOffset)
 {
     const std::string text = writeSample();
-    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+    for (std::size_t cut = 0; cut < text.size(); ++cut)
+    {
         ReaderOn in(text.substr(0, cut));
         ReadSer ser(in.reader);
         Collection col;
         StringList names;
         bool repository = false;
         bool raised = false;
-        try {
+        try
+        {
             repository = ser("repository", [&](ReadSer& s) { s("packages", col); });
             ser("manualPkgs", names);
-        } catch (const IteratorNoMoreItems&) {
+        }
+        catch (const IteratorNoMoreItems&)
+        {
             raised = true;
-        } catch (const InvalidUTF8Character&) {
+        }
+        catch (const InvalidUTF8Character&)
+        {
             raised = true;
-        } catch (const errorExpectingBoolean&) {
+        }
+        catch (const errorExpectingBoolean&)
+        {
             raised = true; // a word cut short: "tr" is no boolean
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             ADD_FAILURE() << cut << ": " << message(e);
         }
         // Only a cut before the first header, or after the whole first section, loads without error.
@@ -396,7 +440,8 @@ TEST(SerializerTest, TruncatedInputRaisesAtEveryOffset)
 
 TEST(SerializerTest, ForeignErrorPassesOnAlsoWhileUnwinding)
 {
-    struct Thrower {
+    struct Thrower
+    {
         void operator()(ReadSer&) { throw 42; }
     };
     {
@@ -408,7 +453,8 @@ TEST(SerializerTest, ForeignErrorPassesOnAlsoWhileUnwinding)
     // Called from a destructor while another exception unwinds: still no success.
     bool caught = false;
     bool result = true;
-    struct Guard {
+    struct Guard
+    {
         bool& caughtRef;
         bool& resultRef;
         ~Guard()
@@ -416,17 +462,23 @@ TEST(SerializerTest, ForeignErrorPassesOnAlsoWhileUnwinding)
             ReaderOn in(" \"x\"={1}");
             ReadSer ser(in.reader);
             Thrower t;
-            try {
+            try
+            {
                 resultRef = ser("x", t);
-            } catch (int) {
+            }
+            catch (int)
+            {
                 caughtRef = true;
             }
         }
     };
-    try {
+    try
+    {
         Guard g{caught, result};
         throw std::runtime_error("outer");
-    } catch (const std::runtime_error&) {
+    }
+    catch (const std::runtime_error&)
+    {
     }
     EXPECT_TRUE(caught);
     EXPECT_TRUE(result);
@@ -434,7 +486,8 @@ TEST(SerializerTest, ForeignErrorPassesOnAlsoWhileUnwinding)
 
 TEST(SerializerTest, WriterErrorsAreTaggedToo)
 {
-    struct Failing {
+    struct Failing
+    {
         void operator()(WriteSer&) { throw InvalidUTF8Character(CORVANE_LOC("test"), 0x80); }
     };
     auto* stream = new CorvaneTest::MemoryStream();
@@ -442,10 +495,13 @@ TEST(SerializerTest, WriterErrorsAreTaggedToo)
     Writer_t w(handle);
     WriteSer ser(w);
     Failing f;
-    try {
+    try
+    {
         ser("outer", [&](WriteSer& s) { s("inner", f); });
         FAIL();
-    } catch (const InvalidUTF8Character& e) {
+    }
+    catch (const InvalidUTF8Character& e)
+    {
         std::string m = message(e);
         EXPECT_NE(m.find("section 'inner', because:\r\nException has been thrown inside of section 'outer'"),
                   std::string::npos)
@@ -458,8 +514,10 @@ TEST(SerializerTest, CorruptedInputEndsOrRaisesButNeverHangs)
     const std::string text = writeSample();
     const char replacements[] = {'{', '}', '[', ']', '"', ',', '=', '\\', 'x', '5', ' ', '\xC3', '\0'};
     int raised = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        for (char r : replacements) {
+    for (std::size_t pos = 0; pos < text.size(); ++pos)
+    {
+        for (char r : replacements)
+        {
             if (text[pos] == r)
                 continue;
             std::string bad = text;
@@ -468,10 +526,13 @@ TEST(SerializerTest, CorruptedInputEndsOrRaisesButNeverHangs)
             ReadSer ser(in.reader);
             Collection col;
             StringList names;
-            try {
+            try
+            {
                 ser("repository", [&](ReadSer& s) { s("packages", col); });
                 ser("manualPkgs", names);
-            } catch (const Exception&) {
+            }
+            catch (const Exception&)
+            {
                 ++raised;
             }
         }

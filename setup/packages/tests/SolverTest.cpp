@@ -21,25 +21,30 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
 using Refs = std::initializer_list<const wchar_t*>;
 
 // Records every log line as "L|function|text".
-class CaptureLog : public ISolverLogSink {
+class CaptureLog : public ISolverLogSink
+{
 public:
     CaptureLog() { previous = setSolverLogSink(this); }
     ~CaptureLog() override { setSolverLogSink(previous); }
     bool isEnabled(int) override { return true; }
     void write(int level, const char* function, int, const String& text) override
     {
-        lines.push_back(std::string(level == levelInfo ? "I" : level == levelDebug ? "D" : "?") + "|" + function + "|" +
-                        utf8(text));
+        lines.push_back(std::string(level == levelInfo    ? "I"
+                                    : level == levelDebug ? "D"
+                                                          : "?") +
+                        "|" + function + "|" + utf8(text));
     }
     bool has(const std::string& line) const
     {
         for (const auto& l : lines)
-            if (l == line) return true;
+            if (l == line)
+                return true;
         return false;
     }
     std::vector<std::string> lines;
@@ -49,7 +54,8 @@ private:
 };
 
 // The tests' default: records are neither rendered nor written (CaptureLog takes them where they count).
-class QuietLog : public ISolverLogSink {
+class QuietLog : public ISolverLogSink
+{
 public:
     QuietLog() { setSolverLogSink(this); }
     bool isEnabled(int) override { return false; }
@@ -57,7 +63,8 @@ public:
 } quietLog;
 
 // A small world: offered packages (remote), installed packages (local), names that must stay.
-struct World {
+struct World
+{
     SolverTestSource src;
     std::vector<std::wstring> required;
 
@@ -72,7 +79,8 @@ struct World {
                      bool offered = true)
     {
         SolverTestSource::add(src.local, name, version, depends, conflicts);
-        if (offered) SolverTestSource::add(src.remote, name, version, depends, conflicts);
+        if (offered)
+            SolverTestSource::add(src.remote, name, version, depends, conflicts);
         return *this;
     }
     World& need(const wchar_t* name)
@@ -94,13 +102,21 @@ std::string planText(const Solver_t::Plan& plan)
 std::string stateText(const PackageIDRefSet_t& state)
 {
     std::string s;
-    for (auto it = state.getFwIter(); it.hasItems();) s += (s.empty() ? "" : ",") + utf8(it.getNext().id->toString());
+    for (auto it = state.getFwIter(); it.hasItems();)
+        s += (s.empty() ? "" : ",") + utf8(it.getNext().id->toString());
     return s;
 }
 
-enum Request { install, uninstall, dropUnneeded, updateAll };
+enum Request
+{
+    install,
+    uninstall,
+    dropUnneeded,
+    updateAll
+};
 
-struct Outcome {
+struct Outcome
+{
     bool ok = false;
     std::string plan;
     std::string state;
@@ -116,27 +132,36 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
     Solver_t solver;
     solver.setPlainSearch(plain);
     solver.setStateBudget(budget);
-    for (const auto& name : w.required) solver.getRequiredNames().insert(String(name.c_str()));
+    for (const auto& name : w.required)
+        solver.getRequiredNames().insert(String(name.c_str()));
     Solver_t::Plan plan;
     plan.state = w.src.installedState();
-    try {
-        switch (request) {
+    try
+    {
+        switch (request)
+        {
         case install:
         case uninstall:
-            out.ok = Solver_t::createInstallPlan(PackageReference_t::parse(String(target)), solver, w.src, plan,
-                                                 request == install ? 0 : 1);
+            out.ok = Solver_t::createInstallPlan(PackageReference_t::parse(String(target)), solver, w.src,
+                                                 plan, request == install ? 0 : 1);
             break;
         case dropUnneeded:
             out.ok = Solver_t::createPlan(solver, w.src, plan, nullptr, 1);
             break;
-        case updateAll: {
+        case updateAll:
+        {
             const PackageIDRefSet_t start = plan.state;
-            for (auto it = start.getFwIter(); it.hasItems();) {
+            for (auto it = start.getFwIter(); it.hasItems();)
+            {
                 const PackageIDRef_t& member = it.getNext();
-                try {
-                    Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater), solver,
-                                                w.src, plan, 0);
-                } catch (const SolverPackageNotFoundException_t&) {
+                try
+                {
+                    Solver_t::createInstallPlan(
+                        PackageReference_t(*member.id, PackageReference_t::relGreater), solver, w.src, plan,
+                        0);
+                }
+                catch (const SolverPackageNotFoundException_t&)
+                {
                 }
             }
             Solver_t::createPlan(solver, w.src, plan, nullptr, 1);
@@ -144,7 +169,9 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
             break;
         }
         }
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         out.error = utf8(e.getMessage());
     }
     out.plan = planText(plan);
@@ -161,7 +188,8 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
 // each is solved by the plain search and by the direct plans, which must agree.
 TEST(SolverTest, PlansOfSmallWorlds)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::function<void(World&)> setup;
         Request request;
@@ -173,69 +201,76 @@ TEST(SolverTest, PlansOfSmallWorlds)
     };
     const Case cases[] = {
         {"dependency with two candidate versions: the newest",
-         [](World& w) { w.offer(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0").offer(L"lib", L"2.0"); }, install,
-         L"app", true, "+lib 2.0,+app 1.0", "lib 2.0,app 1.0", ""},
+         [](World& w) { w.offer(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0").offer(L"lib", L"2.0"); },
+         install, L"app", true, "+lib 2.0,+app 1.0", "lib 2.0,app 1.0", ""},
         {"dependency already satisfied",
-         [](World& w) { w.installed(L"lib", L"1.0").offer(L"app", L"1.0", {L"lib (>= 1.0)"}); }, install, L"app",
-         true, "+app 1.0", "lib 1.0,app 1.0", ""},
+         [](World& w) { w.installed(L"lib", L"1.0").offer(L"app", L"1.0", {L"lib (>= 1.0)"}); }, install,
+         L"app", true, "+app 1.0", "lib 1.0,app 1.0", ""},
         {"upgrade of a dependency forced by a new version",
-         [](World& w) {
+         [](World& w)
+         {
              w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib (>= 1.0)"});
              w.offer(L"lib", L"2.0").offer(L"app", L"2.0", {L"lib (>= 2.0)"});
          },
          install, L"app (>= 2.0)", true, "+lib 2.0,+app 2.0", "lib 2.0,app 2.0", ""},
         {"upgrade in place: no uninstall step",
-         [](World& w) { w.installed(L"x", L"1.0").offer(L"x", L"2.0"); }, install, L"x (>= 2.0)", true, "+x 2.0",
-         "x 2.0", ""},
-        {"downgrade by an exact version",
-         [](World& w) { w.installed(L"x", L"2.0").offer(L"x", L"1.0"); }, install, L"x (= 1.0)", true,
-         "-x 2.0,+x 1.0", "x 1.0", ""},
+         [](World& w) { w.installed(L"x", L"1.0").offer(L"x", L"2.0"); }, install, L"x (>= 2.0)", true,
+         "+x 2.0", "x 2.0", ""},
+        {"downgrade by an exact version", [](World& w) { w.installed(L"x", L"2.0").offer(L"x", L"1.0"); },
+         install, L"x (= 1.0)", true, "-x 2.0,+x 1.0", "x 1.0", ""},
         {"a conflict uninstalls the old package",
-         [](World& w) { w.installed(L"old", L"1.0").offer(L"new", L"1.0", {}, {L"old"}); }, install, L"new", true,
-         "-old 1.0,+new 1.0", "new 1.0", ""},
+         [](World& w) { w.installed(L"old", L"1.0").offer(L"new", L"1.0", {}, {L"old"}); }, install, L"new",
+         true, "-old 1.0,+new 1.0", "new 1.0", ""},
         {"replaces: the replaced package goes inside the install step",
-         [](World& w) { w.installed(L"old", L"1.0").offer(L"new", L"1.0", {}, {}, {L"old"}); }, install, L"new",
-         true, "+new 1.0", "new 1.0", ""},
+         [](World& w) { w.installed(L"old", L"1.0").offer(L"new", L"1.0", {}, {}, {L"old"}); }, install,
+         L"new", true, "+new 1.0", "new 1.0", ""},
         {"a replaced package with a dependent: the dependent goes first",
-         [](World& w) {
+         [](World& w)
+         {
              w.installed(L"old", L"1.0").installed(L"user", L"1.0", {L"old"});
              w.offer(L"new", L"1.0", {}, {}, {L"old"});
          },
          install, L"new", true, "-user 1.0,+new 1.0", "new 1.0", ""},
         {"implements through a metapackage",
-         [](World& w) {
+         [](World& w)
+         {
              w.offer(L"impl", L"1.0", {}, {}, {}, {L"virt (= 1.0)"}).offer(L"tool", L"1.0", {L"virt"});
              SolverTestSource::createMetapackages(w.src.remote);
          },
          install, L"tool", true, "+impl 1.0,+virt 1.0,+tool 1.0", "virt 1.0,tool 1.0,impl 1.0", ""},
         {"a missing requirement",
-         [](World& w) { w.offer(L"app", L"1.0", {L"c (>= 2.0)"}).offer(L"c", L"1.0"); }, install, L"app", false, "",
-         "", "Package 'c (>= 2.0)' not found"},
-        {"a target nobody offers", [](World& w) { w.offer(L"app", L"1.0"); }, install, L"nothing", false, "", "",
-         "Package 'nothing' not found"},
+         [](World& w) { w.offer(L"app", L"1.0", {L"c (>= 2.0)"}).offer(L"c", L"1.0"); }, install, L"app",
+         false, "", "", "Package 'c (>= 2.0)' not found"},
+        {"a target nobody offers", [](World& w) { w.offer(L"app", L"1.0"); }, install, L"nothing", false, "",
+         "", "Package 'nothing' not found"},
         {"an installed package whose requirement nobody offers",
-         [](World& w) { w.installed(L"a", L"1.0", {L"gone"}, {}, false).offer(L"b", L"1.0"); }, install, L"b", false,
-         "", "a 1.0", "Package 'gone' not found"},
+         [](World& w) { w.installed(L"a", L"1.0", {L"gone"}, {}, false).offer(L"b", L"1.0"); }, install, L"b",
+         false, "", "a 1.0", "Package 'gone' not found"},
         {"impossible: the dependent that blocks the upgrade is required",
          [](World& w) {
              w.installed(L"x", L"1.0").installed(L"y", L"1.0", {L"x (= 1.0)"}).offer(L"x", L"2.0").need(L"y");
          },
          install, L"x (= 2.0)", false, "", "y 1.0,x 1.0", ""},
         {"the dependent that blocks the upgrade goes first",
-         [](World& w) { w.installed(L"x", L"1.0").installed(L"y", L"1.0", {L"x (= 1.0)"}).offer(L"x", L"2.0"); },
+         [](World& w)
+         { w.installed(L"x", L"1.0").installed(L"y", L"1.0", {L"x (= 1.0)"}).offer(L"x", L"2.0"); },
          install, L"x (= 2.0)", true, "-y 1.0,+x 2.0", "x 2.0", ""},
-        {"already installed: nothing to do", [](World& w) { w.installed(L"x", L"1.0"); }, install, L"x", true, "",
-         "x 1.0", ""},
+        {"already installed: nothing to do", [](World& w) { w.installed(L"x", L"1.0"); }, install, L"x", true,
+         "", "x 1.0", ""},
         {"uninstall of a package with dependents",
-         [](World& w) {
-             w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib"}).installed(L"tool", L"1.0", {L"app"});
+         [](World& w)
+         {
+             w.installed(L"lib", L"1.0")
+                 .installed(L"app", L"1.0", {L"lib"})
+                 .installed(L"tool", L"1.0", {L"app"});
              w.installed(L"other", L"1.0");
          },
          uninstall, L"lib", true, "-tool 1.0,-app 1.0,-lib 1.0", "other 1.0", ""},
-        {"uninstall of a required package", [](World& w) { w.installed(L"x", L"1.0").need(L"x"); }, uninstall, L"x",
-         false, "", "x 1.0", ""},
+        {"uninstall of a required package", [](World& w) { w.installed(L"x", L"1.0").need(L"x"); }, uninstall,
+         L"x", false, "", "x 1.0", ""},
         {"clean-up of packages nothing requires",
-         [](World& w) {
+         [](World& w)
+         {
              w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib"});
              w.installed(L"orphanlib", L"1.0").installed(L"orphan", L"1.0", {L"orphanlib"});
              w.need(L"app");
@@ -250,10 +285,11 @@ TEST(SolverTest, PlansOfSmallWorlds)
          },
          dropUnneeded, nullptr, true, "-c 1.0,-b 1.0,-a 1.0", "", ""},
         {"clean-up removes outdated packages first",
-         [](World& w) { w.installed(L"a", L"1.0").installed(L"b", L"1.0").offer(L"a", L"2.0"); }, dropUnneeded,
-         nullptr, true, "-a 1.0,-b 1.0", "", ""},
+         [](World& w) { w.installed(L"a", L"1.0").installed(L"b", L"1.0").offer(L"a", L"2.0"); },
+         dropUnneeded, nullptr, true, "-a 1.0,-b 1.0", "", ""},
         {"update of everything with a virtual package",
-         [](World& w) {
+         [](World& w)
+         {
              w.offer(L"impl", L"1.0", {}, {}, {}, {L"virt (= 1.0)"}).offer(L"tool", L"1.0", {L"virt"});
              w.offer(L"impl", L"2.0", {}, {}, {}, {L"virt (= 2.0)"});
              SolverTestSource::createMetapackages(w.src.remote);
@@ -263,11 +299,13 @@ TEST(SolverTest, PlansOfSmallWorlds)
              w.need(L"tool");
          },
          // virt 2.0 conflicts with virt (< 2.0), whose dependent tool must go first and come back
-         updateAll, nullptr, true, "-tool 1.0,-virt 1.0,+impl 2.0,+virt 2.0,+tool 1.0", "virt 2.0,tool 1.0,impl 2.0",
-         ""},
+         updateAll, nullptr, true, "-tool 1.0,-virt 1.0,+impl 2.0,+virt 2.0,+tool 1.0",
+         "virt 2.0,tool 1.0,impl 2.0", ""},
     };
-    for (const Case& c : cases) {
-        for (bool plain : {true, false}) {
+    for (const Case& c : cases)
+    {
+        for (bool plain : {true, false})
+        {
             SCOPED_TRACE(std::string(c.what) + (plain ? " (plain search)" : " (direct)"));
             World w;
             c.setup(w);
@@ -275,7 +313,8 @@ TEST(SolverTest, PlansOfSmallWorlds)
             EXPECT_EQ(out.error, c.error);
             EXPECT_EQ(out.ok, c.ok);
             EXPECT_EQ(out.plan, c.plan);
-            if (*c.error == 0) {
+            if (*c.error == 0)
+            {
                 EXPECT_EQ(out.state, c.state);
             }
         }
@@ -311,7 +350,8 @@ TEST(SolverTest, DomainKeepsTheSmallestWeight)
     Solver_t solver2;
     solver2.buildDomain(&target, w2.src, PackageIDRefSet_t());
     EXPECT_TRUE(log.has("D|TrmSetup::Solver_t::extendDomainPkg|Loading package: x 1.0 (score: 0.500000)"));
-    for (const auto& line : log.lines) EXPECT_EQ(line.find("Updating"), std::string::npos) << line;
+    for (const auto& line : log.lines)
+        EXPECT_EQ(line.find("Updating"), std::string::npos) << line;
 }
 
 // Requirements widen the domain to every matching version; conflicts are stored both ways and never widen
@@ -326,7 +366,8 @@ TEST(SolverTest, DomainRelations)
     solver.buildDomain(&target, w.src, PackageIDRefSet_t());
     solver.buildRequiredBy(w.src);
     EXPECT_EQ(stateText(solver.getWideDomain()), "b 2.0,b 3.0,A 1.0");
-    for (const wchar_t* v : {L"2.0", L"3.0"}) {
+    for (const wchar_t* v : {L"2.0", L"3.0"})
+    {
         const auto by = solver.getRequiredBy(PackageID_t(String(L"b"), String(v)));
         ASSERT_EQ(by.size(), 1u);
         EXPECT_EQ(utf8(by[0].id->toString()), "A 1.0");
@@ -341,21 +382,29 @@ TEST(SolverTest, DomainRelations)
 // The search's log lines, and its figures: the plain search explores, the direct plan stops at once.
 TEST(SolverTest, SearchLogLines)
 {
-    for (bool plain : {true, false}) {
+    for (bool plain : {true, false})
+    {
         World w;
         w.offer(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0").offer(L"lib", L"2.0");
         CaptureLog log;
         const Outcome out = run(w, install, L"app", plain);
         EXPECT_EQ(out.plan, "+lib 2.0,+app 1.0");
-        EXPECT_TRUE(log.has("I|TrmSetup::Solver_t::solveFast|Generating install plan for app (action: install)"));
-        if (plain) {
+        EXPECT_TRUE(
+            log.has("I|TrmSetup::Solver_t::solveFast|Generating install plan for app (action: install)"));
+        if (plain)
+        {
             EXPECT_TRUE(log.has("D|TrmSetup::Solver_t::dumpState|New state: lib 2.0 - score: 1.000000"));
-            EXPECT_TRUE(log.has("D|TrmSetup::Solver_t::dumpState|New state: lib 2.0,app 1.0 - score: 1.000000"));
-            EXPECT_TRUE(log.has("I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 9, processed "
-                                "actions: 5, processed states: 2, wide domain: 3, searched domain: 3"));
-        } else {
-            EXPECT_TRUE(log.has("I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 1, processed "
-                                "actions: 1, processed states: 0, wide domain: 3, searched domain: 1"));
+            EXPECT_TRUE(
+                log.has("D|TrmSetup::Solver_t::dumpState|New state: lib 2.0,app 1.0 - score: 1.000000"));
+            EXPECT_TRUE(
+                log.has("I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 9, processed "
+                        "actions: 5, processed states: 2, wide domain: 3, searched domain: 3"));
+        }
+        else
+        {
+            EXPECT_TRUE(
+                log.has("I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 1, processed "
+                        "actions: 1, processed states: 0, wide domain: 3, searched domain: 1"));
         }
     }
     World w;
@@ -366,7 +415,8 @@ TEST(SolverTest, SearchLogLines)
         "I|TrmSetup::Solver_t::solveFast|Generating install plan for all packages (action: uninstall)",
         "D|TrmSetup::Solver_t::dumpState|New state: a 1.0 - score: 1.000000",
         "D|TrmSetup::Solver_t::dumpState|New state:  - score: 1.000000",
-        "I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 2, processed actions: 2, processed "
+        "I|TrmSetup::Solver_t::dumpStats|Solver stats - generated actions: 2, processed actions: 2, "
+        "processed "
         "states: 2, wide domain: 2, searched domain: 2",
     };
     EXPECT_EQ(log.lines, expected);
@@ -377,13 +427,16 @@ TEST(SolverTest, SearchLogLines)
 TEST(SolverTest, ScoresDoNotUnderflow)
 {
     World w;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300; ++i)
+    {
         const std::wstring name = L"p" + std::to_wstring(i);
         w.installed(name.c_str(), L"1.0");
-        for (const wchar_t* v : {L"2.0", L"3.0", L"4.0", L"5.0"}) w.offer(name.c_str(), v);
+        for (const wchar_t* v : {L"2.0", L"3.0", L"4.0", L"5.0"})
+            w.offer(name.c_str(), v);
     }
     w.offer(L"x", L"1.0").offer(L"x", L"2.0");
-    for (bool plain : {true, false}) {
+    for (bool plain : {true, false})
+    {
         const Outcome out = run(w, install, L"x", plain);
         EXPECT_TRUE(out.ok);
         EXPECT_EQ(out.plan, "+x 2.0");
@@ -403,7 +456,10 @@ TEST(SolverTest, DependencyCycles)
     EXPECT_FALSE(run(w, install, L"top", true).ok);
 
     World c;
-    c.installed(L"a", L"1.0", {L"b"}).installed(L"b", L"1.0", {L"a"}).installed(L"keep", L"1.0").need(L"keep");
+    c.installed(L"a", L"1.0", {L"b"})
+        .installed(L"b", L"1.0", {L"a"})
+        .installed(L"keep", L"1.0")
+        .need(L"keep");
     out = run(c, dropUnneeded, nullptr, false);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.plan, "-b 1.0,-a 1.0");
@@ -420,13 +476,15 @@ TEST(SolverTest, GrowthFamiliesAndBudget)
 {
     World w;
     std::vector<std::wstring> refs;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i)
+    {
         refs.push_back(L"r" + std::to_wstring(100 + i));
         w.offer(refs.back().c_str(), L"1.0");
     }
     SolverTestSource::add(w.src.remote, L"t", L"1.0");
     PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
-    for (const auto& r : refs) t.depends.add(PackageReference_t::parse(String(r.c_str())));
+    for (const auto& r : refs)
+        t.depends.add(PackageReference_t::parse(String(r.c_str())));
 
     Outcome out = run(w, install, L"t", false);
     EXPECT_TRUE(out.ok);
@@ -440,7 +498,8 @@ TEST(SolverTest, GrowthFamiliesAndBudget)
     EXPECT_EQ(out.plan, "");
 
     World many;
-    for (int i = 0; i < 200; ++i) many.installed((L"p" + std::to_wstring(1000 + i)).c_str(), L"1.0");
+    for (int i = 0; i < 200; ++i)
+        many.installed((L"p" + std::to_wstring(1000 + i)).c_str(), L"1.0");
     out = run(many, dropUnneeded, nullptr, false);
     EXPECT_TRUE(out.ok);
     EXPECT_TRUE(out.stats.direct);
@@ -456,7 +515,8 @@ TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
     World w;
     SolverTestSource::add(w.src.remote, L"t", L"1.0", {}, {L"keep"});
     PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         const std::wstring name = L"r" + std::to_wstring(100 + i);
         w.offer(name.c_str(), L"1.0");
         t.depends.add(PackageReference_t::parse(String(name.c_str())));
@@ -473,9 +533,12 @@ TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
 
     // app needs mid, every mid needs lib 1.0: lib 2.0 cannot come while app stays.
     World c;
-    c.installed(L"lib", L"1.0").installed(L"mid", L"1.0", {L"lib (= 1.0)"}).installed(L"app", L"1.0", {L"mid"});
+    c.installed(L"lib", L"1.0")
+        .installed(L"mid", L"1.0", {L"lib (= 1.0)"})
+        .installed(L"app", L"1.0", {L"mid"});
     c.offer(L"lib", L"2.0").offer(L"mid", L"2.0", {L"lib (= 1.0)"}).need(L"app");
-    for (bool plain : {true, false}) {
+    for (bool plain : {true, false})
+    {
         out = run(c, install, L"lib (>= 2.0)", plain);
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.error, "");
@@ -490,16 +553,20 @@ TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
     EXPECT_EQ(out.plan, "-app 1.0,-mid 1.0,+lib 2.0");
 }
 
-namespace {
+namespace
+{
 
 std::vector<std::string> removalsOf(const std::string& plan)
 {
     std::vector<std::string> out;
     std::size_t pos = 0;
-    while (pos < plan.size()) {
+    while (pos < plan.size())
+    {
         std::size_t end = plan.find(',', pos);
-        if (end == std::string::npos) end = plan.size();
-        if (plan[pos] == '-') out.push_back(plan.substr(pos + 1, end - pos - 1));
+        if (end == std::string::npos)
+            end = plan.size();
+        if (plan[pos] == '-')
+            out.push_back(plan.substr(pos + 1, end - pos - 1));
         pos = end + 1;
     }
     return out;
@@ -510,8 +577,10 @@ template <class Pick> PackageReference_t randomRequirement(Pick& pick, const wch
 {
     std::wstring ref = name;
     const int rel = pick(3);
-    if (rel == 1) ref += std::wstring(L" (>= ") + (pick(2) == 0 ? L"1.0" : L"2.0") + L")";
-    if (rel == 2) ref += std::wstring(L" (= ") + (pick(2) == 0 ? L"1.0" : L"2.0") + L")";
+    if (rel == 1)
+        ref += std::wstring(L" (>= ") + (pick(2) == 0 ? L"1.0" : L"2.0") + L")";
+    if (rel == 2)
+        ref += std::wstring(L" (= ") + (pick(2) == 0 ? L"1.0" : L"2.0") + L")";
     return PackageReference_t::parse(String(ref.c_str()));
 }
 
@@ -524,29 +593,39 @@ void randomWorld(World& w, std::mt19937& rng, bool newestOnly, std::wstring& tar
     static const wchar_t* versions[] = {L"1.0", L"2.0", L"3.0"};
     const int nameCount = 4 + pick(4);
     std::vector<int> versionCount(nameCount);
-    for (int n = 0; n < nameCount; ++n) {
+    for (int n = 0; n < nameCount; ++n)
+    {
         versionCount[n] = 1 + pick(3);
-        for (int v = 0; v < versionCount[n]; ++v) {
+        for (int v = 0; v < versionCount[n]; ++v)
+        {
             PackageRecord_t& r = SolverTestSource::add(w.src.remote, names[n], versions[v]);
             const int depCount = pick(3);
-            for (int d = 0; d < depCount && n + 1 < nameCount; ++d) {
+            for (int d = 0; d < depCount && n + 1 < nameCount; ++d)
+            {
                 r.depends.add(randomRequirement(pick, names[n + 1 + pick(nameCount - n - 1)]));
             }
             const int other = pick(nameCount);
-            if (pick(8) == 0 && other != n) r.conflicts.add(PackageReference_t::parse(String(names[other])));
-            if (pick(16) == 0 && other != n) r.replaces.add(PackageReference_t::parse(String(names[other])));
+            if (pick(8) == 0 && other != n)
+                r.conflicts.add(PackageReference_t::parse(String(names[other])));
+            if (pick(16) == 0 && other != n)
+                r.replaces.add(PackageReference_t::parse(String(names[other])));
         }
     }
-    for (int n = 0; n < nameCount; ++n) {
-        if (pick(2) != 0) continue;
+    for (int n = 0; n < nameCount; ++n)
+    {
+        if (pick(2) != 0)
+            continue;
         const int v = newestOnly ? versionCount[n] - 1 : pick(versionCount[n]);
-        const PackageRecord_t& r = w.src.remote.find(PackageID_t(String(names[n]), String(versions[v])))->value;
+        const PackageRecord_t& r =
+            w.src.remote.find(PackageID_t(String(names[n]), String(versions[v])))->value;
         SolverTestSource::add(w.src.local, names[n], versions[v]) = r;
-        if (pick(3) == 0) w.need(names[n]);
+        if (pick(3) == 0)
+            w.need(names[n]);
     }
     const int kind = pick(3);
     target = names[pick(nameCount)];
-    if (kind == 0 && pick(3) == 0) target += std::wstring(L" (= ") + versions[pick(2)] + L")";
+    if (kind == 0 && pick(3) == 0)
+        target += std::wstring(L" (= ") + versions[pick(2)] + L")";
     request = kind == 0 ? install : kind == 1 ? uninstall : dropUnneeded;
 }
 
@@ -563,55 +642,73 @@ void randomWorld(World& w, std::mt19937& rng, bool newestOnly, std::wstring& tar
 TEST(SolverTest, DirectPlansMatchThePlainSearch)
 {
     std::mt19937 rng(1234);
-    for (bool newestOnly : {true, false}) {
+    for (bool newestOnly : {true, false})
+    {
         int compared = 0;
         int identical = 0;
         std::string report;
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 400; ++round)
+        {
             World w;
             std::wstring target;
             Request request;
             randomWorld(w, rng, newestOnly, target, request);
             const Outcome plain = run(w, request, target.c_str(), true, 200000);
             const Outcome fast = run(w, request, target.c_str(), false, 200000);
-            if (plain.error.find("gave up") != std::string::npos) continue;
+            if (plain.error.find("gave up") != std::string::npos)
+                continue;
             ++compared;
             bool same = plain.ok == fast.ok && plain.error == fast.error;
-            if (newestOnly) {
+            if (newestOnly)
+            {
                 if (plain.plan == fast.plan && plain.state == fast.state)
                     ++identical;
                 else
                     same = same && request != dropUnneeded && fast.score <= plain.score;
-            } else if (request == dropUnneeded) {
+            }
+            else if (request == dropUnneeded)
+            {
                 same = same && plain.state == fast.state;
-            } else {
+            }
+            else
+            {
                 const auto kept = removalsOf(plain.plan);
                 for (const auto& r : removalsOf(fast.plan))
                     same = same && std::find(kept.begin(), kept.end(), r) != kept.end();
             }
-            if (!same && std::getenv("SOLVER_DUMP")) {
-                for (auto it = w.src.remote.getFwIter(); it.hasItems();) {
+            if (!same && std::getenv("SOLVER_DUMP"))
+            {
+                for (auto it = w.src.remote.getFwIter(); it.hasItems();)
+                {
                     auto& pr = it.getNext();
                     report += " " + utf8(pr.key.toString()) + "{";
-                    for (std::size_t i = 0; i < pr.value.depends.getCount(); ++i) report += utf8(pr.value.depends[i].toString()) + ";";
-                    for (std::size_t i = 0; i < pr.value.conflicts.getCount(); ++i) report += "!" + utf8(pr.value.conflicts[i].toString()) + ";";
-                    for (std::size_t i = 0; i < pr.value.replaces.getCount(); ++i) report += "R" + utf8(pr.value.replaces[i].toString()) + ";";
+                    for (std::size_t i = 0; i < pr.value.depends.getCount(); ++i)
+                        report += utf8(pr.value.depends[i].toString()) + ";";
+                    for (std::size_t i = 0; i < pr.value.conflicts.getCount(); ++i)
+                        report += "!" + utf8(pr.value.conflicts[i].toString()) + ";";
+                    for (std::size_t i = 0; i < pr.value.replaces.getCount(); ++i)
+                        report += "R" + utf8(pr.value.replaces[i].toString()) + ";";
                     report += "}";
                 }
                 report += " installed:";
-                for (auto it = w.src.local.getFwIter(); it.hasItems();) report += " " + utf8(it.getNext().key.toString());
+                for (auto it = w.src.local.getFwIter(); it.hasItems();)
+                    report += " " + utf8(it.getNext().key.toString());
                 report += " need:";
-                for (auto& n : w.required) report += " " + utf8(String(n.c_str()));
+                for (auto& n : w.required)
+                    report += " " + utf8(String(n.c_str()));
                 report += "\n";
             }
-            if (!same) {
-                report += "round " + std::to_string(round) + " " + utf8(String(target.c_str())) + ": plain [" +
-                          std::to_string(plain.ok) + " " + plain.plan + " | " + plain.error + "] direct [" +
-                          std::to_string(fast.ok) + " " + fast.plan + " | " + fast.error + "]\n";
+            if (!same)
+            {
+                report += "round " + std::to_string(round) + " " + utf8(String(target.c_str())) +
+                          ": plain [" + std::to_string(plain.ok) + " " + plain.plan + " | " + plain.error +
+                          "] direct [" + std::to_string(fast.ok) + " " + fast.plan + " | " + fast.error +
+                          "]\n";
             }
         }
         EXPECT_GT(compared, 350);
-        if (newestOnly) {
+        if (newestOnly)
+        {
             EXPECT_GE(identical, compared - compared / 50);
         }
         EXPECT_EQ(report, "") << (newestOnly ? "newest versions installed" : "any versions installed");
@@ -635,29 +732,37 @@ TEST(SolverTest, FrameworkLogByDefault)
 // then a 2.0 beside it; from an installed a 1.0 the same. A cycle back to the same version still works.
 TEST(SolverTest, RequirementsThatComeBackToTheNameInAnotherVersion)
 {
-    const auto oneVersionPerName = [](const std::string& state) {
+    const auto oneVersionPerName = [](const std::string& state)
+    {
         std::vector<std::string> names;
         std::size_t pos = 0;
-        while (pos < state.size()) {
+        while (pos < state.size())
+        {
             std::size_t end = state.find(',', pos);
-            if (end == std::string::npos) end = state.size();
+            if (end == std::string::npos)
+                end = state.size();
             names.push_back(state.substr(pos, state.find(' ', pos) - pos));
             pos = end + 1;
         }
         std::sort(names.begin(), names.end());
         return std::adjacent_find(names.begin(), names.end()) == names.end();
     };
-    const auto make = [](World& w, bool installedOld) {
-        w.offer(L"a", L"2.0", {L"b"}).offer(L"b", L"1.0", {L"a (= 1.0)"}).offer(L"top", L"1.0", {L"a (>= 2.0)"});
+    const auto make = [](World& w, bool installedOld)
+    {
+        w.offer(L"a", L"2.0", {L"b"})
+            .offer(L"b", L"1.0", {L"a (= 1.0)"})
+            .offer(L"top", L"1.0", {L"a (>= 2.0)"});
         if (installedOld)
             w.installed(L"a", L"1.0");
         else
             w.offer(L"a", L"1.0");
     };
-    for (bool installedOld : {false, true}) {
+    for (bool installedOld : {false, true})
+    {
         World w;
         make(w, installedOld);
-        for (bool plain : {true, false}) {
+        for (bool plain : {true, false})
+        {
             SCOPED_TRACE(std::string(installedOld ? "a 1.0 installed" : "nothing installed") +
                          (plain ? ", plain search" : ", direct"));
             Outcome out = run(w, install, L"a (= 2.0)", plain);
@@ -700,41 +805,54 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
     static const wchar_t* versions[] = {L"1.0", L"2.0", L"3.0"};
     int planned = 0;
     std::string report;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 400; ++round)
+    {
         World w;
         const int nameCount = 3 + pick(3);
         std::vector<int> versionCount(nameCount);
-        for (int n = 0; n < nameCount; ++n) {
+        for (int n = 0; n < nameCount; ++n)
+        {
             versionCount[n] = 1 + pick(3);
-            for (int v = 0; v < versionCount[n]; ++v) {
+            for (int v = 0; v < versionCount[n]; ++v)
+            {
                 PackageRecord_t& r = SolverTestSource::add(w.src.remote, names[n], versions[v]);
                 const int depCount = pick(3);
-                for (int d = 0; d < depCount; ++d) {
+                for (int d = 0; d < depCount; ++d)
+                {
                     const int other = pick(nameCount);
-                    if (other == n) continue;
+                    if (other == n)
+                        continue;
                     r.depends.add(randomRequirement(pick, names[other]));
                 }
                 const int other = pick(nameCount);
-                if (pick(10) == 0 && other != n) r.conflicts.add(PackageReference_t::parse(String(names[other])));
+                if (pick(10) == 0 && other != n)
+                    r.conflicts.add(PackageReference_t::parse(String(names[other])));
             }
         }
-        for (int n = 0; n < nameCount; ++n) {
-            if (pick(3) != 0) continue;
+        for (int n = 0; n < nameCount; ++n)
+        {
+            if (pick(3) != 0)
+                continue;
             const int v = pick(versionCount[n]);
-            const PackageRecord_t& r = w.src.remote.find(PackageID_t(String(names[n]), String(versions[v])))->value;
+            const PackageRecord_t& r =
+                w.src.remote.find(PackageID_t(String(names[n]), String(versions[v])))->value;
             SolverTestSource::add(w.src.local, names[n], versions[v]) = r;
         }
         std::wstring target = names[pick(nameCount)];
-        if (pick(2) == 0) target += std::wstring(L" (= ") + versions[pick(3)] + L")";
+        if (pick(2) == 0)
+            target += std::wstring(L" (= ") + versions[pick(3)] + L")";
         const Outcome out = run(w, install, target.c_str(), false, 200000);
-        if (!out.ok || out.plan.empty()) continue;
+        if (!out.ok || out.plan.empty())
+            continue;
         ++planned;
 
         // Play the plan over the installed state.
         std::vector<std::string> state;
-        for (auto it = w.src.local.getFwIter(); it.hasItems();) state.push_back(utf8(it.getNext().key.toString()));
+        for (auto it = w.src.local.getFwIter(); it.hasItems();)
+            state.push_back(utf8(it.getNext().key.toString()));
         const auto nameOf = [](const std::string& id) { return id.substr(0, id.find(' ')); };
-        const auto idOf = [](const std::string& id) {
+        const auto idOf = [](const std::string& id)
+        {
             const std::size_t blank = id.find(' ');
             return PackageID_t(String(std::wstring(id.begin(), id.begin() + blank).c_str()),
                                String(std::wstring(id.begin() + blank + 1, id.end()).c_str()));
@@ -742,15 +860,21 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
         std::vector<std::string> installedByPlan;
         bool sound = true;
         std::size_t pos = 0;
-        while (pos < out.plan.size()) {
+        while (pos < out.plan.size())
+        {
             std::size_t end = out.plan.find(',', pos);
-            if (end == std::string::npos) end = out.plan.size();
+            if (end == std::string::npos)
+                end = out.plan.size();
             const std::string id = out.plan.substr(pos + 1, end - pos - 1);
             auto at = std::find(state.begin(), state.end(), id);
-            if (out.plan[pos] == '-') {
+            if (out.plan[pos] == '-')
+            {
                 sound = sound && at != state.end();
-                if (at != state.end()) state.erase(at);
-            } else {
+                if (at != state.end())
+                    state.erase(at);
+            }
+            else
+            {
                 sound = sound && at == state.end();
                 state.erase(std::remove_if(state.begin(), state.end(),
                                            [&](const std::string& s) { return nameOf(s) == nameOf(id); }),
@@ -762,31 +886,41 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
         }
         std::vector<std::string> reported;
         pos = 0;
-        while (pos < out.state.size()) {
+        while (pos < out.state.size())
+        {
             std::size_t end = out.state.find(',', pos);
-            if (end == std::string::npos) end = out.state.size();
+            if (end == std::string::npos)
+                end = out.state.size();
             reported.push_back(out.state.substr(pos, end - pos));
             pos = end + 1;
         }
         std::sort(state.begin(), state.end());
         std::sort(reported.begin(), reported.end());
         sound = sound && state == reported;
-        for (const std::string& id : installedByPlan) {
-            if (std::find(state.begin(), state.end(), id) == state.end()) continue;
-            for (const std::string& other : state) sound = sound && (other == id || nameOf(other) != nameOf(id));
+        for (const std::string& id : installedByPlan)
+        {
+            if (std::find(state.begin(), state.end(), id) == state.end())
+                continue;
+            for (const std::string& other : state)
+                sound = sound && (other == id || nameOf(other) != nameOf(id));
             const PackageRecord_t& r = w.src.remote.find(idOf(id))->value;
-            for (std::size_t d = 0; d < r.depends.getCount(); ++d) {
+            for (std::size_t d = 0; d < r.depends.getCount(); ++d)
+            {
                 bool met = false;
-                for (const std::string& other : state) met = met || r.depends[d].match(idOf(other));
+                for (const std::string& other : state)
+                    met = met || r.depends[d].match(idOf(other));
                 sound = sound && met;
             }
-            for (std::size_t k = 0; k < r.conflicts.getCount(); ++k) {
-                for (const std::string& other : state) sound = sound && !r.conflicts[k].match(idOf(other));
+            for (std::size_t k = 0; k < r.conflicts.getCount(); ++k)
+            {
+                for (const std::string& other : state)
+                    sound = sound && !r.conflicts[k].match(idOf(other));
             }
         }
-        if (!sound) {
-            report += "round " + std::to_string(round) + " " + utf8(String(target.c_str())) + ": " + out.plan +
-                      " -> " + out.state + "\n";
+        if (!sound)
+        {
+            report += "round " + std::to_string(round) + " " + utf8(String(target.c_str())) + ": " +
+                      out.plan + " -> " + out.state + "\n";
         }
     }
     EXPECT_GT(planned, 100);

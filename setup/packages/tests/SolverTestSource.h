@@ -10,9 +10,11 @@
 #include "setup/packages/PackageMap.h"
 #include "setup/packages/Versions.h"
 
-namespace TrmSetup {
+namespace TrmSetup
+{
 
-class SolverTestSource : public ISolverSource_t {
+class SolverTestSource : public ISolverSource_t
+{
 public:
     PackageMap_t local;
     PackageMap_t remote;
@@ -27,10 +29,14 @@ public:
                                 std::initializer_list<const wchar_t*> implements = {})
     {
         PackageRecord_t record;
-        for (const wchar_t* r : depends) record.depends.add(PackageReference_t::parse(Corvane::String(r)));
-        for (const wchar_t* r : conflicts) record.conflicts.add(PackageReference_t::parse(Corvane::String(r)));
-        for (const wchar_t* r : replaces) record.replaces.add(PackageReference_t::parse(Corvane::String(r)));
-        for (const wchar_t* r : implements) record.implements.add(PackageReference_t::parse(Corvane::String(r)));
+        for (const wchar_t* r : depends)
+            record.depends.add(PackageReference_t::parse(Corvane::String(r)));
+        for (const wchar_t* r : conflicts)
+            record.conflicts.add(PackageReference_t::parse(Corvane::String(r)));
+        for (const wchar_t* r : replaces)
+            record.replaces.add(PackageReference_t::parse(Corvane::String(r)));
+        for (const wchar_t* r : implements)
+            record.implements.add(PackageReference_t::parse(Corvane::String(r)));
         repo.insert(PackageID_t(Corvane::String(name), Corvane::String(version)), record);
         return repo.find(PackageID_t(Corvane::String(name), Corvane::String(version)))->value;
     }
@@ -40,9 +46,11 @@ public:
     static void createMetapackages(PackageMap_t& repo)
     {
         std::vector<std::pair<PackageID_t, PackageRecord_t>> made;
-        for (auto it = repo.getFwIter(); it.hasItems();) {
+        for (auto it = repo.getFwIter(); it.hasItems();)
+        {
             auto& pair = it.getNext();
-            for (std::size_t i = 0; i < pair.value.implements.getCount(); ++i) {
+            for (std::size_t i = 0; i < pair.value.implements.getCount(); ++i)
+            {
                 const PackageReference_t& r = pair.value.implements[i];
                 PackageRecord_t meta;
                 meta.depends.add(PackageReference_t(pair.key, PackageReference_t::relEqual));
@@ -52,18 +60,21 @@ public:
                 made.emplace_back(PackageID_t(r.name, r.version), meta);
             }
         }
-        for (auto& m : made) repo.insert(m.first, m.second);
+        for (auto& m : made)
+            repo.insert(m.first, m.second);
     }
 
     // The installed state: every local package, weighted 1/2 per newer version the remote map offers.
     PackageIDRefSet_t installedState()
     {
         PackageIDRefSet_t state;
-        for (auto it = local.getFwIter(); it.hasItems();) {
+        for (auto it = local.getFwIter(); it.hasItems();)
+        {
             auto& pair = it.getNext();
             double weight = 1.0;
             for (PackageNameIter v(remote, pair.key.name); v.hasItems();)
-                if (compareVersions(v.getNext().key.version, pair.key.version) > 0) weight *= 0.5;
+                if (compareVersions(v.getNext().key.version, pair.key.version) > 0)
+                    weight *= 0.5;
             state.insert(PackageIDRef_t(&pair.key, weight));
         }
         return state;
@@ -75,18 +86,33 @@ public:
         offer(local, reference, onCandidate);
         offer(remote, reference, onCandidate);
     }
-    const RefList& getRequired(const PackageID_t& id) override { return record(id, "Required package is not found: ").depends; }
-    const RefList& getConflicts(const PackageID_t& id) override { return record(id, "Conflict package is not found: ").conflicts; }
-    const RefList& getReplaces(const PackageID_t& id) override { return record(id, "Replaces package is not found: ").replaces; }
-    const RefList& getTriggers(const PackageID_t& id) override { return record(id, "Triggers package is not found: ").triggers; }
+    const RefList& getRequired(const PackageID_t& id) override
+    {
+        return record(id, "Required package is not found: ").depends;
+    }
+    const RefList& getConflicts(const PackageID_t& id) override
+    {
+        return record(id, "Conflict package is not found: ").conflicts;
+    }
+    const RefList& getReplaces(const PackageID_t& id) override
+    {
+        return record(id, "Replaces package is not found: ").replaces;
+    }
+    const RefList& getTriggers(const PackageID_t& id) override
+    {
+        return record(id, "Triggers package is not found: ").triggers;
+    }
 
 private:
-    static void offer(PackageMap_t& repo, const PackageReference_t& reference, const CandidateCallback& onCandidate)
+    static void offer(PackageMap_t& repo, const PackageReference_t& reference,
+                      const CandidateCallback& onCandidate)
     {
         double weight = 1.0;
-        for (PackageNameIter it(repo, reference.name); it.hasItems();) {
+        for (PackageNameIter it(repo, reference.name); it.hasItems();)
+        {
             auto& pair = it.getNext();
-            if (reference.match(pair.key)) onCandidate(PackageIDRef_t(&pair.key, weight));
+            if (reference.match(pair.key))
+                onCandidate(PackageIDRef_t(&pair.key, weight));
             weight *= 0.5;
         }
     }
@@ -94,8 +120,10 @@ private:
     PackageRecord_t& record(const PackageID_t& id, const char* prefix)
     {
         ++relationCalls;
-        if (auto* p = remote.find(id)) return p->value;
-        if (auto* p = local.find(id)) return p->value;
+        if (auto* p = remote.find(id))
+            return p->value;
+        if (auto* p = local.find(id))
+            return p->value;
         static const char* const fn = "TrmSetup::SolverTestSource::record";
         throw Corvane::InvalidParamException(Corvane::CodeLocation{fn, __LINE__, fn}, 1,
                                              Corvane::String(Corvane::String(prefix) + id.toString()));

@@ -14,16 +14,24 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
-struct CountErrors : IRecordErrorSink {
+struct CountErrors : IRecordErrorSink
+{
     int count = 0;
     void recordRefused(const PackageID_t&, const Exception&) override { ++count; }
 };
 
-enum class Outcome { raised, loaded, foreign };
+enum class Outcome
+{
+    raised,
+    loaded,
+    foreign
+};
 
-struct Loaded {
+struct Loaded
+{
     PackageMap_t packages;
     NameSet_t manual;
     NameSet_t postponed;
@@ -32,29 +40,37 @@ struct Loaded {
 
     Outcome loadState(const std::string& text)
     {
-        return attempt([&] {
-            ReaderOn in(text);
-            TrmSetup::loadState(in.reader, packages, manual, postponed, errors);
-        });
+        return attempt(
+            [&]
+            {
+                ReaderOn in(text);
+                TrmSetup::loadState(in.reader, packages, manual, postponed, errors);
+            });
     }
     Outcome loadIndex(const std::string& text)
     {
-        return attempt([&] {
-            ReaderOn in(text);
-            TrmSetup::loadIndex(in.reader, packages, errors);
-        });
+        return attempt(
+            [&]
+            {
+                ReaderOn in(text);
+                TrmSetup::loadIndex(in.reader, packages, errors);
+            });
     }
     // Runs load; what it raised is the outcome (and, for the framework's exceptions, raisedText).
-    template <class Load>
-    Outcome attempt(Load load)
+    template <class Load> Outcome attempt(Load load)
     {
-        try {
+        try
+        {
             load();
             return Outcome::loaded;
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             raisedText = message(e);
             return Outcome::raised;
-        } catch (...) {
+        }
+        catch (...)
+        {
             return Outcome::foreign;
         }
     }
@@ -66,7 +82,10 @@ struct Loaded {
     {
         return written([&](Writer_t& w) { TrmSetup::saveIndex(w, packages); });
     }
-    [[nodiscard]] bool isEmpty() const { return packages.isEmpty() && manual.isEmpty() && postponed.isEmpty(); }
+    [[nodiscard]] bool isEmpty() const
+    {
+        return packages.isEmpty() && manual.isEmpty() && postponed.isEmpty();
+    }
 };
 
 bool onlyBlanks(const std::string& s)
@@ -80,18 +99,24 @@ TEST(StateFileFuzzTest, CutStateFileRaisesOrIsWhole)
 {
     const std::string golden = goldenState();
     int raised = 0;
-    for (std::size_t cut = 0; cut <= golden.size(); ++cut) {
+    for (std::size_t cut = 0; cut <= golden.size(); ++cut)
+    {
         const std::string text = golden.substr(0, cut);
         Loaded l;
         const Outcome o = l.loadState(text);
         ASSERT_NE(o, Outcome::foreign) << "cut " << cut;
-        if (o == Outcome::raised) {
+        if (o == Outcome::raised)
+        {
             ++raised;
             EXPECT_TRUE(l.isEmpty()) << "cut " << cut;
             EXPECT_FALSE(l.raisedText.empty());
-        } else if (onlyBlanks(text)) {
+        }
+        else if (onlyBlanks(text))
+        {
             EXPECT_TRUE(l.isEmpty()) << "cut " << cut;
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(cut, golden.size()) << "a cut file loaded: " << text;
             EXPECT_EQ(l.saveState(), golden);
         }
@@ -102,7 +127,8 @@ TEST(StateFileFuzzTest, CutStateFileRaisesOrIsWhole)
 TEST(StateFileFuzzTest, CutIndexRaisesOrIsWhole)
 {
     const std::string golden = goldenIndex();
-    for (std::size_t cut = 0; cut <= golden.size(); ++cut) {
+    for (std::size_t cut = 0; cut <= golden.size(); ++cut)
+    {
         const std::string text = golden.substr(0, cut);
         Loaded l;
         const Outcome o = l.loadIndex(text);
@@ -125,17 +151,20 @@ TEST(StateFileFuzzTest, ChangedBytesRaiseOrLoadAStableState)
     int raised = 0;
     int loaded = 0;
     int refused = 0;
-    for (int round = 0; round < 5000; ++round) {
+    for (int round = 0; round < 5000; ++round)
+    {
         std::string text = golden;
         const int n = changes(random);
-        for (int k = 0; k < n; ++k) {
+        for (int k = 0; k < n; ++k)
+        {
             const std::size_t at = position(random);
             text[at] = round % 2 ? static_cast<char>(byte(random)) : syntax[syntaxChar(random)];
         }
         Loaded l;
         const Outcome o = round % 3 == 0 ? l.loadIndex(text) : l.loadState(text);
         ASSERT_NE(o, Outcome::foreign) << "round " << round << ": " << text;
-        if (o == Outcome::raised) {
+        if (o == Outcome::raised)
+        {
             ++raised;
             EXPECT_TRUE(l.isEmpty());
             continue;
@@ -146,7 +175,8 @@ TEST(StateFileFuzzTest, ChangedBytesRaiseOrLoadAStableState)
         const std::string once = round % 3 == 0 ? l.saveIndex() : l.saveState();
         Loaded again;
         ASSERT_EQ(round % 3 == 0 ? again.loadIndex(once) : again.loadState(once), Outcome::loaded)
-            << "round " << round << ": " << again.raisedText << "\n" << once;
+            << "round " << round << ": " << again.raisedText << "\n"
+            << once;
         EXPECT_EQ(again.errors.count, 0);
         EXPECT_EQ(round % 3 == 0 ? again.saveIndex() : again.saveState(), once) << "round " << round;
     }

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace TrmSetupTest {
+namespace TrmSetupTest
+{
 
-struct GoldenPackage {
+struct GoldenPackage
+{
     std::string head; // name and version strings
     std::vector<std::string> sections;
 };
@@ -40,26 +42,13 @@ inline std::vector<GoldenPackage> goldenPackages()
          }},
         {R"( "app" "1.5")",
          {
-             R"( "instver"={ ""})",
-             R"( "depends"={[]})",
-             R"( "conflicts"={[]})",
-             R"( "replaces"={[]})",
-             R"( "implements"={[]})",
-             R"( "triggers"={[]})",
-             R"( "install"={ ""})",
-             R"( "uninstall"={ ""})",
-             R"( "postInstall"={ ""})",
-             R"( "preUninstall"={ ""})",
-             R"( "reconfigure"={ ""})",
-             R"( "appname"={ ""})",
-             R"( "md5"={ ""})",
-             R"( "source"={ ""})",
-             R"( "size"={0})",
-             R"( "islib"={false})",
-             R"( "location"={ ""})",
-             R"( "downloads"={[]})",
-             R"( "isgroup"={true})",
-             R"( "updateMode"={-1})",
+             R"( "instver"={ ""})",      R"( "depends"={[]})",      R"( "conflicts"={[]})",
+             R"( "replaces"={[]})",      R"( "implements"={[]})",   R"( "triggers"={[]})",
+             R"( "install"={ ""})",      R"( "uninstall"={ ""})",   R"( "postInstall"={ ""})",
+             R"( "preUninstall"={ ""})", R"( "reconfigure"={ ""})", R"( "appname"={ ""})",
+             R"( "md5"={ ""})",          R"( "source"={ ""})",      R"( "size"={0})",
+             R"( "islib"={false})",      R"( "location"={ ""})",    R"( "downloads"={[]})",
+             R"( "isgroup"={true})",     R"( "updateMode"={-1})",
          }},
         {R"( "lib" "1.0")",
          {
@@ -99,7 +88,8 @@ inline std::string goldenCollection()
 {
     std::string s = "[";
     bool first = true;
-    for (const GoldenPackage& p : goldenPackages()) {
+    for (const GoldenPackage& p : goldenPackages())
+    {
         if (!first)
             s += ",";
         first = false;

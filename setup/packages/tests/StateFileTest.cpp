@@ -18,9 +18,11 @@ using namespace Corvane;
 using namespace TrmSetup;
 using namespace TrmSetupTest;
 
-namespace {
+namespace
+{
 
-struct CollectErrors : IRecordErrorSink {
+struct CollectErrors : IRecordErrorSink
+{
     std::vector<std::string> lines;
     void recordRefused(const PackageID_t& id, const Exception& reason) override
     {
@@ -28,7 +30,8 @@ struct CollectErrors : IRecordErrorSink {
     }
 };
 
-struct State {
+struct State
+{
     PackageMap_t packages;
     NameSet_t manual;
     NameSet_t postponed;
@@ -77,12 +80,14 @@ struct State {
 };
 
 // The message of what a load raises, or "" when it loads.
-template <class Load>
-std::string failure(Load load)
+template <class Load> std::string failure(Load load)
 {
-    try {
+    try
+    {
         load();
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         return message(e);
     }
     return "";
@@ -158,7 +163,8 @@ TEST(StateFileTest, ReformattedAndReorderedInputLoadsTheSame)
     // sections in another order with an unknown one first.
     std::string collection = "\r\n[";
     bool first = true;
-    for (GoldenPackage p : goldenPackages()) {
+    for (GoldenPackage p : goldenPackages())
+    {
         std::reverse(p.sections.begin(), p.sections.end());
         collection += first ? "\r\n  " : "\r\n  ,";
         first = false;
@@ -166,7 +172,8 @@ TEST(StateFileTest, ReformattedAndReorderedInputLoadsTheSame)
     }
     collection += "\r\n]\r\n";
     const std::string text = " \"future\"={[ \"q\", {\"r\"={1}}]}\n" + goldenPostponed + "\n" + goldenManual +
-                             "\n \"repository\"={\n \"other\"={ \"x\"}\n \"packages\"={" + collection + "}\n}\n";
+                             "\n \"repository\"={\n \"other\"={ \"x\"}\n \"packages\"={" + collection +
+                             "}\n}\n";
     State s;
     s.load(text);
     EXPECT_TRUE(s.errors.lines.empty());
@@ -190,7 +197,8 @@ TEST(StateFileTest, IndexAndStateReadAsEachOther)
     EXPECT_EQ(indexAsState.ids(), "");
     EXPECT_EQ(State::names(indexAsState.manual), "");
 
-    for (const char* empty : {"", "  \r\n", R"( "unknown"={5})"}) {
+    for (const char* empty : {"", "  \r\n", R"( "unknown"={5})"})
+    {
         State s;
         s.load(empty);
         EXPECT_EQ(s.ids(), "") << empty;
@@ -203,7 +211,8 @@ TEST(StateFileTest, IndexAndStateReadAsEachOther)
 TEST(StateFileTest, DamagedTopLevelRaisesInsteadOfLoadingLess)
 {
     const std::string repo = R"( "repository"={ "packages"={)" + goldenCollection() + "}}";
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string text;
         const char* expected;
@@ -218,13 +227,20 @@ TEST(StateFileTest, DamagedTopLevelRaisesInsteadOfLoadingLess)
          "Section 'packages' is missing"},
         {"stray text after the sections", goldenState() + " ]", "Expecting section instead ']'"},
         {"stray text in repository", R"( "repository"={ "packages"={[]} 5})" + goldenManual + goldenPostponed,
-         "Expecting section instead '5', because:\r\nException has been thrown inside of section 'repository'"},
+         "Expecting section instead '5', because:\r\nException has been thrown inside of section "
+         "'repository'"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         State s;
         s.manual.insert(String(L"kept?"));
-        EXPECT_EQ(failure([&] { s.load(c.text); }).rfind(c.expected, 0), 0u)
-            << c.name << ": " << failure([&] { State t; t.load(c.text); });
+        EXPECT_EQ(failure([&] { s.load(c.text); }).rfind(c.expected, 0), 0u) << c.name << ": "
+                                                                             << failure(
+                                                                                    [&]
+                                                                                    {
+                                                                                        State t;
+                                                                                        t.load(c.text);
+                                                                                    });
         // A failed load leaves nothing behind that could be saved as a smaller state.
         EXPECT_EQ(s.ids(), "") << c.name;
         EXPECT_EQ(State::names(s.manual), "") << c.name;
@@ -237,23 +253,27 @@ TEST(StateFileTest, DamagedTopLevelRaisesInsteadOfLoadingLess)
 TEST(StateFileTest, UnsafeRecordsAreRefusedAndReported)
 {
     const std::string fine = R"( "ok" "1")";
-    struct Case {
+    struct Case
+    {
         std::string head;
         std::string sections;
         const char* error; // the reported line, or nullptr when the record loads
     };
     const Case cases[] = {
-        {R"( "..\\evil" "1")", "", "..\\evil 1: Package '..\\evil 1' refused: name '..\\evil' is not a plain file name"},
+        {R"( "..\\evil" "1")", "",
+         "..\\evil 1: Package '..\\evil 1' refused: name '..\\evil' is not a plain file name"},
         {R"( "a/b" "1")", "", "a/b 1: Package 'a/b 1' refused: name 'a/b' is not a plain file name"},
         {R"( "c:x" "1")", "", "c:x 1: Package 'c:x 1' refused: name 'c:x' is not a plain file name"},
         {R"( "CON" "1")", "", "CON 1: Package 'CON 1' refused: name 'CON' is not a plain file name"},
-        {R"( "nul.txt" "1")", "", "nul.txt 1: Package 'nul.txt 1' refused: name 'nul.txt' is not a plain file name"},
+        {R"( "nul.txt" "1")", "",
+         "nul.txt 1: Package 'nul.txt 1' refused: name 'nul.txt' is not a plain file name"},
         {R"( "Com1" "1")", "", "Com1 1: Package 'Com1 1' refused: name 'Com1' is not a plain file name"},
         {R"( "a,b" "1")", "", "a,b 1: Package 'a,b 1' refused: name 'a,b' holds a comma or a line break"},
         {R"~( "f(x)" "1")~", "", "f(x) 1: Package 'f(x) 1' refused: name 'f(x)' holds a parenthesis"},
         {R"( "" "1")", "", " 1: Package ' 1' refused: name '' is not a plain file name"},
         {R"( "x" "")", "", nullptr}, // an empty version names no file
-        {R"( "x" "1\\..\\..")", "", "x 1\\..\\..: Package 'x 1\\..\\..' refused: version '1\\..\\..' is not a plain file name"},
+        {R"( "x" "1\\..\\..")", "",
+         "x 1\\..\\..: Package 'x 1\\..\\..' refused: version '1\\..\\..' is not a plain file name"},
         {R"( "x" "1,2")", "", "x 1,2: Package 'x 1,2' refused: version '1,2' holds a comma or a line break"},
         {R"( "x" "1")", R"( "location"={ "..\\..\\boot.zip"})",
          "x 1: Package 'x 1' refused: location '..\\..\\boot.zip' is not a plain file name"},
@@ -267,21 +287,26 @@ TEST(StateFileTest, UnsafeRecordsAreRefusedAndReported)
          "x 1: Package 'x 1' refused: download target '' is not a plain file name"},
         {R"( "x" "1")", R"~( "implements"={[ "..\\v (= 1)"]})~",
          "x 1: Package 'x 1' refused: implemented name '..\\v' is not a plain file name"},
-        {R"( "x" "1")", "  \"appname\"={ \"A\r\n*x\"}", "x 1: Package 'x 1' refused: appname 'A\r\n*x' holds a comma or a line break"},
+        {R"( "x" "1")", "  \"appname\"={ \"A\r\n*x\"}",
+         "x 1: Package 'x 1' refused: appname 'A\r\n*x' holds a comma or a line break"},
         {R"( "x" "1")", "  \"appname\"={ \"a\tb\"}", nullptr},
         {R"( "x" "1")", R"( "location"={ "x-1.0.zip"} "install"={ ".hidden"})",
          "x 1: Package 'x 1' refused: install '.hidden' is not a plain file name"},
         {R"( "CONSOLE" "1.0")", R"~( "location"={ "my pkg (v1).zip"})~", nullptr},
         {R"( "x" "latest")", R"( "implements"={[ "v"]})", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         State s;
         s.load(stateWith("[" + c.head + c.sections + "," + fine + "]"));
         ASSERT_EQ(s.errors.lines.size(), c.error ? 1u : 0u) << c.head << c.sections;
-        if (c.error) {
+        if (c.error)
+        {
             EXPECT_EQ(s.errors.lines[0], c.error);
             EXPECT_EQ(s.ids(), "ok 1"); // the rest of the file loads
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(s.packages.getCount(), 2u) << c.head;
         }
     }
@@ -289,7 +314,8 @@ TEST(StateFileTest, UnsafeRecordsAreRefusedAndReported)
 
 TEST(StateFileTest, RecordFieldsAndSizes)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string sections;
         std::string expected; // size|updateMode|url|target|dsize|md5 or an error message
@@ -302,15 +328,18 @@ TEST(StateFileTest, RecordFieldsAndSizes)
         {"negative update mode", R"( "updateMode"={-3})", "0|-3||||"},
         {"update mode beyond 32 bits refused", R"( "updateMode"={4294967295})", "4294967295"},
         {"download beyond 32 bits",
-         R"( "downloads"={[ "url"={ "u"} "target"={ "t"} "size"={4294967297} "md5"={ "m"}]})", "0|0|u|t|4294967297|m"},
-        {"download target before url", R"( "downloads"={[ "target"={ "t"} "url"={ "u"} "size"={9} "md5"={ "m"}]})",
-         "0|0||t|0|"},
+         R"( "downloads"={[ "url"={ "u"} "target"={ "t"} "size"={4294967297} "md5"={ "m"}]})",
+         "0|0|u|t|4294967297|m"},
+        {"download target before url",
+         R"( "downloads"={[ "target"={ "t"} "url"={ "u"} "size"={9} "md5"={ "m"}]})", "0|0||t|0|"},
         {"future field and reordered", R"( "zz"={[{}]} "updateMode"={1} "size"={7})", "7|1||||"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         State s;
         std::string result = failure([&] { s.load(stateWith(R"([ "x" "1")" + c.sections + "]")); });
-        if (result.empty()) {
+        if (result.empty())
+        {
             const PackageRecord_t& r = s.record(L"x", L"1");
             result = std::to_string(r.size) + "|" + std::to_string(r.updateMode) + "|";
             if (r.downloads.getCount())
@@ -318,7 +347,9 @@ TEST(StateFileTest, RecordFieldsAndSizes)
                           std::to_string(r.downloads[0].size) + "|" + utf8(r.downloads[0].md5);
             else
                 result += "|||";
-        } else {
+        }
+        else
+        {
             result = result.substr(0, result.find(','));
         }
         EXPECT_EQ(result, c.expected) << c.name;
@@ -340,8 +371,9 @@ TEST(StateFileTest, CollectionRules)
 {
     // The first record of an identity wins; names sets drop repeats.
     State s;
-    s.load(R"( "repository"={ "packages"={[ "a" "1" "location"={ "first.zip"}, "a" " 1" "location"={ "second.zip"}]}})"
-           R"( "manualPkgs"={[ "b", "a", "b"]} "postponed"={[]})");
+    s.load(
+        R"( "repository"={ "packages"={[ "a" "1" "location"={ "first.zip"}, "a" " 1" "location"={ "second.zip"}]}})"
+        R"( "manualPkgs"={[ "b", "a", "b"]} "postponed"={[]})");
     EXPECT_EQ(s.ids(), "a 1");
     EXPECT_EQ(utf8(s.record(L"a", L"1").location), "first.zip");
     EXPECT_EQ(State::names(s.manual), "a,b");
@@ -349,8 +381,10 @@ TEST(StateFileTest, CollectionRules)
     // A reference that does not parse ends the load, naming the sections it stood in.
     State bad;
     EXPECT_EQ(failure([&] { bad.load(stateWith(R"([ "a" "1" "depends"={[ "x y"]}])")); }),
-              "Invalid parameter 1: 'Unable parse reference', because:\r\nPackage 'a 1' cannot be read, because:\r\n"
-              "Exception has been thrown inside of section 'packages', because:\r\nException has been thrown inside "
+              "Invalid parameter 1: 'Unable parse reference', because:\r\nPackage 'a 1' cannot be read, "
+              "because:\r\n"
+              "Exception has been thrown inside of section 'packages', because:\r\nException has been thrown "
+              "inside "
               "of section 'repository'");
     // A record cut off ends the load with the end-of-input error.
     EXPECT_NE(failure([&] { bad.load(R"( "repository"={ "packages"={[ "a" "1" "size"={5)"); }), "");

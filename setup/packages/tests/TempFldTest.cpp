@@ -22,7 +22,8 @@ using namespace Corvane;
 using namespace CorvaneTest;
 using TrmSetup::TempFld_t;
 
-namespace {
+namespace
+{
 
 std::wstring systemTempFolder()
 {
@@ -44,7 +45,8 @@ std::wstring wide(const String& s)
 }
 
 // The module of the tool-carrier program, loaded for its resources only.
-class ToolCarrier {
+class ToolCarrier
+{
 public:
     ToolCarrier()
         : module(LoadLibraryExW((programFolder() + L"\\toolcarrier.exe").c_str(), nullptr,
@@ -64,11 +66,13 @@ public:
 };
 
 // Sets TEMP and TMP for the test's duration.
-class TempVariables {
+class TempVariables
+{
 public:
     explicit TempVariables(const std::wstring& folder)
     {
-        for (const wchar_t* name : {L"TEMP", L"TMP"}) {
+        for (const wchar_t* name : {L"TEMP", L"TMP"})
+        {
             wchar_t old[MAX_PATH + 1];
             const DWORD n = GetEnvironmentVariableW(name, old, MAX_PATH + 1);
             saved.push_back(n == 0 ? std::wstring() : std::wstring(old, n));
@@ -87,9 +91,12 @@ private:
 
 std::string descriptionOf(const std::function<void()>& action, std::uint32_t* errorNr = nullptr)
 {
-    try {
+    try
+    {
         action();
-    } catch (const ErrNoWithDescException& e) {
+    }
+    catch (const ErrNoWithDescException& e)
+    {
         if (errorNr)
             *errorNr = e.getErrorNr();
         return narrow(e.getDescription());
@@ -142,14 +149,16 @@ TEST(TempFldTest, FoldersMadeInOneTickGetTheirOwnNames)
     // Names of the current tick and the next few are taken already.
     const std::uint32_t tick = GetTickCount();
     std::set<std::wstring> taken;
-    for (std::uint32_t t = tick; t < tick + 4; ++t) {
+    for (std::uint32_t t = tick; t < tick + 4; ++t)
+    {
         const std::wstring name = base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg");
         CreateDirectoryW(name.c_str(), nullptr);
         taken.insert(name);
     }
     std::vector<TempFld_t*> folders;
     std::set<std::wstring> made;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         folders.push_back(new TempFld_t);
         made.insert(wide(folders.back()->getPath()));
         EXPECT_TRUE(exists(wide(folders.back()->getPath())));
@@ -171,18 +180,20 @@ TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
     // that; a round counts only when the clock was still inside the taken names after the attempt.
     constexpr std::uint32_t covered = 200;
     constexpr std::uint32_t namesTried = 16;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 20; ++round)
+    {
         const std::uint32_t tick = GetTickCount();
         for (std::uint32_t t = tick; t < tick + covered; ++t)
-            CreateDirectoryW((base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(),
-                             nullptr);
+            CreateDirectoryW(
+                (base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(), nullptr);
         std::uint32_t errorNr = 0;
         const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
         if (GetTickCount() + namesTried > tick + covered)
             continue;
         ASSERT_GE(description.size(), 38u) << description;
         EXPECT_EQ(description.substr(0, 38), "Unable to create temporary directory: ");
-        EXPECT_EQ(description.substr(38, base.path().size() + 2), narrow(String((base.path() + L"\\~").c_str())));
+        EXPECT_EQ(description.substr(38, base.path().size() + 2),
+                  narrow(String((base.path() + L"\\~").c_str())));
         EXPECT_EQ(errorNr, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
         return;
     }
@@ -215,10 +226,12 @@ TEST(TempFldTest, RemovalIsRetriedAfterOneSecond)
     const std::wstring held = path + L"\\held.txt";
     HANDLE file = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    std::thread closer([file] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        CloseHandle(file);
-    });
+    std::thread closer(
+        [file]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            CloseHandle(file);
+        });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NO_THROW(delete folder);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -233,12 +246,15 @@ TEST(TempFldTest, SecondFailedRemovalLeavesTheDestructorUnlessUnwinding)
     std::wstring path;
     HANDLE file = INVALID_HANDLE_VALUE;
     const auto start = std::chrono::steady_clock::now();
-    try {
+    try
+    {
         TempFld_t folder;
         path = wide(folder.getPath());
         file = CreateFileW((path + L"\\held.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    } catch (const Exception& e) {
+    }
+    catch (const Exception& e)
+    {
         EXPECT_NE(narrow(e.getMessage()).find("held.txt"), std::string::npos) << narrow(e.getMessage());
         path += L"!";
     }
@@ -252,8 +268,8 @@ TEST(TempFldTest, SecondFailedRemovalLeavesTheDestructorUnlessUnwinding)
         {
             TempFld_t again;
             CloseHandle(file);
-            file = CreateFileW((wide(again.getPath()) + L"\\held.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               0, nullptr);
+            file = CreateFileW((wide(again.getPath()) + L"\\held.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_NEW, 0, nullptr);
             removeTree(path);
             path = wide(again.getPath());
             throw std::runtime_error("first");
@@ -270,7 +286,8 @@ TEST(TempFldTest, WritesEveryToolResourceOfAModule)
     TempFld_t folder;
     folder.loadFromRes(carrier.module);
     const std::wstring path = wide(folder.getPath());
-    for (const wchar_t* name : {L"UNZIP.EXE", L"REG.EXE"}) {
+    for (const wchar_t* name : {L"UNZIP.EXE", L"REG.EXE"})
+    {
         const std::string bytes = carrier.resource(name);
         ASSERT_GT(bytes.size(), 1000u);
         EXPECT_EQ(bytes.substr(0, 2), "MZ");
@@ -281,7 +298,8 @@ TEST(TempFldTest, WritesEveryToolResourceOfAModule)
     int files = 0;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
-    do {
+    do
+    {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             ++files;
     } while (FindNextFileW(find, &found));
@@ -300,11 +318,15 @@ TEST(TempFldTest, ExistingToolFileIsAnError)
               "Unable to open the temp file:UNZIP.EXE");
     EXPECT_EQ(errorNr, static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
     EXPECT_EQ(readFile(path + L"\\unzip.exe"), "mine");
-    try {
+    try
+    {
         folder.loadFromRes(carrier.module, L"UNZIP.EXE");
         FAIL();
-    } catch (const ErrNoWithDescException& e) {
-        EXPECT_EQ(narrow(e.getMessage()).substr(0, 54), "Unable to open the temp file:UNZIP.EXE - Error nr: 80 ");
+    }
+    catch (const ErrNoWithDescException& e)
+    {
+        EXPECT_EQ(narrow(e.getMessage()).substr(0, 54),
+                  "Unable to open the temp file:UNZIP.EXE - Error nr: 80 ");
     }
 }
 
@@ -316,7 +338,8 @@ TEST(TempFldTest, ModuleWithoutToolResourcesWritesNothing)
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((wide(folder.getPath()) + L"\\*").c_str(), &found);
     int entries = 0;
-    do {
+    do
+    {
         ++entries;
     } while (FindNextFileW(find, &found));
     FindClose(find);
@@ -337,7 +360,8 @@ TEST(TempFldTest, ProgramWritesItsOwnToolsAndItsFolderGoesWithIt)
     const std::string temp = narrow(String(systemTempFolder().c_str()));
     EXPECT_EQ(path.substr(0, temp.size() + 1), temp + "~") << out;
     const std::string files = out.substr(path.size() + 1);
-    EXPECT_NE(files.find("REG.EXE " + std::to_string(carrier.resource(L"REG.EXE").size()) + "\n"), std::string::npos)
+    EXPECT_NE(files.find("REG.EXE " + std::to_string(carrier.resource(L"REG.EXE").size()) + "\n"),
+              std::string::npos)
         << files;
     EXPECT_NE(files.find("UNZIP.EXE " + std::to_string(carrier.resource(L"UNZIP.EXE").size()) + "\n"),
               std::string::npos)

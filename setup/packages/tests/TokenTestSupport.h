@@ -9,7 +9,8 @@
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/Writer_t.h"
 
-namespace TrmSetupTest {
+namespace TrmSetupTest
+{
 
 inline std::string utf8(const Corvane::String& s)
 {
@@ -33,14 +34,14 @@ inline Corvane::String wide(const wchar_t* text)
 }
 
 // A reader over the bytes of text.
-struct ReaderOn {
+struct ReaderOn
+{
     explicit ReaderOn(const std::string& text) : reader(CorvaneTest::memoryInput(text)) {}
     TrmSetup::Reader_t reader;
 };
 
 // Runs fill(writer) and returns the bytes written.
-template <class Fill>
-std::string written(Fill fill)
+template <class Fill> std::string written(Fill fill)
 {
     auto* stream = new CorvaneTest::MemoryStream();
     Corvane::RefCntPtr<Corvane::ISeqFileHandle> handle(stream);

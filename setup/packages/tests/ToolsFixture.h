@@ -15,7 +15,8 @@
 #include "framework/platform/tests/FileTestFolder.h"
 #include "setup/packages/TempFld_t.h"
 
-namespace TrmTest {
+namespace TrmTest
+{
 
 inline std::wstring wide(const Corvane::String& s)
 {
@@ -24,7 +25,8 @@ inline std::wstring wide(const Corvane::String& s)
 
 using CorvaneTest::str;
 
-class ToolsSuite : public ::testing::Test {
+class ToolsSuite : public ::testing::Test
+{
 public:
     static void SetUpTestSuite()
     {

@@ -7,8 +7,8 @@
 
 #include "ToolsFixture.h"
 #include "framework/platform/UnableToStartProcessException.h"
-#include "setup/packages/Unpacker_t.h"
 #include "setup/packages/UnpackerException_t.h"
+#include "setup/packages/Unpacker_t.h"
 
 using namespace Corvane;
 using namespace CorvaneTest;
@@ -16,9 +16,11 @@ using namespace TrmTest;
 using TrmSetup::Unpacker_t;
 using TrmSetup::UnpackerException_t;
 
-namespace {
+namespace
+{
 
-class UnpackerTest : public ToolsSuite {
+class UnpackerTest : public ToolsSuite
+{
 protected:
     const ZipEntries package{{"control.ini", "[package]\r\nname=demo\r\n"},
                              {"bin/tool.txt", std::string(5000, 'x')},
@@ -66,14 +68,17 @@ TEST_F(UnpackerTest, MissingMemberNamesTheArchiveAndTheExitCode)
 {
     const std::wstring archive = writeZip(L"no manifest.zip", {{"readme.txt", "hello"}});
     Unpacker_t unzip(unzipPath());
-    try {
+    try
+    {
         unzip.unpack(members({L"control.ini"}), str(archive), str(work / L"t"), openOutput());
         FAIL() << "no error";
-    } catch (const UnpackerException_t& e) {
+    }
+    catch (const UnpackerException_t& e)
+    {
         EXPECT_NE(e.getExitCode(), 0u);
         EXPECT_EQ(narrow(e.getArchive()), narrow(str(archive)));
-        EXPECT_EQ(narrow(e.getMessage()),
-                  "Cannot unpack package: '" + narrow(str(archive)) + "' - error: " + std::to_string(e.getExitCode()));
+        EXPECT_EQ(narrow(e.getMessage()), "Cannot unpack package: '" + narrow(str(archive)) +
+                                              "' - error: " + std::to_string(e.getExitCode()));
         EXPECT_STREQ(e.getLocation().function, "TrmSetup::Unpacker_t::unpack");
         // Clones keep archive and code.
         std::unique_ptr<Exception> copy(e.clone());
@@ -107,10 +112,13 @@ TEST_F(UnpackerTest, FailedStartLeavesNoArgumentsForTheNextRun)
     const std::wstring archive = writeZip(L"pkg.zip", package);
     const std::wstring program = work / L"later unzip.exe";
     Unpacker_t unzip(str(program));
-    try {
+    try
+    {
         unzip.unpack(members({L"install.bat"}), str(archive), str(work / L"t"), openOutput());
         FAIL() << "started a missing program";
-    } catch (const UnableToStartProcessException& e) {
+    }
+    catch (const UnableToStartProcessException& e)
+    {
         EXPECT_NE(narrow(e.getMessage()).find("Unable to start process '"), std::string::npos);
     }
     ASSERT_TRUE(CopyFileW(wide(unzipPath()).c_str(), program.c_str(), TRUE));
@@ -128,33 +136,39 @@ TEST_F(UnpackerTest, MembersThatTryToLeaveTheTargetWriteNothingOutside)
         if (c == '\\')
             c = '/';
     const std::wstring archive = writeZip(L"evil.zip", {{"../up.txt", "x"},
-                                                         {"..\\back.txt", "x"},
-                                                         {"sub/../../climb.txt", "x"},
-                                                         {"/rooted.txt", "x"},
-                                                         {"\\rooted2.txt", "x"},
-                                                         {forward, "x"},
-                                                         {absolute, "x"},
-                                                         {"C:/drive-rooted.txt", "x"},
-                                                         {"inside.txt", "ok"}});
+                                                        {"..\\back.txt", "x"},
+                                                        {"sub/../../climb.txt", "x"},
+                                                        {"/rooted.txt", "x"},
+                                                        {"\\rooted2.txt", "x"},
+                                                        {forward, "x"},
+                                                        {absolute, "x"},
+                                                        {"C:/drive-rooted.txt", "x"},
+                                                        {"inside.txt", "ok"}});
     const std::wstring target = work / L"target";
     Unpacker_t unzip(unzipPath());
-    try {
+    try
+    {
         unzip.unpack(str(archive), str(target), openOutput());
-    } catch (const UnpackerException_t&) {
+    }
+    catch (const UnpackerException_t&)
+    {
         // Warnings about the stripped names end with a non-zero code; what matters is where files went.
     }
     EXPECT_EQ(readFile(target + L"\\inside.txt"), "ok") << output();
     // The program keeps such members inside, without their climbing or rooting parts.
     EXPECT_TRUE(exists(target + L"\\up.txt")) << output();
     EXPECT_TRUE(exists(target + L"\\rooted.txt")) << output();
-    for (const std::wstring& outside : {work / L"up.txt", work / L"back.txt", work / L"climb.txt", work / L"absolute.txt", std::wstring(L"C:\\rooted.txt"),
-                                        std::wstring(L"C:\\rooted2.txt"), std::wstring(L"C:\\drive-rooted.txt")})
+    for (const std::wstring& outside :
+         {work / L"up.txt", work / L"back.txt", work / L"climb.txt", work / L"absolute.txt",
+          std::wstring(L"C:\\rooted.txt"), std::wstring(L"C:\\rooted2.txt"),
+          std::wstring(L"C:\\drive-rooted.txt")})
         EXPECT_FALSE(exists(outside)) << narrow(str(outside)) << "\n" << output();
     // Only the archive, the output file and the target below the work folder.
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((work / L"*").c_str(), &found);
     int entries = 0;
-    do {
+    do
+    {
         ++entries;
     } while (FindNextFileW(find, &found));
     FindClose(find);

@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
-namespace TrmTest {
+namespace TrmTest
+{
 
 inline std::uint32_t crc32(const std::string& data)
 {
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : data) {
+    for (unsigned char byte : data)
+    {
         crc ^= byte;
         for (int k = 0; k < 8; ++k)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
@@ -27,24 +29,27 @@ inline std::string makeZip(const ZipEntries& entries)
 {
     std::string out;
     std::string central;
-    auto put16 = [](std::string& s, std::uint32_t v) {
+    auto put16 = [](std::string& s, std::uint32_t v)
+    {
         s += static_cast<char>(v & 0xFF);
         s += static_cast<char>((v >> 8) & 0xFF);
     };
-    auto put32 = [&](std::string& s, std::uint32_t v) {
+    auto put32 = [&](std::string& s, std::uint32_t v)
+    {
         put16(s, v & 0xFFFF);
         put16(s, v >> 16);
     };
-    for (const auto& [name, data] : entries) {
+    for (const auto& [name, data] : entries)
+    {
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         const std::uint32_t crc = crc32(data);
         const std::uint32_t size = static_cast<std::uint32_t>(data.size());
         put32(out, 0x04034b50);
-        put16(out, 20);     // version needed
-        put16(out, 0);      // flags
-        put16(out, 0);      // stored
-        put16(out, 0);      // time
-        put16(out, 0x21);   // date: 1 January 1980
+        put16(out, 20);   // version needed
+        put16(out, 0);    // flags
+        put16(out, 0);    // stored
+        put16(out, 0);    // time
+        put16(out, 0x21); // date: 1 January 1980
         put32(out, crc);
         put32(out, size);
         put32(out, size);

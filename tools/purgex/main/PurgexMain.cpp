@@ -16,22 +16,29 @@
 using namespace Corvane;
 using namespace TrmSetup;
 
-namespace {
+namespace
+{
 
 const char* const helpText =
     "Removes files and folders even if they are in use\n\nusage: purgex.exe [-c] files/folders...\n\n"
-    "Program trues to remove specified file or folder. Folder\ndon't need to be empty (it removes inside files "
-    "before)\nIf file is in use, it is renamed and program returns 1 as exit code \n\nIn this case, you can run "
-    "program again later with switch -c, \nwhich process specified folder and searches folders for renamed\nfiles, "
-    "and tries to remove them while returning 1 if unsuccessful\n\nInstaller can use program to remove installed "
-    "files for uninstall\nAfter uninstallation is complete, installer can clean renamed files\nand register this "
+    "Program trues to remove specified file or folder. Folder\ndon't need to be empty (it removes inside "
+    "files "
+    "before)\nIf file is in use, it is renamed and program returns 1 as exit code \n\nIn this case, you can "
+    "run "
+    "program again later with switch -c, \nwhich process specified folder and searches folders for "
+    "renamed\nfiles, "
+    "and tries to remove them while returning 1 if unsuccessful\n\nInstaller can use program to remove "
+    "installed "
+    "files for uninstall\nAfter uninstallation is complete, installer can clean renamed files\nand register "
+    "this "
     "program to RunOnce into registry to perform\ncleanup after reboot\n";
 
 // Runs the remover on every collected path in the given mode; true when something stayed.
 bool processPaths(std::vector<String>& paths, bool leftoversOnly, const RefCntPtr<ISeqFileHandle>& output)
 {
     bool left = false;
-    for (const String& path : paths) {
+    for (const String& path : paths)
+    {
         if (!leftoversOnly)
             checkRemovablePath(path.getConstStr());
         EraseNameRandom_t generator;
@@ -45,7 +52,8 @@ bool processPaths(std::vector<String>& paths, bool leftoversOnly, const RefCntPt
 int run(int argc, wchar_t** argv)
 {
     const RefCntPtr<ISeqFileHandle> output = getFileService().openStdFile(1);
-    if (argc < 2) {
+    if (argc < 2)
+    {
         TextPrinter<> out{SeqFileOutput(output)};
         out(helpText);
         return 2;
@@ -53,11 +61,15 @@ int run(int argc, wchar_t** argv)
     std::vector<String> paths;
     bool leftoversOnly = false;
     bool left = false;
-    for (int i = 1; i < argc; ++i) {
-        if (lstrcmpW(argv[i], L"-c") == 0) {
+    for (int i = 1; i < argc; ++i)
+    {
+        if (lstrcmpW(argv[i], L"-c") == 0)
+        {
             left = processPaths(paths, leftoversOnly, output) || left;
             leftoversOnly = true;
-        } else {
+        }
+        else
+        {
             paths.emplace_back(argv[i]);
         }
     }
@@ -77,11 +89,16 @@ void reportError(const String& text, int argc, wchar_t** argv)
 
 int wmain(int argc, wchar_t** argv)
 {
-    try {
+    try
+    {
         return run(argc, argv);
-    } catch (const Exception& error) {
+    }
+    catch (const Exception& error)
+    {
         reportError(error.getMessage(), argc, argv);
-    } catch (const std::exception& error) {
+    }
+    catch (const std::exception& error)
+    {
         reportError(String(error.what()), argc, argv);
     }
     return -1;

@@ -11,7 +11,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 void fill(std::vector<unsigned char>& content, std::uint32_t generation)
 {
@@ -29,7 +30,8 @@ int wmain(int argc, wchar_t** argv)
     const std::uint32_t first = static_cast<std::uint32_t>(_wtoi(argv[2]));
     const std::uint32_t count = static_cast<std::uint32_t>(_wtoi(argv[3]));
     std::vector<unsigned char> content(1 << 20);
-    for (std::uint32_t g = first; g < first + count; ++g) {
+    for (std::uint32_t g = first; g < first + count; ++g)
+    {
         fill(content, g);
         RefCntPtr<ISeqFileHandle> file =
             getFileService().openSeqFile(argv[1], WindowsFileService::fileOpenWrite, 0x2600);

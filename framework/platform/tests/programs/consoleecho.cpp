@@ -9,7 +9,8 @@ int wmain()
 {
     Corvane::TextConsole console;
     console.getError()() << "ready";
-    while (console.getInput().readLine()) {
+    while (console.getInput().readLine())
+    {
         const auto line = console.getInput()[1].text();
         const std::string echo = "got " + std::string(line.getData() ? line.getData() : "", line.getLength());
         console.getOutput()() << echo.c_str();

@@ -6,7 +6,8 @@
 #include "framework/core/ErrorMessageException.h"
 #include "framework/platform/App.h"
 
-namespace {
+namespace
+{
 
 std::wstring arg(Corvane::CmdLineItems items, std::size_t i)
 {
@@ -16,7 +17,8 @@ std::wstring arg(Corvane::CmdLineItems items, std::size_t i)
     return std::wstring(item.getData(), item.getLength());
 }
 
-class FailingApp : public Corvane::App {
+class FailingApp : public Corvane::App
+{
 public:
     std::int32_t start(Corvane::CmdLineItems items) override
     {
@@ -25,7 +27,8 @@ public:
             throw std::runtime_error("standard failure");
         if (mode == L"other")
             throw 42;
-        throw Corvane::ErrorMessageException(CORVANE_LOC("FailingApp::start"), Corvane::String(L"Broken on purpose"));
+        throw Corvane::ErrorMessageException(CORVANE_LOC("FailingApp::start"),
+                                             Corvane::String(L"Broken on purpose"));
     }
 
     void onException(const Corvane::Exception& exception) override

@@ -26,7 +26,8 @@
 
 using namespace Corvane;
 
-namespace {
+namespace
+{
 
 std::string narrow(const std::wstring& text)
 {
@@ -46,7 +47,8 @@ std::string narrow(const String& text)
 std::string shown(const char* data, std::size_t size)
 {
     std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size; ++i)
+    {
         const unsigned char c = static_cast<unsigned char>(data[i]);
         if (c == '\r')
             out += "\\r";
@@ -56,7 +58,8 @@ std::string shown(const char* data, std::size_t size)
             out += "\\\\";
         else if (c >= 0x20 && c < 0x7F)
             out += static_cast<char>(c);
-        else {
+        else
+        {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
@@ -103,8 +106,7 @@ IHTTPStream& defaultsOf(const std::wstring& scheme)
     return slot->getIfc<IHTTPStream>();
 }
 
-template <class Fn>
-Fn procAddress(HMODULE module, const char* name)
+template <class Fn> Fn procAddress(HMODULE module, const char* name)
 {
     FARPROC address = module != nullptr ? GetProcAddress(module, name) : nullptr;
     Fn fn = nullptr;
@@ -124,7 +126,8 @@ void trustCertificate(const std::wstring& file)
     // crypt32 is loaded here so that the test programs need no extra link library.
     HMODULE crypt = LoadLibraryW(L"crypt32.dll");
     auto open = procAddress<decltype(&CertOpenStore)>(crypt, "CertOpenStore");
-    auto add = procAddress<decltype(&CertAddEncodedCertificateToStore)>(crypt, "CertAddEncodedCertificateToStore");
+    auto add =
+        procAddress<decltype(&CertAddEncodedCertificateToStore)>(crypt, "CertAddEncodedCertificateToStore");
     auto close = procAddress<decltype(&CertCloseStore)>(crypt, "CertCloseStore");
     if (open == nullptr || add == nullptr || close == nullptr)
         throw std::runtime_error("crypt32 is missing");
@@ -139,7 +142,8 @@ void trustCertificate(const std::wstring& file)
     say("trusted");
 }
 
-class Printer final : public IHTTPStream::IHeaderVisitor {
+class Printer final : public IHTTPStream::IHeaderVisitor
+{
 public:
     bool onHeader(ConstStringT<char> name, ConstStringT<char> value) override
     {
@@ -154,105 +158,167 @@ int wmain(int argc, wchar_t** argv)
 {
     RefCntPtr<ISeqFileHandle> stream;
     auto http = [&]() -> IHTTPStream& { return stream->getIfc<IHTTPStream>(); };
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
+    {
         const auto [verb, rest] = split(argv[i]);
         const DWORD began = GetTickCount();
-        try {
-            if (verb == L"open") {
+        try
+        {
+            if (verb == L"open")
+            {
                 stream.release();
                 stream = getFileService().openSeqFile(rest.c_str(), 1, 0);
-            } else if (verb == L"direct") {
+            }
+            else if (verb == L"direct")
+            {
                 stream.release();
                 stream = RefCntPtr<ISeqFileHandle>(
                     new WinHttpStream(String(rest.c_str()), getFileService().getHttpDefaults(false)));
-            } else if (verb == L"defproxy") {
+            }
+            else if (verb == L"defproxy")
+            {
                 const auto [scheme, hostPort] = split(rest);
                 const auto [host, port] = split(hostPort);
-                defaultsOf(scheme).setProxy(String(host.c_str()), static_cast<std::uint32_t>(std::stoul(port)));
-            } else if (verb == L"deftimeout") {
+                defaultsOf(scheme).setProxy(String(host.c_str()),
+                                            static_cast<std::uint32_t>(std::stoul(port)));
+            }
+            else if (verb == L"deftimeout")
+            {
                 const auto [scheme, ms] = split(rest);
                 defaultsOf(scheme).setTimeout(std::stoi(ms));
-            } else if (verb == L"nostatus") {
+            }
+            else if (verb == L"nostatus")
+            {
                 http().noStatusCheck();
-            } else if (verb == L"noredirect") {
+            }
+            else if (verb == L"noredirect")
+            {
                 http().noRedirect();
-            } else if (verb == L"cookies") {
+            }
+            else if (verb == L"cookies")
+            {
                 http().setCookies(true);
-            } else if (verb == L"timeout") {
+            }
+            else if (verb == L"timeout")
+            {
                 http().setTimeout(std::stoi(rest));
-            } else if (verb == L"header") {
+            }
+            else if (verb == L"header")
+            {
                 const auto [name, value] = split(rest);
                 const std::string n = narrowBytes(name), v = narrowBytes(value);
-                http().setHeader(ConstStringT<char>(n.data(), n.size()), ConstStringT<char>(v.data(), v.size()));
-            } else if (verb == L"method") {
+                http().setHeader(ConstStringT<char>(n.data(), n.size()),
+                                 ConstStringT<char>(v.data(), v.size()));
+            }
+            else if (verb == L"method")
+            {
                 const std::string m = narrowBytes(rest);
                 http().setMethod(ConstStringT<char>(m.data(), m.size()));
-            } else if (verb == L"write") {
+            }
+            else if (verb == L"write")
+            {
                 const std::string text = narrowBytes(rest);
                 say("wrote " + std::to_string(stream->write(text.data(), text.size())));
-            } else if (verb == L"proxy") {
+            }
+            else if (verb == L"proxy")
+            {
                 const auto [host, port] = split(rest);
                 http().setProxy(String(host.c_str()), static_cast<std::uint32_t>(std::stoul(port)));
-            } else if (verb == L"agent") {
+            }
+            else if (verb == L"agent")
+            {
                 http().setUserAgent(String(rest.c_str()));
-            } else if (verb == L"start") {
+            }
+            else if (verb == L"start")
+            {
                 http().startRequest();
                 say("started");
-            } else if (verb == L"disconnect") {
+            }
+            else if (verb == L"disconnect")
+            {
                 http().disconnect();
-            } else if (verb == L"close") {
+            }
+            else if (verb == L"close")
+            {
                 stream.release();
                 say("closed");
-            } else if (verb == L"status") {
+            }
+            else if (verb == L"status")
+            {
                 say("status " + std::to_string(http().getStatusCode()));
-            } else if (verb == L"opened") {
+            }
+            else if (verb == L"opened")
+            {
                 say(std::string("opened ") + (http().isOpened() ? "yes" : "no"));
-            } else if (verb == L"peek" || verb == L"read") {
+            }
+            else if (verb == L"peek" || verb == L"read")
+            {
                 std::vector<char> buffer(std::stoul(rest) + 1);
                 const std::size_t n = verb == L"peek" ? stream->peek(buffer.data(), buffer.size() - 1)
                                                       : stream->read(buffer.data(), buffer.size() - 1);
                 say(narrow(verb) + " " + std::to_string(n) + " " + shown(buffer.data(), n));
-            } else if (verb == L"body" || verb == L"md5") {
+            }
+            else if (verb == L"body" || verb == L"md5")
+            {
                 std::vector<char> buffer(1 << 16);
                 std::string body;
                 Md5Context md5;
                 md5Init(md5);
                 unsigned long long total = 0;
-                while (std::size_t n = stream->read(buffer.data(), buffer.size())) {
+                while (std::size_t n = stream->read(buffer.data(), buffer.size()))
+                {
                     total += n;
                     if (verb == L"body")
                         body.append(buffer.data(), n);
                     else
                         md5Update(md5, buffer.data(), n);
                 }
-                if (verb == L"body") {
+                if (verb == L"body")
+                {
                     say("body " + shown(body.data(), body.size()));
-                } else {
+                }
+                else
+                {
                     unsigned char digest[16];
                     md5Final(md5, digest);
                     say("size " + std::to_string(total));
                     say("md5 " + md5DigestToHex(digest));
                 }
-            } else if (verb == L"rawheaders") {
+            }
+            else if (verb == L"rawheaders")
+            {
                 const StringCore<char> raw = http().getReplyHeaders();
                 say("raw " + shown(raw.getConstStr()));
-            } else if (verb == L"get") {
+            }
+            else if (verb == L"get")
+            {
                 const std::string name = narrowBytes(rest);
-                say("get " + name + "=" + shown(http().getHeader(ConstStringT<char>(name.data(), name.size()))));
-            } else if (verb == L"enum") {
+                say("get " + name + "=" +
+                    shown(http().getHeader(ConstStringT<char>(name.data(), name.size()))));
+            }
+            else if (verb == L"enum")
+            {
                 Printer printer;
                 http().enumHeaders(printer);
-            } else if (verb == L"trustca") {
+            }
+            else if (verb == L"trustca")
+            {
                 trustCertificate(rest);
-            } else {
+            }
+            else
+            {
                 say("unknown action " + narrow(std::wstring(argv[i])));
                 return 2;
             }
-        } catch (const Exception& error) {
+        }
+        catch (const Exception& error)
+        {
             say("error " + _intr::readableTypeName(typeid(error)) + "|" + narrow(error.getMessage()));
             say("elapsed " + std::to_string(GetTickCount() - began));
             return 1;
-        } catch (const std::exception& error) {
+        }
+        catch (const std::exception& error)
+        {
             say(std::string("error std|") + error.what());
             return 1;
         }

@@ -7,23 +7,26 @@
 #include "framework/core/ErrorMessageException.h"
 #include "framework/platform/App.h"
 
-namespace {
+namespace
+{
 
 void out(const std::wstring& text)
 {
     char buffer[16384];
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), buffer, sizeof buffer,
-                                      nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), buffer,
+                                      sizeof buffer, nullptr, nullptr);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buffer, static_cast<DWORD>(n), &written, nullptr);
 }
 
 DWORD WINAPI watch(void*)
 {
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 600; ++i)
+    {
         HWND window = FindWindowW(L"Corvane-Exception-Debug-Window", nullptr);
         HWND edit = window != nullptr ? GetDlgItem(window, 9) : nullptr;
-        if (edit != nullptr && GetDlgItem(window, 2) != nullptr) {
+        if (edit != nullptr && GetDlgItem(window, 2) != nullptr)
+        {
             wchar_t text[8192] = {};
             GetWindowTextW(edit, text, 8192);
             wchar_t title[300] = {};
@@ -39,12 +42,14 @@ DWORD WINAPI watch(void*)
     return 0;
 }
 
-class WindowApp : public Corvane::App {
+class WindowApp : public Corvane::App
+{
 public:
     std::int32_t start(Corvane::CmdLineItems) override
     {
         CloseHandle(CreateThread(nullptr, 0, &watch, nullptr, 0, nullptr));
-        throw Corvane::ErrorMessageException(CORVANE_LOC("WindowApp::start"), Corvane::String(L"Shown in a window"));
+        throw Corvane::ErrorMessageException(CORVANE_LOC("WindowApp::start"),
+                                             Corvane::String(L"Shown in a window"));
     }
 };
 

@@ -1,8 +1,9 @@
 // Test driver of plan execution: builds an installer for a folder, plans and carries out a request.
 //   planrun <folder> <source list> [--reinstall] <name | ~name>...   install the names, uninstall ~names
 //   planrun <folder> --list                                           the installed packages, one per line
-// The first line names the tools folder ("tools <path>"). An error prints "!<message>" on standard output and ends with -1, as trmsetup does. The log goes to
-// standard error. The program carries UNZIP.EXE and RUNADMIN.EXE (the test launcher) as its tools.
+// The first line names the tools folder ("tools <path>"). An error prints "!<message>" on standard output and
+// ends with -1, as trmsetup does. The log goes to standard error. The program carries UNZIP.EXE and
+// RUNADMIN.EXE (the test launcher) as its tools.
 #include <windows.h>
 
 #include "framework/core/ErrorMessageException.h"
@@ -14,7 +15,8 @@
 #include "setup/installer/Installer_t.h"
 #include "setup/packages/Solver_t.h"
 
-namespace {
+namespace
+{
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -27,13 +29,15 @@ void out(const String& line)
               nullptr);
 }
 
-class PlanRunApp : public App {
+class PlanRunApp : public App
+{
 public:
     std::int32_t start(CmdLineItems items) override
     {
         AutoArrayT<String> words;
         bool reinstall = false;
-        for (CmdLineIterator it(items, 1); it.hasItems(); it.next()) {
+        for (CmdLineIterator it(items, 1); it.hasItems(); it.next())
+        {
             const CmdLineItem item = it.peek();
             if (item.kind == CmdLineItem::longOption && String(item.text) == L"reinstall")
                 reinstall = true;
@@ -42,15 +46,18 @@ public:
             else
                 words.add(String(item.text));
         }
-        try {
+        try
+        {
             if (words.getCount() < 2)
-                throw ErrorMessageException(CORVANE_LOC("planrun"), String(L"usage: planrun <folder> <list> names"));
+                throw ErrorMessageException(CORVANE_LOC("planrun"),
+                                            String(L"usage: planrun <folder> <list> names"));
             const String folder = words[0];
             Installer_t installer(false, folder, getFileService().openStdFile(2));
             out(String(L"tools " + installer.getTools().getPath()));
             installer.lockLocal(folder);
             installer.loadLocal(folder);
-            if (words[1] == L"--list") {
+            if (words[1] == L"--list")
+            {
                 for (PackageMap_t::Iterator p = installer.getLocal().packages.getFwIter(); p.hasItems();)
                     out(p.getNext().key.toString());
                 return 0;
@@ -62,20 +69,26 @@ public:
             Solver_t::Plan plan;
             for (PackageMap_t::Iterator p = installer.getLocal().packages.getFwIter(); p.hasItems();)
                 plan.state.insert(PackageIDRef_t{&p.getNext().key, 1.0});
-            for (std::size_t i = 2; i < words.getCount(); ++i) {
+            for (std::size_t i = 2; i < words.getCount(); ++i)
+            {
                 const bool uninstall = words[i].getLength() > 1 && words[i].getData()[0] == L'~';
-                const String name = uninstall ? String(words[i].getData() + 1, words[i].getLength() - 1) : words[i];
+                const String name =
+                    uninstall ? String(words[i].getData() + 1, words[i].getLength() - 1) : words[i];
                 if (!Solver_t::createInstallPlan(PackageReference_t::parse(name), solver, installer, plan,
-                                                 uninstall ? Solver_t::actionUninstall : Solver_t::actionInstall))
+                                                 uninstall ? Solver_t::actionUninstall
+                                                           : Solver_t::actionInstall))
                     throw packageCannotBeInstalledException(CORVANE_LOC("planrun"), name);
             }
             for (const Solver_t::ActionItemSt_t& step : plan.steps)
-                out(String((step.action == Solver_t::actionInstall ? String(L"plan install ") : String(L"plan uninstall ")) +
+                out(String((step.action == Solver_t::actionInstall ? String(L"plan install ")
+                                                                   : String(L"plan uninstall ")) +
                            step.package.toString()));
             installer.setReinstallMode(reinstall);
             installer.executePlan(plan);
             installer.saveLocal();
-        } catch (const Exception& e) {
+        }
+        catch (const Exception& e)
+        {
             out(String(L"!" + e.getMessage()));
             return -1;
         }

@@ -6,12 +6,14 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2)
         return 2;
-    if (argc >= 3) {
+    if (argc >= 3)
+    {
         HANDLE started = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (started != INVALID_HANDLE_VALUE)
             CloseHandle(started);
     }
-    for (int waited = 0; waited < 60000; waited += 20) {
+    for (int waited = 0; waited < 60000; waited += 20)
+    {
         if (GetFileAttributesW(argv[1]) != INVALID_FILE_ATTRIBUTES)
             return 0;
         Sleep(20);

@@ -10,14 +10,17 @@
 
 int wmain(int, wchar_t**)
 {
-    try {
+    try
+    {
         TrmSetup::TempFld_t folder;
         folder.loadFromRes(GetModuleHandleW(nullptr));
         std::printf("%ls\n", folder.getPath().cStr());
         WIN32_FIND_DATAW found;
         const HANDLE find = FindFirstFileW(folder.makePath(L"*").cStr(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
+        if (find != INVALID_HANDLE_VALUE)
+        {
+            do
+            {
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
                     std::printf("%ls %lu\n", found.cFileName, static_cast<unsigned long>(found.nFileSizeLow));
             } while (FindNextFileW(find, &found));
@@ -25,7 +28,9 @@ int wmain(int, wchar_t**)
         }
         std::fflush(stdout);
         return 0;
-    } catch (const Corvane::Exception& e) {
+    }
+    catch (const Corvane::Exception& e)
+    {
         std::printf("!%s\n", e.what());
         return 1;
     }
