@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
-.PHONY: setup configure build test demo clean
+.PHONY: setup configure build check-format test demo clean
 
 setup:
 	./scripts/setup.sh
@@ -13,7 +13,10 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j$$(nproc)
 
-test: build
+check-format: setup
+	./scripts/check-format.sh
+
+test: check-format build
 	ctest --test-dir $(BUILD) -j$$(nproc) --output-on-failure
 
 demo: build

@@ -8,6 +8,9 @@
 namespace Corvane
 {
 
+// GCC's use-after-free analysis cannot follow the count across inlined holders of one object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
 template <class T, class Factory = StdFactory::Factory<T>> class RefCntPtr
 {
 public:
@@ -65,5 +68,6 @@ private:
 
     T* ptr;
 };
+#pragma GCC diagnostic pop
 
 } // namespace Corvane

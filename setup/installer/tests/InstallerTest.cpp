@@ -294,15 +294,21 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
         EXPECT_EQ(fs::exists(inst), c.folderStays) << c.name;
         EXPECT_FALSE(fs::exists(inst / L"~~erase-1-2-3.$$$")) << c.name;
         if (c.userFile)
+        {
             EXPECT_EQ(readFile(inst / L"notes.txt"), "mine") << c.name;
+        }
         const bool ownFilesStay = !c.stateBefore || c.packagesAfter;
         EXPECT_EQ(fs::exists(inst / L"sources.inf"), ownFilesStay) << c.name;
         EXPECT_EQ(fs::exists(inst / L"adminInstall.bat"), ownFilesStay) << c.name;
         EXPECT_EQ(fs::exists(inst / L"uninstall" / L"app_1.uninstall.bat"), ownFilesStay) << c.name;
         if (c.packagesAfter)
+        {
             EXPECT_EQ(readFile(inst / L"packages.inf"), stateText({pid(L"app", L"1")})) << c.name;
+        }
         if (!c.stateBefore)
+        {
             EXPECT_EQ(readFile(inst / L"packages.inf"), stateText({})) << c.name;
+        }
     }
 }
 

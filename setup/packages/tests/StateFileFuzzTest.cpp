@@ -134,7 +134,9 @@ TEST(StateFileFuzzTest, CutIndexRaisesOrIsWhole)
         const Outcome o = l.loadIndex(text);
         ASSERT_NE(o, Outcome::foreign) << "cut " << cut;
         if (o == Outcome::loaded && !onlyBlanks(text))
+        {
             EXPECT_EQ(cut, golden.size()) << "a cut index loaded: " << text;
+        }
     }
 }
 

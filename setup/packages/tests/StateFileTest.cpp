@@ -98,12 +98,6 @@ std::string stateWith(const std::string& collection)
     return R"( "repository"={ "packages"={)" + collection + "}}" + goldenManual + goldenPostponed;
 }
 
-// One package with the golden "app 1.5" sections, name/version head and extra sections replaced.
-std::string onePackage(const std::string& head, const std::string& extra = "")
-{
-    return head + extra;
-}
-
 } // namespace
 
 TEST(StateFileTest, GoldenStateLoadsEveryFieldAndSavesTheSameBytes)
