@@ -53,8 +53,10 @@ class InstallFlow(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_second_run_waits_while_a_slow_install_holds_the_lock(self):
+        # Waits for go.flag; gives up when the test's folder is gone (a test that failed half-way).
         slow = bat('@echo off\necho started> "%~1\\started.flag"\n:wait\n'
-                   'if exist "%~1\\go.flag" goto done\ngoto wait\n:done\ndel "%~1\\go.flag"')
+                   'if exist "%~1\\go.flag" goto done\nif not exist "%~1\\started.flag" exit /b 1\n'
+                   'goto wait\n:done\ndel "%~1\\go.flag"')
         self.use_source([Package("slow", "1.0", files={"slow.bat": slow}, install="slow.bat")])
         first = start_trmsetup("-T", wine_path(self.inst), "-i", "slow")
         second = None
