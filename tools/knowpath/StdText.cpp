@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "tools/knowpath/Utf8Text.h"
+
 namespace TrmTools
 {
 
@@ -26,14 +28,7 @@ std::wstring withCrLf(std::wstring_view text)
 
 std::string encodeForCodePage(std::wstring_view text, UINT codePage)
 {
-    const std::wstring lines = withCrLf(text);
-    if (lines.empty())
-        return {};
-    const int size = static_cast<int>(lines.size());
-    const int length = WideCharToMultiByte(codePage, 0, lines.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, lines.data(), size, bytes.data(), length, nullptr, nullptr);
-    return bytes;
+    return wideToCodePage(withCrLf(text), codePage);
 }
 
 void writeStdText(DWORD stream, std::wstring_view text)
@@ -68,6 +63,11 @@ void writeStdText(DWORD stream, std::wstring_view text)
             return;
         done += written;
     }
+}
+
+void writeError(std::wstring_view message)
+{
+    writeStdText(STD_ERROR_HANDLE, L"Error: " + std::wstring(message));
 }
 
 } // namespace TrmTools

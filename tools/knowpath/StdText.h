@@ -14,6 +14,9 @@ namespace TrmTools
 // stream: STD_OUTPUT_HANDLE or STD_ERROR_HANDLE. Write failures are ignored.
 void writeStdText(DWORD stream, std::wstring_view text);
 
+// "Error: " and the message on standard error (no line end is added).
+void writeError(std::wstring_view message);
+
 // The bytes text takes in a file or pipe: the code page's encoding with CR LF line ends.
 std::string encodeForCodePage(std::wstring_view text, UINT codePage);
 

@@ -29,13 +29,13 @@ int run()
     }
     if (items == 1)
     {
-        writeStdText(STD_ERROR_HANDLE, L"Error: need atleast two parameters\n");
+        writeError(L"need atleast two parameters\n");
         return 2;
     }
     std::wstring target = utf8ToWide(line.word(items));
     if (target.empty())
     {
-        writeStdText(STD_ERROR_HANDLE, L"Error: Empty target\n");
+        writeError(L"Empty target\n");
         return 3;
     }
     if (target.back() != L'\\')
@@ -55,12 +55,11 @@ int wmain(int, wchar_t**)
     }
     catch (const Corvane::Exception& error)
     {
-        const Corvane::String message = error.getMessage();
-        writeStdText(STD_ERROR_HANDLE, L"Error: " + std::wstring(message.getData(), message.getLength()));
+        writeError(error.getMessage().cStr());
     }
     catch (const std::exception& error)
     {
-        writeStdText(STD_ERROR_HANDLE, L"Error: " + utf8ToWide(error.what()));
+        writeError(utf8ToWide(error.what()));
     }
     return 3;
 }

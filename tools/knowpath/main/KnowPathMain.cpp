@@ -33,7 +33,7 @@ int wmain(int, wchar_t**)
     }
     catch (const std::exception& error)
     {
-        writeStdText(STD_ERROR_HANDLE, L"Error: " + utf8ToWide(error.what()));
+        writeError(utf8ToWide(error.what()));
         return 3;
     }
 }

@@ -111,12 +111,11 @@ int wmain(int, wchar_t**)
     }
     catch (const Corvane::Exception& error)
     {
-        const Corvane::String message = error.getMessage();
-        writeStdText(STD_ERROR_HANDLE, L"Error: " + std::wstring(message.getData(), message.getLength()));
+        writeError(error.getMessage().cStr());
     }
     catch (const std::exception& error)
     {
-        writeStdText(STD_ERROR_HANDLE, L"Error: " + utf8ToWide(error.what()));
+        writeError(utf8ToWide(error.what()));
     }
     return 3;
 }
