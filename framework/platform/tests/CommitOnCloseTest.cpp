@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "FileTestFolder.h"
 #include "framework/platform/FileExceptions.h"
 #include "framework/platform/IFileExtractHandle.h"
@@ -195,6 +196,23 @@ bool isGeneration(const std::string& content, std::uint32_t& generation)
     return true;
 }
 
+// The generation number at the start of the file; 0 when it cannot be read. Shares everything, so the
+// writer's replacement of the file never fails because of this reader.
+std::uint32_t generationAtStart(const std::wstring& path)
+{
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    std::uint32_t generation = 0;
+    DWORD got = 0;
+    if (!ReadFile(file, &generation, sizeof generation, &got, nullptr) || got != sizeof generation)
+        generation = 0;
+    CloseHandle(file);
+    return generation;
+}
+
 } // namespace
 
 TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
@@ -227,11 +245,17 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
         startup.cb = sizeof startup;
         PROCESS_INFORMATION child{};
         ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &child));
-        // Wait until the child is writing, then kill it at a random point.
+                                   &startup, &child))
+            << ChildRun::systemError(GetLastError());
+        // Wait until the child is writing, then kill it at a random point. Every other child is killed
+        // only after one of its saves went through, so saves are part of every run however loaded the
+        // machine is.
         const DWORD start = GetTickCount();
-        while (!exists(temporary) && GetTickCount() - start < 20000)
+        while (!exists(temporary) && GetTickCount() - start < 60000)
             Sleep(1);
+        if (run % 2 == 1)
+            while (generationAtStart(target) < first && GetTickCount() - start < 60000)
+                Sleep(1);
         Sleep(random() % 60);
         if (exists(temporary))
             ++killedMidWrite;
@@ -248,8 +272,7 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
             ++advanced;
         last = generation;
     }
-    // The kills did land while files were being written, and some saves went through
-    // (how many depends on the machine's load, so only their presence is required).
+    // The kills did land while files were being written, and some saves went through.
     EXPECT_GT(killedMidWrite, 0);
     EXPECT_GT(advanced, 0);
 }

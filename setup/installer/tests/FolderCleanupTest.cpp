@@ -96,7 +96,10 @@ DWORD runCommandLine(std::wstring command)
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info))
+    {
+        ADD_FAILURE() << "CreateProcessW failed: " << ChildRun::systemError(GetLastError());
         return 0xFFFFFFFFu;
+    }
     WaitForSingleObject(info.hProcess, 60000);
     DWORD code = 0xFFFFFFFEu;
     GetExitCodeProcess(info.hProcess, &code);

@@ -16,6 +16,7 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/platform/IFileIOServices.h"
 #include "framework/platform/WindowsFileService.h"
+#include "framework/platform/tests/ChildRun.h"
 
 namespace TrmSetupTest
 {
@@ -73,7 +74,10 @@ public:
         PROCESS_INFORMATION info{};
         if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                             &info))
+        {
+            ADD_FAILURE() << "CreateProcessW failed: " << ChildRun::systemError(GetLastError());
             return;
+        }
         CloseHandle(info.hThread);
         process = info.hProcess;
         for (int waited = 0; waited < 20000 && !fs::exists(startedFile); waited += 10)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -176,16 +177,20 @@ TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
 {
     TestFolder base;
     TempVariables vars(base.path());
-    // The names of 200 ticks from now are taken. On a loaded machine making them can take longer than
-    // that; a round counts only when the clock was still inside the taken names after the attempt.
+    // The names of the next 200 ticks are taken before each attempt; a round counts only when the clock
+    // was still inside the taken names after the attempt. Each round makes only the names the clock
+    // passed since the last one, so the rounds stay short on a loaded machine too.
     constexpr std::uint32_t covered = 200;
     constexpr std::uint32_t namesTried = 16;
-    for (int round = 0; round < 20; ++round)
+    const std::uint32_t begin = GetTickCount();
+    std::uint32_t takenUpTo = begin;
+    for (int round = 0; round < 2000 && GetTickCount() - begin < 60000; ++round)
     {
         const std::uint32_t tick = GetTickCount();
-        for (std::uint32_t t = tick; t < tick + covered; ++t)
+        for (std::uint32_t t = std::max(takenUpTo, tick); t < tick + covered; ++t)
             CreateDirectoryW(
                 (base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(), nullptr);
+        takenUpTo = tick + covered;
         std::uint32_t errorNr = 0;
         const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
         if (GetTickCount() + namesTried > tick + covered)
