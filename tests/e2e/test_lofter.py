@@ -44,7 +44,7 @@ class LofterTest(unittest.TestCase):
     def test_a_program_still_running_gives_0(self):
         folder = scratch_dir(self)
         record, stop, output = (os.path.join(folder, name) for name in ("record.txt", "stop", "output"))
-        self.addCleanup(lambda: open(stop, "wb").close())
+        self.addCleanup(self.stop_helper, stop)
         # A console program has no input to become idle for: lofter returns at once, the program waits
         # for the stop file and only then ends with 5. Under Wine the program shares lofter's Unix
         # standard streams, so they go to a file here: a pipe would stay open until the program ends.
@@ -57,6 +57,15 @@ class LofterTest(unittest.TestCase):
         self.assertTrue(read_when_written(record).endswith("exitwith.exe 5"))
         with open(output, "rb") as f:
             self.assertEqual(f.read(), b"")
+
+    def stop_helper(self, stop):
+        """Creates the stop file and waits until the helper has seen it (it deletes the file)."""
+        with open(stop, "wb"):
+            pass
+        deadline = time.monotonic() + 120
+        while os.path.exists(stop):
+            self.assertLess(time.monotonic(), deadline, "exitwith.exe did not stop")
+            time.sleep(0.05)
 
     def test_nothing_to_start(self):
         result = run_windows(env("TRM_LOFTER_EXE"))

@@ -1,7 +1,7 @@
 // Test helper: exitwith <code> [more arguments]. Writes its own command line as UTF-8 into the file that
 // the environment variable TRM_EXITWITH_RECORD names, waits until the file that TRM_EXITWITH_STOP names
-// exists (when it is set; at most 120 s) and exits with <code>. Built twice: as a console program and as a
-// GUI program (exitwith-gui).
+// exists (when it is set; at most 120 s), deletes it to say it has seen it and exits with <code>. Built
+// twice: as a console program and as a GUI program (exitwith-gui).
 #include <windows.h>
 
 #include <cwchar>
@@ -42,8 +42,11 @@ int wmain(int argc, wchar_t** argv)
         record(recordFile);
     const std::wstring stopFile = variable(L"TRM_EXITWITH_STOP");
     if (!stopFile.empty())
+    {
         for (int waited = 0;
              waited < 120000 && GetFileAttributesW(stopFile.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 20)
             Sleep(20);
+        DeleteFileW(stopFile.c_str());
+    }
     return argc > 1 ? static_cast<int>(std::wcstol(argv[1], nullptr, 10)) : 0;
 }
