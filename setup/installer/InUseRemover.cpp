@@ -14,8 +14,7 @@
 #include "framework/platform/FolderNotEmptyException.h"
 #include "framework/platform/IDirectoryIterator.h"
 #include "framework/platform/WindowsFileService.h"
-#include "setup/installer/Installer_t.h"
-#include "setup/installer/TrmSetup_t.h"
+#include "setup/packages/FolderPath.h"
 
 using namespace Corvane;
 
@@ -249,7 +248,7 @@ private:
 // current folder or a folder that holds it: "C:\x\.." is the drive root, "x\.." the current folder.
 bool namesRootOrCurrentFolder(const String& path)
 {
-    const String full = withoutTrailingSeparators(TrmSetup_t::makeAbsoluteFolder(path));
+    const String full = withoutTrailingSeparators(makeAbsoluteFolder(path));
     if (isRootFolder(full))
         return true;
     std::vector<wchar_t> buffer(GetCurrentDirectoryW(0, nullptr) + 1);

@@ -29,9 +29,6 @@ class Process;
 namespace TrmSetup
 {
 
-// "", "C:", "C:\", "\", "\\server\share": folders the installer never removes.
-bool isRootFolder(const Corvane::String& folder);
-
 class Installer_t : public ISolverSource_t
 {
 public:

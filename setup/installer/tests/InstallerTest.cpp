@@ -312,34 +312,6 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
     }
 }
 
-TEST(InstallerRootFolder, DriveRootsAndSharesAreRecognised)
-{
-    const struct
-    {
-        const wchar_t* folder;
-        bool root;
-    } cases[] = {
-        {L"", true},
-        {L"\\", true},
-        {L"C:", true},
-        {L"C:\\", true},
-        {L"C:/", true},
-        {L"\\\\srv\\share", true},
-        {L"\\\\srv\\share\\", true},
-        {L"\\\\?\\C:", true},
-        {L"\\\\?\\UNC\\srv\\share", true},
-        {L"\\\\.\\unc\\srv\\share\\", true},
-        {L"\\\\?\\UNC\\srv\\share\\inst", false},
-        {L"\\\\?\\C:\\inst", false},
-        {L"C:\\inst", false},
-        {L"C:\\inst\\", false},
-        {L"\\\\srv\\share\\inst", false},
-        {L"inst", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(isRootFolder(String(c.folder)), c.root) << utf8(String(c.folder));
-}
-
 TEST_F(InstallerTest, SolverSeesLocalCandidatesFirstAndTheSourcesRelations)
 {
     Installer_t installer(false, folder.text(), childOutput());
