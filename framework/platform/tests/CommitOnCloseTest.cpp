@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileTestFolder.h"
@@ -103,6 +104,7 @@ TEST_F(CommitOnCloseTest, FileWhoseWriteFailedIsNeverCommitted)
     EXPECT_FALSE(exists(temporary));
 }
 
+// Held for longer than the replacement waits (some seconds): the save fails and nothing is lost.
 TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
 {
     const HANDLE holder =
@@ -132,6 +134,27 @@ TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
     // The next save replaces the leftover temporary file.
     openForSave(target)->write("next", 4);
     EXPECT_EQ(readFile(target), "next");
+    EXPECT_FALSE(exists(temporary));
+}
+
+// A virus scanner, a backup or an indexer reading the target for a moment: the replacement waits for it
+// to let go instead of losing the save.
+TEST_F(CommitOnCloseTest, TargetHeldForASecondIsReplacedOnceLetGo)
+{
+    const HANDLE holder =
+        CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::thread reader(
+        [holder]
+        {
+            Sleep(1000);
+            CloseHandle(holder);
+        });
+    RefCntPtr<ISeqFileHandle> file = openForSave(target);
+    file->write("saved", 5);
+    EXPECT_NO_THROW(file.release());
+    reader.join();
+    EXPECT_EQ(readFile(target), "saved");
     EXPECT_FALSE(exists(temporary));
 }
 
