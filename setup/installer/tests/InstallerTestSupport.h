@@ -9,7 +9,10 @@
 #include <iterator>
 #include <string>
 
+#include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
+#include "framework/core/tests/MemoryStreamForTests.h"
+#include "framework/platform/StdLogOutput.h"
 #include "setup/packages/PackageID_t.h"
 
 namespace TrmSetupTest
@@ -37,6 +40,33 @@ public:
     [[nodiscard]] fs::path operator/(const wchar_t* name) const { return path / name; }
 
     fs::path path;
+};
+
+// The log lines written while it lives, kept off standard error.
+class LogLines
+{
+public:
+    LogLines() : stream(new CorvaneTest::MemoryStream()), handle(stream)
+    {
+        Corvane::StdLogOutput::getInstance().setLogStream(handle);
+        Corvane::StdLogOutput::getInstance().setEcho(false);
+    }
+    ~LogLines()
+    {
+        Corvane::StdLogOutput::getInstance().setLogStream(Corvane::RefCntPtr<Corvane::ISeqFileHandle>());
+        Corvane::StdLogOutput::getInstance().setEcho(true);
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    [[nodiscard]] bool has(const std::string& part) const
+    {
+        return stream->written.find(part) != std::string::npos;
+    }
+    [[nodiscard]] const std::string& text() const { return stream->written; }
+
+private:
+    CorvaneTest::MemoryStream* stream;
+    Corvane::RefCntPtr<Corvane::ISeqFileHandle> handle;
 };
 
 inline void writeFile(const fs::path& file, const std::string& bytes)
