@@ -12,6 +12,7 @@
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProgressMonitor.h"
+#include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/InUseRemover.h"
 #include "setup/installer/ReportState_t.h"
@@ -307,7 +308,7 @@ void Installer_t::ensureUninstallFolder()
     if (files.canOpenFile(folder, IFileIOServices::fileExists))
         return;
     files.createFolder(folder, true);
-    SetFileAttributesW(folder.cStr(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(systemPath(folder.getConstStr()).cStr(), FILE_ATTRIBUTE_HIDDEN);
 }
 
 void Installer_t::findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate)
