@@ -53,13 +53,13 @@ RegistryValue readRunOnce(const String& name)
     return value;
 }
 
-// How many values of the key hold a command naming folder (other test programs may register their own).
-int countRunOnceValuesFor(const fs::path& folder)
+// The names and texts of the key's text values.
+std::vector<std::pair<std::wstring, std::wstring>> runOnceValues()
 {
+    std::vector<std::pair<std::wstring, std::wstring>> values;
     HKEY key;
-    int count = 0;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return 0;
+        return values;
     for (DWORD i = 0;; ++i)
     {
         wchar_t name[512];
@@ -74,10 +74,19 @@ int countRunOnceValuesFor(const fs::path& folder)
         if (status != ERROR_SUCCESS || type != REG_SZ)
             continue;
         data[size / sizeof(wchar_t)] = 0;
-        if (std::wstring(data).find(folder.wstring()) != std::wstring::npos)
-            ++count;
+        values.emplace_back(std::wstring(name, nameLength), std::wstring(data));
     }
     RegCloseKey(key);
+    return values;
+}
+
+// How many values of the key hold a command naming folder (other test programs may register their own).
+int countRunOnceValuesFor(const fs::path& folder)
+{
+    int count = 0;
+    for (const auto& value : runOnceValues())
+        if (value.second.find(folder.wstring()) != std::wstring::npos)
+            ++count;
     return count;
 }
 
@@ -86,31 +95,17 @@ std::vector<std::wstring> valuesNaming(const fs::path& folder)
 {
     std::vector<std::wstring> names;
     const std::optional<FileIdentity> wanted = fileIdentity(String(folder.wstring().c_str()).getConstStr());
-    HKEY key;
-    if (!wanted || RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (!wanted)
         return names;
-    for (DWORD i = 0;; ++i)
+    for (const auto& value : runOnceValues())
     {
-        wchar_t name[512];
-        DWORD nameLength = 512;
-        wchar_t data[2048];
-        DWORD size = sizeof(data) - sizeof(wchar_t);
-        DWORD type = 0;
-        const LONG status =
-            RegEnumValueW(key, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        if (status != ERROR_SUCCESS || type != REG_SZ)
-            continue;
-        data[size / sizeof(wchar_t)] = 0;
         int count = 0;
-        LPWSTR* args = CommandLineToArgvW(data, &count);
+        LPWSTR* args = CommandLineToArgvW(value.second.c_str(), &count);
         if (args != nullptr && count == 3 &&
             fileIdentity(ConstStringT<wchar_t>(args[2], std::wcslen(args[2]))) == wanted)
-            names.emplace_back(name, nameLength);
+            names.push_back(value.first);
         LocalFree(args);
     }
-    RegCloseKey(key);
     return names;
 }
 
