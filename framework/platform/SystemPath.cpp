@@ -32,6 +32,25 @@ bool isSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
+wchar_t foldAZ(wchar_t c)
+{
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// "CONIN$" and "CONOUT$" name the console, which older systems do not make full as a device.
+bool isConsoleName(ConstStringT<wchar_t> name)
+{
+    for (const wchar_t* console : {L"CONIN$", L"CONOUT$"})
+    {
+        std::size_t i = 0;
+        while (i < name.getLength() && console[i] != 0 && foldAZ(name[i]) == console[i])
+            ++i;
+        if (i == name.getLength() && console[i] == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 String fullPath(ConstStringT<wchar_t> name)
@@ -57,7 +76,7 @@ String fullPath(ConstStringT<wchar_t> name)
 
 String systemPath(ConstStringT<wchar_t> name)
 {
-    if (name.getLength() == 0 || isDevicePath(name))
+    if (name.getLength() == 0 || isDevicePath(name) || isConsoleName(name))
         return String(name);
     String full = fullPath(name);
     if (isDevicePath(full.getConstStr()))

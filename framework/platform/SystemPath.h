@@ -14,8 +14,8 @@ namespace Corvane
 constexpr std::size_t workingFolderLimit = 258;
 
 // The text to hand to a system call for name: its full path in the "\\?\" form ("\\?\UNC\server\share\..."
-// for a share). Names already in a "\\?\" or "\\.\" form (pipes, devices), the empty name and names the
-// system cannot make full are returned as they are.
+// for a share). Names already in a "\\?\" or "\\.\" form (pipes, devices), the console's names, the empty
+// name and names the system cannot make full are returned as they are.
 String systemPath(ConstStringT<wchar_t> name);
 
 // The full path of name as the system resolves it (relative parts applied, "/" as "\"), or name itself

@@ -50,6 +50,7 @@ TEST(SystemPathTest, ExtendedFormOfEveryKindOfName)
         {L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
         {L"\\\\?\\C:\\x\\..\\kept", L"\\\\?\\C:\\x\\..\\kept"},
         {L"\\\\.\\pipe\\corvane-pipe-1-1", L"\\\\.\\pipe\\corvane-pipe-1-1"},
+        {L"conout$", L"conout$"},
         {L"relative.txt", L"\\\\?\\" + here + L"\\relative.txt"},
         {L"", L""},
     };
