@@ -237,25 +237,44 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
             initial[i] = static_cast<char>((i * 31 + one * 17) ^ (i >> 9));
         writeFile(target, initial);
     }
-    std::uint32_t last = 1;
+    const auto startWriter = [&](std::uint32_t first, std::uint32_t count)
+    {
+        std::wstring commandLine = L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) +
+                                   L" " + std::to_wstring(count);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        EXPECT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &child));
+        // Until the child is writing.
+        const DWORD start = GetTickCount();
+        while (!exists(temporary) && GetTickCount() - start < 20000)
+            Sleep(1);
+        return child;
+    };
+    // How long saves take on this machine now: the kills are spread over a few of them, so that some
+    // saves go through however loaded the machine is.
+    DWORD saveMs = 0;
+    {
+        const PROCESS_INFORMATION child = startWriter(2, 4);
+        const DWORD start = GetTickCount();
+        WaitForSingleObject(child.hProcess, INFINITE);
+        saveMs = (GetTickCount() - start) / 4;
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    const DWORD killWindowMs = saveMs * 3 > 60 ? saveMs * 3 : 60;
+
+    std::uint32_t last = 5;
     std::mt19937 random(20261214);
     int killedMidWrite = 0;
     int advanced = 0;
     for (int run = 0; run < 50; ++run)
     {
         const std::uint32_t first = 1000 * (run + 1);
-        std::wstring commandLine =
-            L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) + L" 100000";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &child));
-        // Wait until the child is writing, then kill it at a random point.
-        const DWORD start = GetTickCount();
-        while (!exists(temporary) && GetTickCount() - start < 20000)
-            Sleep(1);
-        Sleep(random() % 60);
+        const PROCESS_INFORMATION child = startWriter(first, 100000);
+        // Kill it at a random point.
+        Sleep(random() % killWindowMs);
         if (exists(temporary))
             ++killedMidWrite;
         TerminateProcess(child.hProcess, 9);
