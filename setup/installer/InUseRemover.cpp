@@ -118,7 +118,7 @@ public:
 private:
     void handle(const PathQueueItem_t& item)
     {
-        removing = false;
+        removing = !leftoversOnly;
         bool folder;
         {
             RefCntPtr<IDirectoryIterator> found = files.getFileInfo(item.path.getConstStr());
