@@ -314,7 +314,9 @@ bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
 
 bool isLinkEntry(std::uint32_t attributes, std::uint32_t reparseTag)
 {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparseTag);
+    // A reparse point whose tag the system does not tell (0, never a real tag) is not entered either.
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag));
 }
 
 void checkRemovablePath(ConstStringT<wchar_t> path)

@@ -31,8 +31,8 @@ bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
                            const Corvane::String& path);
 
 // Whether a folder entry with these attributes and reparse tag is a link (a junction or a symbolic link,
-// removed as an entry of its own and never entered): only name-surrogate reparse points are; cloud-file
-// placeholders and other reparse points are real folders.
+// removed as an entry of its own and never entered): name-surrogate reparse points are, and those whose tag
+// the system does not tell; cloud-file placeholders and other reparse points are real folders.
 bool isLinkEntry(std::uint32_t attributes, std::uint32_t reparseTag);
 
 // Raises an error for a path that a full removal must never be given: empty, a drive or share root, "."

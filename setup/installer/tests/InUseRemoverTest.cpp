@@ -192,6 +192,7 @@ TEST(LinkEntryTest, OnlyNameSurrogateReparsePointsAreLinks)
     } cases[] = {
         {0xA0000003u, true},  // junction (mount point)
         {0xA000000Cu, true},  // symbolic link
+        {0u, true},           // no tag told (a link to a folder of the host system, under Wine)
         {0x9000001Au, false}, // cloud-file placeholder
         {0x9000101Au, false}, // cloud-file placeholder, another provider
         {0x80000013u, false}, // deduplicated file
