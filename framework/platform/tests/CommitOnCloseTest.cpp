@@ -239,6 +239,8 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
     }
     const auto startWriter = [&](std::uint32_t first, std::uint32_t count)
     {
+        // The temporary file a killed writer left would make the next one look busy before it starts.
+        DeleteFileW(temporary.c_str());
         std::wstring commandLine = L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) +
                                    L" " + std::to_wstring(count);
         STARTUPINFOW startup{};
