@@ -1,32 +1,45 @@
-#include "setup/packages/Solver_t.h"
+#include "setup/packages/SolverIndex.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "framework/core/KeyOrder.h"
-#include "setup/packages/SolverDetail.h"
-#include <algorithm>
 
 namespace TrmSetup
 {
 
-using Corvane::CodeLocation;
-using Corvane::String;
-using namespace solverDetail;
-
-int Solver_t::ConflictOrder::compare(const ConflictPair& a, const ConflictPair& b)
+namespace
 {
-    const int first = PackageIDRefOrder::compare(a.first, b.first);
-    return first != 0 ? first : PackageIDRefOrder::compare(a.second, b.second);
+
+// A weight 2^-e as its exponent e (weights are powers of 1/2 at most 1; others are rounded).
+std::int32_t weightExponent(double weight)
+{
+    if (!(weight > 0.0))
+        return 1 << 20;
+    if (weight >= 1.0)
+        return 0;
+    const double e = -std::log2(weight);
+    return e > double(1 << 20) ? (1 << 20) : static_cast<std::int32_t>(std::lround(e));
 }
 
-void Solver_t::buildRequiredBy(ISolverSource_t& source)
+} // namespace
+
+void SolverIndex::build(const SolverDomain& domain, ISolverSource_t& source)
 {
-    // Positions in set order, the runs of one name, and every requirement with the members it matches.
-    m_cands.clear();
-    m_groups.clear();
-    m_reqs.clear();
     m_matchFlat.clear();
     m_repls.clear();
-    m_cands.reserve(m_wideDomain.getCount());
-    for (auto it = m_wideDomain.getFwIter(); it.hasItems();)
+    indexPositions(domain.members());
+    indexRequirements(source);
+    indexConflicts(domain.conflicts());
+}
+
+// Positions in set order and the runs of one name.
+void SolverIndex::indexPositions(const PackageIDRefSet_t& members)
+{
+    m_cands.clear();
+    m_groups.clear();
+    m_cands.reserve(members.getCount());
+    for (auto it = members.getFwIter(); it.hasItems();)
     {
         const PackageIDRef_t& member = it.getNext();
         Cand c;
@@ -37,61 +50,59 @@ void Solver_t::buildRequiredBy(ISolverSource_t& source)
         {
             if (!m_groups.empty())
                 m_groups.back().end = static_cast<std::uint32_t>(m_cands.size());
-            m_groups.push_back(Group{static_cast<std::uint32_t>(m_cands.size()), 0});
+            m_groups.push_back(Span{static_cast<std::uint32_t>(m_cands.size()), 0});
         }
         c.group = static_cast<std::uint32_t>(m_groups.size() - 1);
         m_cands.push_back(c);
     }
     if (!m_groups.empty())
         m_groups.back().end = static_cast<std::uint32_t>(m_cands.size());
+}
 
+// Every requirement with the members it matches, and the required-by lists: members in set order, their
+// requirements in list order, matches by position.
+void SolverIndex::indexRequirements(ISolverSource_t& source)
+{
+    m_reqs.clear();
     const std::size_t n = m_cands.size();
     std::vector<std::uint32_t> byCount(n, 0);
     for (std::size_t m = 0; m < n; ++m)
     {
-        const ISolverSource_t::RefList& required = requiredOf(*m_cands[m].id, source);
-        m_cands[m].reqBegin = static_cast<std::uint32_t>(m_reqs.size());
+        const ISolverSource_t::RefList& required = m_answers.requiredOf(*m_cands[m].id, source);
+        m_cands[m].reqs.begin = static_cast<std::uint32_t>(m_reqs.size());
         for (std::size_t r = 0; r < required.getCount(); ++r)
         {
-            RefMatches matches;
-            matches.begin = static_cast<std::uint32_t>(m_matchFlat.size());
-            matchInto(required[r], m_matchFlat);
-            matches.end = static_cast<std::uint32_t>(m_matchFlat.size());
+            const Span matches = matchInto(required[r]);
             m_reqs.push_back(matches);
             for (std::uint32_t k = matches.begin; k < matches.end; ++k)
                 ++byCount[m_matchFlat[k]];
         }
-        m_cands[m].reqEnd = static_cast<std::uint32_t>(m_reqs.size());
+        m_cands[m].reqs.end = static_cast<std::uint32_t>(m_reqs.size());
     }
-
-    // Required-by lists: members in set order, their requirements in list order, matches by position.
-    m_requiredByFlat.assign(0, 0);
     std::uint32_t offset = 0;
     for (std::size_t x = 0; x < n; ++x)
     {
-        m_cands[x].byBegin = offset;
-        m_cands[x].byEnd = offset;
+        m_cands[x].requiredBy = Span{offset, offset};
         offset += byCount[x];
     }
     m_requiredByFlat.resize(offset);
     for (std::size_t m = 0; m < n; ++m)
     {
-        for (std::uint32_t r = m_cands[m].reqBegin; r < m_cands[m].reqEnd; ++r)
+        for (std::uint32_t r = m_cands[m].reqs.begin; r < m_cands[m].reqs.end; ++r)
         {
             for (std::uint32_t k = m_reqs[r].begin; k < m_reqs[r].end; ++k)
-            {
-                Cand& x = m_cands[m_matchFlat[k]];
-                m_requiredByFlat[x.byEnd++] = static_cast<std::uint32_t>(m);
-            }
+                m_requiredByFlat[m_cands[m_matchFlat[k]].requiredBy.end++] = static_cast<std::uint32_t>(m);
         }
     }
+}
 
-    // Conflict partners inside the wide domain, in the relation's order.
+// Conflict partners inside the wide domain, in the relation's order.
+void SolverIndex::indexConflicts(const SolverDomain::ConflictSet& conflicts)
+{
     std::vector<std::vector<std::uint32_t>> partners;
     std::vector<std::uint32_t> owners;
-    for (auto it = m_conflicts.getFwIter(); it.hasItems();)
+    for (const SolverDomain::ConflictPair& pair : conflicts)
     {
-        const ConflictPair& pair = it.getNext();
         const std::int32_t a = positionOf(*pair.first.id);
         const std::int32_t b = a < 0 ? -1 : positionOf(*pair.second.id);
         if (a < 0 || b < 0)
@@ -107,13 +118,21 @@ void Solver_t::buildRequiredBy(ISolverSource_t& source)
     for (std::size_t i = 0; i < owners.size(); ++i)
     {
         Cand& c = m_cands[owners[i]];
-        c.conflictBegin = static_cast<std::uint32_t>(m_conflictFlat.size());
+        c.conflicts.begin = static_cast<std::uint32_t>(m_conflictFlat.size());
         m_conflictFlat.insert(m_conflictFlat.end(), partners[i].begin(), partners[i].end());
-        c.conflictEnd = static_cast<std::uint32_t>(m_conflictFlat.size());
+        c.conflicts.end = static_cast<std::uint32_t>(m_conflictFlat.size());
     }
 }
 
-std::int32_t Solver_t::positionOf(const PackageID_t& id) const
+void SolverIndex::setGoal(const PackageReference_t* target, const NameSet_t& requiredNames)
+{
+    m_target = target ? matchInto(*target) : Span{};
+    m_requiredGroups.clear();
+    for (auto it = requiredNames.getFwIter(); it.hasItems();)
+        m_requiredGroups.push_back(groupOf(it.getNext()));
+}
+
+std::int32_t SolverIndex::positionOf(const PackageID_t& id) const
 {
     // Set order: a before b when PackageID_t::compare(a, b) is +1.
     auto it = std::lower_bound(m_cands.begin(), m_cands.end(), &id,
@@ -124,7 +143,7 @@ std::int32_t Solver_t::positionOf(const PackageID_t& id) const
     return static_cast<std::int32_t>(it - m_cands.begin());
 }
 
-std::int32_t Solver_t::groupOf(const String& name) const
+std::int32_t SolverIndex::groupOf(const Corvane::String& name) const
 {
     // Names descending.
     std::size_t lo = 0;
@@ -144,59 +163,73 @@ std::int32_t Solver_t::groupOf(const String& name) const
     return -1;
 }
 
-void Solver_t::matchInto(const PackageReference_t& ref, std::vector<std::uint32_t>& out) const
+SolverIndex::Span SolverIndex::matchInto(const PackageReference_t& ref)
 {
+    Span matches{static_cast<std::uint32_t>(m_matchFlat.size()), 0};
     const std::int32_t g = groupOf(ref.name);
-    if (g < 0)
-        return;
-    for (std::uint32_t i = m_groups[g].begin; i < m_groups[g].end; ++i)
+    if (g >= 0)
     {
-        if (ref.match(*m_cands[i].id))
-            out.push_back(i);
+        for (std::uint32_t i = m_groups[g].begin; i < m_groups[g].end; ++i)
+        {
+            if (ref.match(*m_cands[i].id))
+                m_matchFlat.push_back(i);
+        }
     }
+    matches.end = static_cast<std::uint32_t>(m_matchFlat.size());
+    return matches;
 }
 
-void Solver_t::loadReplaces(std::uint32_t c, ISolverSource_t& source)
+void SolverIndex::loadReplaces(std::uint32_t c, ISolverSource_t& source)
 {
-    Cand& cand = m_cands[c];
-    if (cand.replBegin >= 0)
+    if (m_cands[c].replBegin >= 0)
         return;
-    const ISolverSource_t::RefList& replaces = source.getReplaces(*cand.id);
+    const ISolverSource_t::RefList& replaces = source.getReplaces(*m_cands[c].id);
     const auto begin = static_cast<std::int32_t>(m_repls.size());
     for (std::size_t r = 0; r < replaces.getCount(); ++r)
-    {
-        RefMatches matches;
-        matches.begin = static_cast<std::uint32_t>(m_matchFlat.size());
-        matchInto(replaces[r], m_matchFlat);
-        matches.end = static_cast<std::uint32_t>(m_matchFlat.size());
-        m_repls.push_back(matches);
-    }
+        m_repls.push_back(matchInto(replaces[r]));
     m_cands[c].replBegin = begin;
     m_cands[c].replEnd = static_cast<std::int32_t>(m_repls.size());
 }
 
-bool Solver_t::replacedBy(std::uint32_t c, std::uint32_t y) const
+bool SolverIndex::matchesAny(Span m, std::uint32_t c) const
+{
+    const std::uint32_t* b = m_matchFlat.data() + m.begin;
+    const std::uint32_t* e = m_matchFlat.data() + m.end;
+    return std::find(b, e, c) != e;
+}
+
+bool SolverIndex::replacedBy(std::uint32_t c, std::uint32_t y) const
 {
     for (std::int32_t r = m_cands[c].replBegin; r < m_cands[c].replEnd; ++r)
     {
-        const std::uint32_t* b = m_matchFlat.data() + m_repls[r].begin;
-        const std::uint32_t* e = m_matchFlat.data() + m_repls[r].end;
-        if (std::find(b, e, y) != e)
+        if (matchesAny(m_repls[r], y))
             return true;
     }
     return false;
 }
 
-bool Solver_t::needsOlderOnly(std::uint32_t d, std::uint32_t older, std::uint32_t newer) const
+bool SolverIndex::needsOlderOnly(std::uint32_t d, std::uint32_t older, std::uint32_t newer) const
 {
-    for (std::uint32_t r = m_cands[d].reqBegin; r < m_cands[d].reqEnd; ++r)
+    for (std::uint32_t r = m_cands[d].reqs.begin; r < m_cands[d].reqs.end; ++r)
     {
-        const std::uint32_t* b = m_matchFlat.data() + m_reqs[r].begin;
-        const std::uint32_t* e = m_matchFlat.data() + m_reqs[r].end;
-        if (std::find(b, e, older) != e && std::find(b, e, newer) == e)
+        if (matchesAny(m_reqs[r], older) && !matchesAny(m_reqs[r], newer))
             return true;
     }
     return false;
+}
+
+std::vector<PackageIDRef_t> SolverIndex::requiredBy(const PackageID_t& id) const
+{
+    std::vector<PackageIDRef_t> result;
+    const std::int32_t x = positionOf(id);
+    if (x < 0)
+        return result;
+    for (std::uint32_t k = m_cands[x].requiredBy.begin; k < m_cands[x].requiredBy.end; ++k)
+    {
+        const Cand& d = m_cands[m_requiredByFlat[k]];
+        result.emplace_back(d.id, d.weight);
+    }
+    return result;
 }
 
 } // namespace TrmSetup

@@ -1,74 +1,50 @@
-#include "setup/packages/Solver_t.h"
-
-#include "framework/core/ThrowHelpers.h"
-#include "setup/packages/SolverDetail.h"
-#include <algorithm>
-#include <typeinfo>
+#include "setup/packages/SolverStates.h"
 
 namespace TrmSetup
 {
 
-using Corvane::CodeLocation;
-using Corvane::String;
-using namespace solverDetail;
-
-void Solver_t::ChangeQueue::input(const StateChange_t& change)
+namespace
 {
-    Cached& cached = m_cache[static_cast<std::uint64_t>(change.score) % cacheSize];
-    if (!cached.run || cached.score != change.score)
+
+std::uint64_t mixHash(std::uint64_t h, std::uint64_t v)
+{
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+constexpr std::uint64_t hashSeed = 0xCBF29CE484222325ull;
+constexpr std::uint64_t hashSeparator = 0xFFFFFFFFull;
+
+} // namespace
+
+void SolverStates::reset(const std::vector<std::uint32_t>& start, std::uint32_t sequence)
+{
+    const std::size_t n = m_index.size();
+    m_states.clear();
+    m_table.assign(64, Slot{});
+    m_touched.clear();
+    m_inStart.assign(n, 0);
+    m_startScore = 0;
+    m_startSize = 0;
+    for (std::uint32_t c : start)
     {
-        cached.run = &m_runs[change.score];
-        cached.score = change.score;
+        if (m_inStart[c])
+            continue;
+        m_inStart[c] = 1;
+        m_startScore += m_index.exponent(c);
+        ++m_startSize;
     }
-    cached.run->items.push_back(Item{change.from, change.candidate, change.sequence, change.kind});
-    ++m_count;
+    m_member = m_inStart;
+
+    State first;
+    first.score = m_startScore;
+    first.size = m_startSize;
+    first.change.sequence = sequence;
+    m_states.push_back(first);
+    indexState(mixHash(hashSeed, hashSeparator), 0); // the empty difference
 }
 
-Solver_t::StateChange_t Solver_t::ChangeQueue::output()
-{
-    if (m_count == 0)
-    {
-        static const char* const fn = "TrmSetup::Solver_t::ChangeQueue::output";
-        Corvane::throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(StateChange_t));
-    }
-    auto first = m_runs.begin();
-    Run& run = first->second;
-    const Item& item = run.items[run.head++];
-    StateChange_t change;
-    change.from = item.from;
-    change.kind = item.kind;
-    change.candidate = item.candidate;
-    change.score = first->first;
-    change.sequence = item.sequence;
-    --m_count;
-    if (run.head == run.items.size())
-    {
-        Cached& cached = m_cache[static_cast<std::uint64_t>(first->first) % cacheSize];
-        if (cached.run == &run)
-            cached.run = nullptr;
-        m_runs.erase(first);
-    }
-    return change;
-}
-
-void Solver_t::ChangeQueue::clear()
-{
-    m_runs.clear();
-    for (Cached& cached : m_cache)
-        cached.run = nullptr;
-    m_count = 0;
-}
-
-void Solver_t::setMember(std::uint32_t c, bool present)
-{
-    const std::uint8_t v = present ? 1 : 0;
-    if (m_member[c] == v)
-        return;
-    m_member[c] = v;
-    m_touched.push_back(c);
-}
-
-void Solver_t::loadWork(std::uint32_t state)
+void SolverStates::load(std::uint32_t state)
 {
     const State& s = m_states[state];
     for (std::uint32_t c : s.added)
@@ -77,29 +53,46 @@ void Solver_t::loadWork(std::uint32_t state)
         setMember(c, false);
 }
 
-void Solver_t::unloadWork()
+void SolverStates::unload()
 {
     for (std::uint32_t c : m_touched)
         m_member[c] = m_inStart[c];
     m_touched.clear();
 }
 
-bool Solver_t::stateContains(std::uint32_t state, std::uint32_t c) const
+void SolverStates::sortTouched()
 {
-    const State& s = m_states[state];
-    if (m_inStart[c])
-        return !std::binary_search(s.removed.begin(), s.removed.end(), c);
-    return std::binary_search(s.added.begin(), s.added.end(), c);
+    m_sorted = m_touched;
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end()), m_sorted.end());
 }
 
-bool Solver_t::isValidWork() const
+SolverStates::Snapshot SolverStates::snapshot()
 {
-    for (std::int32_t g : m_requiredGroups)
+    sortTouched();
+    Snapshot s;
+    s.touched = m_sorted;
+    for (std::uint32_t c : m_sorted)
+        s.member.push_back(m_member[c]);
+    return s;
+}
+
+void SolverStates::restore(const Snapshot& snapshot)
+{
+    unload();
+    for (std::size_t i = 0; i < snapshot.touched.size(); ++i)
+        setMember(snapshot.touched[i], snapshot.member[i] != 0);
+}
+
+bool SolverStates::isValid() const
+{
+    for (std::int32_t g : m_index.requiredGroups())
     {
         if (g < 0)
             return false;
+        const SolverIndex::Span versions = m_index.group(static_cast<std::uint32_t>(g));
         bool present = false;
-        for (std::uint32_t i = m_groups[g].begin; i < m_groups[g].end && !present; ++i)
+        for (std::uint32_t i = versions.begin; i < versions.end && !present; ++i)
             present = m_member[i] != 0;
         if (!present)
             return false;
@@ -107,71 +100,58 @@ bool Solver_t::isValidWork() const
     return true;
 }
 
-bool Solver_t::workMatches(const RefMatches& m) const
+std::int64_t SolverStates::score()
 {
-    for (std::uint32_t k = m.begin; k < m.end; ++k)
-    {
-        if (m_member[m_matchFlat[k]])
-            return true;
-    }
-    return false;
-}
-
-std::int64_t Solver_t::workScore() const
-{
+    sortTouched();
     std::int64_t score = m_startScore;
-    for (std::uint32_t c : m_touched)
+    for (std::uint32_t c : m_sorted)
     {
-        if (m_member[c] == m_inStart[c])
-            continue;
-        score += m_member[c] ? m_cands[c].exponent : -m_cands[c].exponent;
+        if (m_member[c] != m_inStart[c])
+            score += m_member[c] ? m_index.exponent(c) : -m_index.exponent(c);
     }
     return score;
 }
 
-std::int32_t Solver_t::insertState(const StateChange_t& change)
+std::int32_t SolverStates::insert(const SolverChange& change)
 {
-    // The changed positions in order, once each (m_touched keeps the order of the edits).
-    m_touchedSorted = m_touched;
-    std::sort(m_touchedSorted.begin(), m_touchedSorted.end());
-    m_touchedSorted.erase(std::unique(m_touchedSorted.begin(), m_touchedSorted.end()), m_touchedSorted.end());
-    m_addedWork.clear();
-    m_removedWork.clear();
+    sortTouched();
+    m_added.clear();
+    m_removed.clear();
     std::int64_t score = m_startScore;
-    for (std::uint32_t c : m_touchedSorted)
+    for (std::uint32_t c : m_sorted)
     {
         if (m_member[c] == m_inStart[c])
             continue;
         if (m_member[c])
         {
-            m_addedWork.push_back(c);
-            score += m_cands[c].exponent;
+            m_added.push_back(c);
+            score += m_index.exponent(c);
         }
         else
         {
-            m_removedWork.push_back(c);
-            score -= m_cands[c].exponent;
+            m_removed.push_back(c);
+            score -= m_index.exponent(c);
         }
     }
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (std::uint32_t c : m_addedWork)
+    std::uint64_t h = hashSeed;
+    for (std::uint32_t c : m_added)
         h = mixHash(h, c);
-    h = mixHash(h, 0xFFFFFFFFull);
-    for (std::uint32_t c : m_removedWork)
+    h = mixHash(h, hashSeparator);
+    for (std::uint32_t c : m_removed)
         h = mixHash(h, c);
-    std::size_t mask = m_stateTable.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(h) & mask;
-    for (; m_stateTable[slot].state != noState; slot = (slot + 1) & mask)
+    const std::size_t mask = m_table.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(h) & mask; m_table[slot].state != noState;
+         slot = (slot + 1) & mask)
     {
-        if (m_stateTable[slot].hash != h)
+        if (m_table[slot].hash != h)
             continue;
-        const State& other = m_states[m_stateTable[slot].state];
-        if (other.added == m_addedWork && other.removed == m_removedWork)
+        const State& other = m_states[m_table[slot].state];
+        if (other.added == m_added && other.removed == m_removed)
             return -1;
     }
     State s;
-    s.added = m_addedWork;
-    s.removed = m_removedWork;
+    s.added = m_added;
+    s.removed = m_removed;
     s.score = score;
     s.size = static_cast<std::uint32_t>(m_startSize + s.added.size() - s.removed.size());
     s.change = change;
@@ -181,29 +161,29 @@ std::int32_t Solver_t::insertState(const StateChange_t& change)
     return static_cast<std::int32_t>(index);
 }
 
-void Solver_t::indexState(std::uint64_t hash, std::uint32_t state)
+void SolverStates::indexState(std::uint64_t hash, std::uint32_t state)
 {
     // Open addressing, at most half full.
-    if (2 * (m_states.size() + 1) > m_stateTable.size())
+    if (2 * (m_states.size() + 1) > m_table.size())
     {
-        std::vector<StateSlot> old(std::max<std::size_t>(64, 2 * m_stateTable.size()));
-        old.swap(m_stateTable);
-        const std::size_t mask = m_stateTable.size() - 1;
-        for (const StateSlot& entry : old)
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * m_table.size()));
+        old.swap(m_table);
+        const std::size_t mask = m_table.size() - 1;
+        for (const Slot& entry : old)
         {
             if (entry.state == noState)
                 continue;
             std::size_t slot = static_cast<std::size_t>(entry.hash) & mask;
-            while (m_stateTable[slot].state != noState)
+            while (m_table[slot].state != noState)
                 slot = (slot + 1) & mask;
-            m_stateTable[slot] = entry;
+            m_table[slot] = entry;
         }
     }
-    const std::size_t mask = m_stateTable.size() - 1;
+    const std::size_t mask = m_table.size() - 1;
     std::size_t slot = static_cast<std::size_t>(hash) & mask;
-    while (m_stateTable[slot].state != noState)
+    while (m_table[slot].state != noState)
         slot = (slot + 1) & mask;
-    m_stateTable[slot] = StateSlot{hash, state};
+    m_table[slot] = Slot{hash, state};
 }
 
 } // namespace TrmSetup

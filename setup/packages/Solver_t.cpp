@@ -1,45 +1,31 @@
 #include "setup/packages/Solver_t.h"
 
-#include "setup/packages/SolverDetail.h"
-#include "setup/packages/SolverPackageNotFoundException_t.h"
 #include <algorithm>
+
+#include "setup/packages/SolverDropUnneeded.h"
+#include "setup/packages/SolverFeasibility.h"
+#include "setup/packages/SolverGreedyPlan.h"
+#include "setup/packages/SolverLog.h"
+#include "setup/packages/SolverPackageNotFoundException_t.h"
 
 namespace TrmSetup
 {
 
-using Corvane::CodeLocation;
-using Corvane::String;
-using namespace solverDetail;
+namespace
+{
 
-Solver_t::Solver_t() = default;
+// Improving on a greedy plan is worth a bounded effort only.
+constexpr std::uint64_t refineBudget = 2000;
+
+} // namespace
+
+Solver_t::Solver_t()
+    : m_domain(m_answers), m_index(m_answers), m_states(m_index),
+      m_search(m_index, m_states, m_queue, m_sequence, m_stats)
+{
+}
+
 Solver_t::~Solver_t() noexcept(false) = default;
-
-PackageIDRefSet_t Solver_t::getSearchedDomain() const
-{
-    PackageIDRefSet_t result;
-    for (std::uint32_t c : m_searched)
-        result.insert(PackageIDRef_t(m_cands[c].id, m_cands[c].weight));
-    return result;
-}
-
-std::vector<PackageIDRef_t> Solver_t::getRequiredBy(const PackageID_t& id) const
-{
-    std::vector<PackageIDRef_t> result;
-    const std::int32_t x = positionOf(id);
-    if (x < 0)
-        return result;
-    for (std::uint32_t k = m_cands[x].byBegin; k < m_cands[x].byEnd; ++k)
-    {
-        const Cand& d = m_cands[m_requiredByFlat[k]];
-        result.emplace_back(d.id, d.weight);
-    }
-    return result;
-}
-
-bool Solver_t::hasConflict(const PackageID_t& a, const PackageID_t& b) const
-{
-    return m_conflicts.find(ConflictPair{PackageIDRef_t(&a, 1.0), PackageIDRef_t(&b, 1.0)}) != nullptr;
-}
 
 bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& solver, ISolverSource_t& source,
                                  Plan& plan, std::int32_t action)
@@ -63,12 +49,10 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
         if (requiredPresent == required.getCount())
             return true;
     }
-
-    const bool offered = !solver.candidatesOf(target, source).empty();
-    if (!offered)
+    if (solver.m_answers.candidatesOf(target, source).empty())
     {
         static const char* const fn = "TrmSetup::Solver_t::createInstallPlan";
-        throw SolverPackageNotFoundException_t(CodeLocation{fn, __LINE__, fn}, target);
+        throw SolverPackageNotFoundException_t(Corvane::CodeLocation{fn, __LINE__, fn}, target);
     }
     return createPlan(solver, source, plan, &target, action);
 }
@@ -76,81 +60,137 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
 bool Solver_t::createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
                           const PackageReference_t* target, std::int32_t action)
 {
-    Solver_t& s = solver;
-    s.m_states.clear();
-    s.m_stateTable.assign(64, StateSlot{});
-    s.m_queue.clear();
-    s.m_stats = Stats{};
-    s.m_touched.clear();
+    return solver.plan(source, plan, target, action);
+}
 
-    s.buildDomain(target, source, plan.state);
-    s.buildRequiredBy(source);
+bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target,
+                    std::int32_t action)
+{
+    m_queue.clear();
+    m_stats = Stats{};
+    buildDomain(target, source, plan.state);
+    buildRequiredBy(source);
+    m_index.setGoal(target, m_requiredNames);
+    storeStart(plan.state);
 
-    // The starting state, the target's matches and the groups of the required names.
-    const std::size_t n = s.m_cands.size();
-    s.m_inStart.assign(n, 0);
-    s.m_startScore = 0;
-    s.m_startSize = 0;
-    for (auto it = plan.state.getFwIter(); it.hasItems();)
-    {
-        const std::int32_t c = s.positionOf(*it.getNext().id);
-        if (c < 0 || s.m_inStart[c])
-            continue;
-        s.m_inStart[c] = 1;
-        s.m_startScore += s.m_cands[c].exponent;
-        ++s.m_startSize;
-    }
-    s.m_member = s.m_inStart;
-    s.m_targetMatchBegin = s.m_targetMatchEnd = static_cast<std::int32_t>(s.m_matchFlat.size());
-    if (target)
-    {
-        s.matchInto(*target, s.m_matchFlat);
-        s.m_targetMatchEnd = static_cast<std::int32_t>(s.m_matchFlat.size());
-    }
-    s.m_requiredGroups.clear();
-    for (auto it = s.m_requiredNames.getFwIter(); it.hasItems();)
-        s.m_requiredGroups.push_back(s.groupOf(it.getNext()));
-
-    State start;
-    start.score = s.m_startScore;
-    start.size = s.m_startSize;
-    start.change.sequence = ++s.m_sequence;
-    s.m_states.push_back(start);
-    s.indexState(mixHash(0xCBF29CE484222325ull, 0xFFFFFFFFull), 0); // the empty difference
-
-    std::vector<Step> steps;
-    std::int32_t resultState = -1;
+    std::vector<SolverStep> steps;
     bool found = false;
     try
     {
-        found = s.solveFast(source, target, action, steps, resultState);
+        found = solveFast(source, target, action, steps);
     }
     catch (...)
     {
-        s.unloadWork();
+        m_states.unload();
         throw;
     }
-    if (!found)
-    {
-        s.unloadWork();
-        return false;
-    }
+    if (found)
+        writePlan(steps, plan);
+    m_states.unload();
+    return found;
+}
 
-    for (const Step& step : steps)
+void Solver_t::storeStart(const PackageIDRefSet_t& start)
+{
+    std::vector<std::uint32_t> positions;
+    positions.reserve(start.getCount());
+    for (auto it = start.getFwIter(); it.hasItems();)
+    {
+        const std::int32_t c = m_index.positionOf(*it.getNext().id);
+        if (c >= 0)
+            positions.push_back(static_cast<std::uint32_t>(c));
+    }
+    m_states.reset(positions, ++m_sequence);
+}
+
+// Steps into the plan, and the state they lead to (the working copy) as its new state.
+void Solver_t::writePlan(const std::vector<SolverStep>& steps, Plan& plan) const
+{
+    for (const SolverStep& step : steps)
     {
         ActionItemSt_t item;
         item.action = step.kind;
-        item.package = *s.m_cands[step.candidate].id;
+        item.package = *m_index.cand(step.candidate).id;
         plan.steps.add(item);
     }
     PackageIDRefSet_t reached;
-    for (std::uint32_t c = 0; c < n; ++c)
+    for (std::uint32_t c = 0; c < m_index.size(); ++c)
     {
-        if (s.m_member[c])
-            reached.insert(PackageIDRef_t(s.m_cands[c].id, s.m_cands[c].weight));
+        if (m_states.member(c))
+            reached.insert(PackageIDRef_t(m_index.cand(c).id, m_index.cand(c).weight));
     }
-    s.unloadWork();
     plan.state.swap(reached);
+}
+
+void Solver_t::closeStats()
+{
+    m_stats.generatedActions = m_queue.getCount() + m_stats.processedActions;
+    m_stats.wideDomain = m_index.size();
+    m_stats.searchedDomain = m_search.searchedCount();
+    SolverLog::stats(m_stats);
+}
+
+// The plan's steps and the working copy on the state they lead to, or false. Drop-unneeded is answered
+// by the requirement closure when that decides; an install or uninstall of a target starts from a greedy
+// plan, which the search then only has to beat; an impossible install ends without a search.
+bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* target, std::int32_t action,
+                         std::vector<SolverStep>& steps)
+{
+    m_search.prepare(target == nullptr);
+    SolverLog::searchStart(target, action);
+    if (!m_plainSearch && !target && action == actionUninstall)
+    {
+        bool decided = false;
+        const bool found = SolverDropUnneeded(m_index, m_states, m_stats).plan(steps, decided);
+        if (decided)
+        {
+            closeStats();
+            return found;
+        }
+        m_states.unload();
+        steps.clear();
+        m_stats = Stats{};
+    }
+    return search(source, target, action, steps);
+}
+
+bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target, std::int32_t action,
+                      std::vector<SolverStep>& steps)
+{
+    SolverSearch::Goal goal;
+    goal.target = target != nullptr;
+    goal.action = action;
+    goal.budget = m_stateBudget;
+    std::vector<SolverStep> greedySteps;
+    SolverStates::Snapshot greedyState;
+    if (!m_plainSearch && target && SolverGreedyPlan(m_index, m_states).plan(source, action, greedySteps))
+    {
+        greedyState = m_states.snapshot();
+        goal.best = m_states.score();
+        goal.planInHand = m_stats.greedy = true;
+        goal.budget = std::min<std::uint64_t>(m_stateBudget, refineBudget);
+    }
+    m_states.unload();
+    if (!m_plainSearch && target && action == actionInstall && !m_stats.greedy &&
+        SolverFeasibility(m_index, m_states).targetImpossible())
+    {
+        m_stats.impossible = true;
+        closeStats();
+        return false;
+    }
+    const std::int32_t result = m_search.run(source, goal);
+    closeStats();
+    if (result >= 0)
+    {
+        m_stats.greedy = false;
+        m_search.stepsTo(result, steps);
+        m_states.load(static_cast<std::uint32_t>(result));
+        return true;
+    }
+    if (!m_stats.greedy)
+        return false;
+    steps = greedySteps;
+    m_states.restore(greedyState);
     return true;
 }
 

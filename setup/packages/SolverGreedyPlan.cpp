@@ -1,0 +1,293 @@
+#include "setup/packages/SolverGreedyPlan.h"
+
+#include <algorithm>
+
+namespace TrmSetup
+{
+
+namespace
+{
+
+constexpr unsigned maxDepth = 4096;
+enum : std::uint8_t
+{
+    idle = 0,
+    installing = 1,
+    removing = 2
+};
+
+} // namespace
+
+void SolverGreedyPlan::reset()
+{
+    m_states.unload();
+    std::fill(m_busy.begin(), m_busy.end(), idle);
+}
+
+bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::vector<SolverStep>& steps)
+{
+    m_busy.assign(m_index.size(), idle);
+    m_work = 0;
+    m_limit = 1000 + 8 * static_cast<std::uint64_t>(m_index.size());
+    const SolverIndex::Span target = m_index.targetMatches();
+    if (action != 0)
+    {
+        bool ok = true;
+        for (std::uint32_t k = target.begin; k < target.end && ok; ++k)
+            ok = remove(m_index.matchAt(k), steps, 0);
+        return ok && isGoal(action, steps);
+    }
+    // Each candidate of the target in turn: the best goal score wins, then the shorter plan, then set order.
+    std::int64_t bestScore = SolverSearch::noScore;
+    std::size_t bestSteps = 0;
+    std::int64_t bestCandidate = -1;
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
+    {
+        const std::uint32_t y = m_index.matchAt(k);
+        if (m_states.member(y))
+            continue;
+        steps.clear();
+        if (install(y, source, steps, 0) && isGoal(action, steps))
+        {
+            const std::int64_t score = m_states.score();
+            if (score < bestScore || (score == bestScore && steps.size() < bestSteps))
+            {
+                bestScore = score;
+                bestSteps = steps.size();
+                bestCandidate = y;
+            }
+        }
+        reset();
+    }
+    steps.clear();
+    if (bestCandidate < 0)
+        return false;
+    return install(static_cast<std::uint32_t>(bestCandidate), source, steps, 0);
+}
+
+bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)
+{
+    if (!m_states.member(c))
+        return true;
+    if (m_busy[c] == installing || depth > maxDepth || ++m_work > m_limit)
+        return false;
+    m_busy[c] = removing;
+    const SolverIndex::Span by = m_index.cand(c).requiredBy;
+    for (std::uint32_t k = by.begin; k < by.end; ++k)
+    {
+        const std::uint32_t d = m_index.requiredByAt(k);
+        if (m_states.member(d) && m_busy[d] != removing && !remove(d, steps, depth + 1))
+            return false;
+    }
+    m_busy[c] = idle;
+    m_states.setMember(c, false);
+    steps.push_back(SolverStep{1, c});
+    return true;
+}
+
+bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)
+{
+    const SolverIndex::Span by = m_index.cand(c).requiredBy;
+    for (std::uint32_t k = by.begin; k < by.end; ++k)
+    {
+        const std::uint32_t d = m_index.requiredByAt(k);
+        if (m_states.member(d) && !remove(d, steps, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                               unsigned depth)
+{
+    if (m_states.member(c) || m_busy[c] == installing)
+        return true; // in progress: a dependency cycle, installed together
+    if (m_busy[c] == removing || depth > maxDepth || ++m_work > m_limit)
+        return false;
+    if (!clearWay(c, source, steps, depth) || !installRequirements(c, source, steps, depth))
+        return false;
+    // A requirement that came back to this name in another version put that version in: both cannot stay,
+    // and taking it away again would break what needs it.
+    const SolverIndex::Span g = m_index.versionsOf(c);
+    for (std::uint32_t i = g.begin; i < g.end; ++i)
+    {
+        if (i != c && m_states.member(i))
+            return false;
+    }
+    m_busy[c] = idle;
+    m_states.setMember(c, true);
+    steps.push_back(SolverStep{0, c});
+    return true;
+}
+
+// Removes what stands in c's way: newer versions, conflicts, older versions a dependent pins and what c
+// replaces; the older versions and the replaced packages go inside c's own step.
+bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                                unsigned depth)
+{
+    const SolverIndex::Span g = m_index.versionsOf(c);
+    for (std::uint32_t i = c + 1; i < g.end; ++i)
+    {
+        if (m_states.member(i) && !remove(i, steps, depth + 1))
+            return false;
+    }
+    const SolverIndex::Span conflicts = m_index.cand(c).conflicts;
+    for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
+    {
+        const std::uint32_t y = m_index.conflictAt(k);
+        if (m_busy[y] == installing || (m_states.member(y) && !remove(y, steps, depth + 1)))
+            return false;
+    }
+    for (std::uint32_t o = g.begin; o < c; ++o)
+    {
+        if (!m_states.member(o))
+            continue;
+        const SolverIndex::Span by = m_index.cand(o).requiredBy;
+        for (std::uint32_t k = by.begin; k < by.end; ++k)
+        {
+            const std::uint32_t d = m_index.requiredByAt(k);
+            if (m_states.member(d) && m_index.needsOlderOnly(d, o, c) && !remove(d, steps, depth + 1))
+                return false;
+        }
+        if (m_busy[o] != idle)
+            return false;
+        m_states.setMember(o, false);
+    }
+    m_index.loadReplaces(c, source);
+    for (std::int32_t r = m_index.cand(c).replBegin; r < m_index.cand(c).replEnd; ++r)
+    {
+        const SolverIndex::Span m = m_index.replaceMatches(r);
+        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        {
+            const std::uint32_t victim = m_index.matchAt(k);
+            if (!m_states.member(victim))
+                continue;
+            if (m_busy[victim] != idle || !removeDependents(victim, steps, depth))
+                return false;
+            m_states.setMember(victim, false);
+        }
+    }
+    return true;
+}
+
+// Requirements in list order; a later install may take away what met an earlier one (an older version
+// that replaces a newer one goes with its dependents), so they are checked again a few times.
+bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& source,
+                                           std::vector<SolverStep>& steps, unsigned depth)
+{
+    m_busy[c] = installing;
+    const SolverIndex::Span reqs = m_index.cand(c).reqs;
+    bool allMet = false;
+    for (int round = 0; round < 4 && !allMet; ++round)
+    {
+        allMet = true;
+        for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+        {
+            const SolverIndex::Span m = m_index.reqMatches(r);
+            bool met = m_states.holdsAny(m);
+            for (std::uint32_t k = m.begin; k < m.end && !met; ++k)
+                met = m_busy[m_index.matchAt(k)] == installing;
+            if (met)
+                continue;
+            allMet = false;
+            const std::int64_t best = chooseCandidate(c, m);
+            if (best < 0 || !install(static_cast<std::uint32_t>(best), source, steps, depth + 1))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Span m) const
+{
+    // The candidate the search would try first: the best install score, then the first in set order;
+    // one that every present or pending package's requirements on that name accept when there is one
+    // (else the candidate that breaks a pin, which fails later and leaves the conflict to the search),
+    // and never one that the package replaces (it would be gone again once the package is in).
+    const auto present = [this](std::uint32_t i) { return m_states.member(i); };
+    std::int64_t bestDelta = SolverSearch::noScore;
+    std::int64_t best = -1;
+    for (int pass = 0; pass < 2 && best < 0; ++pass)
+    {
+        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        {
+            const std::uint32_t y = m_index.matchAt(k);
+            if (m_index.replacedBy(c, y) || (pass == 0 && !meetsNameRequirements(y)))
+                continue;
+            const std::int64_t delta = m_index.installDelta(y, present);
+            if (delta < bestDelta)
+            {
+                bestDelta = delta;
+                best = y;
+            }
+        }
+    }
+    return best;
+}
+
+bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const
+{
+    // Every present or pending package that requires some version of y's name must accept y.
+    const SolverIndex::Span g = m_index.versionsOf(y);
+    const std::uint32_t group = m_index.cand(y).group;
+    for (std::uint32_t i = g.begin; i < g.end; ++i)
+    {
+        const SolverIndex::Span by = m_index.cand(i).requiredBy;
+        for (std::uint32_t k = by.begin; k < by.end; ++k)
+        {
+            const std::uint32_t d = m_index.requiredByAt(k);
+            if (!m_states.member(d) && m_busy[d] != installing)
+                continue;
+            const SolverIndex::Span reqs = m_index.cand(d).reqs;
+            for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+            {
+                if (m_index.reqGroup(r) == static_cast<std::int32_t>(group) &&
+                    !m_index.matchesAny(m_index.reqMatches(r), y))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The result must be a goal and consistent: every installed step keeps its requirements, meets no
+// conflict and finds nothing it replaces (a blocker removed later may have taken a requirement away).
+bool SolverGreedyPlan::isGoal(std::int32_t action, const std::vector<SolverStep>& steps) const
+{
+    const bool targetPresent = m_states.holdsAny(m_index.targetMatches());
+    if (targetPresent != (action == 0) || !m_states.isValid())
+        return false;
+    for (const SolverStep& step : steps)
+    {
+        if (step.kind == 0 && m_states.member(step.candidate) && !keepsItsRelations(step.candidate))
+            return false;
+    }
+    return true;
+}
+
+bool SolverGreedyPlan::keepsItsRelations(std::uint32_t c) const
+{
+    const SolverIndex::Cand& cand = m_index.cand(c);
+    for (std::uint32_t r = cand.reqs.begin; r < cand.reqs.end; ++r)
+    {
+        if (!m_states.holdsAny(m_index.reqMatches(r)))
+            return false;
+    }
+    for (std::uint32_t k = cand.conflicts.begin; k < cand.conflicts.end; ++k)
+    {
+        if (m_states.member(m_index.conflictAt(k)))
+            return false;
+    }
+    for (std::int32_t r = cand.replBegin; r < cand.replEnd; ++r)
+    {
+        const SolverIndex::Span m = m_index.replaceMatches(r);
+        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        {
+            if (m_index.matchAt(k) != c && m_states.member(m_index.matchAt(k)))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace TrmSetup
