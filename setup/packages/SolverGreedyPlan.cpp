@@ -37,8 +37,10 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::v
             ok = remove(m_index.matchAt(k), steps, 0);
         return ok && isGoal(action, steps);
     }
-    // Each candidate of the target in turn: the best goal score wins, then the shorter plan, then set order.
+    // Each candidate of the target in turn: the best goal score wins, then the plan that takes fewer
+    // installed packages away, then the shorter plan, then set order.
     std::int64_t bestScore = SolverSearch::noScore;
+    std::uint32_t bestRemoved = 0;
     std::size_t bestSteps = 0;
     std::int64_t bestCandidate = -1;
     for (std::uint32_t k = target.begin; k < target.end; ++k)
@@ -47,12 +49,15 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::v
         if (m_states.member(y))
             continue;
         steps.clear();
-        if (install(y, source, steps, 0) && isGoal(action, steps))
+        if (installGoal(y, source, steps))
         {
             const std::int64_t score = m_states.score();
-            if (score < bestScore || (score == bestScore && steps.size() < bestSteps))
+            const std::uint32_t removed = m_states.removedNames();
+            if (score < bestScore || (score == bestScore && removed < bestRemoved) ||
+                (score == bestScore && removed == bestRemoved && steps.size() < bestSteps))
             {
                 bestScore = score;
+                bestRemoved = removed;
                 bestSteps = steps.size();
                 bestCandidate = y;
             }
@@ -60,9 +65,52 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::v
         reset();
     }
     steps.clear();
-    if (bestCandidate < 0)
+    return bestCandidate >= 0 && installGoal(static_cast<std::uint32_t>(bestCandidate), source, steps);
+}
+
+bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    if (!install(y, source, steps, 0) || !isGoal(0, steps))
         return false;
-    return install(static_cast<std::uint32_t>(bestCandidate), source, steps, 0);
+    restore(source, steps);
+    return true;
+}
+
+// Among goals of equal score the one that takes fewer installed packages away: each installed name the
+// plan took away comes back, at the end, in a version that costs no score (weight 1) where that keeps
+// the plan a goal of the same score and takes nothing else away.
+void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    const std::int64_t score = m_states.score();
+    std::uint32_t removed = m_states.removedNames();
+    m_work = 0;
+    for (std::uint32_t g = 0; g < m_index.groupCount() && removed != 0; ++g)
+    {
+        const SolverIndex::Span versions = m_index.group(g);
+        bool installed = false;
+        bool present = false;
+        std::int64_t free = -1;
+        for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+        {
+            installed = installed || m_states.inStart(i);
+            present = present || m_states.member(i);
+            if (free < 0 && m_index.exponent(i) == 0)
+                free = i;
+        }
+        if (!installed || present || free < 0)
+            continue;
+        const std::size_t mark = m_states.mark();
+        const std::size_t size = steps.size();
+        if (install(static_cast<std::uint32_t>(free), source, steps, 0) && isGoal(0, steps) &&
+            m_states.score() == score && m_states.removedNames() < removed)
+        {
+            removed = m_states.removedNames();
+            continue;
+        }
+        m_states.undoTo(mark);
+        steps.resize(size);
+        std::fill(m_busy.begin(), m_busy.end(), idle);
+    }
 }
 
 bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)

@@ -24,6 +24,8 @@ public:
     bool plan(ISolverSource_t& source, std::int32_t action, std::vector<SolverStep>& steps);
 
 private:
+    bool installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps);
+    void restore(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
     bool clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
     bool installRequirements(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,

@@ -32,6 +32,7 @@ std::int32_t SolverSearch::run(ISolverSource_t& source, const Goal& goal)
     static const char* const fn = "TrmSetup::Solver_t::solveFast";
     Found found;
     found.best = goal.best;
+    found.removed = goal.removed;
     generateChanges(0, goal.action);
     // The working copy stays on the last state loaded (its edits up to loadedMark); a change's own edits
     // are undone after it, so the next change from the same state needs no loading.
@@ -41,7 +42,10 @@ std::int32_t SolverSearch::run(ISolverSource_t& source, const Goal& goal)
     {
         ++m_stats.processedActions;
         const SolverChange change = m_queue.output();
-        if (found.best != noScore && change.score >= found.best)
+        // Changes come in score order: none can beat the best goal, nor, once it takes nothing away,
+        // equal it with fewer removals.
+        if (found.best != noScore &&
+            (change.score > found.best || (change.score == found.best && found.removed == 0)))
             break;
         if (change.from != loaded)
         {
@@ -85,16 +89,22 @@ bool SolverSearch::apply(const SolverChange& change, ISolverSource_t& source)
     return false;
 }
 
-// A new state that is a goal becomes the result: with a target the better score (the first found among
-// equal ones), without one the larger (install) or smaller (uninstall) valid state.
+// A new state that is a goal becomes the result: with a target the better score, among equal ones the
+// one that takes fewer installed names away, then the first found; without a target the larger (install)
+// or smaller (uninstall) valid state.
 void SolverSearch::consider(std::uint32_t state, const Goal& goal, Found& found) const
 {
     if (goal.target)
     {
         const bool matched = m_states.holdsAny(m_index.targetMatches());
-        if (matched == (goal.action == 0) && m_states.isValid() && m_states.scoreOf(state) < found.best)
+        const std::int64_t score = m_states.scoreOf(state);
+        if (matched != (goal.action == 0) || score > found.best || !m_states.isValid())
+            return;
+        const std::uint32_t removed = m_states.removedNames();
+        if (score < found.best || (removed < found.removed && !m_states.holdsReplaced()))
         {
-            found.best = m_states.scoreOf(state);
+            found.best = score;
+            found.removed = removed;
             found.state = static_cast<std::int32_t>(state);
         }
         return;

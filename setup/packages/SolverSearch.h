@@ -40,12 +40,15 @@ public:
     [[nodiscard]] std::size_t searchedCount() const { return m_searched.size(); }
 
     // What one run of the search is after: a target's goal (install: holds a match, uninstall: holds
-    // none), or without one the most (install) or fewest (uninstall) packages; best is the score to beat.
+    // none), or without one the most (install) or fewest (uninstall) packages. best is the score to beat
+    // and removed the installed names the plan in hand takes away: among goals of equal score the one
+    // that takes fewer away wins, then the first found.
     struct Goal
     {
         bool target = false;
         std::int32_t action = 0;
         std::int64_t best = noScore;
+        std::uint32_t removed = std::numeric_limits<std::uint32_t>::max();
         std::uint64_t budget = 0;
         bool planInHand = false; // at the budget, keep what was found instead of raising
     };
@@ -59,6 +62,7 @@ private:
     {
         std::int32_t state = -1;
         std::int64_t best = noScore;
+        std::uint32_t removed = std::numeric_limits<std::uint32_t>::max();
         std::int64_t size = 0;
     };
     bool apply(const SolverChange& change, ISolverSource_t& source);

@@ -112,6 +112,47 @@ std::int64_t SolverStates::score()
     return score;
 }
 
+std::uint32_t SolverStates::removedNames()
+{
+    sortTouched();
+    std::uint32_t removed = 0;
+    std::int64_t counted = -1; // the name last counted (positions of a name are adjacent)
+    for (std::uint32_t c : m_sorted)
+    {
+        if (!m_inStart[c] || m_member[c] || static_cast<std::int64_t>(m_index.cand(c).group) == counted)
+            continue;
+        const SolverIndex::Span versions = m_index.versionsOf(c);
+        bool present = false;
+        for (std::uint32_t i = versions.begin; i < versions.end && !present; ++i)
+            present = m_member[i] != 0;
+        if (!present)
+        {
+            ++removed;
+            counted = m_index.cand(c).group;
+        }
+    }
+    return removed;
+}
+
+bool SolverStates::holdsReplaced() const
+{
+    for (std::uint32_t c = 0; c < m_index.size(); ++c)
+    {
+        if (!m_member[c])
+            continue;
+        for (std::int32_t r = m_index.cand(c).replBegin; r < m_index.cand(c).replEnd; ++r)
+        {
+            const SolverIndex::Span m = m_index.replaceMatches(r);
+            for (std::uint32_t k = m.begin; k < m.end; ++k)
+            {
+                if (m_index.matchAt(k) != c && m_member[m_index.matchAt(k)])
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::int32_t SolverStates::insert(const SolverChange& change)
 {
     sortTouched();

@@ -67,6 +67,11 @@ public:
     [[nodiscard]] bool isValid() const;
     // The working copy's score (sum of exponents).
     std::int64_t score();
+    // The starting state's names the working copy holds in no version.
+    std::uint32_t removedNames();
+    // A package present that a present one replaces (an install puts its replaced packages out; the
+    // search does not keep them out after it).
+    [[nodiscard]] bool holdsReplaced() const;
 
     // Stored states.
     [[nodiscard]] std::size_t count() const { return m_states.size(); }

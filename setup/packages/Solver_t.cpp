@@ -167,6 +167,7 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     {
         greedyState = m_states.snapshot();
         goal.best = m_states.score();
+        goal.removed = m_states.removedNames();
         goal.planInHand = m_stats.greedy = true;
         goal.budget = std::min<std::uint64_t>(m_stateBudget, refineBudget);
     }

@@ -926,3 +926,28 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
     EXPECT_GT(planned, 100);
     EXPECT_EQ(report, "");
 }
+
+// Among goals of equal score the plan that takes fewer installed packages away wins: a downgrade that
+// must take the dependents of the newer version away brings back those that accept the older one, in a
+// version of weight 1; one that would come back only at a cost to the score stays away.
+TEST(SolverTest, EqualScoresKeepWhatIsInstalled)
+{
+    for (bool plain : {true, false})
+    {
+        SCOPED_TRACE(plain ? "plain search" : "direct");
+        World w;
+        w.installed(L"lib", L"2.0").installed(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0");
+        w.offer(L"t", L"1.0", {L"lib (= 1.0)"});
+        Outcome out = run(w, install, L"t", plain);
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.plan, "-app 1.0,-lib 2.0,+lib 1.0,+t 1.0,+app 1.0");
+        EXPECT_EQ(out.state, "t 1.0,lib 1.0,app 1.0");
+
+        // app's newest version needs lib 2.0: app 1.0 would come back only at a cost.
+        w.offer(L"app", L"2.0", {L"lib (>= 2.0)"});
+        out = run(w, install, L"t", plain);
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.plan, "-app 1.0,-lib 2.0,+lib 1.0,+t 1.0");
+        EXPECT_EQ(out.state, "t 1.0,lib 1.0");
+    }
+}
