@@ -22,6 +22,29 @@ void SolverGreedyPlan::reset()
 {
     m_states.unload();
     std::fill(m_busy.begin(), m_busy.end(), idle);
+    m_busyLog.clear();
+}
+
+void SolverGreedyPlan::setBusy(std::uint32_t c, std::uint8_t flag)
+{
+    if (m_busy[c] == flag)
+        return;
+    m_busyLog.push_back(BusyEdit{c, m_busy[c]});
+    m_busy[c] = flag;
+}
+
+SolverGreedyPlan::Mark SolverGreedyPlan::markOf(const std::vector<SolverStep>& steps) const
+{
+    return Mark{m_states.mark(), steps.size(), m_busyLog.size()};
+}
+
+void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
+{
+    m_states.undoTo(mark.states);
+    steps.resize(mark.steps);
+    for (std::size_t i = m_busyLog.size(); i > mark.busy; --i)
+        m_busy[m_busyLog[i - 1].c] = m_busyLog[i - 1].flag;
+    m_busyLog.resize(mark.busy);
 }
 
 bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::vector<SolverStep>& steps)
@@ -65,7 +88,24 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::v
         reset();
     }
     steps.clear();
-    return bestCandidate >= 0 && installGoal(static_cast<std::uint32_t>(bestCandidate), source, steps);
+    if (bestCandidate >= 0)
+        return installGoal(static_cast<std::uint32_t>(bestCandidate), source, steps);
+    // The first choices led nowhere: the candidates of every requirement in turn, for each target match.
+    m_limit = choiceWork(m_index.size());
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
+    {
+        const std::uint32_t y = m_index.matchAt(k);
+        m_work = 0;
+        steps.clear();
+        if (!m_states.member(y) && installWithChoices(y, source, steps) && isGoal(0, steps))
+        {
+            restore(source, steps);
+            return true;
+        }
+        reset();
+    }
+    steps.clear();
+    return false;
 }
 
 bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
@@ -99,17 +139,14 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
         }
         if (!installed || present || free < 0)
             continue;
-        const std::size_t mark = m_states.mark();
-        const std::size_t size = steps.size();
+        const Mark mark = markOf(steps);
         if (install(static_cast<std::uint32_t>(free), source, steps, 0) && isGoal(0, steps) &&
             m_states.score() == score && m_states.removedNames() < removed)
         {
             removed = m_states.removedNames();
             continue;
         }
-        m_states.undoTo(mark);
-        steps.resize(size);
-        std::fill(m_busy.begin(), m_busy.end(), idle);
+        undoTo(mark, steps);
     }
 }
 
@@ -119,7 +156,7 @@ bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, u
         return true;
     if (m_busy[c] == installing || depth > maxDepth || ++m_work > m_limit)
         return false;
-    m_busy[c] = removing;
+    setBusy(c, removing);
     const SolverIndex::Span by = m_index.cand(c).requiredBy;
     for (std::uint32_t k = by.begin; k < by.end; ++k)
     {
@@ -127,7 +164,7 @@ bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, u
         if (m_states.member(d) && m_busy[d] != removing && !remove(d, steps, depth + 1))
             return false;
     }
-    m_busy[c] = idle;
+    setBusy(c, idle);
     m_states.setMember(c, false);
     steps.push_back(SolverStep{1, c});
     return true;
@@ -162,7 +199,7 @@ bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::ve
         if (i != c && m_states.member(i))
             return false;
     }
-    m_busy[c] = idle;
+    setBusy(c, idle);
     m_states.setMember(c, true);
     steps.push_back(SolverStep{0, c});
     return true;
@@ -223,7 +260,7 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
 bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& source,
                                            std::vector<SolverStep>& steps, unsigned depth)
 {
-    m_busy[c] = installing;
+    setBusy(c, installing);
     const SolverIndex::Span reqs = m_index.cand(c).reqs;
     bool allMet = false;
     for (int round = 0; round < 4 && !allMet; ++round)

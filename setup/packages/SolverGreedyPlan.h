@@ -24,6 +24,32 @@ public:
     bool plan(ISolverSource_t& source, std::int32_t action, std::vector<SolverStep>& steps);
 
 private:
+    struct Mark
+    {
+        std::size_t states;
+        std::size_t steps;
+        std::size_t busy;
+    };
+    struct BusyEdit
+    {
+        std::uint32_t c;
+        std::uint8_t flag; // the flag before the edit
+    };
+    // The effort of the search over choices: a few times the first try's.
+    static std::uint64_t choiceWork(std::uint32_t size)
+    {
+        return 20000 + 32 * static_cast<std::uint64_t>(size);
+    }
+
+    bool installWithChoices(std::uint32_t target, ISolverSource_t& source, std::vector<SolverStep>& steps);
+    bool beginInstall(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                      unsigned depth);
+    bool finishInstall(std::uint32_t c, std::vector<SolverStep>& steps);
+    bool requirementMet(std::uint32_t r) const;
+    std::vector<std::uint32_t> candidatesFor(std::uint32_t c, SolverIndex::Span m) const;
+    void setBusy(std::uint32_t c, std::uint8_t flag);
+    Mark markOf(const std::vector<SolverStep>& steps) const;
+    void undoTo(const Mark& mark, std::vector<SolverStep>& steps);
     bool installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps);
     void restore(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
@@ -42,6 +68,7 @@ private:
     SolverStates& m_states;
     // Per position: 1 while its install is in progress, 2 while its removal is.
     std::vector<std::uint8_t> m_busy;
+    std::vector<BusyEdit> m_busyLog;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
 };

@@ -951,3 +951,30 @@ TEST(SolverTest, EqualScoresKeepWhatIsInstalled)
         EXPECT_EQ(out.state, "t 1.0,lib 1.0");
     }
 }
+
+// The first choice of a requirement (x's newest version, which pins lib 1.0) leaves another requirement
+// unmet (y needs lib 2.0), and sixteen independent requirements make the search too wide to find the way
+// round: the greedy plan tries the next candidate (x 1.0) instead of giving up.
+TEST(SolverTest, GreedyPlanTriesTheNextCandidate)
+{
+    World w;
+    w.offer(L"x", L"1.0", {L"lib"})
+        .offer(L"x", L"2.0", {L"lib (= 1.0)"})
+        .offer(L"y", L"1.0", {L"lib (>= 2.0)"});
+    w.offer(L"lib", L"1.0").offer(L"lib", L"2.0");
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"x", L"y"});
+    PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+    for (int i = 0; i < 16; ++i)
+    {
+        const std::wstring name = L"r" + std::to_wstring(100 + i);
+        w.offer(name.c_str(), L"1.0");
+        t.depends.add(PackageReference_t::parse(String(name.c_str())));
+    }
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan.substr(0, 38), "+lib 2.0,+x 1.0,+y 1.0,+r100 1.0,+r101");
+    EXPECT_EQ(out.state.substr(0, 24), "y 1.0,x 1.0,t 1.0,r115 1");
+    EXPECT_EQ(run(w, install, L"t", true, 20000).error,
+              "Dependency search gave up after 20001 states without finding a plan");
+}
