@@ -7,7 +7,7 @@ this solver's answers in its own process, one fresh solve each; this script time
 same cases and compares the installed sets each answer leads to.
 
 The reference's time of a request is the one it reports itself for its solve (in milliseconds, with -v),
-the mean of five runs of the case; every case starts with one request that is not counted (the first
+the mean of three runs of the case; every case starts with one request that is not counted (the first
 solve of a process warms up), and update-all and clean-up are asked five times and averaged.
 Removals count the installed names an answer no longer holds. Needs the reference's program (`scripts/setup.sh --compare` installs it).
 usage: bench/solver_compare.py [BUILD_DIR] [SIZES...]"""
@@ -30,18 +30,20 @@ if subprocess.run(["cmake", "--build", build, "--target", "bench_SolverCompareBe
                   stdout=subprocess.DEVNULL).returncode != 0:
     sys.exit("bench_SolverCompareBench does not build")
 wine = [os.path.join(top, "cmake", "wine-run"), os.path.join(build, "wineprefix"), exe]
-rounds = 5
+rounds = 3
 
 
-def solve_times(case):
+def run_case(case):
     """Per request of the case after the first, the mean time of its solve in ms over a few runs (the
-    reference reports whole milliseconds: the mean of several readings is finer)."""
-    total = None
+    reference reports whole milliseconds: the mean of several readings is finer), and the output of the
+    first run."""
+    total, first = None, None
     for _ in range(rounds):
-        out = subprocess.run([reference, "-v", case], capture_output=True, text=True, check=False).stdout
+        out = subprocess.run([reference, "-v", "-r", case], capture_output=True, text=True, check=False).stdout
         times = [float(line.split()[2]) for line in out.splitlines() if line.startswith("solver_solve took ")]
         total = times if total is None else [a + b for a, b in zip(total, times)]
-    return [t / rounds for t in total[1:]]
+        first = first or out
+    return [t / rounds for t in total[1:]], first
 
 
 def split_nevra(text):
@@ -53,11 +55,13 @@ def split_nevra(text):
     return name, version
 
 
-def reference_answers(case, installed):
-    """Per test of the case: (solved, the installed set it leads to)."""
-    out = subprocess.run([reference, "-r", case], capture_output=True, text=True, check=False).stdout
+def reference_answers(out, installed):
+    """Per test of the case's output: (solved, the installed set it leads to)."""
     answers = []
+    results = ("test ", "problem ", "install ", "erase ", "upgrade ", "downgrade ", "change ", "reinstall ")
     for line in out.splitlines():
+        if not line.startswith(results):
+            continue
         if line.startswith("test ") and line.endswith(":"):
             answers.append([True, dict(installed)])
             continue
@@ -106,10 +110,14 @@ with tempfile.TemporaryDirectory(prefix="trm solver compare ") as work:
     for world in sorted(os.listdir(work), key=lambda w: [int(p) for p in w[1:].split("_")]):
         path = os.path.join(work, world)
         installed, ours = our_answers(os.path.join(path, "ours.txt"))
-        ref_install = sum(solve_times(os.path.join(path, "install.t")))
-        ref_update = max(sum(solve_times(os.path.join(path, "update.t"))) / 5, 0.01)
-        ref_cleanup = max(sum(solve_times(os.path.join(path, "cleanup.t"))) / 5, 0.01)
-        ref = reference_answers(os.path.join(path, "install.t"), installed)[1:]
+        times, out = run_case(os.path.join(path, "install.t"))
+        ref_install = sum(times)
+        ref = reference_answers(out, installed)[1:]
+        times, _ = run_case(os.path.join(path, "update.t"))
+        ref_update = max(sum(times) / len(times), 0.01)
+        times, out = run_case(os.path.join(path, "cleanup.t"))
+        ref_cleanup = max(sum(times) / len(times), 0.01)
+        cleanup_ref = reference_answers(out, installed)[1][1]
         installs = [ours["install%d" % q] for q in range(20)]
         our_install = sum(a[0] for a in installs)
         gave_up = sum(1 for a in installs if a[1] == "gaveup")
@@ -118,7 +126,6 @@ with tempfile.TemporaryDirectory(prefix="trm solver compare ") as work:
         our_removed = sum(removed(installed, a[2]) for a in installs if a[1] == "ok")
         ref_removed = sum(removed(installed, state) for solved, state in ref if solved)
         same = sum(1 for a, (solved, state) in zip(installs, ref) if solved and a[1] == "ok" and a[2] == state)
-        cleanup_ref = reference_answers(os.path.join(path, "cleanup.t"), installed)[1][1]
         n, count = world[1:].split("_")
         rows.append((f"{int(n) // 1000}k / {count}", our_install / ref_install, ours["update"][0] / ref_update,
                      ours["cleanup"][0] / ref_cleanup, f"{gave_up} / {missed} / {ref_solved}",
