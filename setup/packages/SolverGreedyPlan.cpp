@@ -97,7 +97,8 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::v
         const std::uint32_t y = m_index.matchAt(k);
         m_work = 0;
         steps.clear();
-        if (!m_states.member(y) && installWithChoices(y, source, steps) && isGoal(0, steps))
+        if (!m_states.member(y) && installWithChoices(y, source, steps) && bringBackRequired(source, steps) &&
+            isGoal(0, steps))
         {
             restore(source, steps);
             return true;
@@ -110,9 +111,35 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::v
 
 bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
-    if (!install(y, source, steps, 0) || !isGoal(0, steps))
+    if (!install(y, source, steps, 0) || !bringBackRequired(source, steps) || !isGoal(0, steps))
         return false;
     restore(source, steps);
+    return true;
+}
+
+// A required name the plan took away comes back, in the version the first try prefers that can; false
+// when one cannot.
+bool SolverGreedyPlan::bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    for (std::int32_t g : m_index.requiredGroups())
+    {
+        if (g < 0)
+            return false;
+        const SolverIndex::Span versions = m_index.group(static_cast<std::uint32_t>(g));
+        bool back = false;
+        for (std::uint32_t i = versions.begin; i < versions.end && !back; ++i)
+            back = m_states.member(i);
+        for (std::uint32_t v : back ? std::vector<std::uint32_t>() : candidatesFor(-1, versions))
+        {
+            const Mark mark = markOf(steps);
+            back = install(v, source, steps, 0) && m_states.holdsAny(m_index.targetMatches());
+            if (back)
+                break;
+            undoTo(mark, steps);
+        }
+        if (!back)
+            return false;
+    }
     return true;
 }
 

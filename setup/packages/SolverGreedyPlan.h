@@ -46,10 +46,11 @@ private:
                       unsigned depth);
     bool finishInstall(std::uint32_t c, std::vector<SolverStep>& steps);
     bool requirementMet(std::uint32_t r) const;
-    std::vector<std::uint32_t> candidatesFor(std::uint32_t c, SolverIndex::Span m) const;
+    std::vector<std::uint32_t> candidatesFor(std::int64_t c, SolverIndex::Span m) const;
     void setBusy(std::uint32_t c, std::uint8_t flag);
     Mark markOf(const std::vector<SolverStep>& steps) const;
     void undoTo(const Mark& mark, std::vector<SolverStep>& steps);
+    bool bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps);
     void restore(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);

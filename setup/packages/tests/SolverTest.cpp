@@ -978,3 +978,25 @@ TEST(SolverTest, GreedyPlanTriesTheNextCandidate)
     EXPECT_EQ(run(w, install, L"t", true, 20000).error,
               "Dependency search gave up after 20001 states without finding a plan");
 }
+
+// A required package that the greedy plan had to take away (a dependent of the version a downgrade
+// removes) comes back before the plan is judged, here where sixteen independent requirements make the
+// search too wide to find it.
+TEST(SolverTest, GreedyPlanBringsBackRequiredPackages)
+{
+    World w;
+    w.installed(L"lib", L"2.0").installed(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0").need(L"app");
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"lib (= 1.0)"});
+    PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+    for (int i = 0; i < 16; ++i)
+    {
+        const std::wstring name = L"r" + std::to_wstring(100 + i);
+        w.offer(name.c_str(), L"1.0");
+        t.depends.add(PackageReference_t::parse(String(name.c_str())));
+    }
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan.substr(0, 37), "-app 1.0,-lib 2.0,+lib 1.0,+r100 1.0,");
+    EXPECT_EQ(out.plan.substr(out.plan.size() - 25), "+r115 1.0,+t 1.0,+app 1.0");
+}
