@@ -72,7 +72,7 @@ bool SolverGreedyPlan::beginInstall(std::uint32_t c, ISolverSource_t& source, st
     return true;
 }
 
-// c goes in when its requirements are all met and no other version of its name came in meanwhile.
+// c goes in when its requirements are all met (a later install may have taken one away).
 bool SolverGreedyPlan::finishInstall(std::uint32_t c, std::vector<SolverStep>& steps)
 {
     for (std::uint32_t r = m_index.cand(c).reqs.begin; r < m_index.cand(c).reqs.end; ++r)
@@ -80,16 +80,7 @@ bool SolverGreedyPlan::finishInstall(std::uint32_t c, std::vector<SolverStep>& s
         if (!requirementMet(r))
             return false;
     }
-    const SolverIndex::Span g = m_index.versionsOf(c);
-    for (std::uint32_t i = g.begin; i < g.end; ++i)
-    {
-        if (i != c && m_states.member(i))
-            return false;
-    }
-    setBusy(c, idle);
-    m_states.setMember(c, true);
-    steps.push_back(SolverStep{0, c});
-    return true;
+    return putIn(c, steps);
 }
 
 bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t& source,

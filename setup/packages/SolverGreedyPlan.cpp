@@ -216,10 +216,14 @@ bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::ve
         return true; // in progress: a dependency cycle, installed together
     if (m_busy[c] == removing || depth > maxDepth || ++m_work > m_limit)
         return false;
-    if (!clearWay(c, source, steps, depth) || !installRequirements(c, source, steps, depth))
-        return false;
-    // A requirement that came back to this name in another version put that version in: both cannot stay,
-    // and taking it away again would break what needs it.
+    return clearWay(c, source, steps, depth) && installRequirements(c, source, steps, depth) &&
+           putIn(c, steps);
+}
+
+// c goes in as a step of its own, unless a requirement that came back to its name in another version put
+// that version in: both cannot stay, and taking it away again would break what needs it.
+bool SolverGreedyPlan::putIn(std::uint32_t c, std::vector<SolverStep>& steps)
+{
     const SolverIndex::Span g = m_index.versionsOf(c);
     for (std::uint32_t i = g.begin; i < g.end; ++i)
     {

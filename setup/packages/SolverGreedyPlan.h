@@ -45,6 +45,7 @@ private:
     bool beginInstall(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                       unsigned depth);
     bool finishInstall(std::uint32_t c, std::vector<SolverStep>& steps);
+    bool putIn(std::uint32_t c, std::vector<SolverStep>& steps);
     bool requirementMet(std::uint32_t r) const;
     std::vector<std::uint32_t> candidatesFor(std::int64_t c, SolverIndex::Span m) const;
     void setBusy(std::uint32_t c, std::uint8_t flag);

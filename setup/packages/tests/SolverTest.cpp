@@ -952,6 +952,23 @@ TEST(SolverTest, EqualScoresKeepWhatIsInstalled)
     }
 }
 
+namespace
+{
+
+// t 1.0 requires count more packages that nothing else needs: too many for the plain search to try all.
+void addIndependentRequirements(World& w, int count)
+{
+    PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::wstring name = L"r" + std::to_wstring(100 + i);
+        w.offer(name.c_str(), L"1.0");
+        t.depends.add(PackageReference_t::parse(String(name.c_str())));
+    }
+}
+
+} // namespace
+
 // The first choice of a requirement (x's newest version, which pins lib 1.0) leaves another requirement
 // unmet (y needs lib 2.0), and sixteen independent requirements make the search too wide to find the way
 // round: the greedy plan tries the next candidate (x 1.0) instead of giving up.
@@ -963,13 +980,7 @@ TEST(SolverTest, GreedyPlanTriesTheNextCandidate)
         .offer(L"y", L"1.0", {L"lib (>= 2.0)"});
     w.offer(L"lib", L"1.0").offer(L"lib", L"2.0");
     SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"x", L"y"});
-    PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
-    for (int i = 0; i < 16; ++i)
-    {
-        const std::wstring name = L"r" + std::to_wstring(100 + i);
-        w.offer(name.c_str(), L"1.0");
-        t.depends.add(PackageReference_t::parse(String(name.c_str())));
-    }
+    addIndependentRequirements(w, 16);
     const Outcome out = run(w, install, L"t", false, 20000);
     EXPECT_EQ(out.error, "");
     EXPECT_TRUE(out.ok);
@@ -987,13 +998,7 @@ TEST(SolverTest, GreedyPlanBringsBackRequiredPackages)
     World w;
     w.installed(L"lib", L"2.0").installed(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0").need(L"app");
     SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"lib (= 1.0)"});
-    PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
-    for (int i = 0; i < 16; ++i)
-    {
-        const std::wstring name = L"r" + std::to_wstring(100 + i);
-        w.offer(name.c_str(), L"1.0");
-        t.depends.add(PackageReference_t::parse(String(name.c_str())));
-    }
+    addIndependentRequirements(w, 16);
     const Outcome out = run(w, install, L"t", false, 20000);
     EXPECT_EQ(out.error, "");
     EXPECT_TRUE(out.ok);
