@@ -35,8 +35,10 @@ inline void drain(HANDLE pipe, std::string& into)
         into.append(buffer, got);
 }
 
-// Runs "<name>.exe <arguments>"; waits at most timeoutMs.
-inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD timeoutMs = 60000)
+// Runs the program file exe with "<exe> <arguments>" as its command line, in the given current folder
+// (null: ours); waits at most timeoutMs.
+inline Result runFile(const std::wstring& exe, const std::wstring& arguments, const wchar_t* folder = nullptr,
+                      DWORD timeoutMs = 60000)
 {
     Result result;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -48,7 +50,6 @@ inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD time
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
 
-    const std::wstring exe = programPath(name);
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -58,7 +59,7 @@ inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD time
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+                                        folder, &startup, &process);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     CloseHandle(inRead);
@@ -80,6 +81,12 @@ inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD time
     CloseHandle(outRead);
     CloseHandle(errRead);
     return result;
+}
+
+// Runs "<name>.exe <arguments>" from beside the test executable; waits at most timeoutMs.
+inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD timeoutMs = 60000)
+{
+    return runFile(programPath(name), arguments, nullptr, timeoutMs);
 }
 
 } // namespace ChildRun
