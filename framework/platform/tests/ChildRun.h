@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -27,12 +28,31 @@ inline std::wstring programPath(const wchar_t* name)
     return path + name + L".exe";
 }
 
-inline void drain(HANDLE pipe, std::string& into)
+// Reads the pipe until every writer has closed it or, once the child has ended, until it holds nothing
+// more: a process that the child started (Wine's desktop process, for one) may keep the write end open
+// long after the child, and everything the child wrote is in the pipe when it has ended.
+inline void drain(HANDLE pipe, std::string& into, const std::atomic<bool>& childEnded)
 {
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got != 0)
+    for (;;)
+    {
+        const bool ended = childEnded.load();
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return; // no writer left
+        if (available == 0)
+        {
+            if (ended)
+                return;
+            Sleep(1);
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) ||
+            got == 0)
+            return;
         into.append(buffer, got);
+    }
 }
 
 // Runs the program file exe with "<exe> <arguments>" as its command line, in the given current folder
@@ -66,12 +86,14 @@ inline Result runFile(const std::wstring& exe, const std::wstring& arguments, co
     CloseHandle(inWrite);
     if (started)
     {
-        std::thread outReader(drain, outRead, std::ref(result.out));
-        std::thread errReader(drain, errRead, std::ref(result.err));
+        std::atomic<bool> ended{false};
+        std::thread outReader(drain, outRead, std::ref(result.out), std::cref(ended));
+        std::thread errReader(drain, errRead, std::ref(result.err), std::cref(ended));
         result.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
         if (!result.finished)
             TerminateProcess(process.hProcess, 1000);
         WaitForSingleObject(process.hProcess, INFINITE);
+        ended = true;
         GetExitCodeProcess(process.hProcess, &result.exitCode);
         outReader.join();
         errReader.join();
