@@ -84,10 +84,15 @@ class DisplayTest(unittest.TestCase):
             'export WINEPREFIX="$1" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=";'
             'if [ ! -f "$1/.initialised" ]; then wineboot --init >/dev/null 2>&1; wineserver -w;'
             ' touch "$1/.initialised"; fi;'
-            'wine "$2"; code=$?; wineserver -k; exit $code')
+            'wine "$2"; code=$?; wineserver -k; echo "EXIT $code"; exit $code')
         result = subprocess.run(["xvfb-run", "-a", "sh", "-c", script, "sh", prefix, program("windowapp")],
                                 capture_output=True, timeout=300, stdin=subprocess.DEVNULL)
-        self.assertEqual(result.returncode, 255, (result.stdout, result.stderr))
+        # The program's exit code, as the script saw it: xvfb-run replaces it with 5 when removing its own
+        # temporary folder fails on a loaded machine, which is not what this test is about.
+        self.assertTrue(result.stdout.endswith(b"EXIT 255\n"), (result.stdout, result.stderr))
+        if result.returncode != 255:
+            self.assertEqual(result.returncode, 5, (result.stdout, result.stderr))
+            self.assertIn(b"problem while cleaning up temporary directory", result.stderr)
         self.assertIn(b"TITLE ", result.stdout)
         self.assertIn(b"windowapp.exe\n", result.stdout)
         self.assertIn(b"TEXT Shown in a window\r\n\r\n-----\r\nWindowApp::start(", result.stdout)

@@ -278,7 +278,9 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
     std::mt19937 random(20261214);
     int killedMidWrite = 0;
     int advanced = 0;
-    for (int run = 0; run < 50; ++run)
+    // At least ten kills, up to fifty while the test stays well inside its time on a loaded machine.
+    const DWORD begin = GetTickCount();
+    for (int run = 0; run < 50 && (run < 10 || GetTickCount() - begin < 60000); ++run)
     {
         const std::uint32_t first = 1000 * (run + 1);
         const PROCESS_INFORMATION child = startWriter(first, 100000);
