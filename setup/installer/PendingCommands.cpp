@@ -52,19 +52,4 @@ std::int32_t TrmSetup_t::runViaLocalServer(CmdLineItems)
     notAvailable("TrmSetup::TrmSetup_t::runViaLocalServer", L"-A (local-server relay)");
 }
 
-void TrmSetup_t::mergeSourceList(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
-{
-    notAvailable("TrmSetup::TrmSetup_t::mergeSourceList", L"-S (merge source list)");
-}
-
-void TrmSetup_t::addPathToSourceList(const String&, CmdLineItems)
-{
-    notAvailable("TrmSetup::TrmSetup_t::addPathToSourceList", L"-R (add to source list)");
-}
-
-std::int32_t TrmSetup_t::moveRepository(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
-{
-    notAvailable("TrmSetup::TrmSetup_t::moveRepository", L"-M (move repository)");
-}
-
 } // namespace TrmSetup
