@@ -25,7 +25,7 @@ namespace TrmSetup
 namespace
 {
 
-// Lists deeper than this below the top one are not walked.
+// The walk reads at most this many levels of lists, the top one included.
 constexpr std::size_t maxListDepth = 64;
 
 String sourceListOf(const String& folder)
