@@ -2,12 +2,11 @@
 list (-s) of trmsetup under Wine, on real installations from a folder repository; both wait for the
 installation lock like the install commands."""
 import os
-import re
 import subprocess
 import time
 import unittest
 
-from trmrepo import Package, bat, folder_source, q, wine_path
+from trmrepo import Package, bat, folder_source, installation_state, q, wine_path
 from trmtest import env, run_windows, scratch_dir
 
 
@@ -33,11 +32,6 @@ class Pkg(Package):
         return text
 
 
-def section(text, name):
-    found = re.search(r'"%s"=\{\[(.*?)\]\}' % name, text)
-    return re.findall(r'"([^"]*)"', found.group(1)) if found else []
-
-
 class Installation(unittest.TestCase):
     def setUp(self):
         self.work = scratch_dir(self)
@@ -60,11 +54,7 @@ class Installation(unittest.TestCase):
         return out, log
 
     def state(self):
-        """(installed "name version" list, manualPkgs, postponed)."""
-        with open(self.state_path, encoding="utf-8") as f:
-            text = f.read()
-        installed = [f"{n} {v}" for n, v in re.findall(r'"([^"]*)" "([^"]*)" "instver"=', text)]
-        return installed, section(text, "manualPkgs"), section(text, "postponed")
+        return installation_state(self.inst)
 
 
 class PackageList(Installation):
