@@ -69,8 +69,11 @@ public:
                                             IFileIOServices::openAppend | IFileIOServices::openCreate |
                                                 IFileIOServices::createPath);
         if (lineEnd == nullptr)
+        {
             // Read only in part: a list with content gets a line end first (at worst an empty line).
-            lineEnd = file->getIfc<IRndFileHandle>().size() != 0 ? L"\r\n" : L"";
+            IRndFileHandle* random = file->findIfc<IRndFileHandle>();
+            lineEnd = random != nullptr && random->size() != 0 ? L"\r\n" : L"";
+        }
         out.emplace(SeqFileOutput(file));
     }
 
