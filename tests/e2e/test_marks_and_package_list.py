@@ -177,12 +177,12 @@ class Lock(Installation):
                     self.fail(started[0].communicate())
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.1)
-            started.append(start_trmsetup("-T", folder, "-s"))
-            started.append(start_trmsetup("-T", folder, "--schedule", "later"))
-            # Both are still waiting for the lock after a while.
-            time.sleep(4)
-            self.assertIsNone(started[1].poll())
-            self.assertIsNone(started[2].poll())
+            # With -p each prints W and a step line when it starts waiting for the lock.
+            started.append(start_trmsetup("-p", "-T", folder, "-s"))
+            started.append(start_trmsetup("-p", "-T", folder, "--schedule", "later"))
+            waiting = [b"".join(p.stdout.readline() for _ in range(2)) for p in started[1:]]
+            for head in waiting:
+                self.assertRegex(head, rb"^W\r\n\+[0-9.eE+-]+\r\n$")
             with open(os.path.join(self.inst, "go.flag"), "wb"):
                 pass
             results = [p.communicate(timeout=300) + (p.returncode,) for p in started]
@@ -193,7 +193,9 @@ class Lock(Installation):
                     p.communicate()
         for out, err, code in results:
             self.assertEqual(code, 0, out + err)
-        self.assertTrue(results[1][0].startswith(b"*slow,1.0,app,"), results[1][0])
+        listed = [line for line in results[1][0].split(b"\r\n") if line[:1] in (b"*", b".")]
+        self.assertEqual(len(listed), 1, results[1][0])
+        self.assertTrue(listed[0].startswith(b"*slow,1.0,app,"), listed)
         self.assertEqual(self.state(), (["slow 1.0"], ["slow"], ["later"]))
 
 
