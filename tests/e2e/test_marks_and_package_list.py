@@ -2,12 +2,11 @@
 list (-s) of trmsetup under Wine, on real installations from a folder repository; both wait for the
 installation lock like the install commands."""
 import os
-import subprocess
 import time
 import unittest
 
 from trmrepo import Package, bat, folder_source, installation_state, q, wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import Started, env, run_windows, scratch_dir
 
 
 def trmsetup_exe():
@@ -158,43 +157,40 @@ class Marks(Installation):
         self.assertIn("Invalid scheduled reference: any text ( (", log)
 
 
-def start_trmsetup(*args):
-    return subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), trmsetup_exe(), *args],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
-
-
 class Lock(Installation):
     def test_list_and_marks_wait_for_a_running_install(self):
+        # Waits for go.flag; gives up when the test's folder is gone (a test that failed half-way).
         slow = bat('@echo off\necho started> "%~1\\started.flag"\n:wait\n'
-                   'if exist "%~1\\go.flag" goto done\ngoto wait\n:done\ndel "%~1\\go.flag"')
+                   'if exist "%~1\\go.flag" goto done\nif not exist "%~1\\started.flag" exit /b 1\n'
+                   'goto wait\n:done\ndel "%~1\\go.flag"')
         self.publish([Pkg("slow", "1.0", files={"slow.bat": slow}, install="slow.bat")])
         folder = wine_path(self.inst)
-        started = [start_trmsetup("-T", folder, "-i", "slow")]
+        started = [Started(trmsetup_exe(), "-T", folder, "-i", "slow")]
         try:
             deadline = time.monotonic() + 240
             while not os.path.exists(os.path.join(self.inst, "started.flag")):
-                if started[0].poll() is not None:
-                    self.fail(started[0].communicate())
+                if started[0].process.poll() is not None:
+                    self.fail(started[0].finish())
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.1)
-            # With -p each prints W and a step line when it starts waiting for the lock.
-            started.append(start_trmsetup("-p", "-T", folder, "-s"))
-            started.append(start_trmsetup("-p", "-T", folder, "--schedule", "later"))
-            waiting = [b"".join(p.stdout.readline() for _ in range(2)) for p in started[1:]]
-            for head in waiting:
-                self.assertRegex(head, rb"^W\r\n\+[0-9.eE+-]+\r\n$")
+            # With -p each prints W and a step line when it begins to wait for the lock.
+            started.append(Started(trmsetup_exe(), "-p", "-T", folder, "-s"))
+            started.append(Started(trmsetup_exe(), "-p", "-T", folder, "--schedule", "later"))
+            waited = [run.wait_for_lines(2) for run in started[1:]]
             with open(os.path.join(self.inst, "go.flag"), "wb"):
                 pass
-            results = [p.communicate(timeout=300) + (p.returncode,) for p in started]
+            results = [run.finish() for run in started]
         finally:
-            for p in started:
-                if p.poll() is None:
-                    p.kill()
-                    p.communicate()
-        for out, err, code in results:
-            self.assertEqual(code, 0, out + err)
-        listed = [line for line in results[1][0].split(b"\r\n") if line[:1] in (b"*", b".")]
-        self.assertEqual(len(listed), 1, results[1][0])
+            for run in started:
+                if run.process.poll() is None:
+                    run.process.kill()
+        for result in results:
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(waited, [True, True], [r.stdout for r in results])
+        for result in results[1:]:
+            self.assertRegex(result.stdout, rb"^W\r\n\+[0-9.eE+-]+\r\n")
+        listed = [line for line in results[1].stdout.split(b"\r\n") if line[:1] in (b"*", b".")]
+        self.assertEqual(len(listed), 1, results[1].stdout)
         self.assertTrue(listed[0].startswith(b"*slow,1.0,app,"), listed)
         self.assertEqual(self.state(), (["slow 1.0"], ["slow"], ["later"]))
 
