@@ -86,16 +86,15 @@ class SampleRepository(unittest.TestCase):
         index = os.path.join(repo, "packages.inf")
         with open(index, "rb") as f:
             old = f.read()
-        # Two archives whose records make an index of more than 1 MiB.
-        for name in ("big1", "big2"):
-            manifest = f"[package]\r\nname={name}\r\nversion=1.0\r\nappName={'x' * 600 * 1024}\r\n"
-            with open(os.path.join(repo, f"{name}-1.0.zip"), "wb") as f:
-                f.write(zip_bytes({"control.ini": manifest.encode()}))
+        # An archive whose record makes an index of more than 704 KiB: the index doubles each backslash.
+        manifest = "[package]\r\nname=big\r\nversion=1.0\r\nappName=" + "\\" * (360 * 1024) + "\r\n"
+        with open(os.path.join(repo, "big-1.0.zip"), "wb") as f:
+            f.write(zip_bytes({"control.ini": manifest.encode()}))
 
         def limit_file_size():
-            # Writes beyond 1 MiB fail (EFBIG) instead of ending the process; the slim build's tools and
-            # the extracted manifests stay below the limit, the new index does not.
-            resource.setrlimit(resource.RLIMIT_FSIZE, (2 ** 20, 2 ** 20))
+            # Writes beyond 704 KiB fail (EFBIG) instead of ending the process; the slim build's tools
+            # (REG.EXE: 641 KiB) and the extracted manifest stay below the limit, the new index does not.
+            resource.setrlimit(resource.RLIMIT_FSIZE, (704 * 1024, 704 * 1024))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
         slim = os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", "trmsetup-slim.exe")
@@ -103,7 +102,7 @@ class SampleRepository(unittest.TestCase):
                                 capture_output=True, timeout=300, stdin=subprocess.DEVNULL,
                                 preexec_fn=limit_file_size)
         self.assertEqual(result.returncode, 255, result.stdout[-2000:] + result.stderr[-2000:])
-        self.assertIn(b"Package: big2-1.0.zip size: ", result.stdout)
+        self.assertIn(b"Package: big-1.0.zip size: ", result.stdout)
         with open(index, "rb") as f:
             self.assertEqual(f.read(), old)
         self.assertIn(b"\r\n!Unable to perform I/O operation on file: '", result.stdout)
