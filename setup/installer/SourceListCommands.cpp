@@ -10,6 +10,7 @@
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/Set.h"
 #include "framework/core/TextPrinter.h"
+#include "framework/platform/CanonicalPath.h"
 #include "framework/platform/CompareNoCase.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/WindowsFileService.h"
@@ -102,14 +103,10 @@ private:
     std::optional<TextPrinter<>> out;
 };
 
-// The folder a source list lives in, as a full path without trailing separators (a URL as it is).
+// The folder a source list lives in, as one text for all its spellings (a URL as it is).
 String walkKey(const String& folder)
 {
-    String full = isUrl(folder) ? folder : TrmSetup_t::makeAbsoluteFolder(appendPathSeparator(folder));
-    std::size_t length = full.getLength();
-    while (length > 0 && (full.getData()[length - 1] == L'\\' || full.getData()[length - 1] == L'/'))
-        --length;
-    return String(full.getData(), length);
+    return isUrl(folder) ? folder : canonicalPath(appendPathSeparator(folder).getConstStr());
 }
 
 // One level of the -M walk; walk holds the folders of the levels above it and is given back so.

@@ -1,5 +1,6 @@
 """The source-list commands of trmsetup under Wine: -S merges a list (a file or an HTTP URL) into the
 installation folder's sources.inf, -R appends paths to it, -M walks a tree of lists along their "$" lines."""
+import ntpath
 import os
 import unittest
 
@@ -178,6 +179,22 @@ class MoveRepository(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(len(warnings), 6, warnings)
         self.assertTrue(all("Source list names a folder above it: " in w for w in warnings), warnings)
+
+    def test_a_folder_named_by_its_short_name_is_known_on_the_walk(self):
+        long_leaf = "Sub Folder With A Long Name"
+        self.lists({"": f"$\\{long_leaf}\r\n".encode(), long_leaf: b""})
+        sub = wine_path(os.path.join(self.top, long_leaf))
+        result = run_windows(os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", "shortpath.exe"), sub)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        short_leaf = ntpath.basename(result.stdout.decode("utf-8"))
+        self.assertNotEqual(short_leaf.lower(), long_leaf.lower())
+        # The sub-list names its own folder by the short name, in another letter case.
+        self.lists({long_leaf: f"$\\..\\{short_leaf.lower()}\r\n".encode()})
+        code, warnings = self.move()
+        self.assertEqual(code, 0)
+        self.assertEqual(len(warnings), 1, warnings)
+        self.assertIn(f"Source list names a folder above it: {sub}\\..\\{short_leaf.lower()}\\sources.inf",
+                      warnings[0])
 
     def test_a_tree_deeper_than_the_limit_is_cut_there(self):
         # 80 nested folders, each list naming the next one.
