@@ -95,6 +95,11 @@ public:
             printer->formatter.setArgUnsigned(number);
             return *this;
         }
+        Args& operator<<(std::uint64_t number)
+        {
+            printer->formatter.setArgUInt64(number);
+            return *this;
+        }
         Args& operator<<(float number)
         {
             printer->formatter.setArgFloat(number);

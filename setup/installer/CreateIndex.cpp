@@ -1,6 +1,7 @@
 // The repository index command (option P, and after option d): scans the archives of a folder and writes
 // its packages.inf.
 #include "framework/platform/WindowsFileService.h"
+#include "setup/installer/CommittedWrite.h"
 #include "setup/installer/TrmSetup_t.h"
 #include "setup/packages/PkgScanner_t.h"
 #include "setup/packages/Repository_t.h"
@@ -22,11 +23,9 @@ std::int32_t TrmSetup_t::createIndex(ConstStringT<wchar_t> folder)
     scanner.scanFolder(repository.packages, folderText);
     // The folder text and "\packages.inf", whatever the folder ends with.
     const String indexPath(folderText + ConstStringT<wchar_t>(L"\\packages.inf"));
-    RefCntPtr<ISeqFileHandle> index =
-        getFileService().openSeqFile(indexPath, IFileIOServices::fileOpenWrite,
-                                     IFileIOServices::openCreate | IFileIOServices::openTruncate);
-    repository.save(index);
-    index->flush();
+    // A failed write keeps the old index whole, and a client reading the folder meanwhile sees the old
+    // index or the new one.
+    writeCommitted(indexPath, [&](const RefCntPtr<ISeqFileHandle>& index) { repository.save(index); });
     return 0;
 }
 

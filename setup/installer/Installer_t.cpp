@@ -14,6 +14,7 @@
 #include "framework/platform/ProgressMonitor.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/installer/CommittedWrite.h"
 #include "setup/installer/InUseRemover.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/installer/TrmSetup_t.h"
@@ -249,15 +250,7 @@ void Installer_t::loadLocal(const String& folder)
 void Installer_t::saveLocal()
 {
     const String path = makeFolderPath(TrmSetup_t::stateFileName.getData());
-    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
-        path, IFileIOServices::fileOpenWrite,
-        IFileIOServices::openCreate | IFileIOServices::openTruncate | IFileIOServices::commitOnClose);
-    {
-        RefCntPtr<ISeqFileHandle> buffered(new IOBuffer<4096>(file));
-        local.save(buffered);
-        buffered->flush();
-    }
-    file->flush();
+    writeCommitted(path, [this](const RefCntPtr<ISeqFileHandle>& file) { local.save(file); });
 }
 
 void Installer_t::loadSources()

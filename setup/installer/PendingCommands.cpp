@@ -22,49 +22,9 @@ namespace
 
 } // namespace
 
-void Installer_t::listPackages()
-{
-    notAvailable("TrmSetup::Installer_t::listPackages", L"-s (package list)");
-}
-
-void Installer_t::setManual(Names)
-{
-    notAvailable("TrmSetup::Installer_t::setManual", L"--set-manual");
-}
-
-void Installer_t::unsetManual(Names)
-{
-    notAvailable("TrmSetup::Installer_t::unsetManual", L"--unset-manual");
-}
-
-void Installer_t::schedule(Names)
-{
-    notAvailable("TrmSetup::Installer_t::schedule", L"--schedule");
-}
-
-void Installer_t::unschedule(Names)
-{
-    notAvailable("TrmSetup::Installer_t::unschedule", L"--unschedule");
-}
-
 std::int32_t TrmSetup_t::runViaLocalServer(CmdLineItems)
 {
     notAvailable("TrmSetup::TrmSetup_t::runViaLocalServer", L"-A (local-server relay)");
-}
-
-void TrmSetup_t::mergeSourceList(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
-{
-    notAvailable("TrmSetup::TrmSetup_t::mergeSourceList", L"-S (merge source list)");
-}
-
-void TrmSetup_t::addPathToSourceList(const String&, CmdLineItems)
-{
-    notAvailable("TrmSetup::TrmSetup_t::addPathToSourceList", L"-R (add to source list)");
-}
-
-std::int32_t TrmSetup_t::moveRepository(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
-{
-    notAvailable("TrmSetup::TrmSetup_t::moveRepository", L"-M (move repository)");
 }
 
 } // namespace TrmSetup

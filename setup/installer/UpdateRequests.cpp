@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "framework/core/InvalidParamException.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/ProgressMonitor.h"
 #include "setup/installer/InstallerExceptions.h"
@@ -64,7 +65,19 @@ void Installer_t::updatePackages()
     NameSet_t requested;
     for (NameSet_t::Iterator it = scheduled.getFwIter(); it.hasItems();)
     {
-        const PackageReference_t reference = PackageReference_t::parse(it.getNext());
+        const String& name = it.getNext();
+        PackageReference_t reference;
+        try
+        {
+            reference = PackageReference_t::parse(name);
+        }
+        catch (const InvalidParamException& e)
+        {
+            // --schedule stores any text; one that is no reference must not stop every later update.
+            LogObject log(CodeLocation{site, __LINE__, site});
+            log.info("Invalid scheduled reference: %1 (%2)") << name << e.getMessage();
+            continue;
+        }
         const bool wasInstalled = PackageNameIter(local.packages, reference.name).hasItems();
         try
         {

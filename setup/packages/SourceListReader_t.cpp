@@ -30,6 +30,8 @@ bool SourceListReader_t::fill()
     buffer.trunc(buffer.getCount() - got);
     if (got == 0)
         inputEnd = true;
+    else
+        lastByte = buffer[got - 1];
     return got != 0;
 }
 
@@ -67,6 +69,10 @@ void SourceListReader_t::advance()
     {
         std::size_t start = 0;
         const std::size_t count = rawLine.getCount();
+        // Lists saved by Windows editors often begin with a byte-order mark.
+        if (firstLine && count >= 3 && rawLine[0] == '\xEF' && rawLine[1] == '\xBB' && rawLine[2] == '\xBF')
+            start = 3;
+        firstLine = false;
         while (start < count && (rawLine[start] == ' ' || rawLine[start] == '\t'))
             ++start;
         if (start == count || rawLine[start] == '#')

@@ -1,6 +1,6 @@
 // SourceListReader_t: reads the sources of a source list (UTF-8, one per line) from a stream it shares.
-// Lines end with CR LF or LF; a last line without a line end counts. Leading blanks and tabs are dropped;
-// empty lines and lines starting with '#' are skipped.
+// Lines end with CR LF or LF; a last line without a line end counts. A UTF-8 byte-order mark at the very
+// start is skipped. Leading blanks and tabs are dropped; empty lines and lines starting with '#' are skipped.
 #pragma once
 
 #include "framework/core/AutoArrayT.h"
@@ -20,6 +20,8 @@ public:
 
     // False at the end of the input; else true with the next source in line.
     bool getNext(Corvane::String& line);
+    // The last byte read from the input (the whole input once getNext has said false), or -1 for none.
+    [[nodiscard]] int getLastByte() const { return lastByte; }
 
 private:
     // The next raw line (without its line end) into rawLine; false when the input is exhausted.
@@ -33,6 +35,8 @@ private:
     Corvane::AutoArrayT<unsigned char, Corvane::SmallAlloc<4096>> buffer;
     std::size_t bufferPos = 0;
     bool inputEnd = false;
+    int lastByte = -1;
+    bool firstLine = true;
     Corvane::AutoArrayT<char, Corvane::SmallAlloc<256>> rawLine;
     Corvane::String current;
     bool atEnd = false;

@@ -5,7 +5,7 @@ import os
 import re
 import unittest
 
-from trmrepo import Package, bat, folder_source, wine_path
+from trmrepo import Package, bat, folder_source, installation_state, wine_path
 from trmtest import env, run_windows, scratch_dir
 
 
@@ -38,11 +38,6 @@ class Pkg(Package):
         if self.conflicts:
             text += ' "conflicts"={[' + ", ".join(f'"{c}"' for c in self.conflicts) + "]}"
         return text
-
-
-def section(text, name):
-    found = re.search(r'"%s"=\{\[(.*?)\]\}' % name, text)
-    return re.findall(r'"([^"]*)"', found.group(1)) if found else []
 
 
 class RequestsTest(unittest.TestCase):
@@ -79,10 +74,7 @@ class RequestsTest(unittest.TestCase):
 
     def state(self):
         """(installed "name version" list, manualPkgs, postponed) of the installation's packages.inf."""
-        with open(os.path.join(self.inst, "packages.inf"), encoding="utf-8") as f:
-            text = f.read()
-        installed = [f"{n} {v}" for n, v in re.findall(r'"([^"]*)" "([^"]*)" "instver"=', text)]
-        return installed, section(text, "manualPkgs"), section(text, "postponed")
+        return installation_state(self.inst)
 
     def set_marks(self, manual=None, postponed=None):
         """Rewrites the state file's name sets, as the mark commands would."""

@@ -1,8 +1,12 @@
 """The sample repository that the build zips (samples/repo): trmsetup indexes it and installs from it."""
 import os
+import resource
 import shutil
+import signal
+import subprocess
 import unittest
 
+from trmrepo import zip_bytes
 from trmtest import env, run_windows, scratch_dir
 
 
@@ -75,6 +79,35 @@ class SampleRepository(unittest.TestCase):
             state = f.read()
         for package in (b'"greetlib" "1.0"', b'"hello" "1.0"', b'"notes" "2.0"'):
             self.assertIn(package, state)
+
+    def test_an_index_write_that_fails_keeps_the_old_index(self):
+        repo = self.repository()
+        self.assertEqual(trmsetup("-P", win(repo)).returncode, 0)
+        index = os.path.join(repo, "packages.inf")
+        with open(index, "rb") as f:
+            old = f.read()
+        # An archive whose record makes an index of more than 704 KiB: the index doubles each backslash.
+        manifest = "[package]\r\nname=big\r\nversion=1.0\r\nappName=" + "\\" * (360 * 1024) + "\r\n"
+        with open(os.path.join(repo, "big-1.0.zip"), "wb") as f:
+            f.write(zip_bytes({"control.ini": manifest.encode()}))
+
+        def limit_file_size():
+            # Writes beyond 704 KiB fail (EFBIG) instead of ending the process; the slim build's tools
+            # (REG.EXE: 641 KiB) and the extracted manifest stay below the limit, the new index does not.
+            resource.setrlimit(resource.RLIMIT_FSIZE, (704 * 1024, 704 * 1024))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        slim = os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", "trmsetup-slim.exe")
+        result = subprocess.run([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), slim, "-P", win(repo)],
+                                capture_output=True, timeout=300, stdin=subprocess.DEVNULL,
+                                preexec_fn=limit_file_size)
+        self.assertEqual(result.returncode, 255, result.stdout[-2000:] + result.stderr[-2000:])
+        self.assertIn(b"Package: big-1.0.zip size: ", result.stdout)
+        with open(index, "rb") as f:
+            self.assertEqual(f.read(), old)
+        self.assertIn(b"\r\n!Unable to perform I/O operation on file: '", result.stdout)
+        self.assertIn(b"packages.inf.$$$'", result.stdout)
+        self.assertEqual(sorted(n for n in os.listdir(repo) if n.startswith("packages")), ["packages.inf"])
 
 
 if __name__ == "__main__":

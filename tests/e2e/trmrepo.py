@@ -9,6 +9,7 @@ server with per-file fault modes.
 import hashlib
 import io
 import os
+import re
 import threading
 import time
 import zipfile
@@ -122,6 +123,20 @@ def folder_source(path, packages, overrides=None):
     with open(os.path.join(path, "packages.inf"), "wb") as f:
         f.write(index(packages, overrides))
     return wine_path(path)
+
+
+def section(text, name):
+    """The texts of a name set ("manualPkgs", "postponed") of a state file's text."""
+    found = re.search(r'"%s"=\{\[(.*?)\]\}' % name, text)
+    return re.findall(r'"([^"]*)"', found.group(1)) if found else []
+
+
+def installation_state(folder):
+    """(installed "name version" list, manualPkgs, postponed) of the folder's packages.inf."""
+    with open(os.path.join(folder, "packages.inf"), encoding="utf-8") as f:
+        text = f.read()
+    installed = [f"{n} {v}" for n, v in re.findall(r'"([^"]*)" "([^"]*)" "instver"=', text)]
+    return installed, section(text, "manualPkgs"), section(text, "postponed")
 
 
 class _FileHandler(httpfault._Handler):

@@ -1,4 +1,5 @@
-// Source lists: the line reader (CR LF and LF, a last line without line end, comments, leading blanks),
+// Source lists: the line reader (CR LF and LF, a last line without line end, comments, leading blanks, a
+// leading byte-order mark, the last byte read),
 // and loading folder sources: merge order, failing sources logged and skipped, "$" as the program's
 // folder, trailing separators, capital schemes, beta folders and metapackages.
 #include <gtest/gtest.h>
@@ -49,16 +50,65 @@ TEST(SourceListReader, LinesCommentsBlanksAndLineEnds)
         {"a\nb\r\n\nc", V{"a", "b", "c"}},
         {" \t C:\\repo  \r\n", V{"C:\\repo  "}},
         {"x#y\r\n#z\r\n", V{"x#y"}},
+        // A byte-order mark is skipped at the very start of the list only.
         {"\xEF\xBB\xBF"
          "C:\\r\r\n",
+         V{"C:\\r"}},
+        {"\xEF\xBB\xBF  # comment\r\n\xEF\xBB\xBF"
+         "b\r\n",
          V{"\xEF\xBB\xBF"
-           "C:\\r"}},
+           "b"}},
+        {"\xEF\xBB\xBF", V{}},
         {"C:\\D\xC3\xA9p\xC3\xB4t\r\n", V{"C:\\D\xC3\xA9p\xC3\xB4t"}},
         {longSource + "\r\n" + longSource + "y", V{longSource, longSource + "y"}},
         {"last\r", V{"last"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sourcesOf(c.list), c.sources) << c.list;
+}
+
+TEST(SourceListReader, LastByteOfTheWholeInput)
+{
+    struct Case
+    {
+        std::string list;
+        int last;
+    };
+    const Case cases[] = {
+        {"", -1},
+        {"a\r\n", '\n'},
+        {"a\r\nb", 'b'},
+        {"a\r", '\r'},
+        {"# only\r\n\r\n", '\n'},
+        {std::string(4096, 'x') + "\r\n", '\n'},
+        {std::string(4096, 'x'), 'x'},
+    };
+    for (const Case& c : cases)
+    {
+        SourceListReader_t reader(CorvaneTest::memoryInput(c.list));
+        String line;
+        while (reader.getNext(line))
+        {
+        }
+        EXPECT_EQ(reader.getLastByte(), c.last) << c.list.size();
+    }
+}
+
+// A list saved with a byte-order mark loads its first source.
+TEST(SourceListReaderLoad, AByteOrderMarkIsNotPartOfTheFirstSource)
+{
+    CorvaneTest::TestFolder folder;
+    const std::wstring repo = folder / L"r1";
+    CreateDirectoryW(repo.c_str(), nullptr);
+    Repository_t one;
+    one.addPackage(pid(L"a", L"1.0"), PackageRecord_t(), String());
+    writeFile(repo + L"\\packages.inf", indexText(one));
+    Repository_t loaded;
+    LogCapture log;
+    loaded.loadFromSourcelist(CorvaneTest::memoryInput("\xEF\xBB\xBF" + utf8(String(repo.c_str())) + "\r\n"),
+                              false, String(L"packages.inf"));
+    EXPECT_EQ(idsOf(loaded.packages), "a 1.0");
+    EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
 class SourceLoading : public ::testing::Test

@@ -1,0 +1,176 @@
+// The source-list commands: -S merges the lines of a list into the installation folder's sources.inf, -R
+// appends paths to it, -M walks a tree of source lists along their "$" lines. None of them takes the
+// installation lock.
+#include <optional>
+
+#include "framework/core/AutoArrayT.h"
+#include "framework/core/ErrorMessageException.h"
+#include "framework/core/IOBuffer.h"
+#include "framework/core/KeyOrder.h"
+#include "framework/core/SeqFileOutput.h"
+#include "framework/core/Set.h"
+#include "framework/core/TextPrinter.h"
+#include "framework/platform/CanonicalPath.h"
+#include "framework/platform/CompareNoCase.h"
+#include "framework/platform/LogObject.h"
+#include "framework/platform/WindowsFileService.h"
+#include "setup/installer/TrmSetup_t.h"
+#include "setup/packages/PathSeparator.h"
+#include "setup/packages/SourceListReader_t.h"
+
+using namespace Corvane;
+
+namespace TrmSetup
+{
+
+namespace
+{
+
+// The walk reads at most this many levels of lists, the top one included.
+constexpr std::size_t maxListDepth = 64;
+
+String sourceListOf(const String& folder)
+{
+    return String(appendPathSeparator(folder) + ConstStringT<wchar_t>(L"sources.inf"));
+}
+
+RefCntPtr<ISeqFileHandle> openList(const String& path)
+{
+    return RefCntPtr<ISeqFileHandle>(
+        new IOBuffer<4096>(getFileService().openSeqFile(path, IFileIOServices::fileOpenRead, 0)));
+}
+
+// The target list of -S and -R: its lines (without regard to case) and the lines appended to it.
+class TargetList
+{
+public:
+    // Reads the lines of the folder's sources.inf; a list that cannot be read is logged at site.
+    TargetList(const String& folder, const char* site) : path(sourceListOf(folder))
+    {
+        try
+        {
+            SourceListReader_t reader(openList(path));
+            String line;
+            while (reader.getNext(line))
+                known.insert(line);
+            const int last = reader.getLastByte();
+            lineEnd = last == -1 || last == '\n' ? L"" : last == '\r' ? L"\n" : L"\r\n";
+        }
+        catch (const Exception& e)
+        {
+            LogObject log(CodeLocation{site, __LINE__, site});
+            log.warning("Unable to read source list: %1") << e.getMessage();
+        }
+    }
+
+    // Opens the list for appending: it and its missing parent folders are created.
+    void open()
+    {
+        file = getFileService().openSeqFile(path, IFileIOServices::fileOpenWrite,
+                                            IFileIOServices::openAppend | IFileIOServices::openCreate |
+                                                IFileIOServices::createPath);
+        if (lineEnd == nullptr)
+        {
+            // Read only in part: a list with content gets a line end first (at worst an empty line).
+            IRndFileHandle* random = file->findIfc<IRndFileHandle>();
+            lineEnd = random != nullptr && random->size() != 0 ? L"\r\n" : L"";
+        }
+        out.emplace(SeqFileOutput(file));
+    }
+
+    // Writes the line unless the list holds it already (ignoring case). The first line written to a list
+    // whose last line has no line end is preceded by one, so the two lines stay apart.
+    void add(const String& line)
+    {
+        bool exists = false;
+        known.insert(line, &exists);
+        if (exists)
+            return;
+        if (lineEnd[0] != L'\0')
+        {
+            (*out)("%1") << lineEnd;
+            lineEnd = L"";
+        }
+        (*out)("%1\n") << line;
+    }
+
+private:
+    String path;
+    Set<String, StringNoCaseOrder> known;
+    // What goes before the first appended line; null when the list was not read to its end.
+    const wchar_t* lineEnd = nullptr;
+    RefCntPtr<ISeqFileHandle> file;
+    std::optional<TextPrinter<>> out;
+};
+
+// The folder a source list lives in, as one text for all its spellings (a URL as it is).
+String walkKey(const String& folder)
+{
+    return isUrl(folder) ? folder : canonicalPath(appendPathSeparator(folder).getConstStr());
+}
+
+// One level of the -M walk; walk holds the folders of the levels above it and is given back so.
+std::int32_t moveLevel(const String& source, const String& target, AutoArrayT<String>& walk)
+{
+    static const char* const site = "TrmSetup::TrmSetup_t::moveRepository";
+    const std::size_t depth = walk.getCount();
+    std::int32_t result = 0;
+    try
+    {
+        const String list = sourceListOf(source);
+        const String key = walkKey(source);
+        for (const String& above : walk)
+            if (compareNoCase(above.getConstStr(), key.getConstStr()) == 0)
+                throw ErrorMessageException(CodeLocation{site, __LINE__, site},
+                                            String(L"Source list names a folder above it: ") + list);
+        if (depth >= maxListDepth)
+            throw ErrorMessageException(CodeLocation{site, __LINE__, site},
+                                        String(L"Source lists nested too deep: ") + list);
+        SourceListReader_t reader(openList(list));
+        walk.add(key);
+        String line;
+        while (reader.getNext(line))
+        {
+            if (line.getData()[0] != L'$')
+                continue;
+            const ConstStringT<wchar_t> rest(line.getData() + 1, line.getLength() - 1);
+            moveLevel(String(source + rest), String(target + rest), walk);
+        }
+    }
+    catch (const Exception& e)
+    {
+        LogObject log(CodeLocation{site, __LINE__, site});
+        log.warning("Exception during move: %1") << e.getMessage();
+        result = 2;
+    }
+    walk.trunc(walk.getCount() - depth);
+    return result;
+}
+
+} // namespace
+
+void TrmSetup_t::mergeSourceList(ConstStringT<wchar_t> installFolder, ConstStringT<wchar_t> file)
+{
+    TargetList target(String(installFolder), "TrmSetup::TrmSetup_t::mergeSourceList");
+    SourceListReader_t given(openList(String(file)));
+    target.open();
+    String line;
+    while (given.getNext(line))
+        target.add(line);
+}
+
+void TrmSetup_t::addPathToSourceList(const String& installFolder, CmdLineItems paths)
+{
+    TargetList target(installFolder, "TrmSetup::TrmSetup_t::addPathToSourceList");
+    target.open();
+    for (std::size_t i = 0; i < paths.getCount(); ++i)
+        target.add(String(paths.getData()[i]));
+}
+
+std::int32_t TrmSetup_t::moveRepository(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target)
+{
+    AutoArrayT<String> walk;
+    return moveLevel(String(source), String(target), walk);
+}
+
+} // namespace TrmSetup
