@@ -47,11 +47,6 @@ void Installer_t::unschedule(Names)
     notAvailable("TrmSetup::Installer_t::unschedule", L"--unschedule");
 }
 
-std::int32_t TrmSetup_t::runViaLocalServer(CmdLineItems)
-{
-    notAvailable("TrmSetup::TrmSetup_t::runViaLocalServer", L"-A (local-server relay)");
-}
-
 void TrmSetup_t::mergeSourceList(ConstStringT<wchar_t>, ConstStringT<wchar_t>)
 {
     notAvailable("TrmSetup::TrmSetup_t::mergeSourceList", L"-S (merge source list)");
