@@ -1,6 +1,6 @@
-// The network layer's factory: addresses, TCP stream sources, datagram sources. INetworkServicesIP is a
-// second face of the same service (reached with getIfc) for the IP-specific forms. Texts are narrow and go
-// to the system resolver unchanged.
+// The network layer's factory: addresses, TCP stream sources, datagram sources, event listeners.
+// INetworkServicesIP is a second face of the same service (reached with getIfc) for the IP-specific forms.
+// Texts are narrow and go to the system resolver unchanged.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "framework/core/IInterface.h"
 #include "framework/platform/INetworkAddress.h"
 #include "framework/platform/INetworkDatagram.h"
+#include "framework/platform/INetworkEventListener.h"
 #include "framework/platform/INetworkStream.h"
 
 namespace Corvane
@@ -49,6 +50,7 @@ public:
     virtual NetworkAddressPtr createAddr(ConstStringT<char> text, std::uint32_t defaultPort) = 0;
     // A text with a port number would otherwise pick the raw form.
     NetworkAddressPtr createAddr(const char* text, std::uint32_t defaultPort) = delete;
+    virtual NetworkEventListenerPtr createEventListener() = 0;
     // Raises: this platform has no waiting objects.
     virtual INetworkWaitingObject* createWaitingObject() = 0;
 };

@@ -17,6 +17,7 @@
 #include "framework/platform/WindowsNetAddress.h"
 #include "framework/platform/WindowsNetConnect.h"
 #include "framework/platform/WindowsNetDgamSource.h"
+#include "framework/platform/WindowsNetworkEventListener.h"
 
 namespace Corvane
 {
@@ -189,6 +190,11 @@ NetworkAddressPtr WindowsNetService::createAddr(ConstStringT<char> text, std::ui
     const std::size_t length =
         static_cast<std::size_t>(std::to_chars(port, port + sizeof port, defaultPort).ptr - port);
     return createAddr(text, ConstStringT<char>(port, length), family);
+}
+
+NetworkEventListenerPtr WindowsNetService::createEventListener()
+{
+    return NetworkEventListenerPtr(new WindowsNetworkEventListener());
 }
 
 INetworkWaitingObject* WindowsNetService::createWaitingObject()

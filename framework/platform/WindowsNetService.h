@@ -1,6 +1,6 @@
 // The process-wide network service: starts the socket library on first use, knows whether IPv6 sockets can
-// be made, and makes addresses, stream sources and datagram sources. Built once (getInstance) and destroyed
-// at exit with the other lazily built objects, which ends the socket library.
+// be made, and makes addresses, stream sources, datagram sources and event listeners. Built once
+// (getInstance) and destroyed at exit with the other lazily built objects, which ends the socket library.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,7 @@ public:
     NetworkAddressPtr createAddr(ConstStringT<char> text, std::uint32_t defaultPort,
                                  std::uint32_t family) override;
     NetworkAddressPtr createAddr(const char* text, std::uint32_t defaultPort) = delete;
+    NetworkEventListenerPtr createEventListener() override;
     INetworkWaitingObject* createWaitingObject() override;
 
     [[nodiscard]] bool isIPv4Only() override { return ipv4Only; }
