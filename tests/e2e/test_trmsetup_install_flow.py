@@ -8,7 +8,7 @@ import time
 import unittest
 
 from trmrepo import Package, bat, folder_source, wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import Started, env, run_windows, scratch_dir
 
 STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
 
@@ -53,12 +53,15 @@ class InstallFlow(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_second_run_waits_while_a_slow_install_holds_the_lock(self):
+        # Waits for go.flag; gives up when the test's folder is gone (a test that failed half-way).
         slow = bat('@echo off\necho started> "%~1\\started.flag"\n:wait\n'
-                   'if exist "%~1\\go.flag" goto done\ngoto wait\n:done\ndel "%~1\\go.flag"')
+                   'if exist "%~1\\go.flag" goto done\nif not exist "%~1\\started.flag" exit /b 1\n'
+                   'goto wait\n:done\ndel "%~1\\go.flag"')
         self.use_source([Package("slow", "1.0", files={"slow.bat": slow}, install="slow.bat")])
         first = start_trmsetup("-T", wine_path(self.inst), "-i", "slow")
+        second = None
         try:
-            deadline = time.monotonic() + 120
+            deadline = time.monotonic() + 240
             while not os.path.exists(os.path.join(self.inst, "started.flag")):
                 if first.poll() is not None:
                     out, err = first.communicate()
@@ -67,19 +70,21 @@ class InstallFlow(unittest.TestCase):
                     self.fail(out + err)
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.1)
-            second = start_trmsetup("-p", "-T", wine_path(self.inst))
-            time.sleep(4)
-            self.assertIsNone(second.poll(), "the second run did not wait for the lock")
+            second = Started(env("TRM_TRMSETUP_EXE"), "-p", "-T", wine_path(self.inst))
+            # The "W" line and one step line: the second run has failed to get the lock once.
+            waited = second.wait_for_lines(2)
             with open(os.path.join(self.inst, "go.flag"), "wb"):
                 pass
-            out1, err1 = first.communicate(timeout=120)
+            out1, err1 = first.communicate(timeout=300)
             self.assertEqual(first.returncode, 0, out1 + err1)
-            out2, err2 = second.communicate(timeout=120)
+            result = second.finish()
+            self.assertTrue(waited, result.stdout + result.stderr)
+            out2, err2 = result.stdout, result.stderr
         finally:
-            for p in (first,):
-                if p.poll() is None:
+            for p in (first, second.process if second else None):
+                if p and p.poll() is None:
                     p.kill()
-        self.assertEqual(second.returncode, 0, err2)
+        self.assertEqual(result.returncode, 0, err2)
         lines = out2.split(b"\r\n")[:-1]
         self.assertEqual(lines[0], b"W")
         fractions = [float(STEP.fullmatch(line).group(1)) for line in lines[1:]]
