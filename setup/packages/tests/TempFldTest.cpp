@@ -213,24 +213,28 @@ TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
 {
     TestFolder base;
     TempVariables vars(base.path());
-    // The names of the next 200 ticks are taken before each attempt; a round counts only when the clock
-    // was still inside the taken names after the attempt. Each round makes only the names the clock
-    // passed since the last one, so the rounds stay short on a loaded machine too.
-    constexpr std::uint32_t covered = 200;
+    // The names of a window of ticks ahead of the clock are taken first; the attempt is made once the clock
+    // has entered the window. A round counts only when the attempt's tick and the names it tries lay inside
+    // the window; when the clock outran it, the next window lies further ahead.
+    constexpr std::uint32_t covered = 500;
     constexpr std::uint32_t namesTried = 16;
+    std::uint32_t lead = 500;
     const std::uint32_t begin = GetTickCount();
-    std::uint32_t takenUpTo = begin;
-    for (int round = 0; round < 2000 && GetTickCount() - begin < 60000; ++round)
+    for (int round = 0; round < 100 && GetTickCount() - begin < 60000; ++round)
     {
-        const std::uint32_t tick = GetTickCount();
-        for (std::uint32_t t = std::max(takenUpTo, tick); t < tick + covered; ++t)
+        const std::uint32_t first = GetTickCount() + lead;
+        for (std::uint32_t t = first; t != first + covered; ++t)
             CreateDirectoryW(
                 (base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(), nullptr);
-        takenUpTo = tick + covered;
+        for (std::int32_t early; (early = static_cast<std::int32_t>(first - GetTickCount())) > 0;)
+            Sleep(static_cast<DWORD>(early));
         std::uint32_t errorNr = 0;
         const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
-        if (GetTickCount() + namesTried > tick + covered)
+        if (static_cast<std::int32_t>(GetTickCount() + namesTried - (first + covered)) > 0)
+        {
+            lead = std::min<std::uint32_t>(lead * 2, 8000);
             continue;
+        }
         ASSERT_GE(description.size(), 38u) << description;
         EXPECT_EQ(description.substr(0, 38), "Unable to create temporary directory: ");
         EXPECT_EQ(description.substr(38, base.path().size() + 2),
