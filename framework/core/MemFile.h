@@ -69,7 +69,11 @@ public:
     std::uint64_t size() override { return content.getCount(); }
 
     [[nodiscard]] std::size_t getPosition() const noexcept { return position; }
+    // Moves the sequential position (beyond the end reads nothing, a write there fills the gap with zeros).
+    void setPosition(std::size_t newPosition) noexcept { position = newPosition; }
     [[nodiscard]] const unsigned char* getData() const noexcept { return content.getData(); }
+    // The content in place, for a device that fills it after setSize.
+    [[nodiscard]] unsigned char* getData() noexcept { return content.getData(); }
 
 private:
     // The largest content a memory file can hold.

@@ -11,10 +11,13 @@ Notifier::Notifier() : owner(&Thread::current()) {}
 
 void Notifier::wakeUp(std::intptr_t v)
 {
+    // Once signalled, the waiting thread may return and end the notifier (often a local of its frame):
+    // nothing of it is read after that.
+    Thread* const thread = owner;
     value = v;
     MemoryBarrier();
     signalled = true;
-    owner->wakeUp(v);
+    thread->wakeUp(v);
 }
 
 } // namespace Corvane

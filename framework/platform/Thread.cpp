@@ -9,13 +9,11 @@
 #include "framework/core/AllocInBuffer.h"
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/LazyInit.h"
-#include "framework/core/StdException.h"
-#include "framework/core/UnknownException.h"
-#include "framework/platform/AppBase.h"
 #include "framework/platform/AttachedThread.h"
 #include "framework/platform/TLSAllocator.h"
 #include "framework/platform/TLSHooks.h"
 #include "framework/platform/TLSTable.h"
+#include "framework/platform/ThreadExceptionHook.h"
 #include "framework/platform/ThreadExceptions.h"
 
 namespace Corvane
@@ -248,19 +246,7 @@ struct ThreadStart
     HANDLE threadHandle;
 
     static DWORD WINAPI entry(void* parameter);
-    static void report(const Exception& exception) noexcept;
 };
-
-void ThreadStart::report(const Exception& exception) noexcept
-{
-    try
-    {
-        AppBase::current().onThreadException(exception);
-    }
-    catch (...)
-    {
-    }
-}
 
 DWORD WINAPI ThreadStart::entry(void* parameter)
 {
@@ -314,23 +300,9 @@ DWORD WINAPI ThreadStart::entry(void* parameter)
             std::rethrow_exception(failure);
         (*message)();
     }
-    catch (const Exception& exception)
-    {
-        report(exception);
-    }
-    catch (const std::exception& exception)
-    {
-        try
-        {
-            report(StdException(CORVANE_LOC("Corvane::ThreadContext::bootstrap"), exception));
-        }
-        catch (...)
-        {
-        }
-    }
     catch (...)
     {
-        report(UnknownException(CORVANE_LOC("Corvane::ThreadContext::bootstrap")));
+        passToThreadExceptionHook(CORVANE_LOC("Corvane::ThreadContext::bootstrap"));
     }
 
     // Clean-up comes before the gate opens, so a joiner may free whatever the thread used.
