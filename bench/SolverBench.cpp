@@ -64,6 +64,9 @@ struct Figures
     // a change that keeps the plans keeps the first.
     std::uint64_t plans = 1469598103934665603ull;
     std::uint64_t outcomes = 1469598103934665603ull;
+    // Update-all: the time and number of the targets whose search gave up at its budget.
+    double gaveUpMs = 0;
+    int gaveUp = 0;
 };
 
 void mix(std::uint64_t& digest, std::uint64_t v)
@@ -161,6 +164,12 @@ Figures updateAll(Synthetic& s)
         catch (const SolverPackageNotFoundException_t&)
         {
             mix(f.outcomes, 3);
+        }
+        catch (const SolverLimitException_t& e)
+        {
+            outcome(f, e);
+            f.gaveUpMs += nowMs() - t1;
+            ++f.gaveUp;
         }
         catch (const Exception& e)
         {
@@ -307,7 +316,10 @@ int wmain(int argc, wchar_t** argv)
                         n, s.src.remote.getCount(), s.installed.size(), s.manual.size(), nowMs() - g0,
                         workingMb());
             print("20 install requests", installRequests(s, 20, 7u));
-            print("update-all", updateAll(s));
+            const Figures update = updateAll(s);
+            print("update-all", update);
+            std::printf("  %-22s %9.1f ms in %d targets whose search gave up\n", "", update.gaveUpMs,
+                        update.gaveUp);
             print("clean-up", cleanup(s));
             std::printf("  peak working set %.0f MB\n", peakMb());
         }
