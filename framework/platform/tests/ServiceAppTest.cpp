@@ -120,8 +120,6 @@ TEST_F(ServiceAppTest, StartsDetachedAnswersCommandsAndStops)
         {L"echo", "", 2}, // nothing written: a reply of the code alone
         {L"echo Grüße Ωμέγα 日本語 \U0001F600", utf8(L"Grüße\nΩμέγα\n日本語\n\U0001F600\n"), 3},
         {L"frobnicate", "", 0x80000000u},
-        {L"start", "", 0},
-        {L"restart", "", 0},
     };
     for (const auto& command : commands)
     {
@@ -172,8 +170,8 @@ TEST_F(ServiceAppTest, CommandLineErrorsAndArgumentLimit)
     EXPECT_EQ(tooMany.out,
               "!Error in command line. Need two parameters. Instance file and operation name\r\n");
     EXPECT_EQ(tooMany.exitCode, 0xFFFFFFFFu);
-    // A request beyond 64 KiB is not sent.
-    const ChildRun::Result tooLong = service(file, L"echo " + std::wstring(70000, L'x'));
+    // A request beyond 64 KiB (three bytes a character in UTF-8) is not sent.
+    const ChildRun::Result tooLong = service(file, L"echo " + std::wstring(22000, L'\u65E5'));
     EXPECT_EQ(tooLong.out.substr(0, 1), "!");
     EXPECT_EQ(tooLong.exitCode, 0xFFFFFFFFu);
     EXPECT_EQ(service(file, L"echo").exitCode, 2u);
@@ -298,17 +296,10 @@ TEST_F(ServiceAppTest, MalformedRequestsAndFailingHandlersLeaveTheServiceAnsweri
     // A block whose capacity or size lies beyond its view is not accepted.
     const std::uint32_t room = RawRequest::blockSize - ProgInstance::headerSize;
     RawRequest wideCapacity('X');
-    wideCapacity.set(11, 0x7FFFFFF0,
-                     std::string("\x01"
-                                 "fill\x00"
-                                 "9000\x00",
-                                 11));
+    wideCapacity.set(11, 0x7FFFFFF0, std::string("\001fill\0009000\000", 11));
     ASSERT_TRUE(wideCapacity.post(window, id));
     RawRequest wideSize('X');
-    wideSize.set(0x00100000, 64,
-                 std::string("\x00"
-                             "echo",
-                             5));
+    wideSize.set(0x00100000, 64, std::string("\000echo", 5));
     ASSERT_TRUE(wideSize.post(window, id));
     EXPECT_EQ(service(file, L"echo").exitCode, 1u);
     EXPECT_FALSE(wideCapacity.answered(0));
@@ -320,59 +311,39 @@ TEST_F(ServiceAppTest, MalformedRequestsAndFailingHandlersLeaveTheServiceAnsweri
     {
         std::string bytes;
         const char* what;
-    } malformed[] = {
+        std::int32_t code = ServiceApp::unknownCommand;
+    } requests[] = {
         {std::string(), "empty"},
-        {std::string("\x00"
-                     "ech",
-                     4),
-         "cut in the command"},
-        {std::string("\x01"
-                     "echo\x00"
-                     "hel",
-                     9),
-         "cut in an argument"},
-        {std::string("\x03"
-                     "echo\x00"
-                     "a\x00",
-                     8),
-         "fewer arguments than counted"},
-        {std::string("\x80"
-                     "echo\x00",
-                     6),
-         "count of 128"},
-        {std::string("\x01"
-                     "echo\x00"
-                     "\xff\xfe\x00",
-                     9),
-         "argument not UTF-8"},
-        {std::string("\x00"
-                     "echo\x00"
-                     "extra",
-                     11),
-         "bytes after the last text"},
+        {std::string("\000ech", 4), "cut in the command"},
+        {std::string("\001echo\000hel", 9), "cut in an argument"},
+        {std::string("\003echo\000a\000", 8), "fewer arguments than counted"},
+        {std::string("\200echo\000", 6), "count of 128"},
+        {std::string("\001echo\000\377\376\000", 9), "argument not UTF-8"},
+        {std::string("\000echo\000extra", 11), "bytes after the last text"},
+        // Commands that the default handler knows, which a client's command line never sends.
+        {std::string("\000start\000", 7), "start", 0},
+        {std::string("\001restart\000now\000", 13), "restart", 0},
+        {std::string("\000run\000", 5), "run", 0},
     };
-    for (const auto& request : malformed)
+    for (const auto& request : requests)
     {
         RawRequest block('X');
         block.set(static_cast<std::uint32_t>(request.bytes.size()), 64, request.bytes);
         ASSERT_TRUE(block.post(window, id)) << request.what;
         ASSERT_TRUE(block.answered(60000)) << request.what;
         EXPECT_EQ(block.replySize(), 4u) << request.what;
-        EXPECT_EQ(block.replyCode(), ServiceApp::unknownCommand) << request.what;
+        EXPECT_EQ(block.replyCode(), request.code) << request.what;
     }
-    EXPECT_EQ(service(file, L"echo").exitCode, 2u);
+    // Restart and run count twice: the default handler passes them on as start.
+    EXPECT_EQ(service(file, L"echo").exitCode, 7u);
 
     // A well-formed hand-made request whose capacity fills the view.
     RawRequest fitting('X');
-    fitting.set(10, room,
-                std::string("\x01"
-                            "echo\x00"
-                            "hey\x00",
-                            10));
+    fitting.set(10, room, std::string("\001echo\000hey\000", 10));
     ASSERT_TRUE(fitting.post(window, id, true));
     ASSERT_TRUE(fitting.answered(60000));
     EXPECT_EQ(fitting.replySize(), 8u);
-    EXPECT_EQ(fitting.replyCode(), 3);
+    EXPECT_EQ(fitting.replyCode(), 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(fitting.data()) + 4, 4), "hey\n");
 
     // A handler that writes more than the reply holds fails; its request is answered with -1 and the
@@ -383,7 +354,7 @@ TEST_F(ServiceAppTest, MalformedRequestsAndFailingHandlersLeaveTheServiceAnsweri
     const ChildRun::Result fits = service(file, L"fill 10");
     EXPECT_EQ(fits.err, "xxxxxxxxxx");
     EXPECT_EQ(fits.exitCode, 0u);
-    EXPECT_EQ(service(file, L"echo").exitCode, 6u);
+    EXPECT_EQ(service(file, L"echo").exitCode, 11u);
     EXPECT_EQ(service(file, L"stop").exitCode, 0u);
 }
 
