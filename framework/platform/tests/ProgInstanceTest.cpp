@@ -97,6 +97,19 @@ std::string ask(const std::wstring& name, const std::string& text, std::uint32_t
     return reply.substr(0, size);
 }
 
+// ask for a thread: an error comes back as "!" and its message.
+std::string askOnThread(const std::wstring& name, const std::string& text)
+{
+    try
+    {
+        return ask(name, text);
+    }
+    catch (const Exception& e)
+    {
+        return "!" + narrow(e.getMessage());
+    }
+}
+
 } // namespace
 
 TEST(ProgInstance, EveryOperationBeforeCreateOrOpenIsNotInitialized)
@@ -238,7 +251,7 @@ TEST(ProgInstance, WaitForRequestEndsAfterItsTimeOutOnInterruptionOrWithARequest
 
     // A timed wait that gets a request must not leave its timer behind for the next wait.
     std::string first;
-    std::thread requester([&] { first = ask(name, "first"); });
+    std::jthread requester([&] { first = askOnThread(name, "first"); });
     ASSERT_TRUE(waitUntil([&] { return instance.anyRequest(); }));
     char* data = static_cast<char*>(instance.waitForRequest(100));
     ASSERT_NE(data, nullptr);
@@ -249,11 +262,11 @@ TEST(ProgInstance, WaitForRequestEndsAfterItsTimeOutOnInterruptionOrWithARequest
     EXPECT_EQ(first, "");
 
     std::string second;
-    std::thread later(
+    std::jthread later(
         [&]
         {
             Sleep(400); // past the first wait's period
-            second = ask(name, "second");
+            second = askOnThread(name, "second");
         });
     data = static_cast<char*>(instance.waitForRequest(-1));
     ASSERT_NE(data, nullptr);

@@ -247,7 +247,7 @@ TEST_F(ServiceAppTest, WaitEndsWithTheServiceOrAfterItsTime)
     HANDLE attached = CreateEventW(nullptr, TRUE, FALSE, attachedEvent.c_str());
     SetEnvironmentVariableW(L"ECHOSERVICE_ATTACHED", attachedEvent.c_str());
     ChildRun::Result waited;
-    std::thread waiter([&] { waited = service(file, L"wait"); });
+    std::jthread waiter([&] { waited = service(file, L"wait"); });
     EXPECT_EQ(WaitForSingleObject(attached, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(service(file, L"stop").exitCode, 0u);
     waiter.join();
@@ -269,7 +269,7 @@ TEST_F(ServiceAppTest, StopEndsAServiceThatDoesNotAnswerInTime)
     const std::wstring busyEvent = L"echoservice-busy-" + std::to_wstring(GetCurrentProcessId());
     HANDLE busy = CreateEventW(nullptr, TRUE, FALSE, busyEvent.c_str());
     ChildRun::Result sleeper;
-    std::thread sleeping([&] { sleeper = service(file, L"sleep 600000 " + busyEvent); });
+    std::jthread sleeping([&] { sleeper = service(file, L"sleep 600000 " + busyEvent); });
     ASSERT_EQ(WaitForSingleObject(busy, 60000), WAIT_OBJECT_0);
 
     const ChildRun::Result stopped = service(file, L"stop");
@@ -346,15 +346,19 @@ TEST_F(ServiceAppTest, MalformedRequestsAndFailingHandlersLeaveTheServiceAnsweri
     EXPECT_EQ(fitting.replyCode(), 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(fitting.data()) + 4, 4), "hey\n");
 
-    // A handler that writes more than the reply holds fails; its request is answered with -1 and the
-    // service goes on.
-    const ChildRun::Result overflow = service(file, L"fill 200000");
-    EXPECT_EQ(overflow.exitCode, 0xFFFFFFFFu);
-    EXPECT_EQ(overflow.err, "");
+    // A handler that fails, before writing or by writing more than the reply holds: its request is answered
+    // with -1 and no text, and the service goes on.
+    for (const wchar_t* failing : {L"fill many", L"fill 200000"})
+    {
+        const ChildRun::Result failed = service(file, failing);
+        EXPECT_EQ(failed.exitCode, 0xFFFFFFFFu) << utf8(failing);
+        EXPECT_EQ(failed.err, "") << utf8(failing);
+        EXPECT_EQ(failed.out, "") << utf8(failing);
+    }
     const ChildRun::Result fits = service(file, L"fill 10");
     EXPECT_EQ(fits.err, "xxxxxxxxxx");
     EXPECT_EQ(fits.exitCode, 0u);
-    EXPECT_EQ(service(file, L"echo").exitCode, 11u);
+    EXPECT_EQ(service(file, L"echo").exitCode, 12u);
     EXPECT_EQ(service(file, L"stop").exitCode, 0u);
 }
 

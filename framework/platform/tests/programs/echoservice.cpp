@@ -2,6 +2,7 @@
 //   echo ARGS...        writes each argument on a line of its own; the code is the number of requests so far
 //   sleep MS [EVENT]    sets the named event when given, then sleeps MS milliseconds; code 0
 //   fill N              writes N bytes "x"; code 0
+// (a number that is none raises)
 // and leaves every other command to the default handler. ECHOSERVICE_TIMEOUT sets the client time-out in
 // milliseconds; "wait" sets the named event ECHOSERVICE_ATTACHED once it has found the service. An error
 // that ends the program is printed as "!<message>" on standard output.
@@ -9,6 +10,7 @@
 
 #include <string>
 
+#include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/ThrowHelpers.h"
@@ -21,6 +23,19 @@ void writeAll(Corvane::ISeqFileHandle& output, const std::string& bytes)
 {
     if (Corvane::writeFully(bytes.data(), output, bytes.size()) != bytes.size())
         Corvane::throwWriteIteratorNoSpace(CORVANE_LOC("EchoService::writeAll"), typeid(char));
+}
+
+std::uint32_t number(const Corvane::String& text)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < text.getLength(); ++i)
+    {
+        const wchar_t c = text.getData()[i];
+        if (c < L'0' || c > L'9')
+            throw Corvane::ErrorMessageException(CORVANE_LOC("EchoService::number"), text);
+        value = value * 10 + static_cast<std::uint32_t>(c - L'0');
+    }
+    return value;
 }
 
 bool is(Corvane::ConstStringT<char> command, const char* word)
@@ -91,12 +106,12 @@ protected:
                     CloseHandle(event);
                 }
             }
-            Sleep(static_cast<DWORD>(std::stoul(arguments.getData()[0].cStr())));
+            Sleep(number(arguments.getData()[0]));
             return 0;
         }
         if (is(command, "fill") && arguments.getCount() != 0)
         {
-            writeAll(output, std::string(std::stoul(arguments.getData()[0].cStr()), 'x'));
+            writeAll(output, std::string(number(arguments.getData()[0]), 'x'));
             return 0;
         }
         return ServiceApp::onMessage(command, arguments, output);
