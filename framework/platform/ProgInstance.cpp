@@ -105,20 +105,17 @@ bool isObjectOfType(HANDLE handle, const wchar_t* typeName)
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
     if (query == nullptr || handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return false;
-    struct TypeInformation
-    {
-        UNICODE_STRING name;
-        ULONG reserved[22];
-        wchar_t text[64];
-    };
-    TypeInformation info{};
+    // The type information with its name behind it; far more room than any type name needs.
+    alignas(8) unsigned char info[1024];
     ULONG length = 0;
     constexpr int objectTypeInformation = 2;
-    if (query(handle, objectTypeInformation, &info, sizeof info, &length) < 0 || info.name.Buffer == nullptr)
+    if (query(handle, objectTypeInformation, info, sizeof info, &length) < 0)
+        return false;
+    const UNICODE_STRING& name = *reinterpret_cast<const UNICODE_STRING*>(info);
+    if (name.Buffer == nullptr)
         return false;
     const std::size_t expected = std::wcslen(typeName);
-    return info.name.Length == expected * sizeof(wchar_t) &&
-           std::memcmp(info.name.Buffer, typeName, info.name.Length) == 0;
+    return name.Length == expected * sizeof(wchar_t) && std::memcmp(name.Buffer, typeName, name.Length) == 0;
 }
 
 // The header words of a request block.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "framework/core/AutoArrayT.h"
+#include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/SeqOutputBuffer.h"
@@ -263,11 +264,32 @@ std::int32_t ServiceApp::stopService(CmdLineItems arguments, ISeqFileHandle& out
     }
     catch (const ProgInstance::TimeoutException&)
     {
-        // A service that does not answer or end in time is ended.
-        instance.terminate();
-        instance.waitForTerminate(timeout);
+        endService();
     }
     return 0;
+}
+
+void ServiceApp::endService()
+{
+    // A service that does not answer or end in time is ended.
+    try
+    {
+        instance.terminate();
+    }
+    catch (const ErrNoException&)
+    {
+        // Ending a process that has just ended by itself fails.
+        try
+        {
+            instance.waitForTerminate(0);
+            return;
+        }
+        catch (const ProgInstance::TimeoutException&)
+        {
+        }
+        throw;
+    }
+    instance.waitForTerminate(timeout);
 }
 
 std::int32_t ServiceApp::waitForService(CmdLineItems arguments)

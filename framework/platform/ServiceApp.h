@@ -75,6 +75,8 @@ private:
     void attach();
     std::int32_t startService(bool daemon);
     std::int32_t stopService(CmdLineItems arguments, ISeqFileHandle& output);
+    // Terminates the attached service and waits for its end.
+    void endService();
     std::int32_t waitForService(CmdLineItems arguments);
     // Handles the held request at data; true when it was "stop".
     bool handleRequest(unsigned char* data);

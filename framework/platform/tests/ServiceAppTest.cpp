@@ -51,22 +51,26 @@ protected:
 
     void TearDown() override
     {
+        for (const std::vector<std::wstring>* list : {&files, &others})
+            for (const std::wstring& file : *list)
+                endService(file);
         for (const std::wstring& file : files)
-        {
-            const DWORD id = findRunningInstance(
-                ServiceApp::instanceName(ConstStringT<wchar_t>(file.c_str(), file.size())));
-            HANDLE process = id != 0 ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id) : nullptr;
-            if (process != nullptr)
-            {
-                TerminateProcess(process, 1000);
-                WaitForSingleObject(process, 60000);
-                CloseHandle(process);
-            }
             DeleteFileW(file.c_str());
-        }
         RemoveDirectoryW(folder.c_str());
         SetEnvironmentVariableW(L"ECHOSERVICE_TIMEOUT", nullptr);
         SetEnvironmentVariableW(L"ECHOSERVICE_ATTACHED", nullptr);
+    }
+
+    static void endService(const std::wstring& file)
+    {
+        const DWORD id = runningService(file);
+        HANDLE process = id != 0 ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id) : nullptr;
+        if (process != nullptr)
+        {
+            TerminateProcess(process, 1000);
+            WaitForSingleObject(process, 60000);
+            CloseHandle(process);
+        }
     }
 
     // An instance file in the test's folder (created, so that its short name exists too).
@@ -96,6 +100,8 @@ protected:
 
     std::wstring folder;
     std::vector<std::wstring> files;
+    // Instance files outside the folder whose services the test ends too.
+    std::vector<std::wstring> others;
 };
 
 TEST_F(ServiceAppTest, StartsDetachedAnswersCommandsAndStops)
@@ -201,6 +207,15 @@ TEST_F(ServiceAppTest, SpellingsOfOneInstanceFileReachOneInstance)
     }
     EXPECT_EQ(service(dotted, L"stop").exitCode, 0u);
     EXPECT_EQ(runningService(file), 0u);
+
+    // "default" is the program's own file.
+    const std::wstring program = ChildRun::programPath(L"echoservice");
+    others.push_back(program);
+    ASSERT_EQ(ChildRun::run(L"echoservice", L"default start").exitCode, 0u);
+    EXPECT_NE(runningService(program), 0u);
+    EXPECT_EQ(service(program, L"echo").exitCode, 1u);
+    EXPECT_EQ(ChildRun::run(L"echoservice", L"default stop").exitCode, 0u);
+    EXPECT_EQ(runningService(program), 0u);
 }
 
 TEST_F(ServiceAppTest, RunStaysInTheForegroundAndRestartReplacesTheService)
