@@ -61,6 +61,7 @@ protected:
         SetEnvironmentVariableW(L"ECHOSERVICE_ATTACHED", nullptr);
     }
 
+    // Ends the service that runs on the file, if any.
     static void endService(const std::wstring& file)
     {
         const DWORD id = runningService(file);
@@ -98,6 +99,21 @@ protected:
         return id;
     }
 
+    // The process of a running service, to see how it ends.
+    static HANDLE openService(DWORD id)
+    {
+        return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    }
+    // Its exit code once it has ended (STILL_ACTIVE when it runs on for a minute); the handle is closed.
+    static DWORD endedWith(HANDLE process)
+    {
+        DWORD code = STILL_ACTIVE;
+        if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        return code;
+    }
+
     std::wstring folder;
     std::vector<std::wstring> files;
     // Instance files outside the folder whose services the test ends too.
@@ -113,7 +129,7 @@ TEST_F(ServiceAppTest, StartsDetachedAnswersCommandsAndStops)
     EXPECT_EQ(started.out, "");
     const DWORD id = runningService(file);
     ASSERT_NE(id, 0u);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    HANDLE process = openService(id);
     ASSERT_NE(process, nullptr);
 
     const struct
@@ -141,11 +157,7 @@ TEST_F(ServiceAppTest, StartsDetachedAnswersCommandsAndStops)
     const ChildRun::Result stopped = service(file, L"stop");
     EXPECT_EQ(stopped.exitCode, 0u);
     EXPECT_EQ(stopped.out, "");
-    EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(process);
+    EXPECT_EQ(endedWith(process), 0u);
     EXPECT_EQ(runningService(file), 0u);
 
     const ChildRun::Result none = service(file, L"stop");
@@ -225,15 +237,11 @@ TEST_F(ServiceAppTest, RunStaysInTheForegroundAndRestartReplacesTheService)
     ASSERT_EQ(service(file, L"restart").exitCode, 0u);
     const DWORD first = runningService(file);
     ASSERT_NE(first, 0u);
-    HANDLE firstProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, first);
+    HANDLE firstProcess = openService(first);
     EXPECT_EQ(service(file, L"echo").exitCode, 1u);
 
     ASSERT_EQ(service(file, L"restart").exitCode, 0u);
-    EXPECT_EQ(WaitForSingleObject(firstProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(firstProcess, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(firstProcess);
+    EXPECT_EQ(endedWith(firstProcess), 0u);
     const DWORD second = runningService(file);
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
@@ -278,7 +286,7 @@ TEST_F(ServiceAppTest, StopEndsAServiceThatDoesNotAnswerInTime)
     ASSERT_EQ(service(file, L"start").exitCode, 0u);
     const DWORD id = runningService(file);
     ASSERT_NE(id, 0u);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    HANDLE process = openService(id);
 
     SetEnvironmentVariableW(L"ECHOSERVICE_TIMEOUT", L"5000");
     const std::wstring busyEvent = L"echoservice-busy-" + std::to_wstring(GetCurrentProcessId());
@@ -289,15 +297,11 @@ TEST_F(ServiceAppTest, StopEndsAServiceThatDoesNotAnswerInTime)
 
     const ChildRun::Result stopped = service(file, L"stop");
     EXPECT_EQ(stopped.exitCode, 0u);
-    EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    EXPECT_EQ(code, 255u);
+    EXPECT_EQ(endedWith(process), 255u);
     sleeping.join();
     EXPECT_EQ(sleeper.out, "!Timeout exception\r\n");
     EXPECT_EQ(sleeper.exitCode, 0xFFFFFFFFu);
     CloseHandle(busy);
-    CloseHandle(process);
 }
 
 TEST_F(ServiceAppTest, MalformedRequestsAndFailingHandlersLeaveTheServiceAnswering)
