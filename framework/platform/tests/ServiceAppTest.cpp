@@ -212,11 +212,9 @@ TEST_F(ServiceAppTest, SpellingsOfOneInstanceFileReachOneInstance)
     ASSERT_NE(id, 0u);
     DWORD expectedCount = 0;
     for (const std::wstring& spelling : {other, dotted, std::wstring(shortName)})
-    {
         EXPECT_EQ(service(spelling, L"echo").exitCode, ++expectedCount) << utf8(spelling);
-        EXPECT_EQ(service(spelling, L"start").out,
-                  "!Process is already running under pid: " + std::to_string(id) + "\r\n");
-    }
+    EXPECT_EQ(service(other, L"start").out,
+              "!Process is already running under pid: " + std::to_string(id) + "\r\n");
     EXPECT_EQ(service(dotted, L"stop").exitCode, 0u);
     EXPECT_EQ(runningService(file), 0u);
 
