@@ -5,8 +5,10 @@
 #include <exception>
 
 #include "framework/core/ErrNoException.h"
+#include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
 #include "framework/platform/IFileExtractHandle.h"
+#include "framework/platform/SystemPath.h"
 #include "framework/platform/UnableToStartProcessException.h"
 #include "framework/platform/WindowsFileService.h"
 
@@ -266,6 +268,13 @@ Process& Process::start()
                                             passed);
     line.add(0);
 
+    // The system takes no longer working folder (it has no extended form for it).
+    if (!currentDir.isEmpty() && !fitsWorkingFolder(currentDir.getConstStr()))
+        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, ERROR_FILENAME_EXCED_RANGE,
+                                            passed)
+            << ErrorMessageException(CodeLocation{site, __LINE__, site},
+                                     String(L"The working folder '" + currentDir +
+                                            L"' is longer than the system allows (258 characters)"));
     wchar_t* environment = ctx.environment.getCount() != 0 ? ctx.environment.getData() : nullptr;
     const wchar_t* folder = currentDir.isEmpty() ? nullptr : currentDir.cStr();
     PROCESS_INFORMATION info;

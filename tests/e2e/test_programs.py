@@ -1,4 +1,5 @@
 """The programs start under Wine and answer on their standard streams."""
+import os
 import subprocess
 import unittest
 
@@ -18,7 +19,9 @@ class ProgramTest(unittest.TestCase):
     def test_programs_import_only_system_dlls(self):
         allowed = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll",
                    "wininet.dll", "ws2_32.dll", "gdi32.dll", "ole32.dll", "shlwapi.dll"}
-        for exe in (env("TRM_TRMSETUP_EXE"), env("TRM_KNOWPATH_EXE")):
+        tools = [env(f"TRM_{name}_EXE") for name in ("KNOWPATH", "FERROX", "PINLET", "LOFTER")]
+        purgex = os.path.join(env("TRM_BUILD_DIR"), "tools", "purgex", "purgex.exe")
+        for exe in (env("TRM_TRMSETUP_EXE"), purgex, *tools):
             dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe],
                                   capture_output=True, text=True, check=True).stdout
             dlls = {line.split(":", 1)[1].strip().lower()

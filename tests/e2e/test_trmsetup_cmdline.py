@@ -239,11 +239,14 @@ class LockAndProgress(InstallFolder):
         self.assertGreaterEqual(len(self.steps(result)), 2, result.stdout)
         self.assertTrue(os.path.exists(os.path.join(root, "inst", "packages.inf")))
 
-    def test_other_spelling_is_another_lock(self):
+    def test_other_spellings_of_the_folder_wait_for_the_same_lock(self):
         folder = self.folder()
-        with LockHolder(windows_path(folder)):
-            result = trmsetup("-p", "-T", windows_path(folder) + "\\")
-        self.assertEqual(len(self.steps(result)), 1, result.stdout)
+        for spelling in (windows_path(folder) + "\\", windows_path(folder).upper(),
+                         windows_path(folder).replace("\\", "/")):
+            with self.subTest(spelling=spelling):
+                with LockHolder(windows_path(folder)) as holder:
+                    result = run_while_locked(holder, "-p", "-T", spelling)
+                self.assertGreaterEqual(len(self.steps(result)), 2, result.stdout)
 
 
 if __name__ == "__main__":

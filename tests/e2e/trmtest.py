@@ -76,3 +76,14 @@ def scratch_dir(test):
     folder = tempfile.TemporaryDirectory(prefix="trm e2e ")
     test.addCleanup(folder.cleanup)
     return folder.name
+
+
+def run_batch(test, lines, cwd=None, extra_env=None, timeout=120):
+    """Runs batch lines (ASCII, written with CR LF) through cmd.exe; command lines reach the programs as
+    written there, untouched by the quoting of Linux arguments."""
+    folder = scratch_dir(test)
+    path = os.path.join(folder, "run.bat")
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(["@echo off", *lines]) + "\r\n").encode("ascii"))
+    return run_windows("cmd.exe", "/c", "Z:" + path.replace("/", "\\"), cwd=cwd, extra_env=extra_env,
+                       timeout=timeout)

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildRun.h"
@@ -104,6 +105,7 @@ TEST_F(CommitOnCloseTest, FileWhoseWriteFailedIsNeverCommitted)
     EXPECT_FALSE(exists(temporary));
 }
 
+// Held for longer than the replacement waits (some seconds): the save fails and nothing is lost.
 TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
 {
     const HANDLE holder =
@@ -133,6 +135,27 @@ TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
     // The next save replaces the leftover temporary file.
     openForSave(target)->write("next", 4);
     EXPECT_EQ(readFile(target), "next");
+    EXPECT_FALSE(exists(temporary));
+}
+
+// A virus scanner, a backup or an indexer reading the target for a moment: the replacement waits for it
+// to let go instead of losing the save.
+TEST_F(CommitOnCloseTest, TargetHeldForASecondIsReplacedOnceLetGo)
+{
+    const HANDLE holder =
+        CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::thread reader(
+        [holder]
+        {
+            Sleep(1000);
+            CloseHandle(holder);
+        });
+    RefCntPtr<ISeqFileHandle> file = openForSave(target);
+    file->write("saved", 5);
+    EXPECT_NO_THROW(file.release());
+    reader.join();
+    EXPECT_EQ(readFile(target), "saved");
     EXPECT_FALSE(exists(temporary));
 }
 
@@ -232,6 +255,25 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
             initial[i] = static_cast<char>((i * 31 + one * 17) ^ (i >> 9));
         writeFile(target, initial);
     }
+    const auto startWriter = [&](std::uint32_t first, std::uint32_t count)
+    {
+        // The temporary file a killed writer left would make the next one look busy before it starts.
+        DeleteFileW(temporary.c_str());
+        std::wstring commandLine = L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) +
+                                   L" " + std::to_wstring(count);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        EXPECT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &child))
+            << ChildRun::systemError(GetLastError());
+        // Until the child is writing.
+        const DWORD start = GetTickCount();
+        while (!exists(temporary) && GetTickCount() - start < 60000)
+            Sleep(1);
+        return child;
+    };
+
     std::uint32_t last = 1;
     std::mt19937 random(20261214);
     int killedMidWrite = 0;
@@ -239,22 +281,12 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
     for (int run = 0; run < 50; ++run)
     {
         const std::uint32_t first = 1000 * (run + 1);
-        std::wstring commandLine =
-            L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) + L" 100000";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &child))
-            << ChildRun::systemError(GetLastError());
-        // Wait until the child is writing, then kill it at a random point. Every other child is killed
-        // only after one of its saves went through, so saves are part of every run however loaded the
-        // machine is.
-        const DWORD start = GetTickCount();
-        while (!exists(temporary) && GetTickCount() - start < 60000)
-            Sleep(1);
+        const PROCESS_INFORMATION child = startWriter(first, 100000);
+        // Kill it at a random point. Every other child is killed only after one of its saves went through,
+        // so saves are part of every run however loaded the machine is.
         if (run % 2 == 1)
-            while (generationAtStart(target) < first && GetTickCount() - start < 60000)
+            for (const DWORD start = GetTickCount();
+                 generationAtStart(target) < first && GetTickCount() - start < 60000;)
                 Sleep(1);
         Sleep(random() % 60);
         if (exists(temporary))

@@ -413,6 +413,44 @@ TEST(ProcessTest, CommandLineBeyondTheSystemLimit)
     }
 }
 
+// The system has no long form of a working folder: a program starts in one of up to 258 characters; a
+// longer one is refused with an error that names it, instead of a child started elsewhere.
+TEST(ProcessTest, WorkingFolderBeyondTheSystemLimit)
+{
+    CorvaneTest::TestFolder folder;
+    std::wstring made = folder.path();
+    const auto deeper = [&made]
+    {
+        made += L"\\twenty letters long";
+        CreateDirectoryW((L"\\\\?\\" + made).c_str(), nullptr);
+    };
+    while (made.size() + 20 <= 258)
+        deeper();
+    const std::wstring fits = made;
+    deeper();
+    const std::wstring tooLong = made;
+
+    Process fitting(toString(argprinter));
+    fitting.setCurrentDir(toString(fits + L"\\"));
+    EXPECT_EQ(runCaptured(fitting).cwd.substr(0, fits.size()), fits);
+
+    Process refused(toString(argprinter));
+    refused.setCurrentDir(toString(tooLong));
+    try
+    {
+        refused.start();
+        FAIL() << "started";
+    }
+    catch (const UnableToStartProcessException& e)
+    {
+        EXPECT_EQ(e.getErrorNr(), static_cast<std::uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+        EXPECT_NE(toWide(e.getMessage()).find(L"The working folder '" + tooLong + L"' is longer than"),
+                  std::wstring::npos)
+            << toWide(e.getMessage());
+    }
+    EXPECT_TRUE(refused.getGate().isOpen());
+}
+
 TEST(ProcessTest, DestructionWaitsForTheChild)
 {
     CorvaneTest::TestFolder folder;
