@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -51,19 +52,39 @@ inline std::string narrow(const std::wstring& text)
     return out;
 }
 
-inline void drain(HANDLE pipe, std::string& into)
+// Reads the pipe until every writer has closed it or, once the child has ended, until it holds nothing
+// more: a process that the child started (Wine's desktop process, for one) may keep the write end open
+// long after the child, and everything the child wrote is in the pipe when it has ended.
+inline void drain(HANDLE pipe, std::string& into, const std::atomic<bool>& childEnded)
 {
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got != 0)
+    for (;;)
+    {
+        const bool ended = childEnded.load();
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return; // no writer left
+        if (available == 0)
+        {
+            if (ended)
+                return;
+            Sleep(1);
+            continue;
+        }
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) ||
+            got == 0)
+            return;
         into.append(buffer, got);
+    }
 }
 
-// Runs "<name>.exe <arguments>"; waits at most timeoutMs. A failed start is a test failure that says why.
-inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD timeoutMs = 120000)
+// Runs the program file exe with "<exe> <arguments>" as its command line, in the given current folder
+// (null: ours); waits at most timeoutMs. A failed start and a time-out are test failures that say why.
+inline Result runFile(const std::wstring& exe, const std::wstring& arguments, const wchar_t* folder = nullptr,
+                      DWORD timeoutMs = 120000)
 {
     Result result;
-    const std::wstring exe = programPath(name);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outRead, outWrite, errRead, errWrite, inRead, inWrite;
     if (!CreatePipe(&outRead, &outWrite, &inherit, 0))
@@ -98,7 +119,7 @@ inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD time
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+                                        folder, &startup, &process);
     const DWORD startError = started ? 0 : GetLastError();
     CloseHandle(outWrite);
     CloseHandle(errWrite);
@@ -106,8 +127,9 @@ inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD time
     CloseHandle(inWrite);
     if (started)
     {
-        std::thread outReader(drain, outRead, std::ref(result.out));
-        std::thread errReader(drain, errRead, std::ref(result.err));
+        std::atomic<bool> ended{false};
+        std::thread outReader(drain, outRead, std::ref(result.out), std::cref(ended));
+        std::thread errReader(drain, errRead, std::ref(result.err), std::cref(ended));
         result.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
         if (!result.finished)
         {
@@ -115,6 +137,7 @@ inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD time
             TerminateProcess(process.hProcess, 1000);
         }
         WaitForSingleObject(process.hProcess, INFINITE);
+        ended = true;
         GetExitCodeProcess(process.hProcess, &result.exitCode);
         outReader.join();
         errReader.join();
@@ -128,6 +151,12 @@ inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD time
     CloseHandle(outRead);
     CloseHandle(errRead);
     return result;
+}
+
+// Runs "<name>.exe <arguments>" from beside the test executable; waits at most timeoutMs.
+inline Result run(const wchar_t* name, const std::wstring& arguments, DWORD timeoutMs = 120000)
+{
+    return runFile(programPath(name), arguments, nullptr, timeoutMs);
 }
 
 } // namespace ChildRun
