@@ -4,6 +4,7 @@
 // The application owns its ProgInstance; the program path view is valid while start runs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -67,7 +68,8 @@ protected:
     ProgInstance instance;
     ConstStringT<wchar_t> programPath;
     std::int32_t timeout = defaultClientTimeout;
-    volatile bool stopRequested = false;
+    // Set by onStop, which may run on another thread.
+    std::atomic<bool> stopRequested = false;
     void* serviceWindow = nullptr;
 
 private:

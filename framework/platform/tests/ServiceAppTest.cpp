@@ -88,6 +88,59 @@ protected:
         return ChildRun::run(L"echoservice", L"\"" + file + L"\" " + arguments);
     }
 
+    // "start" as a shell that reads its output runs it, both output streams on one pipe. The shell goes on
+    // once the pipe has no writer left: the detached service must hold none of the starter's streams.
+    struct ShellStart
+    {
+        DWORD exitCode = STILL_ACTIVE;
+        std::string out;
+        bool pipeReleased = false;
+    };
+    static ShellStart startFromShell(const std::wstring& file)
+    {
+        ShellStart result;
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE read = nullptr;
+        HANDLE write = nullptr;
+        if (!CreatePipe(&read, &write, &inherit, 0))
+            return result;
+        SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+        const std::wstring exe = ChildRun::programPath(L"echoservice");
+        std::wstring commandLine = L"\"" + exe + L"\" \"" + file + L"\" start";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = write;
+        startup.hStdOutput = write;
+        startup.hStdError = write;
+        PROCESS_INFORMATION info{};
+        const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &startup, &info);
+        CloseHandle(write);
+        if (started)
+        {
+            CloseHandle(info.hThread);
+            // Nothing is written before the starter ends, so the pipe cannot fill up meanwhile.
+            if (WaitForSingleObject(info.hProcess, 120000) == WAIT_OBJECT_0)
+                GetExitCodeProcess(info.hProcess, &result.exitCode);
+            CloseHandle(info.hProcess);
+            result.pipeReleased = waitUntil(
+                [&]
+                {
+                    char buffer[512];
+                    DWORD got = 0;
+                    DWORD available = 0;
+                    if (!PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr))
+                        return GetLastError() == ERROR_BROKEN_PIPE;
+                    if (available != 0 && ReadFile(read, buffer, sizeof buffer, &got, nullptr))
+                        result.out.append(buffer, got);
+                    return false;
+                });
+        }
+        CloseHandle(read);
+        return result;
+    }
+
     // The process id of the service running on the file, 0 when none.
     static DWORD runningService(const std::wstring& file, HWND* window = nullptr)
     {
@@ -123,10 +176,10 @@ protected:
 TEST_F(ServiceAppTest, StartsDetachedAnswersCommandsAndStops)
 {
     const std::wstring file = instanceFile(L"lifecycle.inst");
-    const ChildRun::Result started = service(file, L"start");
-    EXPECT_TRUE(started.finished);
+    const ShellStart started = startFromShell(file);
     EXPECT_EQ(started.exitCode, 0u);
     EXPECT_EQ(started.out, "");
+    EXPECT_TRUE(started.pipeReleased);
     const DWORD id = runningService(file);
     ASSERT_NE(id, 0u);
     HANDLE process = openService(id);
@@ -286,19 +339,29 @@ TEST_F(ServiceAppTest, StopEndsAServiceThatDoesNotAnswerInTime)
     ASSERT_NE(id, 0u);
     HANDLE process = openService(id);
 
-    SetEnvironmentVariableW(L"ECHOSERVICE_TIMEOUT", L"5000");
+    // The client of the hung service waits with the default time-out; ending the service does not answer
+    // its request, so only that time-out ends it.
     const std::wstring busyEvent = L"echoservice-busy-" + std::to_wstring(GetCurrentProcessId());
     HANDLE busy = CreateEventW(nullptr, TRUE, FALSE, busyEvent.c_str());
     ChildRun::Result sleeper;
-    std::jthread sleeping([&] { sleeper = service(file, L"sleep 600000 " + busyEvent); });
+    const DWORD begin = GetTickCount();
+    DWORD sleeperTime = 0;
+    std::jthread sleeping(
+        [&]
+        {
+            sleeper = service(file, L"sleep 600000 " + busyEvent);
+            sleeperTime = GetTickCount() - begin;
+        });
     ASSERT_EQ(WaitForSingleObject(busy, 60000), WAIT_OBJECT_0);
 
+    SetEnvironmentVariableW(L"ECHOSERVICE_TIMEOUT", L"5000");
     const ChildRun::Result stopped = service(file, L"stop");
     EXPECT_EQ(stopped.exitCode, 0u);
     EXPECT_EQ(endedWith(process), 255u);
     sleeping.join();
     EXPECT_EQ(sleeper.out, "!Timeout exception\r\n");
     EXPECT_EQ(sleeper.exitCode, 0xFFFFFFFFu);
+    EXPECT_GE(sleeperTime, static_cast<DWORD>(ServiceApp::defaultClientTimeout));
     CloseHandle(busy);
 }
 
