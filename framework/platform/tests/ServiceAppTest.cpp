@@ -89,14 +89,15 @@ protected:
     }
 
     // "start" as a shell that reads its output runs it, both output streams on one pipe. The shell goes on
-    // once the pipe has no writer left: the detached service must hold none of the starter's streams.
+    // once the pipe has no writer left: the detached service must hold none of the starter's streams. With a
+    // job, the starter runs inside it from its first instruction.
     struct ShellStart
     {
         DWORD exitCode = STILL_ACTIVE;
         std::string out;
         bool pipeReleased = false;
     };
-    static ShellStart startFromShell(const std::wstring& file)
+    static ShellStart startFromShell(const std::wstring& file, HANDLE job = nullptr)
     {
         ShellStart result;
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -114,9 +115,19 @@ protected:
         startup.hStdOutput = write;
         startup.hStdError = write;
         PROCESS_INFORMATION info{};
-        const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                            nullptr, nullptr, &startup, &info);
+        BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_SUSPENDED, nullptr, nullptr, &startup, &info);
         CloseHandle(write);
+        if (started && ((job != nullptr && !AssignProcessToJobObject(job, info.hProcess)) ||
+                        ResumeThread(info.hThread) == static_cast<DWORD>(-1)))
+        {
+            ADD_FAILURE() << "the starter could not be run: " << ChildRun::systemError(GetLastError());
+            TerminateProcess(info.hProcess, 1000);
+            WaitForSingleObject(info.hProcess, 60000);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+            started = FALSE;
+        }
         if (started)
         {
             CloseHandle(info.hThread);
@@ -216,6 +227,26 @@ TEST_F(ServiceAppTest, StartsDetachedAnswersCommandsAndStops)
     const ChildRun::Result none = service(file, L"stop");
     EXPECT_EQ(none.out, "!Process is not running\r\n");
     EXPECT_EQ(none.exitCode, 0xFFFFFFFFu);
+}
+
+TEST_F(ServiceAppTest, StartsInsideAJobThatAllowsNoBreakaway)
+{
+    // Windows refuses the detached copy's breakaway from such a job; the copy is then started inside it.
+    // Wine lets it break away.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_NE(job, nullptr);
+    const std::wstring file = instanceFile(L"job.inst");
+    const ShellStart started = startFromShell(file, job);
+    EXPECT_EQ(started.exitCode, 0u);
+    EXPECT_EQ(started.out, "");
+    const DWORD id = runningService(file);
+    ASSERT_NE(id, 0u);
+    HANDLE process = openService(id);
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(service(file, L"echo").exitCode, 1u);
+    EXPECT_EQ(service(file, L"stop").exitCode, 0u);
+    EXPECT_EQ(endedWith(process), 0u);
+    CloseHandle(job);
 }
 
 TEST_F(ServiceAppTest, CommandLineErrorsAndArgumentLimit)
