@@ -40,12 +40,32 @@ unzip_dir="$top/.deps/unzip"
 have_unzip_src=0
 ls "$unzip_dir"/unzip_6.0.orig.tar.gz "$unzip_dir"/unzip_6.0-*.debian.tar.xz >/dev/null 2>&1 && have_unzip_src=1
 
+# apt-get, waiting while another package manager holds its locks (up to 10 minutes)
+apt_wait() {
+    tries=0
+    while :; do
+        if out=$(as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1); then
+            return 0
+        fi
+        tries=$((tries + 1))
+        case $out in
+            *"Could not get lock"*|*"Unable to lock"*)
+                if [ "$tries" -lt 120 ]; then
+                    sleep 5
+                    continue
+                fi ;;
+        esac
+        printf '%s\n' "$out" >&2
+        return 1
+    done
+}
+
 if [ -n "$missing" ] || [ "$need_src" = 1 ] || [ "$have_unzip_src" = 0 ]; then
-    as_root apt-get update -qq
+    apt_wait update -qq
 fi
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+    apt_wait install -y -qq $missing
 fi
 
 if [ "$have_unzip_src" = 0 ]; then
