@@ -152,6 +152,28 @@ class InstallFlow(unittest.TestCase):
                 else:
                     self.assertFalse(os.path.exists(self.inst))
 
+    def test_package_with_non_ascii_names_from_an_index_the_installer_wrote(self):
+        # The script's name and a data file's name in UTF-8 (flagged so in the archive, as archivers
+        # write them); the index comes from the index command, which reads the manifest itself.
+        data = "donn\u00e9es_\u65e5\u672c.txt"
+        script = bat('@echo off\ncopy /y donn*.txt "%~1\\" >nul\necho ran> "%~1\\ran.txt"')
+        package = Package("accents", "1.0", files={data: b"payload\r\n", "\u00efnstall.bat": script},
+                          install="\u00efnstall.bat")
+        repo = os.path.join(self.root, "repo")
+        os.makedirs(repo)
+        with open(os.path.join(repo, package.location), "wb") as f:
+            f.write(package.archive)
+        indexed = trmsetup("-P", wine_path(repo))
+        self.assertEqual(indexed.returncode, 0, indexed.stdout + indexed.stderr)
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(wine_path(repo).encode() + b"\r\n")
+        result = trmsetup("-T", wine_path(self.inst), "-i", "accents")
+        self.require_install(result)
+        with open(os.path.join(self.inst, data), "rb") as f:
+            self.assertEqual(f.read(), b"payload\r\n")
+        self.assertTrue(os.path.exists(os.path.join(self.inst, "ran.txt")))
+        self.assertIn('"install"={ "accents_1_0.\u00efnstall.bat"}'.encode(), self.state())
+
 
 if __name__ == "__main__":
     unittest.main()
