@@ -25,6 +25,9 @@ struct HttpHeaderOrder
 class WinHttpStream : public IHTTPStream
 {
 public:
+    // Redirects followed for one request; one more fails with the redirect's status.
+    static constexpr std::uint32_t maxRedirects = 10;
+
     WinHttpStream(const String& url, const WinHttpDefaults& defaults);
     WinHttpStream(const WinHttpStream&) = delete;
     WinHttpStream& operator=(const WinHttpStream&) = delete;
@@ -65,7 +68,15 @@ private:
     using HeaderMap = Map<StringCore<char>, StringCore<char>, HttpHeaderOrder>;
 
     void sendRequest(std::int32_t target);
+    // Sends the request and follows the server's redirects, at most maxRedirects of them.
     void initRequest();
+    // One request to target: handles opened, headers added, the body sent.
+    void openAndSend(const String& target);
+    std::uint32_t queryStatus();
+    // The reply's Location header; false when it has none.
+    bool queryLocation(String& location);
+    // With a finite timeout a read first waits until the body has bytes or ends, then takes only what is
+    // there: the watchdog then limits the wait for the next byte, not the time to fill a whole buffer.
     std::size_t readInternal(void* buffer, std::size_t size);
     StringCore<char> queryRawHeaders(std::uint32_t infoLevel);
     void applyTimeouts(void* handle);
