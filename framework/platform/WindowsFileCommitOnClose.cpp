@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "framework/core/ErrorMessageException.h"
 #include "framework/platform/FileIOError.h"
 #include "framework/platform/FileMsgException.h"
 
@@ -14,6 +15,15 @@ namespace
 {
 
 const wchar_t* const replaceFailed = L"Cannot create/overwrite file";
+
+// The message names no file: the reason says which one was to be replaced, and where the new content is.
+[[noreturn]] void raiseReplaceFailed(const char* site, unsigned long error, const String& target,
+                                     const String& temporary)
+{
+    throw FileMsgException(CodeLocation{site, __LINE__, site}, error, target, String(replaceFailed))
+        << ErrorMessageException(CodeLocation{site, __LINE__, site},
+                                 String(L"Replacing '" + target + L"' with '" + temporary + L"'"));
+}
 
 } // namespace
 
@@ -54,9 +64,9 @@ void WindowsFileCommitOnClose::commit()
     static const char* const site = "Corvane::WindowsFileCommitOnClose::commit";
     if (m_failed)
     {
+        const String temporary = m_file->getName();
         finish(false, nullptr);
-        throw FileMsgException(CodeLocation{site, __LINE__, site}, ERROR_WRITE_FAULT, m_target,
-                               String(replaceFailed));
+        raiseReplaceFailed(site, ERROR_WRITE_FAULT, m_target, temporary);
     }
     finish(true, site);
 }
@@ -86,8 +96,7 @@ void WindowsFileCommitOnClose::finish(bool keep, const char* site)
         return;
     }
     if (!MoveFileExW(temporary.cStr(), m_target.cStr(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw FileMsgException(CodeLocation{site, __LINE__, site}, GetLastError(), m_target,
-                               String(replaceFailed));
+        raiseReplaceFailed(site, GetLastError(), m_target, temporary);
 }
 
 WindowsFile& WindowsFileCommitOnClose::file()
