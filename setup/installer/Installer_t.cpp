@@ -65,6 +65,7 @@ bool isRootFolder(const String& folder)
 Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<ISeqFileHandle>& output)
     : local(joinPath(folder, L"uninstall")), installFolder(folder), childOutput(output), beta(betaFlag)
 {
+    removeFoldersOfEndedRuns();
     tools.loadFromRes(GetModuleHandleW(nullptr));
     sourceListPath = joinPath(installFolder, L"sources.inf");
     // A server that stops sending ends the attempt instead of holding the run.

@@ -3,11 +3,12 @@ lines of a two-package install, the update-manual flag of -i with -u, and the in
 the last package is gone."""
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
 
-from trmrepo import Package, bat, folder_source, wine_path
+from trmrepo import Package, bat, folder_source, unix_path, wine_path
 from trmtest import env, run_windows, scratch_dir
 
 STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
@@ -20,6 +21,14 @@ def trmsetup(*args, **kwargs):
 def start_trmsetup(*args):
     return subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), env("TRM_TRMSETUP_EXE"), *args],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+
+
+def read_file(path):
+    """The file's bytes; none while it does not exist."""
+    if not os.path.exists(path):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def copying(name, target):
@@ -174,6 +183,55 @@ class InstallFlow(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.inst, "ran.txt")))
         self.assertIn('"install"={ "accents_1_0.\u00efnstall.bat"}'.encode(), self.state())
 
+    def test_the_folders_of_a_killed_run_go_at_the_next_start(self):
+        # The script gives its folder (the package's unpack folder, named as the tools folder with the same
+        # process id) and waits; the run is killed meanwhile.
+        wait = bat('@echo off\necho %CD%> "%~1\\here.txt"\n:wait\nif exist "%~1\\go.flag" goto done\n'
+                   'goto wait\n:done\ndel "%~1\\go.flag"')
+        self.use_source([Package("slow", "1.0", files={"slow.bat": wait}, install="slow.bat")])
+        here = os.path.join(self.inst, "here.txt")
+        first = start_trmsetup("-T", wine_path(self.inst), "-i", "slow")
+        try:
+            deadline = time.monotonic() + 120
+            while not read_file(here).endswith(b"\r\n"):
+                if first.poll() is not None:
+                    out, err = first.communicate()
+                    if b"is not available in this build" in out:
+                        self.skipTest("the install command has not landed in this build")
+                    self.fail(out + err)
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.1)
+            unpacked = read_file(here).decode().strip()
+            folder, _, _ = unpacked.rpartition("\\")
+            temp = unix_path(folder, env("TRM_WINEPREFIX"))
+            process = unpacked[-15:-7]
+            left = [n for n in os.listdir(temp) if re.fullmatch(rf"~[0-9A-F]{{8}}\.{process}\.trmpkg", n)]
+            self.assertGreaterEqual(len(left), 2, left)  # the tools folder and the unpack folder
+        finally:
+            # The waiting script holds the pipes open: they are closed, not read to their end.
+            first.send_signal(signal.SIGKILL)
+            first.wait()
+            first.stdout.close()
+            first.stderr.close()
+        flag = os.path.join(self.inst, "go.flag")
+        with open(flag, "wb"):
+            pass
+        deadline = time.monotonic() + 60
+        while os.path.exists(flag):
+            self.assertLess(time.monotonic(), deadline, "the install script did not end")
+            time.sleep(0.1)
+
+        other = os.path.join(self.root, "other")
+        os.makedirs(other)
+        result = trmsetup("-T", wine_path(other))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        log = result.stderr.decode("utf-8", "replace")
+        for name in left:
+            self.assertFalse(os.path.exists(os.path.join(temp, name)), name)
+        # Runs of other tests share the temporary folder and may have come first; this run names what it took.
+        removed = re.findall(r"Removed the tools folder of an ended run: (.*) \(", log)
+        for path in removed:
+            self.assertTrue(path.startswith(folder + "\\~"), removed)
 
 if __name__ == "__main__":
     unittest.main()
