@@ -678,20 +678,14 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
     DWORD got = 0;
     BOOL ok = FALSE;
     DWORD error = 0;
+    // A read returns when its count is there: with a time-out it asks for no more than the recent rate
+    // brings in a quarter of it, so that a slow server that still sends is not taken for one that stopped.
+    const DWORD take = timeout > 0 && readLimit < ask ? readLimit : ask;
+    const ULONGLONG began = GetTickCount64();
     enterBlocking();
     try
     {
-        DWORD take = ask;
-        ok = TRUE;
-        if (timeout != -1 && ask > 0)
-        {
-            DWORD available = 0;
-            ok = InternetQueryDataAvailable(request, &available, 0, 0);
-            if (ok && available < take)
-                take = available;
-        }
-        if (ok && take > 0)
-            ok = InternetReadFile(request, buffer, take, &got);
+        ok = InternetReadFile(request, buffer, take, &got);
         if (!ok)
             error = GetLastError();
     }
@@ -701,6 +695,13 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
         throw;
     }
     leaveBlocking();
+    if (timeout > 0 && ok && got > 0)
+    {
+        const ULONGLONG took = GetTickCount64() - began;
+        const ULONGLONG fits = got * static_cast<ULONGLONG>(timeout / 4) / (took > 0 ? took : 1);
+        readLimit = fits < minReadLimit ? minReadLimit
+                                        : (fits > 0x40000000u ? 0x40000000u : static_cast<DWORD>(fits));
+    }
     if (!ok)
         throw FileMsgException(CORVANE_LOC(site), error, shownUrl, String(L"Read failed"));
     receivedLength += got;

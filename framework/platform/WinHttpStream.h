@@ -75,8 +75,6 @@ private:
     std::uint32_t queryStatus();
     // The reply's Location header; false when it has none.
     bool queryLocation(String& location);
-    // With a finite timeout a read first waits until the body has bytes or ends, then takes only what is
-    // there: the watchdog then limits the wait for the next byte, not the time to fill a whole buffer.
     std::size_t readInternal(void* buffer, std::size_t size);
     StringCore<char> queryRawHeaders(std::uint32_t infoLevel);
     void applyTimeouts(void* handle);
@@ -108,6 +106,9 @@ private:
     Thread watchdog;
     volatile long watchdogStop = 0;
     volatile long activeCalls = 0;
+    // With a finite timeout: the most one read asks WinInet for (set from the rate of the last one).
+    static constexpr std::uint32_t minReadLimit = 256;
+    std::uint32_t readLimit = 4096;
     AutoArrayT<unsigned char, StaticAlloc<256>> peekBuffer;
     AutoArrayT<unsigned char> body;
     // Body bytes the reply announced (Content-Length) and those that arrived; a short body is an error.
