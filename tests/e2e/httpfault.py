@@ -217,19 +217,19 @@ class _Handler(BaseHTTPRequestHandler):
     def _mode_goto(self, request, args, query):
         self._answer(int(args[0]), b"moved\n", [("Location", query)])
 
-    def _mode_chain(self, request, args, query):
-        k = int(args[0])
+    def _chain_link(self, k, location):
         if k == 0:
             self._answer(200, b"chain end\n")
         else:
-            self._answer(302, b"moved\n", [("Location", f"/chain/{k - 1}")])
+            self._answer(302, b"moved\n", [("Location", location)])
+
+    def _mode_chain(self, request, args, query):
+        k = int(args[0])
+        self._chain_link(k, f"/chain/{k - 1}")
 
     def _mode_chainrel(self, request, args, query):
         k = int(args[0])
-        if k == 0:
-            self._answer(200, b"chain end\n")
-        else:
-            self._answer(302, b"moved\n", [("Location", f"../{k - 1}/{args[1]}")])
+        self._chain_link(k, f"../{k - 1}/{args[1]}")
 
     def _mode_echo(self, request, args, query):
         text = json.dumps({"method": request.method, "target": request.target,

@@ -61,21 +61,31 @@ class InstallFlow(unittest.TestCase):
             self.skipTest("the install command has not landed in this build")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
-    def test_second_run_waits_while_a_slow_install_holds_the_lock(self):
-        slow = bat('@echo off\necho started> "%~1\\started.flag"\n:wait\n'
-                   'if exist "%~1\\go.flag" goto done\ngoto wait\n:done\ndel "%~1\\go.flag"')
-        self.use_source([Package("slow", "1.0", files={"slow.bat": slow}, install="slow.bat")])
+    def start_waiting_install(self):
+        """Starts trmsetup on a package whose install script writes its folder (the unpack folder) into
+        started.txt and then waits until go.flag exists (and deletes it); returns once the script runs."""
+        wait = bat('@echo off\necho %CD%> "%~1\\started.txt"\n:wait\nif exist "%~1\\go.flag" goto done\n'
+                   'goto wait\n:done\ndel "%~1\\go.flag"')
+        self.use_source([Package("slow", "1.0", files={"slow.bat": wait}, install="slow.bat")])
+        started = os.path.join(self.inst, "started.txt")
         first = start_trmsetup("-T", wine_path(self.inst), "-i", "slow")
+        deadline = time.monotonic() + 120
+        while not read_file(started).endswith(b"\r\n"):
+            if first.poll() is not None:
+                out, err = first.communicate()
+                if b"is not available in this build" in out:
+                    self.skipTest("the install command has not landed in this build")
+                self.fail(out + err)
+            if time.monotonic() > deadline:
+                first.kill()
+                first.communicate()
+                self.fail("the install script did not start")
+            time.sleep(0.1)
+        return first
+
+    def test_second_run_waits_while_a_slow_install_holds_the_lock(self):
+        first = self.start_waiting_install()
         try:
-            deadline = time.monotonic() + 120
-            while not os.path.exists(os.path.join(self.inst, "started.flag")):
-                if first.poll() is not None:
-                    out, err = first.communicate()
-                    if b"is not available in this build" in out:
-                        self.skipTest("the install command has not landed in this build")
-                    self.fail(out + err)
-                self.assertLess(time.monotonic(), deadline)
-                time.sleep(0.1)
             second = start_trmsetup("-p", "-T", wine_path(self.inst))
             time.sleep(4)
             self.assertIsNone(second.poll(), "the second run did not wait for the lock")
@@ -184,24 +194,11 @@ class InstallFlow(unittest.TestCase):
         self.assertIn('"install"={ "accents_1_0.\u00efnstall.bat"}'.encode(), self.state())
 
     def test_the_folders_of_a_killed_run_go_at_the_next_start(self):
-        # The script gives its folder (the package's unpack folder, named as the tools folder with the same
-        # process id) and waits; the run is killed meanwhile.
-        wait = bat('@echo off\necho %CD%> "%~1\\here.txt"\n:wait\nif exist "%~1\\go.flag" goto done\n'
-                   'goto wait\n:done\ndel "%~1\\go.flag"')
-        self.use_source([Package("slow", "1.0", files={"slow.bat": wait}, install="slow.bat")])
-        here = os.path.join(self.inst, "here.txt")
-        first = start_trmsetup("-T", wine_path(self.inst), "-i", "slow")
+        # The unpack folder is named as the tools folder, with the same process id; the run is killed while
+        # the script waits.
+        first = self.start_waiting_install()
         try:
-            deadline = time.monotonic() + 120
-            while not read_file(here).endswith(b"\r\n"):
-                if first.poll() is not None:
-                    out, err = first.communicate()
-                    if b"is not available in this build" in out:
-                        self.skipTest("the install command has not landed in this build")
-                    self.fail(out + err)
-                self.assertLess(time.monotonic(), deadline)
-                time.sleep(0.1)
-            unpacked = read_file(here).decode().strip()
+            unpacked = read_file(os.path.join(self.inst, "started.txt")).decode().strip()
             folder, _, _ = unpacked.rpartition("\\")
             temp = unix_path(folder, env("TRM_WINEPREFIX"))
             process = unpacked[-15:-7]
