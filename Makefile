@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
-.PHONY: setup configure build check-format test demo clean
+.PHONY: setup configure build check-format test demo solver-compare clean
 
 setup:
 	./scripts/setup.sh
@@ -21,6 +21,10 @@ test: check-format build
 
 demo: build
 	./scripts/demo.sh $(BUILD)
+
+solver-compare: configure
+	./scripts/setup.sh --compare
+	./bench/solver_compare.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -41,7 +41,8 @@ function(trm_layer_tests prefix lib)
       add_dependencies(${exe} ${program_targets})
     endif()
     add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+    # A hang is reported after two minutes with the output so far (the longest suite takes seconds).
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine)
   endforeach()
 endfunction()
 

@@ -1,12 +1,17 @@
 #!/bin/sh
 # Installs what the build and the tests need on Debian 12 and fetches the
 # UnZip sources. Idempotent; quick when everything is present.
+# --compare also installs the reference solver of bench/solver_compare.py
+# (Debian's libsolv-tools); the build and the tests do not need it.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages="cmake ninja-build make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest wine wine64 zip python3 xvfb \
 dpkg-dev patch xz-utils curl util-linux clang-format"
+if [ "${1:-}" = --compare ]; then
+    packages="$packages libsolv-tools"
+fi
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,9 +1,8 @@
 #include "framework/core/ErrNoException.h"
 
-#include <windows.h>
-
 #include "framework/core/ExceptionMsg.h"
 #include "framework/core/ExceptionTexts.h"
+#include "framework/core/SystemHooks.h"
 
 namespace Corvane
 {
@@ -19,14 +18,10 @@ void ErrNoException::message(ExceptionMsg& msg) const
 {
     msg.setPattern(msgErrNo) << static_cast<std::int32_t>(m_errorNr);
 
-    wchar_t text[2048] = L"<n/a>";
-    const DWORD written =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, m_errorNr,
-                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 2048, nullptr);
-    if (written == 0)
-        lstrcpyW(text, L"<n/a>");
+    wchar_t text[2048] = {};
+    const bool found = systemErrorText(m_errorNr, text, 2048);
     text[2047] = 0;
-    msg.setPattern("%1") << static_cast<const wchar_t*>(text);
+    msg.setPattern("%1") << (found ? static_cast<const wchar_t*>(text) : L"<n/a>");
 }
 
 void ErrNoWithDescException::message(ExceptionMsg& msg) const

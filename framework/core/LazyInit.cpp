@@ -1,8 +1,9 @@
 #include "framework/core/LazyInit.h"
 
 #include <cstdlib>
+#include <thread>
 
-#include <windows.h>
+#include "framework/core/SystemHooks.h"
 
 namespace Corvane
 {
@@ -10,20 +11,22 @@ namespace Corvane
 namespace _intr
 {
 
-bool lazyInitBegin(volatile long& state)
+bool lazyInitBegin(std::atomic<long>& state)
 {
-    volatile LONG* word = reinterpret_cast<volatile LONG*>(&state);
-    LONG found;
-    do
+    for (;;)
     {
-        found = InterlockedCompareExchange(word, 1, 0);
-    } while (found == 1);
-    return found == 0;
+        long expected = 0;
+        if (state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            return true;
+        if (expected != 1)
+            return false;
+        std::this_thread::yield(); // another thread creates the object
+    }
 }
 
-void lazyInitEnd(volatile long& state, long value)
+void lazyInitEnd(std::atomic<long>& state, long value)
 {
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&state), value);
+    state.exchange(value, std::memory_order_acq_rel);
 }
 
 } // namespace _intr
@@ -31,8 +34,8 @@ void lazyInitEnd(volatile long& state, long value)
 namespace
 {
 
-SingletonRecord* volatile cleanupHead = nullptr;
-volatile LONG runnerRegistered = 0;
+std::atomic<SingletonRecord*> cleanupHead{nullptr};
+std::atomic<long> runnerRegistered{0};
 
 void runCleanupList()
 {
@@ -41,7 +44,8 @@ void runCleanupList()
 
 void registerRunner()
 {
-    if (InterlockedCompareExchange(&runnerRegistered, 1, 0) == 0)
+    long expected = 0;
+    if (runnerRegistered.compare_exchange_strong(expected, 1))
         std::atexit(&runCleanupList);
 }
 
@@ -50,8 +54,8 @@ void registerRunner()
 void finalMemoryCheck()
 {
     SingletonCleanup::runAll();
-    OutputDebugStringA("DUMP LEAKS: Checking memory after all objects are destroyed.\r\n");
-    OutputDebugStringA("DUMP LEAKS: Check is complete.\r\n");
+    debugOutput("DUMP LEAKS: Checking memory after all objects are destroyed.\r\n");
+    debugOutput("DUMP LEAKS: Check is complete.\r\n");
 }
 
 struct FinalMemoryCheckRegistration
@@ -65,13 +69,10 @@ __attribute__((init_priority(101))) FinalMemoryCheckRegistration finalMemoryChec
 
 void SingletonCleanup::add(SingletonRecord* record)
 {
-    SingletonRecord* head;
+    SingletonRecord* head = cleanupHead.load();
     do
-    {
-        head = cleanupHead;
         record->next = head;
-    } while (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&cleanupHead), record,
-                                               head) != head);
+    while (!cleanupHead.compare_exchange_weak(head, record));
     registerRunner();
 }
 
@@ -79,13 +80,13 @@ void SingletonCleanup::runAll() noexcept
 {
     for (;;)
     {
-        SingletonRecord* record = static_cast<SingletonRecord*>(
-            InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&cleanupHead), nullptr));
+        SingletonRecord* record = cleanupHead.exchange(nullptr);
         if (record == nullptr)
         {
             // Let a singleton created after this point register the runner again.
-            InterlockedExchange(&runnerRegistered, 0);
-            if (cleanupHead == nullptr || InterlockedCompareExchange(&runnerRegistered, 1, 0) != 0)
+            runnerRegistered.store(0);
+            long expected = 0;
+            if (cleanupHead.load() == nullptr || !runnerRegistered.compare_exchange_strong(expected, 1))
                 return;
             continue;
         }

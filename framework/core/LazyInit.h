@@ -2,6 +2,7 @@
 // and the exit-time clean-up list that destroys them newest first. The records own their objects in place.
 #pragma once
 
+#include <atomic>
 #include <new>
 
 namespace Corvane
@@ -13,9 +14,9 @@ namespace _intr
 // State word: 0 = not created, 1 = being created, 2 = ready.
 // True when the caller has won the right to create the object (the word now reads 1);
 // false when it is ready. Spins while another thread creates; takes over when that creation failed.
-bool lazyInitBegin(volatile long& state);
-// Stores the value with a full barrier (an interlocked exchange).
-void lazyInitEnd(volatile long& state, long value);
+bool lazyInitBegin(std::atomic<long>& state);
+// Stores the value with a full barrier.
+void lazyInitEnd(std::atomic<long>& state, long value);
 
 } // namespace _intr
 
@@ -29,7 +30,7 @@ struct SingletonRecord
 
     SingletonRecord* next;
     void (*cleanup)(SingletonRecord*);
-    volatile long state;
+    std::atomic<long> state;
 };
 
 // The process-wide clean-up list; its runner is registered with the exit handlers on the first add.
@@ -55,7 +56,7 @@ public:
 
     T& get()
     {
-        if (state != 2 && _intr::lazyInitBegin(state))
+        if (state.load(std::memory_order_acquire) != 2 && _intr::lazyInitBegin(state))
         {
             try
             {
@@ -73,7 +74,7 @@ public:
         return object();
     }
 
-    bool isCreated() const { return state == 2; }
+    bool isCreated() const { return state.load(std::memory_order_acquire) == 2; }
 
 private:
     T& object() { return *std::launder(reinterpret_cast<T*>(storage)); }

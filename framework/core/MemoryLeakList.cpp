@@ -1,6 +1,6 @@
 #include "framework/core/MemoryLeakList.h"
 
-#include <windows.h>
+#include <atomic>
 
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/StdAlloc.h"
@@ -49,7 +49,7 @@ MemoryLeakList& MemoryLeakList::operator=(const MemoryLeakList& other) noexcept
         if (buf->counter < 0)
             ++buf->counter;
         else
-            InterlockedIncrement(reinterpret_cast<volatile LONG*>(&buf->counter));
+            std::atomic_ref<std::int32_t>(buf->counter).fetch_add(1, std::memory_order_relaxed);
     }
     release();
     m_buf = buf;
@@ -68,7 +68,7 @@ void MemoryLeakList::addRef() noexcept
     if (m_buf->counter < 0)
         ++m_buf->counter;
     else
-        InterlockedIncrement(reinterpret_cast<volatile LONG*>(&m_buf->counter));
+        std::atomic_ref<std::int32_t>(m_buf->counter).fetch_add(1, std::memory_order_relaxed);
 }
 
 void MemoryLeakList::release() noexcept
@@ -81,7 +81,7 @@ void MemoryLeakList::release() noexcept
     if (buf->counter < 0)
         last = static_cast<std::uint32_t>(--buf->counter) <= 0x80000000u;
     else
-        last = InterlockedDecrement(reinterpret_cast<volatile LONG*>(&buf->counter)) == 0;
+        last = std::atomic_ref<std::int32_t>(buf->counter).fetch_sub(1, std::memory_order_acq_rel) == 1;
     if (last)
         buf->alloc->dealloc(buf, byteSize(buf->capacity));
 }

@@ -1,30 +1,26 @@
 #include "framework/core/RefCntObj.h"
 
-#include <windows.h>
-
 namespace Corvane
 {
 
-static_assert(sizeof(long) == sizeof(LONG), "the counter is a 32-bit interlocked word");
-
 void RefCntObj::addRefShared() noexcept
 {
-    InterlockedIncrement(&counter);
+    counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool RefCntObj::releaseShared() noexcept
 {
-    return InterlockedDecrement(&counter) == 0;
+    return counter.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 void RefCntObj::setMultiThreaded() noexcept
 {
-    InterlockedAnd(&counter, static_cast<LONG>(~singleThreadFlag));
+    counter.fetch_and(static_cast<std::int32_t>(~singleThreadFlag), std::memory_order_acq_rel);
 }
 
 void RefCntObj::setEmbedded() noexcept
 {
-    InterlockedOr(&counter, static_cast<LONG>(embeddedFlag));
+    counter.fetch_or(static_cast<std::int32_t>(embeddedFlag), std::memory_order_acq_rel);
 }
 
 } // namespace Corvane

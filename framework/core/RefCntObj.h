@@ -3,6 +3,9 @@
 // The last holder destroys the object (RefCntPtr does it through the object's virtual destructor).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 namespace Corvane
 {
 
@@ -13,27 +16,31 @@ public:
     // Set by an owner that embeds the object in itself: a release can then never reach the last holder.
     static constexpr unsigned long embeddedFlag = 0x40000000u;
 
-    RefCntObj() noexcept : counter(static_cast<long>(singleThreadFlag)) {}
+    RefCntObj() noexcept : counter(static_cast<std::int32_t>(singleThreadFlag)) {}
     // A copy is a new object: no holders, single-thread mode.
-    RefCntObj(const RefCntObj&) noexcept : counter(static_cast<long>(singleThreadFlag)) {}
+    RefCntObj(const RefCntObj&) noexcept : counter(static_cast<std::int32_t>(singleThreadFlag)) {}
     // Assignment never touches the counter: the holders are those of this object.
     RefCntObj& operator=(const RefCntObj&) noexcept { return *this; }
 
+    // In single-thread mode only one thread touches the counter, so a plain read and write suffice.
     void addRef() noexcept
     {
-        if (counter < 0)
-            counter = static_cast<long>(static_cast<unsigned long>(counter) + 1);
+        const std::int32_t value = counter.load(std::memory_order_relaxed);
+        if (value < 0)
+            counter.store(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + 1),
+                          std::memory_order_relaxed);
         else
             addRefShared();
     }
     // True when that was the last holder; the caller then destroys the object.
     bool release() noexcept
     {
-        if (counter < 0)
+        const std::int32_t value = counter.load(std::memory_order_relaxed);
+        if (value < 0)
         {
-            const unsigned long value = static_cast<unsigned long>(counter) - 1;
-            counter = static_cast<long>(value);
-            return value <= singleThreadFlag;
+            const std::uint32_t less = static_cast<std::uint32_t>(value) - 1;
+            counter.store(static_cast<std::int32_t>(less), std::memory_order_relaxed);
+            return less <= singleThreadFlag;
         }
         return releaseShared();
     }
@@ -41,7 +48,10 @@ public:
     void setMultiThreaded() noexcept;
     void setEmbedded() noexcept;
 
-    unsigned long getRefCounter() const noexcept { return static_cast<unsigned long>(counter); }
+    unsigned long getRefCounter() const noexcept
+    {
+        return static_cast<std::uint32_t>(counter.load(std::memory_order_relaxed));
+    }
 
 protected:
     ~RefCntObj() = default;
@@ -50,7 +60,7 @@ private:
     void addRefShared() noexcept;
     bool releaseShared() noexcept;
 
-    volatile long counter;
+    std::atomic<std::int32_t> counter;
 };
 
 } // namespace Corvane

@@ -5,8 +5,7 @@
 #include "framework/core/ThrowHelpers.h"
 #include "framework/core/WideToUtf8Filter.h"
 
-#include <windows.h>
-
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -15,13 +14,13 @@ namespace Corvane
 
 namespace _intr
 {
-void counterIncrementShared(volatile int32_t* word)
+void counterIncrementShared(int32_t* word)
 {
-    InterlockedIncrement(reinterpret_cast<volatile LONG*>(word));
+    std::atomic_ref<int32_t>(*word).fetch_add(1, std::memory_order_relaxed);
 }
-bool counterDecrementShared(volatile int32_t* word)
+bool counterDecrementShared(int32_t* word)
 {
-    return InterlockedDecrement(reinterpret_cast<volatile LONG*>(word)) == 0;
+    return std::atomic_ref<int32_t>(*word).fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 } // namespace _intr
 

@@ -17,8 +17,8 @@ class IRuntimeAlloc;
 namespace _intr
 {
 // Counter words with the conventions of RefCntObj: negative = single-thread, plain arithmetic.
-void counterIncrementShared(volatile int32_t* word);
-bool counterDecrementShared(volatile int32_t* word); // true when the last holder went
+void counterIncrementShared(int32_t* word);
+bool counterDecrementShared(int32_t* word); // true when the last holder went
 } // namespace _intr
 
 template <class T> class StringCore

@@ -5,8 +5,11 @@
 #include <exception>
 
 #include "framework/core/ErrNoException.h"
+#include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
 #include "framework/platform/IFileExtractHandle.h"
+#include "framework/platform/SystemLibraries.h"
+#include "framework/platform/SystemPath.h"
 #include "framework/platform/UnableToStartProcessException.h"
 #include "framework/platform/WindowsFileService.h"
 
@@ -17,7 +20,7 @@ namespace
 {
 
 // The command-line limit of the system, terminator included.
-constexpr std::size_t commandLineBufferSize = 32768;
+constexpr std::size_t commandLineLimit = 32767;
 
 wchar_t foldCase(wchar_t c)
 {
@@ -39,6 +42,29 @@ bool isBatchFile(const String& path)
         ext[i] = foldCase(text[n - 4 + i]);
     return (ext[0] == L'.' && ext[1] == L'b' && ext[2] == L'a' && ext[3] == L't') ||
            (ext[0] == L'.' && ext[1] == L'c' && ext[2] == L'm' && ext[3] == L'd');
+}
+
+// A full path: "X:\..." or "\\server\...". The system searches for any other name.
+bool isFullPath(const String& path)
+{
+    const std::size_t n = path.getLength();
+    const wchar_t* text = path.getData();
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    return (n >= 3 && text[1] == L':' && separator(text[2])) ||
+           (n >= 2 && separator(text[0]) && separator(text[1]));
+}
+
+// The parent's own standard stream for a slot the caller left empty; the NUL device where the parent has
+// none, so that no console is made for it.
+RefCntPtr<ISeqFileHandle> parentStream(unsigned int slot)
+{
+    static const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    const HANDLE own = GetStdHandle(ids[slot]);
+    if (own != nullptr && own != INVALID_HANDLE_VALUE)
+        return getFileService().openStdFile(slot);
+    return getFileService().openSeqFile(
+        L"NUL", slot == 0 ? WindowsFileService::fileOpenRead : WindowsFileService::fileOpenWrite,
+        WindowsFileService::shareRead | WindowsFileService::shareWrite);
 }
 
 // Makes handles inheritable for one start and restores their earlier state afterwards.
@@ -180,20 +206,11 @@ Process::Environment Process::getEnv()
             std::size_t length = 0;
             while (entry[length] != 0)
                 ++length;
-            // An entry that starts with '=' has the empty name; one without '=' is skipped.
-            std::size_t split = 0;
-            if (length > 0 && entry[0] == L'=')
-                split = 0;
-            else
-            {
-                split = length;
-                for (std::size_t i = 0; i < length; ++i)
-                    if (entry[i] == L'=')
-                    {
-                        split = i;
-                        break;
-                    }
-            }
+            // The name runs to the first '=' after its first character ("=C:=C:\Work" is "=C:"); an entry
+            // without such a '=' is skipped.
+            std::size_t split = 1;
+            while (split < length && entry[split] != L'=')
+                ++split;
             if (split < length)
                 env.replace(String(entry, split), String(entry + split + 1, length - split - 1));
             entry += length + 1;
@@ -231,7 +248,7 @@ Process& Process::start()
         HANDLE handles[3] = {};
         for (unsigned int i = 0; i < 3; ++i)
         {
-            streams[i] = ctx.streams[i].isNull() ? getFileService().openStdFile(i) : ctx.streams[i];
+            streams[i] = ctx.streams[i].isNull() ? parentStream(i) : ctx.streams[i];
             HANDLE h = nullptr;
             streams[i]->getIfc<IFileExtractHandle>().getHandle(&h, sizeof h);
             handles[i] = h;
@@ -248,31 +265,47 @@ Process& Process::start()
         inherit = TRUE;
     }
 
-    // The command line as given to the system: batch files go through the interpreter.
+    // The command line as given to the system. Batch files go through the interpreter of the system
+    // folder, without the registry's AutoRun commands and delayed expansion; other programs given by a
+    // full path are named as the application, so that the system neither searches nor cuts the path.
     ProcessContext::Buffer line;
+    String application;
     if (ctx.batch)
     {
-        line.append(L"cmd /S /C \"", 11);
+        application = systemFolderFile(L"cmd.exe");
+        appendCommandLineArg(line, application.getConstStr(), false);
+        static const wchar_t switches[] = L" /D /V:OFF /S /C \"";
+        line.append(switches, sizeof switches / sizeof switches[0] - 1);
         line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
         line.add(L'"');
     }
     else
     {
+        if (isFullPath(programPath))
+            application = programPath;
         line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
     }
     const String passed(line.getData(), line.getCount());
-    if (line.getCount() >= commandLineBufferSize)
+    if (line.getCount() >= commandLineLimit)
         throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, ERROR_FILENAME_EXCED_RANGE,
                                             passed);
     line.add(0);
 
+    // The system takes no longer working folder (it has no extended form for it).
+    if (!currentDir.isEmpty() && !fitsWorkingFolder(currentDir.getConstStr()))
+        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, ERROR_FILENAME_EXCED_RANGE,
+                                            passed)
+            << ErrorMessageException(CodeLocation{site, __LINE__, site},
+                                     String(L"The working folder '" + currentDir +
+                                            L"' is longer than the system allows (258 characters)"));
     wchar_t* environment = ctx.environment.getCount() != 0 ? ctx.environment.getData() : nullptr;
     const wchar_t* folder = currentDir.isEmpty() ? nullptr : currentDir.cStr();
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
     DWORD flags = ctx.creationFlags | baseFlags;
-    BOOL started = CreateProcessW(nullptr, line.getData(), nullptr, nullptr, inherit, flags, environment,
-                                  folder, &startup, &info);
+    const wchar_t* applicationName = application.isEmpty() ? nullptr : application.cStr();
+    BOOL started = CreateProcessW(applicationName, line.getData(), nullptr, nullptr, inherit, flags,
+                                  environment, folder, &startup, &info);
     DWORD error = started ? 0 : GetLastError();
     if (!started && error == ERROR_ACCESS_DENIED && (flags & CREATE_BREAKAWAY_FROM_JOB) != 0)
     {
@@ -281,8 +314,8 @@ Process& Process::start()
         line.append(passed.getData(), passed.getLength());
         line.add(0);
         flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
-        started = CreateProcessW(nullptr, line.getData(), nullptr, nullptr, inherit, flags, environment,
-                                 folder, &startup, &info);
+        started = CreateProcessW(applicationName, line.getData(), nullptr, nullptr, inherit, flags,
+                                 environment, folder, &startup, &info);
         error = started ? 0 : GetLastError();
     }
     // Later children must not inherit these handles.

@@ -27,8 +27,9 @@ public:
         stillActive = 259
     };
 
-    // The program is also the first argument. A path ending in ".bat" or ".cmd" (any case) runs through
-    // "cmd /S /C".
+    // The program is also the first argument. A path ending in ".bat" or ".cmd" (any case) runs through the
+    // system folder's "cmd.exe /D /V:OFF /S /C"; a full path of another program is started as exactly
+    // that file.
     explicit Process(const String& programPath);
     explicit Process(const wchar_t* programPath);
     Process(const Process&) = delete;
@@ -51,7 +52,8 @@ public:
     // Adds CREATE_BREAKAWAY_FROM_JOB (dropped again when the job refuses it).
     Process& setBreakaway();
 
-    // The calling process's environment.
+    // The calling process's environment. A name runs to the first "=" after its first character, so the
+    // hidden entries ("=C:", "=ExitCode") keep their names.
     static Environment getEnv();
     // The command line built so far (without the interpreter wrapper of batch files).
     [[nodiscard]] String getCmdLine() const;

@@ -53,11 +53,29 @@ void appendRepeated(ProcessContext::Buffer& out, wchar_t c, std::size_t n)
         out.add(c);
 }
 
+// Ends an argument for the program's splitter.
+bool isBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\v';
+}
+
+// Outside its quotes the interpreter acts on these (or splits a batch file's parameters at them).
+bool isCmdSpecial(wchar_t c)
+{
+    return c != L'"' && !isBlank(c) && needsQuotes(ConstStringT<wchar_t>(&c, 1), true);
+}
+
 } // namespace
 
 void appendCommandLineArg(ProcessContext::Buffer& out, ConstStringT<wchar_t> text, bool forCmd)
 {
-    if (!needsQuotes(text, forCmd))
+    if (forCmd)
+    {
+        bool cmdQuoted = false;
+        appendBatchArg(out, text, cmdQuoted);
+        return;
+    }
+    if (!needsQuotes(text, false))
     {
         out.append(text.getData(), text.getLength());
         return;
@@ -74,23 +92,8 @@ void appendCommandLineArg(ProcessContext::Buffer& out, ConstStringT<wchar_t> tex
         }
         if (c == L'"')
         {
-            if (forCmd)
-            {
-                // The interpreter toggles its quoting at every mark: a doubled one keeps it balanced.
-                appendRepeated(out, L'\\', backslashes);
-                out.append(L"\"\"", 2);
-            }
-            else
-            {
-                appendRepeated(out, L'\\', 2 * backslashes + 1);
-                out.add(L'"');
-            }
-        }
-        else if (c == L'%' && forCmd)
-        {
-            // "%cd:~,%" expands to nothing, so the first % cannot start a variable name.
-            appendRepeated(out, L'\\', backslashes);
-            out.append(L"%%cd:~,%", 8);
+            appendRepeated(out, L'\\', 2 * backslashes + 1);
+            out.add(L'"');
         }
         else
         {
@@ -101,6 +104,59 @@ void appendCommandLineArg(ProcessContext::Buffer& out, ConstStringT<wchar_t> tex
     }
     appendRepeated(out, L'\\', 2 * backslashes);
     out.add(L'"');
+}
+
+void appendBatchArg(ProcessContext::Buffer& out, ConstStringT<wchar_t> text, bool& cmdQuoted)
+{
+    // Two readers: the interpreter toggles its quoting at every quotation mark and ignores backslashes,
+    // the program's splitter honours backslashes too. An inner quotation mark is escaped for the
+    // splitter, so it toggles the interpreter alone; no doubled mark is written, since splitters read
+    // "" inside quotes differently. After an odd number of inner marks the two quotings differ: blanks
+    // then get quotes of their own and the metacharacters stand outside the splitter's quotes.
+    bool split = false; // inside the splitter's quotes
+    std::size_t backslashes = 0;
+    const auto toggle = [&]
+    {
+        appendRepeated(out, L'\\', 2 * backslashes);
+        backslashes = 0;
+        out.add(L'"');
+        split = !split;
+        cmdQuoted = !cmdQuoted;
+    };
+    // A trailing backslash is quoted too, or "%~1" would escape the closing quotation mark.
+    const std::size_t n = text.getLength();
+    if (n == 0 || (!cmdQuoted && (needsQuotes(text, true) || text[n - 1] == L'\\')))
+        toggle();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const wchar_t c = text[i];
+        if (c == L'\\')
+        {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+        {
+            appendRepeated(out, L'\\', 2 * backslashes + 1);
+            backslashes = 0;
+            out.add(L'"');
+            cmdQuoted = !cmdQuoted;
+            continue;
+        }
+        if (isBlank(c) ? !split : isCmdSpecial(c) && !cmdQuoted)
+            toggle();
+        appendRepeated(out, L'\\', backslashes);
+        backslashes = 0;
+        if (c == L'%')
+            // "%cd:~,%" expands to nothing, so the first % cannot start a variable name.
+            out.append(L"%%cd:~,%", 8);
+        else
+            out.add(c);
+    }
+    if (split)
+        toggle();
+    else
+        appendRepeated(out, L'\\', backslashes);
 }
 
 ProcessContext::ProcessContext(bool forCmd) : batch(forCmd)
@@ -135,12 +191,16 @@ void ProcessContext::appendArg(ConstStringT<wchar_t> text, bool restart)
     {
         commandLine.clear();
         creationFlags = 0;
+        cmdQuoted = false;
     }
     else
     {
         commandLine.add(L' ');
     }
-    appendCommandLineArg(commandLine, text, batch);
+    if (batch)
+        appendBatchArg(commandLine, text, cmdQuoted);
+    else
+        appendCommandLineArg(commandLine, text, false);
 }
 
 void ProcessContext::setEnv(const Environment& env)
@@ -152,10 +212,11 @@ void ProcessContext::setEnv(const Environment& env)
         const Environment::Pair& entry = it.getNext();
         const ConstStringT<wchar_t> name = entry.key.getConstStr();
         const ConstStringT<wchar_t> value = entry.value.getConstStr();
-        // A name with '=' or a zero unit in either text would change other entries of the block.
+        // A name with '=' after its first character ("=C:" is a name) or a zero unit in either text would
+        // change other entries of the block.
         bool bad = false;
         for (std::size_t i = 0; i < name.getLength(); ++i)
-            bad = bad || name[i] == L'=' || name[i] == 0;
+            bad = bad || (name[i] == L'=' && i > 0) || name[i] == 0;
         for (std::size_t i = 0; i < value.getLength(); ++i)
             bad = bad || value[i] == 0;
         if (bad)

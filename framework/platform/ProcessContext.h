@@ -34,11 +34,18 @@ public:
     Buffer environment;
     std::uint32_t creationFlags = 0;
     bool batch;
+    // Batch files: whether the interpreter reads the end of the command line as quoted.
+    bool cmdQuoted = false;
 };
 
-// Appends text as one command-line argument: quoted (and escaped) only when needed. For the command
-// interpreter the metacharacters & | < > ^ ( ) % ! , ; = also cause quoting, an inner quotation mark is
-// doubled and % is written so that no variable is expanded.
+// Appends text as one command-line argument: quoted (and escaped) only when needed. forCmd: as the one
+// argument of a batch file (appendBatchArg).
 void appendCommandLineArg(ProcessContext::Buffer& out, ConstStringT<wchar_t> text, bool forCmd);
+
+// Appends text as an argument of a batch file, to be read back by a program that the batch file hands
+// %* or "%~1" to. The interpreter's metacharacters & | < > ^ ( ) % ! , ; = and a trailing backslash
+// also cause quoting, and % is written so that no variable is expanded. cmdQuoted: whether the
+// interpreter reads the text before as quoted; updated.
+void appendBatchArg(ProcessContext::Buffer& out, ConstStringT<wchar_t> text, bool& cmdQuoted);
 
 } // namespace Corvane

@@ -1,5 +1,6 @@
 // Stream over a console handle (reading or writing), with an 80-byte peek buffer that reads serve first.
-// Owns the handle.
+// Owns the handle. Writes take UTF-8: a console screen gets them as UTF-16 text (its own code page left
+// alone), anything else (a file, a pipe, a character device) gets the bytes.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,22 @@ protected:
 
 private:
     std::size_t systemRead(void* buffer, std::size_t size, const char* site);
+    [[nodiscard]] bool isScreen();
+    void writeScreen(const unsigned char* bytes, std::size_t size);
 
     unsigned char m_peek[peekSize];
     std::uint32_t m_held = 0;
     bool m_writing;
+    // Whether the handle is a console screen: unknown until the first write.
+    enum class Target : std::uint8_t
+    {
+        unknown,
+        screen,
+        bytes
+    } m_target = Target::unknown;
+    // The start of a UTF-8 sequence that the last write to a screen ended in the middle of.
+    unsigned char m_pending[3];
+    std::uint8_t m_pendingCount = 0;
 };
 
 } // namespace Corvane

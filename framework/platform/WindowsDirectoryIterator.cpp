@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "framework/platform/IFileIOServices.h"
+#include "framework/platform/SystemPath.h"
 
 namespace Corvane
 {
@@ -57,7 +58,7 @@ bool WindowsDirectoryIterator::getNext()
         pattern = String(m_folder + L"\\*");
     }
     m_info.folder = m_folder.getConstStr();
-    const HANDLE find = FindFirstFileW(pattern.cStr(), &m_data->data);
+    const HANDLE find = FindFirstFileW(systemPath(pattern.getConstStr()).cStr(), &m_data->data);
     if (find == INVALID_HANDLE_VALUE)
     {
         m_ended = true;

@@ -7,6 +7,7 @@
 #include "framework/core/ErrorMessageException.h"
 #include "framework/platform/FileIOError.h"
 #include "framework/platform/FileMsgException.h"
+#include "framework/platform/SystemPath.h"
 
 namespace Corvane
 {
@@ -23,6 +24,30 @@ const wchar_t* const replaceFailed = L"Cannot create/overwrite file";
     throw FileMsgException(CodeLocation{site, __LINE__, site}, error, target, String(replaceFailed))
         << ErrorMessageException(CodeLocation{site, __LINE__, site},
                                  String(L"Replacing '" + target + L"' with '" + temporary + L"'"));
+}
+
+// How long a replacement refused with a sharing violation or access denied is tried again: a virus
+// scanner, a backup or an indexer holds a file it reads for a moment.
+constexpr ULONGLONG replaceRetryMs = 5000;
+constexpr DWORD firstRetryDelayMs = 10;
+constexpr DWORD longestRetryDelayMs = 250;
+
+// Moves temporary onto target; 0 or the system error of the last attempt.
+DWORD replaceFile(const String& temporary, const String& target)
+{
+    const ULONGLONG end = GetTickCount64() + replaceRetryMs;
+    DWORD delay = firstRetryDelayMs;
+    for (;;)
+    {
+        if (MoveFileExW(temporary.cStr(), target.cStr(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        const DWORD error = GetLastError();
+        const ULONGLONG now = GetTickCount64();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || now >= end)
+            return error;
+        Sleep(static_cast<DWORD>(end - now < delay ? end - now : delay));
+        delay = delay * 2 < longestRetryDelayMs ? delay * 2 : longestRetryDelayMs;
+    }
 }
 
 } // namespace
@@ -74,7 +99,8 @@ void WindowsFileCommitOnClose::commit()
 void WindowsFileCommitOnClose::finish(bool keep, const char* site)
 {
     m_done = true;
-    const String temporary = m_file->getName();
+    const String temporaryName = m_file->getName();
+    const String temporary = systemPath(temporaryName.getConstStr());
     if (keep)
     {
         try
@@ -95,8 +121,9 @@ void WindowsFileCommitOnClose::finish(bool keep, const char* site)
         DeleteFileW(temporary.cStr());
         return;
     }
-    if (!MoveFileExW(temporary.cStr(), m_target.cStr(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        raiseReplaceFailed(site, GetLastError(), m_target, temporary);
+    const DWORD error = replaceFile(temporary, systemPath(m_target.getConstStr()));
+    if (error != 0)
+        raiseReplaceFailed(site, error, m_target, temporaryName);
 }
 
 WindowsFile& WindowsFileCommitOnClose::file()

@@ -13,6 +13,7 @@
 #include "framework/core/TextFormatBuffer.h"
 #include "framework/core/UnsupportedFeature.h"
 #include "framework/platform/FileExceptions.h"
+#include "framework/platform/SystemPath.h"
 #include "framework/platform/TemporaryFile.h"
 #include "framework/platform/WinHttpSetDefaults.h"
 #include "framework/platform/WinHttpStream.h"
@@ -174,7 +175,8 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
         disposition = (flags & openTruncate) != 0 ? TRUNCATE_EXISTING : OPEN_EXISTING;
 
     const String fileName(name);
-    const HANDLE handle = CreateFileW(fileName.cStr(), access, share, nullptr, disposition, 0, nullptr);
+    const String systemName = systemPath(name);
+    const HANDLE handle = CreateFileW(systemName.cStr(), access, share, nullptr, disposition, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
     try
@@ -401,7 +403,7 @@ bool WindowsFileService::canOpenFile(ConstStringT<wchar_t> name, unsigned int ac
     const String fileName(name);
     static const int modes[] = {0, 4, 2, 6};
     if (access < 4)
-        return _waccess(fileName.cStr(), modes[access]) == 0;
+        return _waccess(systemPath(name).cStr(), modes[access]) == 0;
     if (access != fileExecutable)
         return false;
     const size_t length = name.getLength();
@@ -417,7 +419,7 @@ bool WindowsFileService::canOpenFile(ConstStringT<wchar_t> name, unsigned int ac
         known = known || same;
     }
     // Running a program needs read (execute) access to it.
-    return known && _waccess(fileName.cStr(), 4) == 0;
+    return known && _waccess(systemPath(name).cStr(), 4) == 0;
 }
 
 RefCntPtr<IDirectoryIterator> WindowsFileService::openDirectory(ConstStringT<wchar_t> folder)
@@ -477,7 +479,8 @@ void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive
         }
     }
     const String fileName(folder);
-    if (!CreateDirectoryW(fileName.cStr(), nullptr))
+    const String systemName = systemPath(folder);
+    if (!CreateDirectoryW(systemName.cStr(), nullptr))
         throw FolderCreationException(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
 }
 
@@ -485,7 +488,8 @@ void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive
 {
     static const char* const site = "Corvane::WindowsFileService::removeFolder";
     const String folder(name);
-    if (RemoveDirectoryW(folder.cStr()))
+    const String systemName = systemPath(name);
+    if (RemoveDirectoryW(systemName.cStr()))
         return;
     const DWORD error = GetLastError();
     if (error != ERROR_DIR_NOT_EMPTY)
@@ -493,7 +497,7 @@ void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive
     if (!recursive)
         throw FolderNotEmptyException(CodeLocation{site, __LINE__, site}, ERROR_DIR_NOT_EMPTY, folder);
 
-    const String pattern(folder + L"\\*.*");
+    const String pattern = systemPath(String(folder + L"\\*.*").getConstStr());
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW(pattern.cStr(), &found);
     if (find != INVALID_HANDLE_VALUE)
@@ -515,7 +519,7 @@ void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive
                     throw FolderNotEmptyException(CodeLocation{site, __LINE__, site}, 0, folder) << inner;
                 }
             }
-            else if (!DeleteFileW(entry.cStr()))
+            else if (!DeleteFileW(systemPath(entry.getConstStr()).cStr()))
             {
                 const DWORD deleteError = GetLastError();
                 FindClose(find);
@@ -529,8 +533,8 @@ void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive
 
 void WindowsFileService::copy(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target, bool overwrite)
 {
-    const String from(source);
-    const String to(target);
+    const String from = systemPath(source);
+    const String to = systemPath(target);
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW(from.cStr(), &found);
     if (find != INVALID_HANDLE_VALUE)
@@ -543,7 +547,7 @@ void WindowsFileService::copy(ConstStringT<wchar_t> source, ConstStringT<wchar_t
         }
     }
     if (!CopyFileW(from.cStr(), to.cStr(), overwrite ? FALSE : TRUE))
-        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::copy"), GetLastError(), to);
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::copy"), GetLastError(), String(target));
 }
 
 void WindowsFileService::copyDirectories(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target)
@@ -576,16 +580,16 @@ void WindowsFileService::copyDirectories(ConstStringT<wchar_t> source, ConstStri
 
 void WindowsFileService::move(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target, bool overwrite)
 {
-    const String from(source);
-    const String to(target);
+    const String from = systemPath(source);
+    const String to = systemPath(target);
     if (!MoveFileExW(from.cStr(), to.cStr(), overwrite ? MOVEFILE_REPLACE_EXISTING : 0))
-        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::move"), GetLastError(), to);
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::move"), GetLastError(), String(target));
 }
 
 void WindowsFileService::link(ConstStringT<wchar_t> newName, ConstStringT<wchar_t> existing, bool overwrite)
 {
-    const String linkName(newName);
-    const String existingName(existing);
+    const String linkName = systemPath(newName);
+    const String existingName = systemPath(existing);
     BOOL made = CreateHardLinkW(linkName.cStr(), existingName.cStr(), nullptr);
     if (!made && overwrite && GetLastError() == ERROR_ALREADY_EXISTS)
     {
@@ -602,13 +606,14 @@ void WindowsFileService::link(ConstStringT<wchar_t> newName, ConstStringT<wchar_
         }
     }
     if (!made)
-        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::link"), GetLastError(), existingName);
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::link"), GetLastError(), String(existing));
 }
 
 void WindowsFileService::remove(ConstStringT<wchar_t> name)
 {
     const String fileName(name);
-    if (!DeleteFileW(fileName.cStr()))
+    const String systemName = systemPath(name);
+    if (!DeleteFileW(systemName.cStr()))
         throw FileDeletionException(CORVANE_LOC("Corvane::WindowsFileService::remove"), GetLastError(),
                                     fileName);
 }

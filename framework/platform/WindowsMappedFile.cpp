@@ -6,6 +6,7 @@
 #include "framework/core/InvalidParamException.h"
 #include "framework/platform/FileMsgException.h"
 #include "framework/platform/FileOpenError.h"
+#include "framework/platform/SystemPath.h"
 
 namespace Corvane
 {
@@ -14,7 +15,7 @@ WindowsMappedFile::WindowsMappedFile(ConstStringT<wchar_t> name, unsigned int ty
 {
     const String fileName(name);
     const bool readWrite = type == 2 || type == 3;
-    m_file = CreateFileW(fileName.cStr(), readWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+    m_file = CreateFileW(systemPath(name).cStr(), readWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
         throw FileOpenError(CORVANE_LOC("Corvane::WindowsMappedFile::WindowsMappedFile"), GetLastError(),

@@ -7,6 +7,7 @@
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProcessContext.h"
+#include "framework/platform/SystemPath.h"
 #include "framework/platform/TemporaryFile.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/EraseNameRandom_t.h"
@@ -24,6 +25,8 @@ namespace
 
 const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const wchar_t* const copiedToolName = L"{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe";
+// The longest command the system runs from the RunOnce key.
+constexpr std::size_t runOnceCommandLimit = 260;
 
 // Closes the key however the registration ends.
 struct KeyHolder
@@ -61,11 +64,15 @@ String makeRunOnceValueName(const String& command)
 
 void Installer_t::registerRunOnceCleanup(const String& folder)
 {
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
     KeyHolder holder;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &holder.key, nullptr) != ERROR_SUCCESS)
+    const LONG opened = RegCreateKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_ALL_ACCESS, nullptr, &holder.key, nullptr);
+    if (opened != ERROR_SUCCESS)
     {
         holder.key = nullptr;
+        log.warning("Cannot register the clean-up of '%1' for the next logon: system error %2")
+            << folder << static_cast<std::uint32_t>(opened);
         return;
     }
     WindowsFileService& files = getFileService();
@@ -73,7 +80,6 @@ void Installer_t::registerRunOnceCleanup(const String& folder)
     if (!files.canOpenFile(tool.getConstStr(), IFileIOServices::fileExists))
     {
         // The slim build carries no removal tool: the leftovers wait for a later run.
-        LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
         log.warning("No removal tool in this build; '%1' keeps what could not be removed") << folder;
         return;
     }
@@ -86,10 +92,24 @@ void Installer_t::registerRunOnceCleanup(const String& folder)
         target->getStream()->flush();
         copied = target->detachName();
     }
-    const String command = makeRunOnceCommand(copied, folder);
+    String command = makeRunOnceCommand(copied, folder);
+    if (command.getLength() > runOnceCommandLimit)
+        command =
+            makeRunOnceCommand(shortPathForm(copied.getConstStr()), shortPathForm(folder.getConstStr()));
+    if (command.getLength() > runOnceCommandLimit)
+    {
+        log.warning("Cannot register the clean-up of '%1' for the next logon: its command is longer than %2 "
+                    "characters")
+            << folder << static_cast<std::uint32_t>(runOnceCommandLimit);
+        return;
+    }
     const String valueName = makeRunOnceValueName(command);
-    RegSetValueExW(holder.key, valueName.cStr(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.cStr()),
-                   static_cast<DWORD>((command.getLength() + 1) * sizeof(wchar_t)));
+    const LONG written =
+        RegSetValueExW(holder.key, valueName.cStr(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.cStr()),
+                       static_cast<DWORD>((command.getLength() + 1) * sizeof(wchar_t)));
+    if (written != ERROR_SUCCESS)
+        log.warning("Cannot register the clean-up of '%1' for the next logon: system error %2")
+            << folder << static_cast<std::uint32_t>(written);
 }
 
 } // namespace TrmSetup

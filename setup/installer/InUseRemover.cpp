@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "framework/core/ErrorMessageException.h"
@@ -11,11 +12,12 @@
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/FileIOException.h"
+#include "framework/platform/FileIdentity.h"
 #include "framework/platform/FolderNotEmptyException.h"
 #include "framework/platform/IDirectoryIterator.h"
+#include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
-#include "setup/installer/Installer_t.h"
-#include "setup/installer/TrmSetup_t.h"
+#include "setup/packages/FolderPath.h"
 
 using namespace Corvane;
 
@@ -61,11 +63,20 @@ String ownMessage(const Exception& error)
     return length == text.getLength() ? text : String(text.getData(), length);
 }
 
-// A junction or symbolic link (to a folder): removed as an entry of its own, never listed.
-bool isReparsePoint(const String& path)
+// The entry is a junction or a symbolic link: removed as an entry of its own, never listed.
+bool isLink(const String& path)
 {
-    const DWORD attributes = GetFileAttributesW(path.cStr());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(systemPath(path.getConstStr()).cStr(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return isLinkEntry(found.dwFileAttributes, found.dwReserved0);
+}
+
+bool exists(const String& path)
+{
+    return GetFileAttributesW(systemPath(path.getConstStr()).cStr()) != INVALID_FILE_ATTRIBUTES;
 }
 
 class Remover
@@ -90,6 +101,9 @@ public:
             catch (const Exception& error)
             {
                 out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
+                // Whatever was to go and is still there stays behind (a folder in use, no access).
+                if (removing && exists(item.path))
+                    left = true;
             }
         }
         while (!deferred.empty())
@@ -104,18 +118,19 @@ public:
 private:
     void handle(const PathQueueItem_t& item)
     {
-        std::size_t nameLength;
+        removing = !leftoversOnly;
         bool folder;
         {
             RefCntPtr<IDirectoryIterator> found = files.getFileInfo(item.path.getConstStr());
             const IDirectoryIterator::IFileInformation& info = found->info();
-            nameLength = info.name.getLength();
             folder = info.type == IDirectoryIterator::typeFolder;
             leftoverName = isEraseLeftover(info.name);
         }
+        // In leftovers-only mode ordinary entries are only walked: failing on them leaves nothing behind.
+        removing = !leftoversOnly || leftoverName;
         if (!folder)
-            removeFile(item, nameLength);
-        else if (isReparsePoint(item.path))
+            removeFile(item);
+        else if (isLink(item.path))
             removeLink(item);
         else if (!leftoversOnly)
             removeFolder(item);
@@ -123,7 +138,7 @@ private:
             collectLeftovers(item);
     }
 
-    void removeFile(const PathQueueItem_t& item, std::size_t nameLength)
+    void removeFile(const PathQueueItem_t& item)
     {
         try
         {
@@ -132,7 +147,7 @@ private:
         catch (...)
         {
             left = true;
-            rename(item.path, nameLength, "Cannot remove file now (scheduled): %1\n");
+            rename(item.path, "Cannot remove file now (scheduled): %1\n");
             return;
         }
         out("Removed file %1\n") << item.path;
@@ -143,15 +158,7 @@ private:
     {
         if (leftoversOnly && !leftoverName)
             return;
-        try
-        {
-            files.removeFolder(item.path.getConstStr(), false);
-        }
-        catch (const Exception&)
-        {
-            left = true;
-            throw;
-        }
+        files.removeFolder(item.path.getConstStr(), false);
         out("Removed directory: %1\n") << item.path;
     }
 
@@ -207,21 +214,24 @@ private:
         {
             left = true;
             if (!item.isTop && !isEraseLeftover(lastComponent(item.path)))
-                rename(item.path, lastComponent(item.path).getLength(),
-                       "Cannot remove directory now (scheduled): %1\n");
+                rename(item.path, "Cannot remove directory now (scheduled): %1\n");
         }
         catch (const Exception& error)
         {
+            // A folder that is some process's current folder: a sharing violation, not "not empty".
             out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
+            if (exists(item.path))
+                left = true;
         }
     }
 
-    // Moves the entry to a leftover name in its own folder; prints success or the failure.
-    void rename(const String& path, std::size_t nameLength, const char* scheduledLine)
+    // Moves the entry to a leftover name in its own folder (the path cut at its own last separator, whatever
+    // spelling the name has there: a short name, trailing dots or blanks); prints success or the failure.
+    void rename(const String& path, const char* scheduledLine)
     {
         try
         {
-            const std::size_t keep = nameLength <= path.getLength() ? path.getLength() - nameLength : 0;
+            const std::size_t keep = path.getLength() - lastComponent(path).getLength();
             const String target(ConstStringT<wchar_t>(path.getData(), keep) + makeEraseName(generator));
             files.move(path.getConstStr(), target.getConstStr(), false);
         }
@@ -243,25 +253,54 @@ private:
     bool left = false;
     // The name of the entry being handled is a leftover name.
     bool leftoverName = false;
+    // The entry being handled is one the run means to remove.
+    bool removing = false;
 };
 
-// The path as the system resolves it ("." and ".." applied, relative to the current folder) is a root, the
-// current folder or a folder that holds it: "C:\x\.." is the drive root, "x\.." the current folder.
-bool namesRootOrCurrentFolder(const String& path)
+// The current folder, without trailing separators; empty when the system cannot tell it.
+String currentFolder()
 {
-    const String full = withoutTrailingSeparators(TrmSetup_t::makeAbsoluteFolder(path));
-    if (isRootFolder(full))
-        return true;
     std::vector<wchar_t> buffer(GetCurrentDirectoryW(0, nullptr) + 1);
     const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
     if (length == 0 || length >= buffer.size())
+        return String();
+    return withoutTrailingSeparators(String(buffer.data(), length));
+}
+
+// The folder that holds folder ("C:\a" for "C:\a\b", "C:\" for "C:\a"); empty for a root.
+String parentFolder(const String& folder)
+{
+    if (isRootFolder(folder))
+        return String();
+    const std::size_t name = lastComponent(folder).getLength();
+    return withoutTrailingSeparators(String(folder.getData(), folder.getLength() - name));
+}
+
+// The path is a root, the current folder or a folder that holds it: "C:\x\.." is the drive root, "x\.."
+// the current folder. Beyond the text, the folders' identities are compared, so that no other spelling
+// (a short name, another letter case, a second name of the volume) passes.
+bool namesRootOrCurrentFolder(const String& path)
+{
+    const String full = withoutTrailingSeparators(fullPath(path.getConstStr()));
+    if (isRootFolder(full))
+        return true;
+    const String current = currentFolder();
+    if (full.getLength() <= current.getLength())
+    {
+        const ConstStringT<wchar_t> head(current.getData(), full.getLength());
+        if (StringNoCaseOrder::compare(head, full.getConstStr()) == 0 &&
+            (full.getLength() == current.getLength() || isSeparator(current.getData()[full.getLength()])))
+            return true;
+    }
+    const std::optional<FileIdentity> target = fileIdentity(full.getConstStr());
+    if (!target)
         return false;
-    const String current = withoutTrailingSeparators(String(buffer.data(), length));
-    if (full.getLength() > current.getLength())
-        return false;
-    const ConstStringT<wchar_t> head(current.getData(), full.getLength());
-    return StringNoCaseOrder::compare(head, full.getConstStr()) == 0 &&
-           (full.getLength() == current.getLength() || isSeparator(current.getData()[full.getLength()]));
+    if (target == volumeRootIdentity(full.getConstStr()))
+        return true;
+    for (String folder = current; !folder.isEmpty(); folder = parentFolder(folder))
+        if (fileIdentity(folder.getConstStr()) == target)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -271,6 +310,13 @@ bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
 {
     Remover remover(generator, leftoversOnly, output);
     return remover.run(path);
+}
+
+bool isLinkEntry(std::uint32_t attributes, std::uint32_t reparseTag)
+{
+    // A reparse point whose tag the system does not tell (0, never a real tag) is not entered either.
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (reparseTag == 0 || IsReparseTagNameSurrogate(reparseTag));
 }
 
 void checkRemovablePath(ConstStringT<wchar_t> path)

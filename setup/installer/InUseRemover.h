@@ -4,6 +4,8 @@
 // as a line of UTF-8 text on the caller's output stream.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/core/ConstStringT.h"
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
@@ -27,6 +29,11 @@ struct PathQueueItem_t
 bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
                            const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output,
                            const Corvane::String& path);
+
+// Whether a folder entry with these attributes and reparse tag is a link (a junction or a symbolic link,
+// removed as an entry of its own and never entered): name-surrogate reparse points are, and those whose tag
+// the system does not tell; cloud-file placeholders and other reparse points are real folders.
+bool isLinkEntry(std::uint32_t attributes, std::uint32_t reparseTag);
 
 // Raises an error for a path that a full removal must never be given: empty, a drive or share root, "."
 // or "..".

@@ -1,16 +1,23 @@
 #include "setup/installer/Installer_t.h"
 
+#include <windows.h>
+
+#include <sddl.h>
+
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/IOBuffer.h"
+#include "framework/platform/CanonicalPath.h"
 #include "framework/platform/FileExceptions.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProgressMonitor.h"
+#include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/InUseRemover.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/installer/TrmSetup_t.h"
+#include "setup/packages/FolderPath.h"
 #include "setup/packages/PathSeparator.h"
 
 using namespace Corvane;
@@ -26,40 +33,40 @@ String joinPath(const String& folder, const wchar_t* name)
     return String(appendPathSeparator(folder) + ConstStringT<wchar_t>(name));
 }
 
-bool isSeparator(wchar_t c)
+// Who may do what with a lock this run makes: the system and administrators anything, every other
+// account wait for it, so that runs of other users and sessions wait instead of failing. Without a
+// descriptor (the system could not make it) the lock gets the default security.
+struct LockSecurity
 {
-    return c == L'\\' || c == L'/';
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    LockSecurity()
+    {
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100000;;;AU)", SDDL_REVISION_1, &descriptor, nullptr))
+            descriptor = nullptr;
+    }
+    ~LockSecurity()
+    {
+        if (descriptor != nullptr)
+            LocalFree(descriptor);
+    }
+    LockSecurity(const LockSecurity&) = delete;
+    LockSecurity& operator=(const LockSecurity&) = delete;
+};
+
+const LockSecurity& lockSecurity()
+{
+    static const LockSecurity security;
+    return security;
 }
 
 } // namespace
 
-bool isRootFolder(const String& folder)
+String installationLockName(const String& folder)
 {
-    const wchar_t* text = folder.getData();
-    std::size_t length = folder.getLength();
-    while (length > 0 && isSeparator(text[length - 1]))
-        --length;
-    if (length == 0)
-        return true;
-    if (length == 2 && text[1] == L':')
-        return true;
-    if (length > 2 && isSeparator(text[0]) && isSeparator(text[1]))
-    {
-        // \\server\share (or \\?\C:, or the long form \\?\UNC\server\share): at most one separator after
-        // the server part.
-        std::size_t start = 2;
-        if (length >= 8 && (text[2] == L'?' || text[2] == L'.') && isSeparator(text[3]) &&
-            (text[4] == L'U' || text[4] == L'u') && (text[5] == L'N' || text[5] == L'n') &&
-            (text[6] == L'C' || text[6] == L'c') && isSeparator(text[7]))
-            start = 8;
-        std::size_t separators = 0;
-        for (std::size_t i = start; i < length; ++i)
-            if (isSeparator(text[i]))
-                ++separators;
-        if (separators <= 1)
-            return true;
-    }
-    return false;
+    const String canonical = canonicalPath(folder.getConstStr());
+    const std::wstring hex = md5HexW(canonical.getData(), canonical.getLength() * sizeof(wchar_t));
+    return String(String(L"Global\\trm-install-2012-") + ConstStringT<wchar_t>(hex.data(), hex.size()));
 }
 
 Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<ISeqFileHandle>& output)
@@ -200,10 +207,11 @@ void Installer_t::lockLocal(const String& folder)
 {
     if (mutex != nullptr)
         return;
-    const std::wstring hex = md5HexW(folder.getData(), folder.getLength() * sizeof(wchar_t));
-    const String name(String(L"trm-install-2012-") + ConstStringT<wchar_t>(hex.data(), hex.size()));
-
-    HANDLE handle = CreateMutexW(nullptr, FALSE, name.cStr());
+    const String name = installationLockName(folder);
+    // Waiting is all a run does with the lock (the process end frees it), so it asks for no more: a lock
+    // made by an elevated run, or by another account, is opened all the same.
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), lockSecurity().descriptor, FALSE};
+    HANDLE handle = CreateMutexExW(&attributes, name.cStr(), 0, SYNCHRONIZE);
     if (handle == nullptr)
         throw ErrNoWithDescException(CORVANE_LOC("TrmSetup::Installer_t::lockLocal"), GetLastError(),
                                      String(L"Unable to create installation lock"));
@@ -286,7 +294,7 @@ void Installer_t::ensureUninstallFolder()
     if (files.canOpenFile(folder, IFileIOServices::fileExists))
         return;
     files.createFolder(folder, true);
-    SetFileAttributesW(folder.cStr(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(systemPath(folder.getConstStr()).cStr(), FILE_ATTRIBUTE_HIDDEN);
 }
 
 void Installer_t::findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate)

@@ -29,8 +29,9 @@ class Process;
 namespace TrmSetup
 {
 
-// "", "C:", "C:\", "\", "\\server\share": folders the installer never removes.
-bool isRootFolder(const Corvane::String& folder);
+// The name of the installation lock of a folder: "Global\trm-install-2012-" and the MD5 digest of the
+// folder's canonical path, so that every spelling of one folder, in every session, names one lock.
+Corvane::String installationLockName(const Corvane::String& folder);
 
 class Installer_t : public ISolverSource_t
 {
@@ -78,7 +79,7 @@ public:
     // clean-up, next-logon registration of what stayed.
     void runCommand(std::int32_t command, Names names);
 
-    // The named system mutex of the folder text; waits up to 100 times 1000 ms.
+    // The named system mutex of the folder (installationLockName); waits up to 100 times 1000 ms.
     void lockLocal(const Corvane::String& folder);
     // Reads the folder's packages.inf into the local repository; a file that cannot be opened is logged.
     void loadLocal(const Corvane::String& folder);

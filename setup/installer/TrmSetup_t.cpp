@@ -12,7 +12,7 @@
 #include "framework/platform/UrlCredentials.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/Installer_t.h"
-#include "setup/packages/PathSeparator.h"
+#include "setup/packages/FolderPath.h"
 
 using namespace Corvane;
 
@@ -206,21 +206,6 @@ void TrmSetup_t::installProgressReport(std::optional<ReportState_t>& holder,
 {
     holder.reset();
     holder.emplace(output);
-}
-
-String TrmSetup_t::makeAbsoluteFolder(const String& folder)
-{
-    if (folder.isEmpty() || isUrl(folder))
-        return folder;
-    const DWORD needed = GetFullPathNameW(folder.cStr(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return folder;
-    AutoArrayT<wchar_t> full;
-    full.resize(needed, L'\0');
-    const DWORD length = GetFullPathNameW(folder.cStr(), needed, full.getData(), nullptr);
-    if (length == 0 || length >= needed)
-        return folder;
-    return String(full.getData(), length);
 }
 
 } // namespace TrmSetup

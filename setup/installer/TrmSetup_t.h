@@ -39,8 +39,6 @@ public:
     // Replaces the reporter in holder by a new one writing to output.
     static void installProgressReport(std::optional<ReportState_t>& holder,
                                       const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output);
-    // A relative installation folder as a full path (an empty one and URLs stay as they are).
-    static Corvane::String makeAbsoluteFolder(const Corvane::String& folder);
 
     // Immediate commands.
     std::int32_t createIndex(Corvane::ConstStringT<wchar_t> folder);

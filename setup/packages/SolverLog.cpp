@@ -1,8 +1,15 @@
 #include "setup/packages/SolverLog.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/core/CodeLocation.h"
+#include "framework/core/StdAlloc.h"
+#include "framework/core/TextFormatBuffer.h"
 #include "framework/platform/ILogOutput.h"
 #include "framework/platform/LogObject.h"
+#include "setup/packages/SolverIndex.h"
+#include "setup/packages/SolverStates.h"
 
 namespace TrmSetup
 {
@@ -30,6 +37,19 @@ public:
 FrameworkLogSink g_frameworkLogSink;
 ISolverLogSink* g_solverLogSink = nullptr;
 
+using LineFormat = Corvane::TextFormatBuffer<wchar_t, Corvane::StdAlloc>;
+
+ISolverLogSink* sinkFor(int level)
+{
+    ISolverLogSink& sink = getSolverLogSink();
+    return sink.isEnabled(level) ? &sink : nullptr;
+}
+
+void writeLine(ISolverLogSink* sink, int level, const char* function, int line, LineFormat& fmt)
+{
+    sink->write(level, function, line, Corvane::String(fmt.render()));
+}
+
 } // namespace
 
 ISolverLogSink* setSolverLogSink(ISolverLogSink* sink)
@@ -42,6 +62,81 @@ ISolverLogSink* setSolverLogSink(ISolverLogSink* sink)
 ISolverLogSink& getSolverLogSink()
 {
     return g_solverLogSink ? *g_solverLogSink : g_frameworkLogSink;
+}
+
+void SolverLog::domainMember(const PackageIDRef_t& candidate, bool updated)
+{
+    static const char* const fn = "TrmSetup::Solver_t::extendDomainPkg";
+    ISolverLogSink* sink = sinkFor(ISolverLogSink::levelDebug);
+    if (!sink)
+        return;
+    LineFormat fmt;
+    fmt.setPatternChar(updated ? "Updating package score: %1 (score: %2)"
+                               : "Loading package: %1 (score: %2)");
+    fmt.setArg(candidate.id->toString());
+    fmt.setArgFloat(candidate.weight);
+    writeLine(sink, ISolverLogSink::levelDebug, fn, __LINE__, fmt);
+}
+
+void SolverLog::searchStart(const PackageReference_t* target, std::int32_t action)
+{
+    static const char* const fn = "TrmSetup::Solver_t::solveFast";
+    ISolverLogSink* sink = sinkFor(ISolverLogSink::levelInfo);
+    if (!sink)
+        return;
+    LineFormat fmt;
+    if (target)
+    {
+        fmt.setPatternChar("Generating install plan for %1 (action: %2)");
+        fmt.setArg(target->toString());
+    }
+    else
+    {
+        fmt.setPatternChar("Generating install plan for all packages (action: %1)");
+    }
+    fmt.setArgChar(action == 0 ? "install" : "uninstall");
+    writeLine(sink, ISolverLogSink::levelInfo, fn, __LINE__, fmt);
+}
+
+void SolverLog::newState(const SolverIndex& index, const SolverStates& states, std::int64_t score)
+{
+    static const char* const fn = "TrmSetup::Solver_t::dumpState";
+    ISolverLogSink* sink = sinkFor(ISolverLogSink::levelDebug);
+    if (!sink)
+        return;
+    Corvane::String members;
+    bool first = true;
+    for (std::uint32_t c = 0; c < index.size(); ++c)
+    {
+        if (!states.member(c))
+            continue;
+        members = first ? index.cand(c).id->toString()
+                        : Corvane::String(members + L"," + index.cand(c).id->toString());
+        first = false;
+    }
+    LineFormat fmt;
+    fmt.setPatternChar("New state: %1 - score: %2");
+    fmt.setArg(members);
+    // The score is a sum of weight exponents: shown as the product of weights.
+    fmt.setArgFloat(std::ldexp(1.0, -static_cast<int>(std::min<std::int64_t>(score, 100000))));
+    writeLine(sink, ISolverLogSink::levelDebug, fn, __LINE__, fmt);
+}
+
+void SolverLog::stats(const SolverStats& stats)
+{
+    static const char* const fn = "TrmSetup::Solver_t::dumpStats";
+    ISolverLogSink* sink = sinkFor(ISolverLogSink::levelInfo);
+    if (!sink)
+        return;
+    LineFormat fmt;
+    fmt.setPatternChar("Solver stats - generated actions: %1, processed actions: %2, processed states: %3, "
+                       "wide domain: %4, searched domain: %5");
+    fmt.setArgUInt64(stats.generatedActions);
+    fmt.setArgUInt64(stats.processedActions);
+    fmt.setArgUInt64(stats.processedStates);
+    fmt.setArgUInt64(stats.wideDomain);
+    fmt.setArgUInt64(stats.searchedDomain);
+    writeLine(sink, ISolverLogSink::levelInfo, fn, __LINE__, fmt);
 }
 
 } // namespace TrmSetup

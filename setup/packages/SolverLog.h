@@ -1,9 +1,14 @@
-// Where the solver's log records go: one process-wide sink. By default the framework log (levels I and D,
-// in the context of the logging function); a test or a benchmark may install its own, or one that admits
-// nothing (records are then not even rendered).
+// Where the solver's log records go, and its lines. One process-wide sink: by default the framework log
+// (levels I and D, in the context of the logging function); a test or a benchmark may install its own, or
+// one that admits nothing (records are then not even rendered).
 #pragma once
 
+#include <cstdint>
+
 #include "framework/core/String.h"
+#include "setup/packages/PackageIDRef_t.h"
+#include "setup/packages/PackageReference_t.h"
+#include "setup/packages/SolverStats.h"
 
 namespace TrmSetup
 {
@@ -28,5 +33,23 @@ public:
 // Installs the sink (null: the framework log again) and returns the one it replaces. Not owned.
 ISolverLogSink* setSolverLogSink(ISolverLogSink* sink);
 ISolverLogSink& getSolverLogSink();
+
+class SolverIndex;
+class SolverStates;
+
+// The solver's lines, each in the log context of the solver function that writes it.
+namespace SolverLog
+{
+
+// "Loading package: %1 (score: %2)", or "Updating package score: ..." for a lowered weight.
+void domainMember(const PackageIDRef_t& candidate, bool updated);
+// "Generating install plan for %1 (action: %2)", or "... for all packages ..." without a target.
+void searchStart(const PackageReference_t* target, std::int32_t action);
+// "New state: %1 - score: %2": the working copy's members in set order.
+void newState(const SolverIndex& index, const SolverStates& states, std::int64_t score);
+// "Solver stats - generated actions: %1, ...".
+void stats(const SolverStats& stats);
+
+} // namespace SolverLog
 
 } // namespace TrmSetup

@@ -8,6 +8,7 @@
 #include "framework/core/Exception.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/platform/LogObject.h"
+#include "framework/platform/PrivateFolder.h"
 #include "framework/platform/WindowsFileService.h"
 
 using namespace Corvane;
@@ -78,7 +79,8 @@ String getTempPath()
         appendHex8(buffer, processId);
         buffer.append(L".trmpkg", 7);
         buffer.add(L'\0');
-        if (CreateDirectoryW(buffer.getData(), nullptr))
+        // Its programs run with our rights: nobody else may add files to it.
+        if (createPrivateFolder(buffer.getData()))
             return String(buffer.getData(), buffer.getCount() - 1);
         error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS)

@@ -14,7 +14,7 @@ namespace TrmSetup
 
 // Creates a new folder "~<tick count>.<process id>.trmpkg" (eight upper-case hex digits each) under the
 // temporary folder and returns its full path. A name already taken (two folders in one tick) is retried
-// with the next tick value a few times.
+// with the next tick value a few times. Only SYSTEM, the Administrators and the owner may change it.
 Corvane::String getTempPath();
 
 // Removes the folders that runs ended without removing (killed runs): folders under the temporary folder

@@ -1,12 +1,36 @@
-"""trmsetup and trmsetup-slim carry their tools as INSTALLTOOLS resources."""
+"""trmsetup and trmsetup-slim carry their tools as INSTALLTOOLS resources; the programs users get are
+stripped, with their debug information beside them; package scripts find the tools on their PATH."""
 import os
 import struct
+import time
 import unittest
 
-from trmtest import env, run_windows
+from test_pinlet import read_link
+from trmrepo import Package, bat, folder_source, wine_path
+from trmtest import env, run_windows, scratch_dir
 
 ALL_TOOLS = {"UNZIP.EXE", "REG.EXE", "PURGEX.EXE", "FERROX.EXE", "PINLET.EXE", "LOFTER.EXE", "KNOWPATH.EXE"}
 WINE_REG = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/reg.exe"
+
+
+def sections(path):
+    """{section name: bytes} of a PE file; long names are looked up in the string table."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, = struct.unpack_from("<H", data, pe + 6)
+    symbols, symbol_count = struct.unpack_from("<II", data, pe + 12)
+    optional_size, = struct.unpack_from("<H", data, pe + 20)
+    result = {}
+    for i in range(count):
+        header = pe + 24 + optional_size + 40 * i
+        name = data[header:header + 8].rstrip(b"\0").decode("ascii")
+        if name.startswith("/"):
+            at = symbols + 18 * symbol_count + int(name[1:])
+            name = data[at:data.index(b"\0", at)].decode("ascii")
+        raw_size, raw = struct.unpack_from("<II", data, header + 16)
+        result[name] = data[raw:raw + raw_size]
+    return result
 
 
 def install_tools(path):
@@ -74,13 +98,69 @@ class EmbeddedToolsTest(unittest.TestCase):
         self.assertEqual(set(tools), {"REG.EXE", "UNZIP.EXE"})
         self.check_common(tools)
 
-    def test_full_build_carries_every_built_tool(self):
+    def built_tools(self):
+        """{resource name: path} of the tools this build makes."""
+        tools = {"PURGEX.EXE": os.path.join(env("TRM_BUILD_DIR"), "tools", "purgex", "purgex.exe")}
+        for name in ("FERROX", "PINLET", "LOFTER", "KNOWPATH"):
+            tools[name + ".EXE"] = env(f"TRM_{name}_EXE")
+        return tools
+
+    def test_full_build_carries_every_tool(self):
         tools = install_tools(env("TRM_TRMSETUP_EXE"))
-        self.assertLessEqual({"REG.EXE", "UNZIP.EXE", "KNOWPATH.EXE"}, set(tools))
-        self.assertLessEqual(set(tools), ALL_TOOLS)
+        self.assertEqual(set(tools), ALL_TOOLS)
         self.check_common(tools)
-        with open(env("TRM_KNOWPATH_EXE"), "rb") as f:
-            self.assertEqual(tools["KNOWPATH.EXE"], f.read())
+        for name, path in self.built_tools().items():
+            with open(path, "rb") as f:
+                self.assertEqual(tools[name], f.read(), name)
+
+    def test_programs_are_stripped_with_debug_files_beside_them(self):
+        programs = [env("TRM_TRMSETUP_EXE"), self.slim(), *self.built_tools().values()]
+        for program in programs:
+            found = sections(program)
+            self.assertEqual([n for n in found if n.startswith(".debug")], [], program)
+            # The debug link: the debug file's name, padding, a CRC-32 of that file.
+            link = found[".gnu_debuglink"]
+            self.assertEqual(link[:link.index(b"\0")].decode(), os.path.basename(program) + ".debug")
+            self.assertIn(".debug_info", sections(program + ".debug"), program)
+        self.assertLess(os.path.getsize(env("TRM_TRMSETUP_EXE")), 10 * 1024 * 1024)
+
+    def test_package_scripts_find_the_tools_on_their_path(self):
+        root = scratch_dir(self)
+        inst = os.path.join(root, "inst")
+        os.makedirs(inst)
+        script = bat('''
+@echo off
+ferrox payload.txt "%~1"
+if errorlevel 1 exit /b 1
+for /f "delims=" %%a in ('knowpath "#26\\Vendor\\app.ini"') do echo %%a> "%~1\\knowpath.txt"
+pinlet "%~1\\payload.lnk" "%~1\\payload.txt" -d "Payload file" -a one
+if errorlevel 1 exit /b 1
+cd /d "%~1"
+lofter cmd /c "echo lofted> lofted.txt"
+''')
+        package = Package("tooluser", "1.0", files={"inst.bat": script, "payload.txt": b"payload\r\n"},
+                          install="inst.bat")
+        with open(os.path.join(inst, "sources.inf"), "wb") as f:
+            f.write(folder_source(os.path.join(root, "repo"), [package]).encode() + b"\r\n")
+        result = run_windows(env("TRM_TRMSETUP_EXE"), "-T", wine_path(inst), "-i", "tooluser")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+        with open(os.path.join(inst, "payload.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"payload\r\n")
+        appdata = run_windows(env("TRM_KNOWPATH_EXE"), "#26\\").stdout.decode("ascii").strip()
+        with open(os.path.join(inst, "knowpath.txt"), "rb") as f:
+            self.assertEqual(f.read().decode("ascii"), appdata + "Vendor\\app.ini\r\n")
+        link = read_link(wine_path(inst) + "\\payload.lnk")
+        self.assertEqual(link, {"target": wine_path(inst) + "\\payload.txt", "folder": wine_path(inst),
+                                "description": "Payload file", "arguments": '"one"'})
+        # The program lofter started runs on its own; its file comes when it is done.
+        lofted = os.path.join(inst, "lofted.txt")
+        deadline = time.monotonic() + 120
+        while not os.path.exists(lofted) or os.path.getsize(lofted) == 0:
+            self.assertLess(time.monotonic(), deadline, "the program lofter started left no file")
+            time.sleep(0.1)
+        with open(lofted, "rb") as f:
+            self.assertEqual(f.read(), b"lofted\r\n")
 
     def test_slim_build_runs(self):
         result = run_windows(self.slim(), "-V")

@@ -5,6 +5,7 @@ Headless (the usual test session) the text goes to standard error at once; under
 import os
 import shutil
 import subprocess
+import threading
 import unittest
 
 from trmtest import env, run_windows
@@ -25,6 +26,52 @@ class HeadlessTest(unittest.TestCase):
         result = run_windows(program("failingapp"), "onexception", timeout=120)
         self.assertEqual(result.returncode, 255, result.stderr)
         self.assertIn(b"The handler failed too\r\n\r\n-----\r\n", result.stderr)
+
+
+def desktop_processes(prefix):
+    """The process ids of the prefix's desktop (Wine's explorer.exe /desktop)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"explorer.exe" not in f.read():
+                    continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if f"WINEPREFIX={prefix}".encode() not in f.read().split(b"\0"):
+                    continue
+        except OSError:
+            continue
+        found.append(pid)
+    return found
+
+
+class DesktopTest(unittest.TestCase):
+    """Wine starts the desktop on the first window call, with the caller's standard streams. A test
+    program that started it would keep its output open, and its runner waiting, while any program
+    used the desktop; the test fixture starts it on none."""
+
+    def test_the_desktop_holds_no_pipe(self):
+        pids = desktop_processes(env("TRM_WINEPREFIX"))
+        self.assertTrue(pids, "the fixture did not start the desktop")
+        for pid in pids:
+            for fd in (0, 1, 2):
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                self.assertFalse(target.startswith("pipe:"), (pid, fd, target))
+
+    def test_output_of_a_program_reaching_the_window_closes_when_it_exits(self):
+        process = subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), program("failingapp"),
+                                    "onexception"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   stdin=subprocess.DEVNULL)
+        err = []
+        readers = [threading.Thread(target=lambda: err.append(process.stderr.read())),
+                   threading.Thread(target=process.stdout.read)]
+        for reader in readers:
+            reader.start()
+        process.wait(timeout=120)
+        for reader in readers:
+            reader.join(timeout=30)
+            self.assertFalse(reader.is_alive(), "the program's output stayed open after it ended")
+        self.assertEqual(process.returncode, 255, err)
 
 
 @unittest.skipUnless(shutil.which("xvfb-run"), "xvfb-run is not installed")

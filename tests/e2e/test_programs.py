@@ -1,4 +1,5 @@
 """The programs start under Wine and answer on their standard streams."""
+import os
 import subprocess
 import unittest
 
@@ -15,10 +16,17 @@ class ProgramTest(unittest.TestCase):
         result = run_windows(env("TRM_KNOWPATH_EXE"))
         self.assertEqual(result.returncode, 0, result.stderr)
 
-    def test_programs_import_only_system_dlls(self):
+    def test_programs_import_only_known_system_dlls(self):
+        # Windows loads these from the system folder whatever lies beside a program (its known DLLs);
+        # any other library, WinInet among them, is bound at run time from the system folder.
         allowed = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll",
-                   "wininet.dll", "ws2_32.dll", "gdi32.dll", "ole32.dll", "shlwapi.dll"}
-        for exe in (env("TRM_TRMSETUP_EXE"), env("TRM_KNOWPATH_EXE")):
+                   "ws2_32.dll", "gdi32.dll", "ole32.dll", "shlwapi.dll"}
+        build = env("TRM_BUILD_DIR")
+        programs = [env("TRM_TRMSETUP_EXE"), env("TRM_KNOWPATH_EXE")]
+        for folder in ("framework", "setup", "tools"):
+            for top, _, files in os.walk(os.path.join(build, folder)):
+                programs += [os.path.join(top, name) for name in files if name.endswith(".exe")]
+        for exe in programs:
             dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe],
                                   capture_output=True, text=True, check=True).stdout
             dlls = {line.split(":", 1)[1].strip().lower()

@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from trmtest import env, run_windows, scratch_dir
+from trmtest import Started, env, run_windows, scratch_dir
 
 ITERATOR_END = b"!Iterator has no more objects of given type: 'class Corvane::ConstStringT<wchar_t>'\r\n"
 STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
@@ -31,22 +31,40 @@ def lockholder():
 
 
 class LockHolder:
-    """A second process holding the installation lock of a folder for a while."""
+    """A second process holding the installation lock of a folder until release() or the end of the
+    with block."""
 
-    def __init__(self, folder_text, milliseconds):
+    def __init__(self, folder_text):
         self.process = subprocess.Popen(
-            [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), lockholder(), folder_text, str(milliseconds)],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), lockholder(), folder_text, "stdin"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.PIPE)
 
     def __enter__(self):
         first = self.process.stdout.readline()
         if first.strip() != b"locked":
+            self.release()
             raise AssertionError(f"lock holder did not start: {first!r}")
         return self
 
+    def release(self):
+        if not self.process.stdin.closed:
+            self.process.stdin.close()
+
     def __exit__(self, *exc):
+        self.release()
         self.process.wait(timeout=300)
         self.process.stdout.close()
+
+
+def run_while_locked(holder, *args, cwd=None):
+    """Runs trmsetup while the holder has the lock, and lets the lock go once trmsetup has reported a
+    failed wait (the "W" line and one step line), however long the machine took to get there."""
+    run = Started(env("TRM_TRMSETUP_EXE"), *args, cwd=cwd)
+    try:
+        run.wait_for_lines(2)
+    finally:
+        holder.release()
+    return run.finish()
 
 
 class InstallFolder(unittest.TestCase):
@@ -198,15 +216,15 @@ class LockAndProgress(InstallFolder):
 
     def test_second_run_waits_for_the_lock_with_a_step_line_per_second(self):
         folder = self.folder()
-        with LockHolder(windows_path(folder), 5000):
+        with LockHolder(windows_path(folder)) as holder:
             begun = time.monotonic()
-            result = trmsetup("-p", "-T", windows_path(folder))
+            result = run_while_locked(holder, "-p", "-T", windows_path(folder))
             waited = time.monotonic() - begun
         self.assertGreaterEqual(waited, 1.0)
         # One step line per failed wait of 1000 ms, and the last one when the lock is taken.
         fractions = self.steps(result)
         self.assertGreaterEqual(len(fractions), 2, result.stdout)
-        self.assertLessEqual(len(fractions), 7, result.stdout)
+        self.assertLessEqual(len(fractions), waited + 2, result.stdout)
         self.assertTrue(os.path.exists(os.path.join(folder, "packages.inf")))
 
     def test_free_lock_is_taken_at_once(self):
@@ -216,16 +234,19 @@ class LockAndProgress(InstallFolder):
     def test_relative_folder_is_made_absolute_before_the_lock(self):
         root = scratch_dir(self)
         os.makedirs(os.path.join(root, "inst"))
-        with LockHolder(windows_path(os.path.join(root, "inst")), 5000):
-            result = trmsetup("-p", "-T", "inst", cwd=root)
+        with LockHolder(windows_path(os.path.join(root, "inst"))) as holder:
+            result = run_while_locked(holder, "-p", "-T", "inst", cwd=root)
         self.assertGreaterEqual(len(self.steps(result)), 2, result.stdout)
         self.assertTrue(os.path.exists(os.path.join(root, "inst", "packages.inf")))
 
-    def test_other_spelling_is_another_lock(self):
+    def test_other_spellings_of_the_folder_wait_for_the_same_lock(self):
         folder = self.folder()
-        with LockHolder(windows_path(folder), 5000):
-            result = trmsetup("-p", "-T", windows_path(folder) + "\\")
-        self.assertEqual(len(self.steps(result)), 1, result.stdout)
+        for spelling in (windows_path(folder) + "\\", windows_path(folder).upper(),
+                         windows_path(folder).replace("\\", "/")):
+            with self.subTest(spelling=spelling):
+                with LockHolder(windows_path(folder)) as holder:
+                    result = run_while_locked(holder, "-p", "-T", spelling)
+                self.assertGreaterEqual(len(self.steps(result)), 2, result.stdout)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from trmrepo import Package, bat, folder_source, unix_path, wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import Started, env, run_windows, scratch_dir
 
 STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
 
@@ -63,13 +63,14 @@ class InstallFlow(unittest.TestCase):
 
     def start_waiting_install(self):
         """Starts trmsetup on a package whose install script writes its folder (the unpack folder) into
-        started.txt and then waits until go.flag exists (and deletes it); returns once the script runs."""
+        started.txt and then waits until go.flag exists (and deletes it); returns once the script runs.
+        The script gives up when started.txt is gone (a test that failed half-way)."""
         wait = bat('@echo off\necho %CD%> "%~1\\started.txt"\n:wait\nif exist "%~1\\go.flag" goto done\n'
-                   'goto wait\n:done\ndel "%~1\\go.flag"')
+                   'if not exist "%~1\\started.txt" exit /b 1\ngoto wait\n:done\ndel "%~1\\go.flag"')
         self.use_source([Package("slow", "1.0", files={"slow.bat": wait}, install="slow.bat")])
         started = os.path.join(self.inst, "started.txt")
         first = start_trmsetup("-T", wine_path(self.inst), "-i", "slow")
-        deadline = time.monotonic() + 120
+        deadline = time.monotonic() + 240
         while not read_file(started).endswith(b"\r\n"):
             if first.poll() is not None:
                 out, err = first.communicate()
@@ -85,20 +86,23 @@ class InstallFlow(unittest.TestCase):
 
     def test_second_run_waits_while_a_slow_install_holds_the_lock(self):
         first = self.start_waiting_install()
+        second = None
         try:
-            second = start_trmsetup("-p", "-T", wine_path(self.inst))
-            time.sleep(4)
-            self.assertIsNone(second.poll(), "the second run did not wait for the lock")
+            second = Started(env("TRM_TRMSETUP_EXE"), "-p", "-T", wine_path(self.inst))
+            # The "W" line and one step line: the second run has failed to get the lock once.
+            waited = second.wait_for_lines(2)
             with open(os.path.join(self.inst, "go.flag"), "wb"):
                 pass
-            out1, err1 = first.communicate(timeout=120)
+            out1, err1 = first.communicate(timeout=300)
             self.assertEqual(first.returncode, 0, out1 + err1)
-            out2, err2 = second.communicate(timeout=120)
+            result = second.finish()
+            self.assertTrue(waited, result.stdout + result.stderr)
+            out2, err2 = result.stdout, result.stderr
         finally:
-            for p in (first,):
-                if p.poll() is None:
+            for p in (first, second.process if second else None):
+                if p and p.poll() is None:
                     p.kill()
-        self.assertEqual(second.returncode, 0, err2)
+        self.assertEqual(result.returncode, 0, err2)
         lines = out2.split(b"\r\n")[:-1]
         self.assertEqual(lines[0], b"W")
         fractions = [float(STEP.fullmatch(line).group(1)) for line in lines[1:]]

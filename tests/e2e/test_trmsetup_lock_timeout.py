@@ -11,7 +11,7 @@ class LockTimeout(unittest.TestCase):
     def test_lock_that_cannot_be_had(self):
         folder = os.path.join(scratch_dir(self), "inst")
         os.makedirs(folder)
-        with LockHolder(windows_path(folder), 130000):
+        with LockHolder(windows_path(folder)):
             begun = time.monotonic()
             result = trmsetup("-T", windows_path(folder), timeout=300)
             waited = time.monotonic() - begun

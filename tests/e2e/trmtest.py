@@ -3,6 +3,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 
@@ -30,8 +31,59 @@ def run_windows(exe, *args, cwd=None, timeout=120, extra_env=None):
     return result
 
 
+class Started:
+    """A Windows program running in the background. Lines of its standard output can be awaited while
+    it runs; standard error is collected on the side, so neither pipe fills up."""
+
+    def __init__(self, exe, *args, cwd=None, extra_env=None):
+        child_env = dict(os.environ)
+        if extra_env:
+            child_env.update(extra_env)
+        self.args = [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), exe, *args]
+        self.process = subprocess.Popen(self.args, cwd=cwd, env=child_env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = b""
+        self.err = []
+        self.err_reader = threading.Thread(target=lambda: self.err.append(self.process.stderr.read()))
+        self.err_reader.start()
+
+    def wait_for_lines(self, count):
+        """Reads standard output until it holds count lines; false when the program ended before."""
+        while self.out.count(b"\n") < count:
+            line = self.process.stdout.readline()
+            if not line:
+                return False
+            self.out += line
+        return True
+
+    def finish(self, timeout=300):
+        """Waits for the end; the CompletedProcess with everything the program printed."""
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise
+        finally:
+            self.out += self.process.stdout.read()
+            self.err_reader.join()
+            self.process.stdout.close()
+            self.process.stderr.close()
+        return subprocess.CompletedProcess(self.args, self.process.returncode, self.out, b"".join(self.err))
+
+
 def scratch_dir(test):
     """A temporary folder removed when the test ends."""
     folder = tempfile.TemporaryDirectory(prefix="trm e2e ")
     test.addCleanup(folder.cleanup)
     return folder.name
+
+
+def run_batch(test, lines, cwd=None, extra_env=None, timeout=120):
+    """Runs batch lines (ASCII, written with CR LF) through cmd.exe; command lines reach the programs as
+    written there, untouched by the quoting of Linux arguments."""
+    folder = scratch_dir(test)
+    path = os.path.join(folder, "run.bat")
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(["@echo off", *lines]) + "\r\n").encode("ascii"))
+    return run_windows("cmd.exe", "/c", "Z:" + path.replace("/", "\\"), cwd=cwd, extra_env=extra_env,
+                       timeout=timeout)

@@ -1,6 +1,7 @@
 // The framework error classes: own messages, static descriptions, catching by marker base, raisers.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <new>
 #include <string>
@@ -8,6 +9,7 @@
 #include "framework/core/FrameworkExceptions.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/StaticAlloc.h"
+#include "framework/core/SystemHooks.h"
 
 using namespace Corvane;
 
@@ -110,13 +112,23 @@ TEST(FrameworkExceptionsTest, OwnMessages)
     }
 }
 
-// The system text comes from the message table; only its frame is compared.
-TEST(FrameworkExceptionsTest, ErrNoCarriesSystemText)
+// The system text comes through the hook the platform installs; the core alone has none.
+bool fakeSystemText(std::uint32_t errorNr, wchar_t* text, std::size_t capacity)
 {
-    const std::wstring m = text(ErrNoException(here, 2).getOwnMessage());
-    ASSERT_EQ(m.rfind(L"Error nr: 2 - ", 0), 0u) << m;
-    EXPECT_GT(m.size(), 14u);
-    EXPECT_EQ(m.find(L"<n/a>"), std::wstring::npos) << m;
+    if (errorNr != 2 || capacity < 6)
+        return false;
+    std::wcscpy(text, L"gone.");
+    return true;
+}
+
+TEST(FrameworkExceptionsTest, ErrNoCarriesTheSystemTextOfTheHook)
+{
+    const SystemErrorTextHook before = setSystemErrorTextHook(&fakeSystemText);
+    EXPECT_EQ(text(ErrNoException(here, 2).getOwnMessage()), L"Error nr: 2 - gone.");
+    EXPECT_EQ(text(ErrNoException(here, 3).getOwnMessage()), L"Error nr: 3 - <n/a>");
+    setSystemErrorTextHook(nullptr);
+    EXPECT_EQ(text(ErrNoException(here, 2).getOwnMessage()), L"Error nr: 2 - <n/a>");
+    setSystemErrorTextHook(before);
 }
 
 TEST(FrameworkExceptionsTest, StdExceptionWrapsFrameworkExceptionAsReason)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "framework/core/LazyInit.h"
 #include "framework/core/StdAlloc.h"
+#include "framework/core/SystemHooks.h"
 
 using namespace Corvane;
 
@@ -96,7 +98,7 @@ TEST(LazyInit, DefaultAllocatorIsOneInstance)
 
 TEST(LazyInit, GuardWordStates)
 {
-    volatile long state = 0;
+    std::atomic<long> state{0};
     EXPECT_TRUE(_intr::lazyInitBegin(state));
     EXPECT_EQ(state, 1);
     _intr::lazyInitEnd(state, 2);
@@ -200,25 +202,20 @@ template <int... I> void raceRegistrations(std::integer_sequence<int, I...>)
         CloseHandle(h);
 }
 
-// Debugger output is raised as an exception that a vectored handler sees: record its text too.
-LONG CALLBACK recordDebugOutput(EXCEPTION_POINTERS* info)
+// The debugger output of the core: record its text too.
+void recordDebugOutput(const char* raw)
 {
-    const EXCEPTION_RECORD* rec = info->ExceptionRecord;
-    if (rec->ExceptionCode == DBG_PRINTEXCEPTION_C && rec->NumberParameters >= 2)
-    {
-        std::string text(reinterpret_cast<const char*>(rec->ExceptionInformation[1]));
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        record(text.c_str());
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
+    std::string text(raw);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    record(text.c_str());
 }
 
 TEST(LazyInitChild, CreateSingletons)
 {
     if (std::getenv(childOutVar) == nullptr)
         GTEST_SKIP() << "runs as the child of LazyInit.ExitCleanupOrder";
-    AddVectoredExceptionHandler(1, &recordDebugOutput);
+    setDebugOutputHook(&recordDebugOutput);
     raceRegistrations(std::make_integer_sequence<int, 8>());
     instance<Named<'A'>>();
     instance<Throwing>();

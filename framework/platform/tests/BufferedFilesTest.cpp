@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ChildRun.h"
 #include "FileTestFolder.h"
 #include "framework/core/BufferedInput.h"
 #include "framework/core/BufferedOutput.h"
@@ -143,7 +144,8 @@ TEST(TextConsoleProgramTest, ErrorIsOutBeforeInputIsAwaitedAndLinesEcho)
     startup.hStdError = errWrite;
     PROCESS_INFORMATION child{};
     ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                               &startup, &child));
+                               &startup, &child))
+        << ChildRun::systemError(GetLastError());
     for (HANDLE theirs : {inRead, outWrite, errWrite})
         CloseHandle(theirs);
 

@@ -4,8 +4,10 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ChildRun.h"
 #include "FileTestFolder.h"
 #include "framework/platform/FileExceptions.h"
 #include "framework/platform/IFileExtractHandle.h"
@@ -103,6 +105,7 @@ TEST_F(CommitOnCloseTest, FileWhoseWriteFailedIsNeverCommitted)
     EXPECT_FALSE(exists(temporary));
 }
 
+// Held for longer than the replacement waits (some seconds): the save fails and nothing is lost.
 TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
 {
     const HANDLE holder =
@@ -132,6 +135,27 @@ TEST_F(CommitOnCloseTest, TargetHeldOpenKeepsItsOldContent)
     // The next save replaces the leftover temporary file.
     openForSave(target)->write("next", 4);
     EXPECT_EQ(readFile(target), "next");
+    EXPECT_FALSE(exists(temporary));
+}
+
+// A virus scanner, a backup or an indexer reading the target for a moment: the replacement waits for it
+// to let go instead of losing the save.
+TEST_F(CommitOnCloseTest, TargetHeldForASecondIsReplacedOnceLetGo)
+{
+    const HANDLE holder =
+        CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::thread reader(
+        [holder]
+        {
+            Sleep(1000);
+            CloseHandle(holder);
+        });
+    RefCntPtr<ISeqFileHandle> file = openForSave(target);
+    file->write("saved", 5);
+    EXPECT_NO_THROW(file.release());
+    reader.join();
+    EXPECT_EQ(readFile(target), "saved");
     EXPECT_FALSE(exists(temporary));
 }
 
@@ -195,6 +219,23 @@ bool isGeneration(const std::string& content, std::uint32_t& generation)
     return true;
 }
 
+// The generation number at the start of the file; 0 when it cannot be read. Shares everything, so the
+// writer's replacement of the file never fails because of this reader.
+std::uint32_t generationAtStart(const std::wstring& path)
+{
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    std::uint32_t generation = 0;
+    DWORD got = 0;
+    if (!ReadFile(file, &generation, sizeof generation, &got, nullptr) || got != sizeof generation)
+        generation = 0;
+    CloseHandle(file);
+    return generation;
+}
+
 } // namespace
 
 TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
@@ -214,6 +255,25 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
             initial[i] = static_cast<char>((i * 31 + one * 17) ^ (i >> 9));
         writeFile(target, initial);
     }
+    const auto startWriter = [&](std::uint32_t first, std::uint32_t count)
+    {
+        // The temporary file a killed writer left would make the next one look busy before it starts.
+        DeleteFileW(temporary.c_str());
+        std::wstring commandLine = L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) +
+                                   L" " + std::to_wstring(count);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        EXPECT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &child))
+            << ChildRun::systemError(GetLastError());
+        // Until the child is writing.
+        const DWORD start = GetTickCount();
+        while (!exists(temporary) && GetTickCount() - start < 60000)
+            Sleep(1);
+        return child;
+    };
+
     std::uint32_t last = 1;
     std::mt19937 random(20261214);
     int killedMidWrite = 0;
@@ -221,17 +281,13 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
     for (int run = 0; run < 50; ++run)
     {
         const std::uint32_t first = 1000 * (run + 1);
-        std::wstring commandLine =
-            L"\"" + program + L"\" \"" + target + L"\" " + std::to_wstring(first) + L" 100000";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &child));
-        // Wait until the child is writing, then kill it at a random point.
-        const DWORD start = GetTickCount();
-        while (!exists(temporary) && GetTickCount() - start < 20000)
-            Sleep(1);
+        const PROCESS_INFORMATION child = startWriter(first, 100000);
+        // Kill it at a random point. Every other child is killed only after one of its saves went through,
+        // so saves are part of every run however loaded the machine is.
+        if (run % 2 == 1)
+            for (const DWORD start = GetTickCount();
+                 generationAtStart(target) < first && GetTickCount() - start < 60000;)
+                Sleep(1);
         Sleep(random() % 60);
         if (exists(temporary))
             ++killedMidWrite;
@@ -248,8 +304,7 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
             ++advanced;
         last = generation;
     }
-    // The kills did land while files were being written, and some saves went through
-    // (how many depends on the machine's load, so only their presence is required).
+    // The kills did land while files were being written, and some saves went through.
     EXPECT_GT(killedMidWrite, 0);
     EXPECT_GT(advanced, 0);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -18,6 +20,80 @@ namespace
 {
 
 using FS = WindowsFileService;
+
+// Runs a helper program in a pseudo console of its own and returns what the console shows, as the UTF-8
+// text the pseudo console sends (its control sequences left out); empty when the system has none.
+std::string runInPseudoConsole(const wchar_t* program)
+{
+    using Create = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, void**);
+    using Close = void(WINAPI*)(void*);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    Create create = nullptr;
+    Close close = nullptr;
+    const FARPROC createAddress = GetProcAddress(kernel, "CreatePseudoConsole");
+    const FARPROC closeAddress = GetProcAddress(kernel, "ClosePseudoConsole");
+    std::memcpy(&create, &createAddress, sizeof create);
+    std::memcpy(&close, &closeAddress, sizeof close);
+    if (create == nullptr || close == nullptr)
+        return std::string();
+    HANDLE inRead, inWrite, outRead, outWrite;
+    CreatePipe(&inRead, &inWrite, nullptr, 0);
+    CreatePipe(&outRead, &outWrite, nullptr, 0);
+    void* console = nullptr;
+    if (create(COORD{80, 25}, inRead, outWrite, 0, &console) != S_OK)
+        return std::string();
+    std::string shown;
+    std::thread reader(
+        [&]
+        {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) && got != 0)
+                shown.append(buffer, got);
+        });
+
+    constexpr DWORD_PTR pseudoConsoleAttribute = 0x00020016;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string listSpace(size, '\0');
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listSpace.data());
+    InitializeProcThreadAttributeList(list, 1, 0, &size);
+    UpdateProcThreadAttribute(list, 0, pseudoConsoleAttribute, console, sizeof console, nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = list;
+    std::wstring commandLine = L"\"" + programFolder() + L"\\" + program + L".exe\"";
+    PROCESS_INFORMATION child{};
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, nullptr, &startup.StartupInfo, &child))
+    {
+        WaitForSingleObject(child.hProcess, 60000);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    DeleteProcThreadAttributeList(list);
+    close(console);
+    CloseHandle(outWrite);
+    reader.join();
+    CloseHandle(outRead);
+    CloseHandle(inRead);
+    CloseHandle(inWrite);
+
+    // Control sequences: ESC [ parameters and a final letter.
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+    {
+        if (shown[i] == '\x1B' && i + 1 < shown.size() && shown[i + 1] == '[')
+        {
+            i += 2;
+            while (i < shown.size() && !std::isalpha(static_cast<unsigned char>(shown[i])))
+                ++i;
+            continue;
+        }
+        text += shown[i];
+    }
+    return text;
+}
 
 } // namespace
 
@@ -173,4 +249,15 @@ TEST(ConsoleTest, StandardConsoleKeepsOneDuplicate)
     EXPECT_FALSE(out->canRead());
     EXPECT_EQ(out->write("console line\r\n", 14), 14u);
     EXPECT_EQ(out->getIfc<WindowsStdConsole>().getName(), String(L"stdout"));
+}
+
+// A console decodes the bytes it is written with its own code page: text reaches it as UTF-16, sequences
+// split between writes included, and its code page stays as it was.
+TEST(ConsoleTest, ConsoleScreenShowsUtf8TextWhateverItsCodePage)
+{
+    const std::string shown = runInPseudoConsole(L"consolewriter");
+    if (shown.empty())
+        GTEST_SKIP() << "no pseudo console on this system";
+    EXPECT_NE(shown.find("<\xC3\xA4\xE2\x82\xAC>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("page kept"), std::string::npos) << shown;
 }

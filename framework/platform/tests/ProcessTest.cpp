@@ -54,6 +54,8 @@ struct Report
 {
     std::vector<std::wstring> args; // without argv[0]
     std::wstring program;
+    std::wstring self; // the file that ran
+    std::map<std::wstring, std::wstring> env;
     std::wstring cwd, var, path;
     bool inJob = false;
     std::string raw;
@@ -80,6 +82,16 @@ Report parse(const std::string& raw)
                 r.program = text;
             else
                 r.args.push_back(text);
+        }
+        else if (line.rfind("self ", 0) == 0)
+        {
+            r.self = fromUtf8(line.substr(5));
+        }
+        else if (line.rfind("env ", 0) == 0)
+        {
+            const std::wstring entry = fromUtf8(line.substr(4));
+            const std::size_t split = entry.find(L'=', 1);
+            r.env[entry.substr(0, split)] = entry.substr(split + 1);
         }
         else if (line.rfind("cwd ", 0) == 0)
         {
@@ -202,22 +214,31 @@ TEST(ProcessTest, CommandLineText)
         EXPECT_EQ(toWide(process.getCmdLine()), std::wstring(L"\"C:\\Program Files\\tool.exe\" ") + c.written)
             << toWide(String(c.arg)).size();
     }
-    // Batch files: the interpreter's metacharacters quote too, an inner quotation mark is doubled and a
-    // percent sign cannot start a variable name.
-    const Case batchCases[] = {
-        {L"plain", L"plain"},
-        {L"", L"\"\""},
-        {L"C:\\R&D\\", L"\"C:\\R&D\\\\\""},
-        {L"a\"b", L"\"a\"\"b\""},
-        {L"50%", L"\"50%%cd:~,%\""},
-        {L"a=b", L"\"a=b\""},
-        {L"(x)", L"\"(x)\""},
-        {L"!v!", L"\"!v!\""},
+    // Batch files: the interpreter's metacharacters and a trailing backslash quote too, and a percent sign
+    // cannot start a variable name. After an odd number of inner quotation marks the interpreter reads
+    // the rest as quoted: blanks then get quotes of their own, metacharacters stand outside them.
+    struct BatchCase
+    {
+        std::vector<const wchar_t*> args;
+        const wchar_t* written;
     };
-    for (const Case& c : batchCases)
+    const BatchCase batchCases[] = {
+        {{L"plain"}, L"plain"},
+        {{L""}, L"\"\""},
+        {{L"C:\\R&D\\"}, L"\"C:\\R&D\\\\\""},
+        {{L"C:\\Tools\\"}, L"\"C:\\Tools\\\\\""},
+        {{L"a\\\"b"}, L"\"a\\\\\\\"b\""},
+        {{L"50%"}, L"\"50%%cd:~,%\""},
+        {{L"a=b"}, L"\"a=b\""},
+        {{L"(x)"}, L"\"(x)\""},
+        {{L"!v!"}, L"\"!v!\""},
+        {{L"a\"b", L"x y&z", L"", L"q"}, L"\"a\\\"b\" x\" y\"&z \"\" q"},
+    };
+    for (const BatchCase& c : batchCases)
     {
         Process process(L"C:\\tools\\run.cmd");
-        process.arg(String(c.arg));
+        for (const wchar_t* a : c.args)
+            process.arg(String(a));
         EXPECT_EQ(toWide(process.getCmdLine()), std::wstring(L"C:\\tools\\run.cmd ") + c.written);
     }
     Process withZero(L"tool.exe");
@@ -228,37 +249,125 @@ TEST(ProcessTest, CommandLineText)
     EXPECT_EQ(toWide(narrow.getCmdLine()), L"tool.exe \u00fc x");
 }
 
-TEST(ProcessTest, BatchFilesRunThroughTheInterpreterWithoutInjection)
+// Batch scripts hand %* or "%~1" to a program that splits its command line by the system's rules.
+TEST(ProcessTest, BatchFilesPassEveryArgumentOn)
 {
     CorvaneTest::TestFolder folder;
     const std::wstring dir = folder / L"R&D (x) dir";
     CreateDirectoryW(dir.c_str(), nullptr);
     const std::wstring marker = folder / L"injected.txt";
-    const std::string script =
-        "@echo off\r\n\"" + std::string(argprinter.begin(), argprinter.end()) + "\" %*\r\n";
+    const std::string printer(argprinter.begin(), argprinter.end());
+    const std::string forwardAll = "@echo off\r\n\"" + printer + "\" %*\r\n";
+    const std::wstring injection = L"x\" & echo bad> \"" + marker + L"\" & \"";
+    // No percent sign: Wine's interpreter drops it where Windows' keeps it.
+    const std::vector<std::wstring> table = {
+        L"plain",
+        L"two words",
+        L"",
+        L" lead and trail ",
+        L"tab\there",
+        L"trailing\\",
+        L"C:\\Program Files\\Folder\\",
+        L"end\\\\",
+        L"a\\\"b",
+        L"back\\\\\"quote",
+        L"\\\"",
+        L"\"",
+        L"\"\"",
+        L"a\"b c",
+        L"say \"hi\" & bye",
+        L"x \"y\" z\\",
+        L"C:\\R&D",
+        L"a|b",
+        L"<in>",
+        L"(p)",
+        L"caret^",
+        L"a=b",
+        L"semi;colon",
+        L"comma,",
+        L"!v!",
+        L"odd \" then & and | < > ^ ( ) later",
+        injection,
+    };
+    // Once as they come, once after a lone quotation mark, which leaves the interpreter's quoting open.
+    std::vector<std::wstring> args = table;
+    args.push_back(L"\"");
+    args.insert(args.end(), table.begin(), table.end());
     for (const wchar_t* name : {L"echo args.bat", L"echo args.cmd", L"UPPER.BAT"})
     {
         const std::wstring bat = dir + L"\\" + name;
-        HANDLE file = CreateFileW(bat.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD done = 0;
-        WriteFile(file, script.data(), static_cast<DWORD>(script.size()), &done, nullptr);
-        CloseHandle(file);
-
-        const std::wstring injection = L"x\" & echo bad> \"" + marker + L"\" & \"";
-        const std::vector<std::wstring> args = {L"plain", L"two words", L"C:\\R&D", L"a|b",        L"<in>",
-                                                L"(p)",   L"caret^",    L"a=b",     L"semi;colon", L"!v!"};
+        CorvaneTest::writeFile(bat, forwardAll);
         Process process(toString(bat));
         for (const std::wstring& a : args)
             process.arg(toString(a));
-        process.arg(toString(injection));
         const Report report = runCaptured(process);
         EXPECT_FALSE(CorvaneTest::exists(marker)) << "a second command ran";
-        ASSERT_GE(report.args.size(), args.size()) << report.raw;
+        ASSERT_EQ(report.args.size(), args.size()) << report.raw;
         for (std::size_t i = 0; i < args.size(); ++i)
             EXPECT_EQ(report.args[i], args[i]) << "argument " << i << " of " << toWide(String(name)).c_str();
     }
+
+    // "%~1" ... "%~9": each argument is one parameter of the batch file.
+    const std::vector<std::wstring> parameters = {L"C:\\Tools\\", L"C:\\Program Files\\Folder\\",
+                                                  L"two words",   L"C:\\R&D",
+                                                  L"a|b",         L"(p) x",
+                                                  L"caret^",      L"end\\\\",
+                                                  L"semi;colon"};
+    const std::wstring each = dir + L"\\each.bat";
+    CorvaneTest::writeFile(
+        each,
+        "@\"" + printer + "\" \"%~1\" \"%~2\" \"%~3\" \"%~4\" \"%~5\" \"%~6\" \"%~7\" \"%~8\" \"%~9\"\r\n");
+    Process process(toString(each));
+    for (const std::wstring& a : parameters)
+        process.arg(toString(a));
+    const Report report = runCaptured(process);
+    ASSERT_EQ(report.args.size(), parameters.size()) << report.raw;
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ(report.args[i], parameters[i]) << "parameter " << i + 1;
+
     Process lineBreak(toString(dir + L"\\echo args.bat"));
     EXPECT_THROW(lineBreak.arg(L"a\nb", 3), InvalidParamException);
+}
+
+// A cmd.exe beside the program or in the current folder is never the interpreter of a batch file.
+TEST(ProcessTest, PlantedInterpreterNeverRuns)
+{
+    CorvaneTest::TestFolder folder;
+    const std::wstring app = folder / L"app";
+    const std::wstring current = folder / L"current";
+    CreateDirectoryW(app.c_str(), nullptr);
+    CreateDirectoryW(current.c_str(), nullptr);
+    const std::wstring runner = app + L"\\runchild.exe";
+    ASSERT_TRUE(CopyFileW(ChildRun::programPath(L"runchild").c_str(), runner.c_str(), FALSE));
+    for (const std::wstring& planted : {app + L"\\cmd.exe", current + L"\\cmd.exe"})
+        ASSERT_TRUE(CopyFileW(argprinter.c_str(), planted.c_str(), FALSE));
+    const std::wstring bat = folder / L"forward.bat";
+    CorvaneTest::writeFile(bat, "@echo off\r\n\"" + std::string(argprinter.begin(), argprinter.end()) +
+                                    "\" %*\r\n");
+
+    const ChildRun::Result r = ChildRun::runFile(runner, L"\"" + bat + L"\" one \"!PATH!\"", current.c_str());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0u) << r.out;
+    const Report report = parse(r.out);
+    EXPECT_EQ(report.self, argprinter) << r.out;
+    EXPECT_EQ(report.args, (std::vector<std::wstring>{L"one", L"!PATH!"})) << r.out;
+}
+
+// A program started without standard input (or without a console) gives its children the NUL device for
+// it, and never makes a console.
+TEST(ProcessTest, MissingStandardInputBecomesTheNulDevice)
+{
+    for (const wchar_t* mode : {L"", L"-detach "})
+    {
+        const ChildRun::Result r =
+            ChildRun::run(L"nostdin", mode + (L"\"" + ChildRun::programPath(L"runchild") + L"\" \"" +
+                                              argprinter + L"\" a b"));
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0u) << r.out;
+        const Report report = parse(r.out);
+        EXPECT_EQ(report.args, (std::vector<std::wstring>{L"a", L"b"})) << r.out;
+        EXPECT_NE(r.out.find("stdin missing\r\n"), std::string::npos) << r.out;
+    }
 }
 
 TEST(ProcessTest, RedirectionToAFileTakesBothStreams)
@@ -353,11 +462,29 @@ TEST(ProcessTest, EnvironmentBlockAndWorkingFolder)
 TEST(ProcessTest, GetEnvSplitsAtTheFirstEqualsSign)
 {
     SetEnvironmentVariableW(L"TRMTEST_SPLIT", L"a=b=c");
+    SetEnvironmentVariableW(L"=Q:", L"Q:\\trm work");
+    SetEnvironmentVariableW(L"=R:", L"R:\\x=y");
     const Process::Environment env = Process::getEnv();
     const auto* entry = env.find(String(L"trmtest_split"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(toWide(entry->value), L"a=b=c");
+    // Per-drive current folders keep their names and reach a child whose block is built from them.
+    ASSERT_NE(env.find(String(L"=Q:")), nullptr);
+    ASSERT_NE(env.find(String(L"=R:")), nullptr);
+    EXPECT_EQ(toWide(env.find(String(L"=Q:"))->value), L"Q:\\trm work");
+    EXPECT_EQ(toWide(env.find(String(L"=R:"))->value), L"R:\\x=y");
+    EXPECT_EQ(env.find(String(L"")), nullptr);
+
+    Process process(toString(argprinter));
+    process.arg(L"getenv", 6).arg(L"=Q:", 3).arg(L"=R:", 3).arg(L"TRMTEST_SPLIT", 13);
+    process.setEnv(env);
+    const Report report = runCaptured(process);
+    EXPECT_EQ(report.env, (std::map<std::wstring, std::wstring>{
+                              {L"=Q:", L"Q:\\trm work"}, {L"=R:", L"R:\\x=y"}, {L"TRMTEST_SPLIT", L"a=b=c"}}))
+        << report.raw;
     SetEnvironmentVariableW(L"TRMTEST_SPLIT", nullptr);
+    SetEnvironmentVariableW(L"=Q:", nullptr);
+    SetEnvironmentVariableW(L"=R:", nullptr);
 }
 
 TEST(ProcessTest, ExitCodesAndRestart)
@@ -397,20 +524,90 @@ TEST(ProcessTest, MissingProgram)
     }
 }
 
-TEST(ProcessTest, CommandLineBeyondTheSystemLimit)
+TEST(ProcessTest, CommandLineLimit)
 {
-    Process process(toString(argprinter));
-    const std::wstring big(40000, L'x');
-    process.arg(big.data(), big.size());
+    // The system takes 32,767 characters with the terminator.
+    const std::wstring program =
+        argprinter.find(L' ') == std::wstring::npos ? argprinter : L"\"" + argprinter + L"\"";
+    for (std::size_t total : {32766u, 32767u, 40000u})
+    {
+        const std::wstring big(total - program.size() - 1, L'x');
+        Process process(toString(argprinter));
+        process.arg(big.data(), big.size());
+        ASSERT_EQ(process.getCmdLine().getLength(), total);
+        if (total < 32767)
+        {
+            const Report report = runCaptured(process);
+            ASSERT_EQ(report.args.size(), 1u) << report.raw.substr(0, 200);
+            EXPECT_EQ(report.args[0], big);
+            continue;
+        }
+        try
+        {
+            process.start();
+            FAIL() << "started with " << total;
+        }
+        catch (const UnableToStartProcessException& e)
+        {
+            EXPECT_EQ(e.getErrorNr(), static_cast<std::uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+        }
+    }
+
+    // A batch file's limit counts the interpreter's part, which the message shows.
+    Process batch(L"C:\\tools\\run.cmd");
+    const std::wstring big(32740, L'x');
+    batch.arg(big.data(), big.size());
     try
     {
-        process.start();
+        batch.start();
+        FAIL() << "started";
+    }
+    catch (const UnableToStartProcessException& e)
+    {
+        wchar_t system[MAX_PATH];
+        const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+        const std::wstring expected = L"Unable to start process '" + std::wstring(system, n) +
+                                      L"\\cmd.exe /D /V:OFF /S /C \"C:\\tools\\run.cmd xxx";
+        EXPECT_EQ(toWide(e.getMessage()).substr(0, expected.size()), expected);
+    }
+}
+
+// The system has no long form of a working folder: a program starts in one of up to 258 characters; a
+// longer one is refused with an error that names it, instead of a child started elsewhere.
+TEST(ProcessTest, WorkingFolderBeyondTheSystemLimit)
+{
+    CorvaneTest::TestFolder folder;
+    std::wstring made = folder.path();
+    const auto deeper = [&made]
+    {
+        made += L"\\twenty letters long";
+        CreateDirectoryW((L"\\\\?\\" + made).c_str(), nullptr);
+    };
+    while (made.size() + 20 <= 258)
+        deeper();
+    const std::wstring fits = made;
+    deeper();
+    const std::wstring tooLong = made;
+
+    Process fitting(toString(argprinter));
+    fitting.setCurrentDir(toString(fits + L"\\"));
+    EXPECT_EQ(runCaptured(fitting).cwd.substr(0, fits.size()), fits);
+
+    Process refused(toString(argprinter));
+    refused.setCurrentDir(toString(tooLong));
+    try
+    {
+        refused.start();
         FAIL() << "started";
     }
     catch (const UnableToStartProcessException& e)
     {
         EXPECT_EQ(e.getErrorNr(), static_cast<std::uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+        EXPECT_NE(toWide(e.getMessage()).find(L"The working folder '" + tooLong + L"' is longer than"),
+                  std::wstring::npos)
+            << toWide(e.getMessage());
     }
+    EXPECT_TRUE(refused.getGate().isOpen());
 }
 
 TEST(ProcessTest, DestructionWaitsForTheChild)

@@ -175,27 +175,50 @@ TEST(SyncPtTest, AddingAWaitingSlotRaises)
     EXPECT_EQ(waker.wakeUps, 1);
 }
 
+// A sync point that counts the slots queued on it, so a test knows when a waiter waits.
+struct CountingSyncPt : SyncPt
+{
+    void add(WaitSlot& slot) override
+    {
+        SyncPt::add(slot);
+        ++added;
+    }
+    std::atomic<int> added{0};
+};
+
+// Polls the condition for up to a minute (a loaded machine may take long to run a thread).
+template <class Condition> bool within(Condition condition)
+{
+    const DWORD begin = GetTickCount();
+    while (!condition())
+    {
+        if (GetTickCount() - begin > 60000)
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
+
 TEST(SyncPtTest, ThreadsWokenInTheOrderTheyCame)
 {
-    SyncPt point;
+    CountingSyncPt point;
     std::atomic<int> order[3] = {};
     std::atomic<int> next{1};
     Thread threads[3];
-    Waker probe;
     for (int i = 0; i < 3; ++i)
     {
         threads[i].start(runMessage(
             [&, i]
             {
-                if (SyncPt::wait(point, makeDeadline(10000)))
+                if (SyncPt::wait(point, makeDeadline(120000)))
                     order[i] = next++;
             }));
-        Sleep(60); // each waiter is queued before the next starts
+        ASSERT_TRUE(within([&] { return point.added == i + 1; })) << "waiter " << i << " never queued";
     }
     for (int i = 0; i < 3; ++i)
     {
         ASSERT_NE(point.notifyOne(), nullptr);
-        Sleep(30);
+        ASSERT_TRUE(within([&] { return next == i + 2; })) << "woken waiter " << i << " never ran";
     }
     for (Thread& t : threads)
         t.join();
@@ -290,7 +313,7 @@ TEST(NotifierTest, TellsWhichSyncPointSignalledFirst)
             second.notifyOne();
         }));
     // Woken through the notifier's owner before the deadline.
-    EXPECT_FALSE(Thread::sleep(makeDeadline(5000)));
+    EXPECT_FALSE(Thread::sleep(makeDeadline(60000)));
     signaller.join();
     EXPECT_TRUE(notifier.isSignalled());
     EXPECT_EQ(notifier.getValue(), 2);

@@ -30,9 +30,11 @@ template <class F> CorvaneTest::RunMessage<F> run(F f)
     return CorvaneTest::runMessage(f, &livingMessages);
 }
 
+// Polls the flag for up to a minute (a loaded machine may take long to run a thread).
 void waitFor(const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 5000 && !flag; ++i)
+    const DWORD begin = GetTickCount();
+    while (!flag && GetTickCount() - begin < 60000)
         Sleep(1);
 }
 
@@ -76,7 +78,7 @@ TEST(ThreadTest, SecondStartWhileBusyRaisesAndAfterJoinSucceeds)
     }
     release = true;
     // Ended but not joined: still busy.
-    for (int i = 0; i < 5000 && thread.isRunning(); ++i)
+    for (const DWORD begin = GetTickCount(); thread.isRunning() && GetTickCount() - begin < 60000;)
         Sleep(1);
     EXPECT_THROW(thread.start(message), ThreadBusyException);
     thread.join();

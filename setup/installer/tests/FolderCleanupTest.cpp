@@ -3,12 +3,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RemoverTestSupport.h"
 #include "framework/core/String.h"
+#include "framework/platform/FileIdentity.h"
 #include "setup/installer/EraseNameRandom_t.h"
 #include "setup/installer/FolderCleanup.h"
 #include "setup/installer/Installer_t.h"
@@ -50,13 +53,13 @@ RegistryValue readRunOnce(const String& name)
     return value;
 }
 
-// How many values of the key hold a command naming folder (other test programs may register their own).
-int countRunOnceValuesFor(const fs::path& folder)
+// The names and texts of the key's text values.
+std::vector<std::pair<std::wstring, std::wstring>> runOnceValues()
 {
+    std::vector<std::pair<std::wstring, std::wstring>> values;
     HKEY key;
-    int count = 0;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return 0;
+        return values;
     for (DWORD i = 0;; ++i)
     {
         wchar_t name[512];
@@ -71,11 +74,39 @@ int countRunOnceValuesFor(const fs::path& folder)
         if (status != ERROR_SUCCESS || type != REG_SZ)
             continue;
         data[size / sizeof(wchar_t)] = 0;
-        if (std::wstring(data).find(folder.wstring()) != std::wstring::npos)
-            ++count;
+        values.emplace_back(std::wstring(name, nameLength), std::wstring(data));
     }
     RegCloseKey(key);
+    return values;
+}
+
+// How many values of the key hold a command naming folder (other test programs may register their own).
+int countRunOnceValuesFor(const fs::path& folder)
+{
+    int count = 0;
+    for (const auto& value : runOnceValues())
+        if (value.second.find(folder.wstring()) != std::wstring::npos)
+            ++count;
     return count;
+}
+
+// The names of the values whose command's last argument names folder (by identity: short forms too).
+std::vector<std::wstring> valuesNaming(const fs::path& folder)
+{
+    std::vector<std::wstring> names;
+    const std::optional<FileIdentity> wanted = fileIdentity(String(folder.wstring().c_str()).getConstStr());
+    if (!wanted)
+        return names;
+    for (const auto& value : runOnceValues())
+    {
+        int count = 0;
+        LPWSTR* args = CommandLineToArgvW(value.second.c_str(), &count);
+        if (args != nullptr && count == 3 &&
+            fileIdentity(ConstStringT<wchar_t>(args[2], std::wcslen(args[2]))) == wanted)
+            names.push_back(value.first);
+        LocalFree(args);
+    }
+    return names;
 }
 
 void deleteRunOnce(const String& name)
@@ -96,7 +127,10 @@ DWORD runCommandLine(std::wstring command)
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info))
+    {
+        ADD_FAILURE() << "CreateProcessW failed: " << ChildRun::systemError(GetLastError());
         return 0xFFFFFFFFu;
+    }
     WaitForSingleObject(info.hProcess, 60000);
     DWORD code = 0xFFFFFFFEu;
     GetExitCodeProcess(info.hProcess, &code);
@@ -269,4 +303,42 @@ TEST_F(FolderCleanupTest, TwoFoldersGetTwoValues)
     EXPECT_TRUE(readRunOnce(second).found);
     EXPECT_EQ(countRunOnceValuesFor(scratch / L"one"), 1);
     EXPECT_EQ(countRunOnceValuesFor(scratch / L"two"), 1);
+}
+
+// The system runs a RunOnce command of at most 260 characters: a longer one is written with the short forms
+// of its paths (and still clears the folder); one that does not fit even so is not written, and the log
+// names the folder.
+TEST_F(FolderCleanupTest, LongCommandUsesShortPathsOrIsLoggedWhenItCannotFit)
+{
+    fs::path inst = scratch / L"installation folder";
+    while (inst.wstring().size() < 240)
+        inst /= L"another long folder name";
+    writeFile(inst / L"~~erase-1-2-3.$$$", "left");
+    ASSERT_GT(inst.wstring().size() + copiedToolPath().wstring().size() + 10, 260u);
+    Installer_t& setup = installer(inst);
+
+    setup.registerRunOnceCleanup(String(inst.wstring().c_str()));
+    const std::vector<std::wstring> names = valuesNaming(inst);
+    ASSERT_EQ(names.size(), 1u);
+    registered.emplace_back(names[0].c_str());
+    const RegistryValue value = readRunOnce(String(names[0].c_str()));
+    ASSERT_TRUE(value.found);
+    EXPECT_LE(std::wcslen(value.data.c_str()), 260u) << utf8(String(value.data.c_str()));
+    EXPECT_EQ(utf8(String(names[0].c_str())), utf8(makeRunOnceValueName(String(value.data.c_str()))));
+    installers.clear();
+    EXPECT_EQ(runCommandLine(value.data.c_str()), 0u);
+    EXPECT_TRUE(entryNames(inst).empty());
+
+    fs::path deeper = inst;
+    while (shortName(deeper.wstring()).size() < 280)
+    {
+        deeper /= L"yet another long folder name";
+        fs::create_directories(deeper);
+    }
+    LogLines log;
+    installer(deeper).registerRunOnceCleanup(String(deeper.wstring().c_str()));
+    EXPECT_TRUE(valuesNaming(deeper).empty());
+    EXPECT_TRUE(log.has("Cannot register the clean-up of '" + utf8(String(deeper.wstring().c_str())) +
+                        "' for the next logon: its command is longer than 260 characters"))
+        << log.text();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -147,6 +148,64 @@ TEST(CheckRemovablePathTest, PathsThatResolveToARootOrTheCurrentFolderAreRefused
             << utf8(String(accepted.c_str()));
 }
 
+// Changes the current folder for a scope.
+class CurrentFolder
+{
+public:
+    explicit CurrentFolder(const fs::path& folder)
+    {
+        GetCurrentDirectoryW(MAX_PATH, saved);
+        SetCurrentDirectoryW(folder.wstring().c_str());
+    }
+    ~CurrentFolder() { SetCurrentDirectoryW(saved); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    wchar_t saved[MAX_PATH] = {};
+};
+
+// The folders are compared by identity, not by text: a short name, the extended form or a second letter
+// case of the current folder (or of a folder holding it) is refused too.
+TEST(CheckRemovablePathTest, OtherSpellingsOfTheCurrentFolderAreRefused)
+{
+    ScratchFolder scratch;
+    const fs::path here = scratch / L"Current Long Name";
+    fs::create_directories(here / L"Sub Folder");
+    CurrentFolder keep(here);
+    const std::wstring shortHere = shortName(here.wstring());
+    ASSERT_NE(shortHere, here.wstring()) << "the file system gives no short names here";
+    for (const std::wstring& refused : {shortHere, shortHere + L"\\", shortName(scratch.path.wstring()),
+                                        L"\\\\?\\" + here.wstring(), shortHere + L"\\Sub Folder\\.."})
+        EXPECT_THROW(checkRemovablePath(ConstStringT<wchar_t>(refused.c_str())), Exception)
+            << utf8(String(refused.c_str()));
+    EXPECT_NO_THROW(
+        checkRemovablePath(ConstStringT<wchar_t>(shortName((here / L"Sub Folder").wstring()).c_str())));
+}
+
+TEST(LinkEntryTest, OnlyNameSurrogateReparsePointsAreLinks)
+{
+    const struct
+    {
+        std::uint32_t tag;
+        bool link;
+    } cases[] = {
+        {0xA0000003u, true},  // junction (mount point)
+        {0xA000000Cu, true},  // symbolic link
+        {0u, true},           // no tag told (a link to a folder of the host system, under Wine)
+        {0x9000001Au, false}, // cloud-file placeholder
+        {0x9000101Au, false}, // cloud-file placeholder, another provider
+        {0x80000013u, false}, // deduplicated file
+        {0x80000017u, false}, // compressed system file
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(isLinkEntry(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, c.tag), c.link)
+            << c.tag;
+        EXPECT_FALSE(isLinkEntry(FILE_ATTRIBUTE_DIRECTORY, c.tag)) << c.tag;
+    }
+}
+
 TEST_F(InUseRemoverTest, EmptyFolderAndMissingPath)
 {
     fs::create_directories(top());
@@ -279,4 +338,70 @@ TEST_F(InUseRemoverTest, FileThatCannotBeMovedIsReported)
             renameFailed || line.rfind("Can't rename: " + u8(top() / L"held.txt") + " - exception: ", 0) == 0;
     EXPECT_TRUE(renameFailed) << out.text();
     held.release();
+}
+
+// A file in use named by its short name or with a trailing dot: its leftover name goes into its own folder,
+// cut at the path's own last separator, not at the length of the long name.
+TEST_F(InUseRemoverTest, FileNamedByAnotherSpellingIsRenamedInItsOwnFolder)
+{
+    const fs::path folder = top() / L"Long Folder Name";
+    RunningProgram first(folder / L"first running program.exe", scratch / L"control 1");
+    RunningProgram second(folder / L"second running program.exe", scratch / L"control 2");
+    ASSERT_TRUE(first.isRunning());
+    ASSERT_TRUE(second.isRunning());
+    const std::wstring shortFirst = shortName((folder / L"first running program.exe").wstring());
+    ASSERT_NE(shortFirst, (folder / L"first running program.exe").wstring());
+
+    EXPECT_TRUE(removeTree(false, out, fs::path(shortFirst)));
+    EXPECT_TRUE(removeTree(false, out, fs::path((folder / L"second running program.exe").wstring() + L".")));
+    EXPECT_EQ(out.lines(),
+              (std::vector<std::string>{
+                  "Cannot remove file now (scheduled): " + utf8(String(shortFirst.c_str())),
+                  "Cannot remove file now (scheduled): " + u8(folder) + "\\second running program.exe.",
+              }));
+    EXPECT_EQ(entryNames(folder).size(), 2u);
+    EXPECT_TRUE(allLeftovers(folder));
+    EXPECT_EQ(entryNames(top()), std::set<std::wstring>{L"Long Folder Name"});
+    EXPECT_EQ(entryNames(scratch.path),
+              (std::set<std::wstring>{L"top", L"control 1", L"control 2", L"lines.txt"}));
+}
+
+// A folder that is some program's current folder cannot go (a sharing violation, not "not empty"): it
+// counts as left behind, so that the caller registers it for a later clean-up.
+TEST_F(InUseRemoverTest, FolderThatIsAProgramsCurrentFolderIsLeftBehind)
+{
+    const fs::path busy = top() / L"busy";
+    writeFile(busy / L"f.txt", "f");
+    RunningProgram program(scratch / L"bin" / L"sleeper.exe", scratch / L"control", busy);
+    ASSERT_TRUE(program.isRunning());
+
+    EXPECT_TRUE(removeTree(false, out, busy));
+    EXPECT_TRUE(fs::exists(busy));
+    EXPECT_TRUE(entryNames(busy).empty());
+    const std::vector<std::string> lines = out.lines();
+    ASSERT_EQ(lines.size(), 2u) << out.text();
+    EXPECT_EQ(lines[0], "Removed file " + u8(busy / L"f.txt"));
+    EXPECT_EQ(lines[1].rfind("Can't remove: " + u8(busy) + " - exception: ", 0), 0u) << lines[1];
+
+    program.stop();
+    CapturedOutput after(scratch / L"after.txt");
+    EXPECT_FALSE(removeTree(false, after, busy));
+    EXPECT_FALSE(fs::exists(busy));
+}
+
+// A tree deeper than 260 characters goes like any other.
+TEST_F(InUseRemoverTest, TreeLongerThanTheOldPathLimitIsRemoved)
+{
+    fs::path deep = top();
+    while (deep.wstring().size() < 300)
+        deep /= std::wstring(40, L'd');
+    writeFile(deep / L"file.txt", "deep");
+    writeFile(top() / L"~~erase-1-2-3.$$$", "old");
+    ASSERT_GT((deep / L"file.txt").wstring().size(), 300u);
+
+    EXPECT_FALSE(removeTree(true, out, top()));
+    EXPECT_TRUE(fs::exists(deep / L"file.txt"));
+    EXPECT_FALSE(removeTree(false, out, top()));
+    EXPECT_FALSE(fs::exists(top()));
+    EXPECT_TRUE(contains(out.lines(), "Removed file " + u8(deep / L"file.txt"))) << out.text();
 }

@@ -95,32 +95,6 @@ TEST(UninstallAll, WithNothingInstalledOnRequestTheDropUnneededPlanningRemovesEv
     setSolverLogSink(previous);
 }
 
-// The log lines written while it lives, kept off standard error.
-class LogLines
-{
-public:
-    LogLines() : stream(new CorvaneTest::MemoryStream()), handle(stream)
-    {
-        StdLogOutput::getInstance().setLogStream(handle);
-        StdLogOutput::getInstance().setEcho(false);
-    }
-    ~LogLines()
-    {
-        StdLogOutput::getInstance().setLogStream(RefCntPtr<ISeqFileHandle>());
-        StdLogOutput::getInstance().setEcho(true);
-    }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    [[nodiscard]] bool has(const std::string& part) const
-    {
-        return stream->written.find(part) != std::string::npos;
-    }
-
-private:
-    CorvaneTest::MemoryStream* stream;
-    RefCntPtr<ISeqFileHandle> handle;
-};
-
 PackageReference_t parsed(const wchar_t* text)
 {
     return PackageReference_t::parse(String(text));

@@ -2,7 +2,12 @@
 // the install-type commands and the installer as the solver's package source.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <sddl.h>
+
 #include <chrono>
+#include <cwctype>
 #include <regex>
 
 #include "framework/core/ErrorMessageException.h"
@@ -41,6 +46,11 @@ std::string stateText(std::initializer_list<PackageID_t> ids)
     RefCntPtr<ISeqFileHandle> handle(stream);
     repo.save(handle);
     return stream->written;
+}
+
+std::wstring utf16(const String& text)
+{
+    return std::wstring(text.getData(), text.getLength());
 }
 
 bool mutexExists(const std::wstring& name)
@@ -82,19 +92,55 @@ protected:
     ScratchFolder folder;
 };
 
-TEST_F(InstallerTest, LockNameIsTheDigestOfTheFolderTextAsGiven)
+std::wstring shortName(const std::wstring& path)
 {
-    // The folders need not exist: only the text is digested (UTF-16LE, no case folding).
-    Installer_t upper(false, String(L"C:\\X"), childOutput());
-    upper.lockLocal(String(L"C:\\X"));
-    EXPECT_TRUE(upper.isLocked());
-    EXPECT_TRUE(mutexExists(L"trm-install-2012-9fa7fba14d4816a4e84a37e8d7ebc5e5"));
-    EXPECT_FALSE(mutexExists(L"trm-install-2012-175d13a0e14a903bcc9e66d6b83da76d"));
+    wchar_t buffer[1024];
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer, 1024);
+    return length != 0 && length < 1024 ? std::wstring(buffer, length) : path;
+}
 
-    Installer_t lower(false, String(L"c:\\x"), childOutput());
-    lower.lockLocal(String(L"c:\\x")); // another lock: no wait
-    EXPECT_TRUE(mutexExists(L"trm-install-2012-175d13a0e14a903bcc9e66d6b83da76d"));
-    upper.lockLocal(String(L"anything")); // taken once: a second call does nothing
+std::wstring upper(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+TEST_F(InstallerTest, EverySpellingOfAFolderNamesOneLock)
+{
+    // A folder that does not exist: its full path, upper-cased (the digest of "C:\X" in UTF-16LE).
+    for (const wchar_t* spelling :
+         {L"C:\\X", L"c:\\x\\", L"C:/x", L"c:\\x\\.\\", L"C:\\y\\..\\x", L"\\\\?\\C:\\X"})
+        EXPECT_EQ(utf8(installationLockName(String(spelling))),
+                  "Global\\trm-install-2012-9fa7fba14d4816a4e84a37e8d7ebc5e5")
+            << utf8(String(spelling));
+    EXPECT_NE(utf8(installationLockName(String(L"C:\\X2"))), utf8(installationLockName(String(L"C:\\X"))));
+
+    // An existing folder with a long name: its short name, a changed case and a relative part name it too.
+    const fs::path existing = folder / L"Long Folder Name";
+    fs::create_directories(existing / L"sub");
+    const std::wstring text = existing.wstring();
+    const std::wstring shortText = shortName(text);
+    EXPECT_NE(shortText, text) << "the file system gives no short names here";
+    const std::string expected = utf8(installationLockName(String(text.c_str())));
+    for (const std::wstring& spelling :
+         {shortText, shortText + L"\\", upper(text), text + L"\\sub\\..", text + L"\\\\", L"\\\\?\\" + text})
+        EXPECT_EQ(utf8(installationLockName(String(spelling.c_str()))), expected)
+            << utf8(String(spelling.c_str()));
+
+    // A folder not made yet below a short name: the existing head in its long form.
+    EXPECT_EQ(utf8(installationLockName(String((shortText + L"\\New Folder").c_str()))),
+              utf8(installationLockName(String((text + L"\\new folder").c_str()))));
+}
+
+TEST_F(InstallerTest, LockIsTakenOnceAndHeldInTheGlobalNamespace)
+{
+    Installer_t first(false, String(L"C:\\X"), childOutput());
+    first.lockLocal(String(L"C:\\X"));
+    EXPECT_TRUE(first.isLocked());
+    EXPECT_TRUE(mutexExists(L"Global\\trm-install-2012-9fa7fba14d4816a4e84a37e8d7ebc5e5"));
+    first.lockLocal(String(L"anything")); // taken once: a second call does nothing
+    EXPECT_FALSE(mutexExists(utf16(installationLockName(String(L"anything")))));
 }
 
 struct HeldMutex
@@ -102,12 +148,21 @@ struct HeldMutex
     std::wstring name;
     DWORD holdMs;
     HANDLE ready;
+    bool othersMayOnlyWait = false;
 };
 
 DWORD WINAPI holdMutex(void* arg)
 {
     auto* held = static_cast<HeldMutex*>(arg);
-    HANDLE h = CreateMutexW(nullptr, TRUE, held->name.c_str());
+    // As an elevated run or another account would make it: others may only wait for it.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (held->othersMayOnlyWait)
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100000;;;WD)", SDDL_REVISION_1,
+                                                             &descriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE h = CreateMutexW(&attributes, TRUE, held->name.c_str());
+    if (descriptor != nullptr)
+        LocalFree(descriptor);
     SetEvent(held->ready);
     Sleep(held->holdMs);
     ReleaseMutex(h);
@@ -127,37 +182,46 @@ std::vector<std::string> lineList(const std::string& text)
     return out;
 }
 
+// The lock held under another spelling of the folder, and made the way an elevated run or another account
+// makes it (others may only wait): the run waits either way, with one step line per second.
 TEST_F(InstallerTest, WaitsForAHeldLockWithOneStepLinePerSecond)
 {
-    HeldMutex held{L"trm-install-2012-0e6ad23398cc3a70d70ef076edcb76d0", 2500,
-                   CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    HANDLE thread = CreateThread(nullptr, 0, holdMutex, &held, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(held.ready, 10000), WAIT_OBJECT_0);
-
-    auto* stream = new CorvaneTest::MemoryStream();
-    RefCntPtr<ISeqFileHandle> handle(stream);
-    const auto begin = std::chrono::steady_clock::now();
+    for (const bool othersMayOnlyWait : {false, true})
     {
-        ReportState_t report(handle);
-        Installer_t installer(false, String(L"Q:\\held lock"), childOutput());
-        installer.lockLocal(String(L"Q:\\held lock"));
-        EXPECT_TRUE(installer.isLocked());
-    }
-    const auto waited = std::chrono::steady_clock::now() - begin;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    CloseHandle(held.ready);
+        SCOPED_TRACE(othersMayOnlyWait ? "others may only wait" : "default security");
+        // A folder of its own each time: a run never gives its lock back before its process ends.
+        const String folderText(othersMayOnlyWait ? L"Q:\\held lock 2" : L"Q:\\held lock 1");
+        const String otherSpelling(othersMayOnlyWait ? L"q:\\HELD LOCK 2\\" : L"q:/Held Lock 1/");
+        HeldMutex held{utf16(installationLockName(otherSpelling)), 2500,
+                       CreateEventW(nullptr, TRUE, FALSE, nullptr), othersMayOnlyWait};
+        HANDLE thread = CreateThread(nullptr, 0, holdMutex, &held, 0, nullptr);
+        ASSERT_EQ(WaitForSingleObject(held.ready, 10000), WAIT_OBJECT_0);
 
-    EXPECT_GE(waited, std::chrono::milliseconds(2000));
-    const std::vector<std::string> lines = lineList(stream->written);
-    ASSERT_GE(lines.size(), 3u) << stream->written;
-    EXPECT_EQ(lines[0], "W");
-    for (std::size_t i = 1; i < lines.size(); ++i)
-    {
-        ASSERT_TRUE(std::regex_match(lines[i], std::regex(R"(\+[0-9.]+([eE][-+]?[0-9]+)?)"))) << lines[i];
-        EXPECT_NEAR(std::strtod(lines[i].c_str() + 1, nullptr), 0.01 * static_cast<double>(i), 1e-6) << i;
+        auto* stream = new CorvaneTest::MemoryStream();
+        RefCntPtr<ISeqFileHandle> handle(stream);
+        const auto begin = std::chrono::steady_clock::now();
+        {
+            ReportState_t report(handle);
+            Installer_t installer(false, folderText, childOutput());
+            installer.lockLocal(folderText);
+            EXPECT_TRUE(installer.isLocked());
+        }
+        const auto waited = std::chrono::steady_clock::now() - begin;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(held.ready);
+
+        EXPECT_GE(waited, std::chrono::milliseconds(2000));
+        const std::vector<std::string> lines = lineList(stream->written);
+        ASSERT_GE(lines.size(), 3u) << stream->written;
+        EXPECT_EQ(lines[0], "W");
+        for (std::size_t i = 1; i < lines.size(); ++i)
+        {
+            ASSERT_TRUE(std::regex_match(lines[i], std::regex(R"(\+[0-9.]+([eE][-+]?[0-9]+)?)"))) << lines[i];
+            EXPECT_NEAR(std::strtod(lines[i].c_str() + 1, nullptr), 0.01 * static_cast<double>(i), 1e-6) << i;
+        }
+        EXPECT_LE(lines.size(), 5u);
     }
-    EXPECT_LE(lines.size(), 5u);
 }
 
 TEST_F(InstallerTest, FirstRunWarnsAndCreatesTheStateFile)
@@ -310,34 +374,6 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
             EXPECT_EQ(readFile(inst / L"packages.inf"), stateText({})) << c.name;
         }
     }
-}
-
-TEST(InstallerRootFolder, DriveRootsAndSharesAreRecognised)
-{
-    const struct
-    {
-        const wchar_t* folder;
-        bool root;
-    } cases[] = {
-        {L"", true},
-        {L"\\", true},
-        {L"C:", true},
-        {L"C:\\", true},
-        {L"C:/", true},
-        {L"\\\\srv\\share", true},
-        {L"\\\\srv\\share\\", true},
-        {L"\\\\?\\C:", true},
-        {L"\\\\?\\UNC\\srv\\share", true},
-        {L"\\\\.\\unc\\srv\\share\\", true},
-        {L"\\\\?\\UNC\\srv\\share\\inst", false},
-        {L"\\\\?\\C:\\inst", false},
-        {L"C:\\inst", false},
-        {L"C:\\inst\\", false},
-        {L"\\\\srv\\share\\inst", false},
-        {L"inst", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(isRootFolder(String(c.folder)), c.root) << utf8(String(c.folder));
 }
 
 TEST_F(InstallerTest, SolverSeesLocalCandidatesFirstAndTheSourcesRelations)

@@ -9,7 +9,12 @@
 #include <iterator>
 #include <string>
 
+#include "framework/core/Exception.h"
+#include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
+#include "framework/core/tests/MemoryStreamForTests.h"
+#include "framework/platform/StdLogOutput.h"
+#include "framework/platform/WindowsFileService.h"
 #include "setup/packages/PackageID_t.h"
 
 namespace TrmSetupTest
@@ -25,18 +30,59 @@ public:
         static unsigned counter = 0;
         path = fs::temp_directory_path() / (L"trm installer " + std::to_wstring(GetCurrentProcessId()) +
                                             L"." + std::to_wstring(++counter));
-        fs::remove_all(path);
+        removeAll();
         fs::create_directories(path);
     }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+    ~ScratchFolder() { removeAll(); }
     [[nodiscard]] Corvane::String text() const { return Corvane::String(path.wstring().c_str()); }
     [[nodiscard]] fs::path operator/(const wchar_t* name) const { return path / name; }
 
     fs::path path;
+
+private:
+    // The file service takes what the runtime cannot (trees deeper than 260 characters).
+    void removeAll() const
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        if (!fs::exists(path, ignored))
+            return;
+        try
+        {
+            Corvane::getFileService().removeFolder(Corvane::String(path.wstring().c_str()), true);
+        }
+        catch (const Corvane::Exception&)
+        {
+            // Left for the next run of the test program to remove.
+        }
+    }
+};
+
+// The log lines written while it lives, kept off standard error.
+class LogLines
+{
+public:
+    LogLines() : stream(new CorvaneTest::MemoryStream()), handle(stream)
+    {
+        Corvane::StdLogOutput::getInstance().setLogStream(handle);
+        Corvane::StdLogOutput::getInstance().setEcho(false);
+    }
+    ~LogLines()
+    {
+        Corvane::StdLogOutput::getInstance().setLogStream(Corvane::RefCntPtr<Corvane::ISeqFileHandle>());
+        Corvane::StdLogOutput::getInstance().setEcho(true);
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    [[nodiscard]] bool has(const std::string& part) const
+    {
+        return stream->written.find(part) != std::string::npos;
+    }
+    [[nodiscard]] const std::string& text() const { return stream->written; }
+
+private:
+    CorvaneTest::MemoryStream* stream;
+    Corvane::RefCntPtr<Corvane::ISeqFileHandle> handle;
 };
 
 inline void writeFile(const fs::path& file, const std::string& bytes)

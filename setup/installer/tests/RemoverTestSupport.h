@@ -16,6 +16,7 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/platform/IFileIOServices.h"
 #include "framework/platform/WindowsFileService.h"
+#include "framework/platform/tests/ChildRun.h"
 
 namespace TrmSetupTest
 {
@@ -56,11 +57,13 @@ public:
     Corvane::RefCntPtr<Corvane::ISeqFileHandle> stream;
 };
 
-// A copy of sleeper.exe at exe, started; it keeps running (its executable in use) until stop().
+// A copy of sleeper.exe at exe, started (in currentFolder when one is given); it keeps running (its
+// executable in use, its current folder held) until stop().
 class RunningProgram
 {
 public:
-    explicit RunningProgram(const fs::path& exe, const fs::path& control) : stopFile(control / L"stop")
+    RunningProgram(const fs::path& exe, const fs::path& control, const fs::path& currentFolder = fs::path())
+        : stopFile(control / L"stop")
     {
         fs::create_directories(exe.parent_path());
         fs::create_directories(control);
@@ -71,9 +74,13 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            currentFolder.empty() ? nullptr : currentFolder.wstring().c_str(), &startup,
                             &info))
+        {
+            ADD_FAILURE() << "CreateProcessW failed: " << ChildRun::systemError(GetLastError());
             return;
+        }
         CloseHandle(info.hThread);
         process = info.hProcess;
         for (int waited = 0; waited < 20000 && !fs::exists(startedFile); waited += 10)
@@ -118,6 +125,14 @@ public:
 private:
     HANDLE handle = INVALID_HANDLE_VALUE;
 };
+
+// The system's short (8.3) form of an existing path; the path itself when it has none.
+inline std::wstring shortName(const std::wstring& path)
+{
+    wchar_t buffer[1024];
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer, 1024);
+    return length != 0 && length < 1024 ? std::wstring(buffer, length) : path;
+}
 
 // The names of a folder's entries.
 inline std::set<std::wstring> entryNames(const fs::path& folder)

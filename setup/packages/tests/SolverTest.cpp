@@ -926,3 +926,82 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
     EXPECT_GT(planned, 100);
     EXPECT_EQ(report, "");
 }
+
+// Among goals of equal score the plan that takes fewer installed packages away wins: a downgrade that
+// must take the dependents of the newer version away brings back those that accept the older one, in a
+// version of weight 1; one that would come back only at a cost to the score stays away.
+TEST(SolverTest, EqualScoresKeepWhatIsInstalled)
+{
+    for (bool plain : {true, false})
+    {
+        SCOPED_TRACE(plain ? "plain search" : "direct");
+        World w;
+        w.installed(L"lib", L"2.0").installed(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0");
+        w.offer(L"t", L"1.0", {L"lib (= 1.0)"});
+        Outcome out = run(w, install, L"t", plain);
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.plan, "-app 1.0,-lib 2.0,+lib 1.0,+t 1.0,+app 1.0");
+        EXPECT_EQ(out.state, "t 1.0,lib 1.0,app 1.0");
+
+        // app's newest version needs lib 2.0: app 1.0 would come back only at a cost.
+        w.offer(L"app", L"2.0", {L"lib (>= 2.0)"});
+        out = run(w, install, L"t", plain);
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.plan, "-app 1.0,-lib 2.0,+lib 1.0,+t 1.0");
+        EXPECT_EQ(out.state, "t 1.0,lib 1.0");
+    }
+}
+
+namespace
+{
+
+// t 1.0 requires count more packages that nothing else needs: too many for the plain search to try all.
+void addIndependentRequirements(World& w, int count)
+{
+    PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::wstring name = L"r" + std::to_wstring(100 + i);
+        w.offer(name.c_str(), L"1.0");
+        t.depends.add(PackageReference_t::parse(String(name.c_str())));
+    }
+}
+
+} // namespace
+
+// The first choice of a requirement (x's newest version, which pins lib 1.0) leaves another requirement
+// unmet (y needs lib 2.0), and sixteen independent requirements make the search too wide to find the way
+// round: the greedy plan tries the next candidate (x 1.0) instead of giving up.
+TEST(SolverTest, GreedyPlanTriesTheNextCandidate)
+{
+    World w;
+    w.offer(L"x", L"1.0", {L"lib"})
+        .offer(L"x", L"2.0", {L"lib (= 1.0)"})
+        .offer(L"y", L"1.0", {L"lib (>= 2.0)"});
+    w.offer(L"lib", L"1.0").offer(L"lib", L"2.0");
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"x", L"y"});
+    addIndependentRequirements(w, 16);
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan.substr(0, 38), "+lib 2.0,+x 1.0,+y 1.0,+r100 1.0,+r101");
+    EXPECT_EQ(out.state.substr(0, 24), "y 1.0,x 1.0,t 1.0,r115 1");
+    EXPECT_EQ(run(w, install, L"t", true, 20000).error,
+              "Dependency search gave up after 20001 states without finding a plan");
+}
+
+// A required package that the greedy plan had to take away (a dependent of the version a downgrade
+// removes) comes back before the plan is judged, here where sixteen independent requirements make the
+// search too wide to find it.
+TEST(SolverTest, GreedyPlanBringsBackRequiredPackages)
+{
+    World w;
+    w.installed(L"lib", L"2.0").installed(L"app", L"1.0", {L"lib"}).offer(L"lib", L"1.0").need(L"app");
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"lib (= 1.0)"});
+    addIndependentRequirements(w, 16);
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan.substr(0, 37), "-app 1.0,-lib 2.0,+lib 1.0,+r100 1.0,");
+    EXPECT_EQ(out.plan.substr(out.plan.size() - 25), "+r115 1.0,+t 1.0,+app 1.0");
+}

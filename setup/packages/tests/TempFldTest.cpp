@@ -2,8 +2,11 @@
 // INSTALLTOOLS resources of a module into it.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -88,6 +91,40 @@ public:
 private:
     std::vector<std::wstring> saved;
 };
+
+// One allowed entry of an access list, as text: "<flags> <mask> <account>".
+std::vector<std::wstring> allowedEntries(const std::wstring& path, bool* isProtected, PSID* owner)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    std::vector<std::wstring> entries;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, owner, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return {L"<unreadable>"};
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    *isProtected = (control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i)
+    {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        GetAce(dacl, i, reinterpret_cast<void**>(&ace));
+        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+        {
+            entries.push_back(L"<not an allowed entry>");
+            continue;
+        }
+        wchar_t* sid = nullptr;
+        ConvertSidToStringSidW(&ace->SidStart, &sid);
+        wchar_t text[64];
+        swprintf(text, 64, L"%02X %08lX ", ace->Header.AceFlags, ace->Mask);
+        entries.push_back(text + std::wstring(sid));
+        LocalFree(sid);
+    }
+    // The owner stays valid with the descriptor: keep it for the caller.
+    return entries;
+}
 
 std::string descriptionOf(const std::function<void()>& action, std::uint32_t* errorNr = nullptr)
 {
@@ -176,16 +213,20 @@ TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
 {
     TestFolder base;
     TempVariables vars(base.path());
-    // The names of 200 ticks from now are taken. On a loaded machine making them can take longer than
-    // that; a round counts only when the clock was still inside the taken names after the attempt.
+    // The names of the next 200 ticks are taken before each attempt; a round counts only when the clock
+    // was still inside the taken names after the attempt. Each round makes only the names the clock
+    // passed since the last one, so the rounds stay short on a loaded machine too.
     constexpr std::uint32_t covered = 200;
     constexpr std::uint32_t namesTried = 16;
-    for (int round = 0; round < 20; ++round)
+    const std::uint32_t begin = GetTickCount();
+    std::uint32_t takenUpTo = begin;
+    for (int round = 0; round < 2000 && GetTickCount() - begin < 60000; ++round)
     {
         const std::uint32_t tick = GetTickCount();
-        for (std::uint32_t t = tick; t < tick + covered; ++t)
+        for (std::uint32_t t = std::max(takenUpTo, tick); t < tick + covered; ++t)
             CreateDirectoryW(
                 (base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(), nullptr);
+        takenUpTo = tick + covered;
         std::uint32_t errorNr = 0;
         const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
         if (GetTickCount() + namesTried > tick + covered)
@@ -429,4 +470,36 @@ TEST(TempFldTest, FoldersOfEndedRunsGoAtStartOthersStay)
     WaitForSingleObject(running.hProcess, 10000);
     CloseHandle(running.hThread);
     CloseHandle(running.hProcess);
+}
+
+// Programs run from the folder with the installer's rights: only SYSTEM, the Administrators and the owner
+// may add to it, whatever its parent allows.
+TEST(TempFldTest, OnlySystemAdministratorsAndTheOwnerMayChangeTheFolder)
+{
+    TempFld_t folder;
+    bool isProtected = false;
+    PSID owner = nullptr;
+    const std::vector<std::wstring> entries = allowedEntries(wide(folder.getPath()), &isProtected, &owner);
+    // Everything below inherits: object and container inheritance (03), full control (001F01FF).
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr)
+    {
+        EXPECT_TRUE(isProtected);
+        EXPECT_EQ(entries, (std::vector<std::wstring>{L"03 001F01FF S-1-5-18", L"03 001F01FF S-1-5-32-544",
+                                                      L"03 001F01FF S-1-3-4"}));
+        return;
+    }
+    // Wine keeps no access list: it maps it onto the file mode and reads back one of its own, which must
+    // not grant anything to anybody else.
+    wchar_t* ownerText = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(owner, &ownerText));
+    const std::wstring ownerSid = ownerText;
+    LocalFree(ownerText);
+    ASSERT_FALSE(entries.empty());
+    for (const std::wstring& entry : entries)
+    {
+        const std::wstring account = entry.substr(entry.rfind(L' ') + 1);
+        EXPECT_TRUE(account == L"S-1-5-18" || account == L"S-1-5-32-544" || account == L"S-1-3-4" ||
+                    account == ownerSid)
+            << narrow(String(entry.c_str()));
+    }
 }

@@ -1,7 +1,8 @@
 // Test helper: prints what it received, one item a line on standard output (UTF-8):
-//   "argc N", "arg I <UTF-16 units in hex>" for each CommandLineToArgvW item, "cwd <folder>",
-//   "var <TRMTEST_VAR or (unset)>", "path <PATH>", "injob <0|1>"; and "stderr line" on standard error.
-// "exit N" as first arguments makes N the exit code; "sleep MS" sleeps before exiting.
+//   "argc N", "arg I <UTF-16 units in hex>" for each CommandLineToArgvW item, "self <its own file>",
+//   "cwd <folder>", "var <TRMTEST_VAR or (unset)>", "path <PATH>", "injob <0|1>"; and "stderr line" on
+//   standard error. "exit N" as first arguments makes N the exit code; "sleep MS" sleeps before exiting;
+//   "getenv NAME..." adds "env NAME=<value or (unset)>" for each name.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -51,6 +52,9 @@ int wmain()
         }
         write(out, L"arg " + std::to_wstring(i) + L" " + hex);
     }
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    write(out, L"self " + std::wstring(self, length));
     wchar_t folder[MAX_PATH];
     const DWORD n = GetCurrentDirectoryW(MAX_PATH, folder);
     write(out, L"cwd " + std::wstring(folder, n));
@@ -60,6 +64,9 @@ int wmain()
     IsProcessInJob(GetCurrentProcess(), nullptr, &inJob);
     write(out, std::wstring(L"injob ") + (inJob ? L"1" : L"0"));
     write(GetStdHandle(STD_ERROR_HANDLE), L"stderr line");
+    if (argc >= 2 && std::wcscmp(argv[1], L"getenv") == 0)
+        for (int i = 2; i < argc; ++i)
+            write(out, L"env " + std::wstring(argv[i]) + L"=" + variable(argv[i]));
     int code = 0;
     if (argc >= 3 && std::wcscmp(argv[1], L"exit") == 0)
         code = static_cast<int>(std::wcstoul(argv[2], nullptr, 10));

@@ -1,5 +1,6 @@
 // Test program: takes the installation lock of a folder the way trmsetup does, prints "locked", holds it
-// for the given milliseconds and exits (which frees it).  lockholder <folder> <milliseconds>
+// for the given milliseconds, or with "stdin" until its standard input ends or gives a byte, and exits
+// (which frees it).  lockholder <folder> <milliseconds>|stdin
 #include <windows.h>
 
 #include <cwchar>
@@ -16,6 +17,15 @@ int wmain(int argc, wchar_t** argv)
     installer.lockLocal(installer.getInstallFolder());
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "locked\r\n", 8, &written, nullptr);
-    Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+    if (std::wcscmp(argv[2], L"stdin") == 0)
+    {
+        char byte = 0;
+        DWORD got = 0;
+        ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
+    }
+    else
+    {
+        Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+    }
     return 0;
 }

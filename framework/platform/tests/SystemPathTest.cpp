@@ -1,0 +1,126 @@
+// The forms of a path handed to the system: the extended form of every path, the short form, the canonical
+// form shared by every spelling; and the file service on a tree deeper than 260 characters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FileTestFolder.h"
+#include "framework/platform/CanonicalPath.h"
+#include "framework/platform/IDirectoryIterator.h"
+#include "framework/platform/SystemPath.h"
+#include "framework/platform/WindowsFileService.h"
+
+using namespace Corvane;
+using namespace CorvaneTest;
+
+namespace
+{
+
+std::wstring wide(const String& text)
+{
+    return std::wstring(text.getData() ? text.getData() : L"", text.getLength());
+}
+
+std::wstring currentFolder()
+{
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
+    std::wstring text(buffer, length);
+    if (!text.empty() && text.back() == L'\\')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+TEST(SystemPathTest, ExtendedFormOfEveryKindOfName)
+{
+    const std::wstring here = currentFolder();
+    const struct
+    {
+        std::wstring name;
+        std::wstring extended;
+    } cases[] = {
+        {L"C:\\x\\y.txt", L"\\\\?\\C:\\x\\y.txt"},
+        {L"C:/x/./z/../y.txt", L"\\\\?\\C:\\x\\y.txt"},
+        {L"C:\\x\\folder\\\\", L"\\\\?\\C:\\x\\folder"},
+        // The system drops trailing dots and blanks of a plain name; the extended form would keep them.
+        {L"C:\\x\\name. ", L"\\\\?\\C:\\x\\name"},
+        {L"C:\\", L"\\\\?\\C:\\"},
+        {L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {L"\\\\?\\C:\\x\\..\\kept", L"\\\\?\\C:\\x\\..\\kept"},
+        {L"\\\\.\\pipe\\corvane-pipe-1-1", L"\\\\.\\pipe\\corvane-pipe-1-1"},
+        {L"conout$", L"conout$"},
+        {L"relative.txt", L"\\\\?\\" + here + L"\\relative.txt"},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wide(systemPath(ConstStringT<wchar_t>(c.name.c_str(), c.name.size()))), c.extended)
+            << narrow(String(c.name.c_str()));
+
+    EXPECT_EQ(wide(withoutExtendedPrefix(ConstStringT<wchar_t>(L"\\\\?\\UNC\\server\\share\\x"))),
+              L"\\\\server\\share\\x");
+    EXPECT_EQ(wide(withoutExtendedPrefix(ConstStringT<wchar_t>(L"\\\\?\\C:\\x"))), L"C:\\x");
+}
+
+TEST(SystemPathTest, ShortAndCanonicalFormsOfAnExistingFolder)
+{
+    TestFolder folder;
+    const std::wstring longName = folder / L"A Folder With A Long Name";
+    ASSERT_TRUE(CreateDirectoryW(longName.c_str(), nullptr));
+    const String shortForm = shortPathForm(ConstStringT<wchar_t>(longName.c_str(), longName.size()));
+    EXPECT_LT(shortForm.getLength(), longName.size());
+    EXPECT_NE(wide(shortForm).rfind(L"\\\\?\\", 0), 0u) << "without the extended prefix";
+
+    const String canonical = canonicalPath(ConstStringT<wchar_t>(longName.c_str(), longName.size()));
+    for (const std::wstring& spelling :
+         {wide(shortForm), longName + L"\\", L"\\\\?\\" + longName, longName + L"\\x\\..", longName + L"/"})
+        EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(spelling.c_str(), spelling.size()))),
+                  wide(canonical))
+            << narrow(String(spelling.c_str()));
+    EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(L"\\\\?\\UNC\\server\\share\\x\\"))),
+              L"\\\\SERVER\\SHARE\\X");
+    EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(L"c:\\"))), L"C:\\");
+}
+
+// Every operation of the file service on names longer than 260 characters.
+TEST(SystemPathTest, FileServiceWorksPastTheOldPathLimit)
+{
+    TestFolder folder;
+    WindowsFileService& files = getFileService();
+    std::wstring deep = folder.path();
+    while (deep.size() < 300)
+        deep += L"\\" + std::wstring(40, L'd');
+    const String tree(deep.c_str());
+    files.createFolder(tree, true);
+    const String file(String(tree + L"\\file.txt"));
+    files
+        .openSeqFile(file, IFileIOServices::fileOpenWrite,
+                     IFileIOServices::openCreate | IFileIOServices::createPath)
+        ->write("deep", 4);
+    EXPECT_TRUE(files.canOpenFile(file, IFileIOServices::fileOpenReadWrite));
+    EXPECT_EQ(readAll(*files.openSeqFile(file, IFileIOServices::fileOpenRead, 0)), "deep");
+    EXPECT_EQ(narrow(String(files.getFileInfo(file)->info().name)), "file.txt");
+
+    const String copied(String(tree + L"\\copy.txt"));
+    files.copy(file, copied, false);
+    const String moved(String(tree + L"\\moved.txt"));
+    files.move(copied, moved, false);
+    files
+        .openSeqFile(file, IFileIOServices::fileOpenWrite,
+                     IFileIOServices::openCreate | IFileIOServices::openTruncate |
+                         IFileIOServices::commitOnClose)
+        ->write("saved", 5);
+    EXPECT_EQ(readAll(*files.openSeqFile(file, IFileIOServices::fileOpenRead, 0)), "saved");
+    int entries = 0;
+    RefCntPtr<IDirectoryIterator> listing = files.openDirectory(tree);
+    while (listing->getNext())
+        entries += listing->info().type == IDirectoryIterator::typeFile ? 1 : 0;
+    EXPECT_EQ(entries, 2);
+    files.remove(moved);
+    EXPECT_FALSE(files.canOpenFile(moved, IFileIOServices::fileExists));
+
+    const std::wstring top = folder / std::wstring(40, L'd');
+    files.removeFolder(String(top.c_str()), true);
+    EXPECT_FALSE(files.canOpenFile(String(top.c_str()), IFileIOServices::fileExists));
+}

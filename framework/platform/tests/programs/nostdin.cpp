@@ -1,0 +1,54 @@
+// Test helper: starts the rest of its command line as a program with no standard input, its own standard
+// output and error passed on; "-detach" first starts it without a console too. Exits with the program's
+// exit code, or 98 when it cannot be started.
+#include <windows.h>
+
+namespace
+{
+
+// The command line after the first token and the blanks behind it.
+const wchar_t* afterToken(const wchar_t* text)
+{
+    bool quoted = false;
+    for (; *text != 0 && (quoted || (*text != L' ' && *text != L'\t')); ++text)
+        if (*text == L'"')
+            quoted = !quoted;
+    while (*text == L' ' || *text == L'\t')
+        ++text;
+    return text;
+}
+
+} // namespace
+
+int wmain()
+{
+    const wchar_t* rest = afterToken(GetCommandLineW());
+    DWORD flags = 0;
+    if (CompareStringOrdinal(rest, 7, L"-detach", 7, FALSE) == CSTR_EQUAL &&
+        (rest[7] == L' ' || rest[7] == 0))
+    {
+        flags = DETACHED_PROCESS;
+        rest = afterToken(rest);
+    }
+    const int length = lstrlenW(rest);
+    wchar_t* line = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (length + 1) * sizeof(wchar_t)));
+    lstrcpyW(line, rest);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    SetHandleInformation(startup.hStdOutput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(startup.hStdError, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process))
+        return 98;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(code);
+}

@@ -1,0 +1,45 @@
+#include "setup/packages/SolverChangeQueue.h"
+
+#include <typeinfo>
+
+#include "framework/core/ThrowHelpers.h"
+
+namespace TrmSetup
+{
+
+SolverChange SolverChangeQueue::output()
+{
+    if (m_count == 0)
+    {
+        static const char* const fn = "TrmSetup::Solver_t::ChangeQueue::output";
+        Corvane::throwIteratorNoMoreItems(Corvane::CodeLocation{fn, __LINE__, fn}, typeid(SolverChange));
+    }
+    auto first = m_runs.begin();
+    Run& run = first->second;
+    const Item& item = run.items[run.head++];
+    SolverChange change;
+    change.from = item.from;
+    change.kind = item.kind;
+    change.candidate = item.candidate;
+    change.score = first->first;
+    change.sequence = item.sequence;
+    --m_count;
+    if (run.head == run.items.size())
+    {
+        Cached& cached = m_cache[static_cast<std::uint64_t>(first->first) % cacheSize];
+        if (cached.run == &run)
+            cached.run = nullptr;
+        m_runs.erase(first);
+    }
+    return change;
+}
+
+void SolverChangeQueue::clear()
+{
+    m_runs.clear();
+    for (Cached& cached : m_cache)
+        cached.run = nullptr;
+    m_count = 0;
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,218 @@
+#include "setup/packages/SolverFeasibility.h"
+
+#include <algorithm>
+
+namespace TrmSetup
+{
+
+bool SolverFeasibility::targetImpossible()
+{
+    const SolverIndex::Span target = m_index.targetMatches();
+    if (target.begin == target.end)
+        return false;
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
+    {
+        if (m_states.inStart(m_index.matchAt(k)))
+            return false;
+    }
+    markBrokenStart();
+    if (!markGoal())
+        return true;
+    m_needCount.assign(m_index.groupCount(), 0);
+    m_needStamp.assign(m_index.groupCount(), 0);
+    m_acceptStamp.assign(m_index.size(), 0);
+    m_stamp = 0;
+    bool changed = true;
+    while (changed)
+    {
+        changed = dropUnmetVersions();
+        for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
+        {
+            if (m_must[g] && !narrowName(g, changed))
+                return true;
+        }
+    }
+    return false;
+}
+
+void SolverFeasibility::markBrokenStart()
+{
+    m_broken.assign(m_index.size(), 0);
+    m_startVersions.assign(m_index.groupCount(), 0);
+    for (std::uint32_t c = 0; c < m_index.size(); ++c)
+    {
+        if (!m_states.inStart(c))
+            continue;
+        const SolverIndex::Cand& cand = m_index.cand(c);
+        if (m_startVersions[cand.group] < 2)
+            ++m_startVersions[cand.group];
+        for (std::uint32_t r = cand.reqs.begin; r < cand.reqs.end && !m_broken[c]; ++r)
+        {
+            const SolverIndex::Span m = m_index.reqMatches(r);
+            bool met = false;
+            for (std::uint32_t k = m.begin; k < m.end && !met; ++k)
+                met = m_states.inStart(m_index.matchAt(k));
+            m_broken[c] = met ? 0 : 1;
+        }
+    }
+}
+
+bool SolverFeasibility::markGoal()
+{
+    m_possible.assign(m_index.size(), 1);
+    m_must.assign(m_index.groupCount(), 0);
+    for (std::int32_t g : m_index.requiredGroups())
+    {
+        if (g < 0)
+            return false;
+        m_must[g] = 1;
+    }
+    const SolverIndex::Span target = m_index.targetMatches();
+    const std::uint32_t targetGroup = m_index.cand(m_index.matchAt(target.begin)).group;
+    m_must[targetGroup] = 1;
+    const SolverIndex::Span versions = m_index.group(targetGroup);
+    for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+        m_possible[i] = 0;
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
+        m_possible[m_index.matchAt(k)] = 1;
+    return true;
+}
+
+bool SolverFeasibility::conflicts(std::uint32_t c, std::uint32_t m) const
+{
+    if (m_states.inStart(c) && m_states.inStart(m))
+        return false;
+    const SolverIndex::Span partners = m_index.cand(c).conflicts;
+    for (std::uint32_t k = partners.begin; k < partners.end; ++k)
+    {
+        if (m_index.conflictAt(k) == m)
+            return true;
+    }
+    return false;
+}
+
+bool SolverFeasibility::dropUnmetVersions()
+{
+    bool changed = false;
+    for (std::uint32_t c = 0; c < m_index.size(); ++c)
+    {
+        if (!m_possible[c] || m_broken[c])
+            continue;
+        for (std::uint32_t r = m_index.cand(c).reqs.begin; r < m_index.cand(c).reqs.end; ++r)
+        {
+            const SolverIndex::Span m = m_index.reqMatches(r);
+            bool any = false;
+            for (std::uint32_t k = m.begin; k < m.end && !any; ++k)
+                any = m_possible[m_index.matchAt(k)] && !conflicts(c, m_index.matchAt(k));
+            if (!any)
+            {
+                m_possible[c] = 0;
+                changed = true;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+bool SolverFeasibility::narrowName(std::uint32_t g, bool& changed)
+{
+    ++m_stamp;
+    std::uint32_t only = 0;
+    bool free = false;
+    const std::uint32_t versions = countNeeds(g, only, free);
+    if (versions == 0)
+        return false;
+    for (std::uint32_t h : m_needGroups)
+    {
+        // Every possible version of g requires h: h must be present, in a version one of them accepts.
+        if (!free && m_needCount[h] == versions)
+            requireName(g, h, changed);
+    }
+    if (versions == 1)
+    {
+        // Everything conflicting with the only version goes.
+        const SolverIndex::Span partners = m_index.cand(only).conflicts;
+        for (std::uint32_t k = partners.begin; k < partners.end; ++k)
+        {
+            const std::uint32_t y = m_index.conflictAt(k);
+            if (m_possible[y] && !(m_states.inStart(y) && m_states.inStart(only)))
+            {
+                m_possible[y] = 0;
+                changed = true;
+            }
+        }
+    }
+    return true;
+}
+
+std::uint32_t SolverFeasibility::countNeeds(std::uint32_t g, std::uint32_t& only, bool& free)
+{
+    std::uint32_t versions = 0;
+    m_needGroups.clear();
+    const SolverIndex::Span run = m_index.group(g);
+    for (std::uint32_t v = run.begin; v < run.end; ++v)
+    {
+        if (!m_possible[v])
+            continue;
+        ++versions;
+        only = v;
+        free = free || m_broken[v];
+        // Each name v requires counts once for v.
+        const SolverIndex::Span reqs = m_index.cand(v).reqs;
+        for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+        {
+            const std::int32_t h = m_index.reqGroup(r);
+            if (h < 0)
+                continue;
+            if (m_needStamp[h] != m_stamp)
+            {
+                m_needStamp[h] = m_stamp;
+                m_needCount[h] = 0;
+                m_needGroups.push_back(static_cast<std::uint32_t>(h));
+            }
+            bool counted = false;
+            for (std::uint32_t q = reqs.begin; q < r && !counted; ++q)
+                counted = m_index.reqGroup(q) == h;
+            if (!counted)
+                ++m_needCount[h];
+        }
+    }
+    return versions;
+}
+
+// h must be present in a version that a requirement of a possible version of g accepts. (With several
+// requirements of one version on h the union is wider than needed: still sound.)
+void SolverFeasibility::requireName(std::uint32_t g, std::uint32_t h, bool& changed)
+{
+    const SolverIndex::Span run = m_index.group(g);
+    for (std::uint32_t v = run.begin; v < run.end; ++v)
+    {
+        if (!m_possible[v])
+            continue;
+        for (std::uint32_t r = m_index.cand(v).reqs.begin; r < m_index.cand(v).reqs.end; ++r)
+        {
+            const SolverIndex::Span m = m_index.reqMatches(r);
+            for (std::uint32_t k = m.begin; k < m.end; ++k)
+                m_acceptStamp[m_index.matchAt(k)] = m_stamp;
+        }
+    }
+    if (!m_must[h])
+    {
+        m_must[h] = 1;
+        changed = true;
+    }
+    const SolverIndex::Span versions = m_index.group(h);
+    for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+    {
+        if (m_states.inStart(i) && m_startVersions[h] > 1)
+            continue; // may stay beside an accepted one
+        if (m_possible[i] && m_acceptStamp[i] != m_stamp)
+        {
+            m_possible[i] = 0;
+            changed = true;
+        }
+    }
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,153 @@
+// SolverGreedyPlan, second try: when the first choices lead nowhere, the candidates of every requirement
+// in turn, depth first, a choice undone when what follows it cannot be installed.
+#include <algorithm>
+
+#include "setup/packages/SolverGreedyPlan.h"
+
+namespace TrmSetup
+{
+
+namespace
+{
+
+enum : std::uint8_t
+{
+    idle = 0,
+    installing = 1,
+    removing = 2
+};
+
+} // namespace
+
+bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
+{
+    const SolverIndex::Span m = m_index.reqMatches(r);
+    if (m_states.holdsAny(m))
+        return true;
+    for (std::uint32_t k = m.begin; k < m.end; ++k)
+    {
+        if (m_busy[m_index.matchAt(k)] == installing)
+            return true; // in progress: a dependency cycle
+    }
+    return false;
+}
+
+// The candidates of a requirement of c (matches by their place in the index's match list), or of a
+// required name (c < 0, the run of its versions), in the order the first try prefers them: those every
+// present or pending package accepts first, each run by its install score, then set order; never one
+// that c replaces.
+std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m) const
+{
+    const auto present = [this](std::uint32_t i) { return m_states.member(i); };
+    std::vector<std::pair<std::int64_t, std::uint32_t>> ranked;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const std::size_t first = ranked.size();
+        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        {
+            const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
+            if ((c >= 0 && m_index.replacedBy(static_cast<std::uint32_t>(c), y)) ||
+                meetsNameRequirements(y) != (pass == 0))
+                continue;
+            ranked.emplace_back(m_index.installDelta(y, present), y);
+        }
+        std::stable_sort(ranked.begin() + static_cast<std::ptrdiff_t>(first), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    std::vector<std::uint32_t> order;
+    for (const auto& entry : ranked)
+        order.push_back(entry.second);
+    return order;
+}
+
+// Clears c's way and marks it in progress; nothing to do for a package present or already in progress.
+bool SolverGreedyPlan::beginInstall(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                                    unsigned depth)
+{
+    if (m_busy[c] == removing || ++m_work > m_limit)
+        return false;
+    if (!clearWay(c, source, steps, depth))
+        return false;
+    setBusy(c, installing);
+    return true;
+}
+
+// c goes in when its requirements are all met (a later install may have taken one away).
+bool SolverGreedyPlan::finishInstall(std::uint32_t c, std::vector<SolverStep>& steps)
+{
+    for (std::uint32_t r = m_index.cand(c).reqs.begin; r < m_index.cand(c).reqs.end; ++r)
+    {
+        if (!requirementMet(r))
+            return false;
+    }
+    return putIn(c, steps);
+}
+
+bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t& source,
+                                          std::vector<SolverStep>& steps)
+{
+    // The packages being installed, innermost last, each with the requirement it is at.
+    struct Frame
+    {
+        std::uint32_t c;
+        std::uint32_t r;
+    };
+    struct Choice
+    {
+        std::vector<Frame> frames; // as they were when the choice was made
+        std::vector<std::uint32_t> options;
+        std::size_t next;
+        Mark mark;
+    };
+    std::vector<Frame> frames;
+    std::vector<Choice> choices;
+    const auto begin = [&](std::uint32_t c)
+    {
+        if (m_states.member(c) || m_busy[c] == installing)
+            return true;
+        if (!beginInstall(c, source, steps, static_cast<unsigned>(frames.size())))
+            return false;
+        frames.push_back(Frame{c, m_index.cand(c).reqs.begin});
+        return true;
+    };
+    bool ok = begin(target);
+    while (ok ? !frames.empty() : !choices.empty())
+    {
+        if (!ok)
+        {
+            // Back to the latest choice with an option left.
+            Choice& choice = choices.back();
+            undoTo(choice.mark, steps);
+            frames = choice.frames;
+            if (++choice.next == choice.options.size() || m_work > m_limit)
+            {
+                choices.pop_back();
+                continue;
+            }
+            ok = begin(choice.options[choice.next]);
+            continue;
+        }
+        Frame& frame = frames.back();
+        const std::uint32_t end = m_index.cand(frame.c).reqs.end;
+        while (frame.r < end && requirementMet(frame.r))
+            ++frame.r;
+        if (frame.r == end)
+        {
+            ok = finishInstall(frame.c, steps);
+            if (ok)
+                frames.pop_back();
+            continue;
+        }
+        std::vector<std::uint32_t> options = candidatesFor(frame.c, m_index.reqMatches(frame.r));
+        if (options.empty())
+        {
+            ok = false;
+            continue;
+        }
+        choices.push_back(Choice{frames, std::move(options), 0, markOf(steps)});
+        ok = begin(choices.back().options[0]);
+    }
+    return ok && m_states.member(target);
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,409 @@
+#include "setup/packages/SolverGreedyPlan.h"
+
+#include <algorithm>
+
+namespace TrmSetup
+{
+
+namespace
+{
+
+constexpr unsigned maxDepth = 4096;
+enum : std::uint8_t
+{
+    idle = 0,
+    installing = 1,
+    removing = 2
+};
+
+} // namespace
+
+void SolverGreedyPlan::reset()
+{
+    m_states.unload();
+    std::fill(m_busy.begin(), m_busy.end(), idle);
+    m_busyLog.clear();
+}
+
+void SolverGreedyPlan::setBusy(std::uint32_t c, std::uint8_t flag)
+{
+    if (m_busy[c] == flag)
+        return;
+    m_busyLog.push_back(BusyEdit{c, m_busy[c]});
+    m_busy[c] = flag;
+}
+
+SolverGreedyPlan::Mark SolverGreedyPlan::markOf(const std::vector<SolverStep>& steps) const
+{
+    return Mark{m_states.mark(), steps.size(), m_busyLog.size()};
+}
+
+void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
+{
+    m_states.undoTo(mark.states);
+    steps.resize(mark.steps);
+    for (std::size_t i = m_busyLog.size(); i > mark.busy; --i)
+        m_busy[m_busyLog[i - 1].c] = m_busyLog[i - 1].flag;
+    m_busyLog.resize(mark.busy);
+}
+
+bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::vector<SolverStep>& steps)
+{
+    m_busy.assign(m_index.size(), idle);
+    m_work = 0;
+    m_limit = 1000 + 8 * static_cast<std::uint64_t>(m_index.size());
+    const SolverIndex::Span target = m_index.targetMatches();
+    if (action != 0)
+    {
+        bool ok = true;
+        for (std::uint32_t k = target.begin; k < target.end && ok; ++k)
+            ok = remove(m_index.matchAt(k), steps, 0);
+        return ok && isGoal(action, steps);
+    }
+    // Each candidate of the target in turn: the best goal score wins, then the plan that takes fewer
+    // installed packages away, then the shorter plan, then set order.
+    std::int64_t bestScore = SolverSearch::noScore;
+    std::uint32_t bestRemoved = 0;
+    std::size_t bestSteps = 0;
+    std::int64_t bestCandidate = -1;
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
+    {
+        const std::uint32_t y = m_index.matchAt(k);
+        if (m_states.member(y))
+            continue;
+        steps.clear();
+        if (installGoal(y, source, steps))
+        {
+            const std::int64_t score = m_states.score();
+            const std::uint32_t removed = m_states.removedNames();
+            if (score < bestScore || (score == bestScore && removed < bestRemoved) ||
+                (score == bestScore && removed == bestRemoved && steps.size() < bestSteps))
+            {
+                bestScore = score;
+                bestRemoved = removed;
+                bestSteps = steps.size();
+                bestCandidate = y;
+            }
+        }
+        reset();
+    }
+    steps.clear();
+    if (bestCandidate >= 0)
+        return installGoal(static_cast<std::uint32_t>(bestCandidate), source, steps);
+    // The first choices led nowhere: the candidates of every requirement in turn, for each target match.
+    m_limit = choiceWork(m_index.size());
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
+    {
+        const std::uint32_t y = m_index.matchAt(k);
+        m_work = 0;
+        steps.clear();
+        if (!m_states.member(y) && installWithChoices(y, source, steps) && bringBackRequired(source, steps) &&
+            isGoal(0, steps))
+        {
+            restore(source, steps);
+            return true;
+        }
+        reset();
+    }
+    steps.clear();
+    return false;
+}
+
+bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    if (!install(y, source, steps, 0) || !bringBackRequired(source, steps) || !isGoal(0, steps))
+        return false;
+    restore(source, steps);
+    return true;
+}
+
+// A required name the plan took away comes back, in the version the first try prefers that can; false
+// when one cannot.
+bool SolverGreedyPlan::bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    for (std::int32_t g : m_index.requiredGroups())
+    {
+        if (g < 0)
+            return false;
+        const SolverIndex::Span versions = m_index.group(static_cast<std::uint32_t>(g));
+        bool back = false;
+        for (std::uint32_t i = versions.begin; i < versions.end && !back; ++i)
+            back = m_states.member(i);
+        for (std::uint32_t v : back ? std::vector<std::uint32_t>() : candidatesFor(-1, versions))
+        {
+            const Mark mark = markOf(steps);
+            back = install(v, source, steps, 0) && m_states.holdsAny(m_index.targetMatches());
+            if (back)
+                break;
+            undoTo(mark, steps);
+        }
+        if (!back)
+            return false;
+    }
+    return true;
+}
+
+// Among goals of equal score the one that takes fewer installed packages away: each installed name the
+// plan took away comes back, at the end, in a version that costs no score (weight 1) where that keeps
+// the plan a goal of the same score and takes nothing else away.
+void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    const std::int64_t score = m_states.score();
+    std::uint32_t removed = m_states.removedNames();
+    m_work = 0;
+    for (std::uint32_t g = 0; g < m_index.groupCount() && removed != 0; ++g)
+    {
+        const SolverIndex::Span versions = m_index.group(g);
+        bool installed = false;
+        bool present = false;
+        std::int64_t free = -1;
+        for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+        {
+            installed = installed || m_states.inStart(i);
+            present = present || m_states.member(i);
+            if (free < 0 && m_index.exponent(i) == 0)
+                free = i;
+        }
+        if (!installed || present || free < 0)
+            continue;
+        const Mark mark = markOf(steps);
+        if (install(static_cast<std::uint32_t>(free), source, steps, 0) && isGoal(0, steps) &&
+            m_states.score() == score && m_states.removedNames() < removed)
+        {
+            removed = m_states.removedNames();
+            continue;
+        }
+        undoTo(mark, steps);
+    }
+}
+
+bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)
+{
+    if (!m_states.member(c))
+        return true;
+    if (m_busy[c] == installing || depth > maxDepth || ++m_work > m_limit)
+        return false;
+    setBusy(c, removing);
+    const SolverIndex::Span by = m_index.cand(c).requiredBy;
+    for (std::uint32_t k = by.begin; k < by.end; ++k)
+    {
+        const std::uint32_t d = m_index.requiredByAt(k);
+        if (m_states.member(d) && m_busy[d] != removing && !remove(d, steps, depth + 1))
+            return false;
+    }
+    setBusy(c, idle);
+    m_states.setMember(c, false);
+    steps.push_back(SolverStep{1, c});
+    return true;
+}
+
+bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)
+{
+    const SolverIndex::Span by = m_index.cand(c).requiredBy;
+    for (std::uint32_t k = by.begin; k < by.end; ++k)
+    {
+        const std::uint32_t d = m_index.requiredByAt(k);
+        if (m_states.member(d) && !remove(d, steps, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                               unsigned depth)
+{
+    if (m_states.member(c) || m_busy[c] == installing)
+        return true; // in progress: a dependency cycle, installed together
+    if (m_busy[c] == removing || depth > maxDepth || ++m_work > m_limit)
+        return false;
+    return clearWay(c, source, steps, depth) && installRequirements(c, source, steps, depth) &&
+           putIn(c, steps);
+}
+
+// c goes in as a step of its own, unless a requirement that came back to its name in another version put
+// that version in: both cannot stay, and taking it away again would break what needs it.
+bool SolverGreedyPlan::putIn(std::uint32_t c, std::vector<SolverStep>& steps)
+{
+    const SolverIndex::Span g = m_index.versionsOf(c);
+    for (std::uint32_t i = g.begin; i < g.end; ++i)
+    {
+        if (i != c && m_states.member(i))
+            return false;
+    }
+    setBusy(c, idle);
+    m_states.setMember(c, true);
+    steps.push_back(SolverStep{0, c});
+    return true;
+}
+
+// Removes what stands in c's way: newer versions, conflicts, older versions a dependent pins and what c
+// replaces; the older versions and the replaced packages go inside c's own step.
+bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                                unsigned depth)
+{
+    const SolverIndex::Span g = m_index.versionsOf(c);
+    for (std::uint32_t i = c + 1; i < g.end; ++i)
+    {
+        if (m_states.member(i) && !remove(i, steps, depth + 1))
+            return false;
+    }
+    const SolverIndex::Span conflicts = m_index.cand(c).conflicts;
+    for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
+    {
+        const std::uint32_t y = m_index.conflictAt(k);
+        if (m_busy[y] == installing || (m_states.member(y) && !remove(y, steps, depth + 1)))
+            return false;
+    }
+    for (std::uint32_t o = g.begin; o < c; ++o)
+    {
+        if (!m_states.member(o))
+            continue;
+        const SolverIndex::Span by = m_index.cand(o).requiredBy;
+        for (std::uint32_t k = by.begin; k < by.end; ++k)
+        {
+            const std::uint32_t d = m_index.requiredByAt(k);
+            if (m_states.member(d) && m_index.needsOlderOnly(d, o, c) && !remove(d, steps, depth + 1))
+                return false;
+        }
+        if (m_busy[o] != idle)
+            return false;
+        m_states.setMember(o, false);
+    }
+    m_index.loadReplaces(c, source);
+    for (std::int32_t r = m_index.cand(c).replBegin; r < m_index.cand(c).replEnd; ++r)
+    {
+        const SolverIndex::Span m = m_index.replaceMatches(r);
+        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        {
+            const std::uint32_t victim = m_index.matchAt(k);
+            if (!m_states.member(victim))
+                continue;
+            if (m_busy[victim] != idle || !removeDependents(victim, steps, depth))
+                return false;
+            m_states.setMember(victim, false);
+        }
+    }
+    return true;
+}
+
+// Requirements in list order; a later install may take away what met an earlier one (an older version
+// that replaces a newer one goes with its dependents), so they are checked again a few times.
+bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& source,
+                                           std::vector<SolverStep>& steps, unsigned depth)
+{
+    setBusy(c, installing);
+    const SolverIndex::Span reqs = m_index.cand(c).reqs;
+    bool allMet = false;
+    for (int round = 0; round < 4 && !allMet; ++round)
+    {
+        allMet = true;
+        for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+        {
+            const SolverIndex::Span m = m_index.reqMatches(r);
+            bool met = m_states.holdsAny(m);
+            for (std::uint32_t k = m.begin; k < m.end && !met; ++k)
+                met = m_busy[m_index.matchAt(k)] == installing;
+            if (met)
+                continue;
+            allMet = false;
+            const std::int64_t best = chooseCandidate(c, m);
+            if (best < 0 || !install(static_cast<std::uint32_t>(best), source, steps, depth + 1))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Span m) const
+{
+    // The candidate the search would try first: the best install score, then the first in set order;
+    // one that every present or pending package's requirements on that name accept when there is one
+    // (else the candidate that breaks a pin, which fails later and leaves the conflict to the search),
+    // and never one that the package replaces (it would be gone again once the package is in).
+    const auto present = [this](std::uint32_t i) { return m_states.member(i); };
+    std::int64_t bestDelta = SolverSearch::noScore;
+    std::int64_t best = -1;
+    for (int pass = 0; pass < 2 && best < 0; ++pass)
+    {
+        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        {
+            const std::uint32_t y = m_index.matchAt(k);
+            if (m_index.replacedBy(c, y) || (pass == 0 && !meetsNameRequirements(y)))
+                continue;
+            const std::int64_t delta = m_index.installDelta(y, present);
+            if (delta < bestDelta)
+            {
+                bestDelta = delta;
+                best = y;
+            }
+        }
+    }
+    return best;
+}
+
+bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const
+{
+    // Every present or pending package that requires some version of y's name must accept y.
+    const SolverIndex::Span g = m_index.versionsOf(y);
+    const std::uint32_t group = m_index.cand(y).group;
+    for (std::uint32_t i = g.begin; i < g.end; ++i)
+    {
+        const SolverIndex::Span by = m_index.cand(i).requiredBy;
+        for (std::uint32_t k = by.begin; k < by.end; ++k)
+        {
+            const std::uint32_t d = m_index.requiredByAt(k);
+            if (!m_states.member(d) && m_busy[d] != installing)
+                continue;
+            const SolverIndex::Span reqs = m_index.cand(d).reqs;
+            for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+            {
+                if (m_index.reqGroup(r) == static_cast<std::int32_t>(group) &&
+                    !m_index.matchesAny(m_index.reqMatches(r), y))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The result must be a goal and consistent: every installed step keeps its requirements, meets no
+// conflict and finds nothing it replaces (a blocker removed later may have taken a requirement away).
+bool SolverGreedyPlan::isGoal(std::int32_t action, const std::vector<SolverStep>& steps) const
+{
+    const bool targetPresent = m_states.holdsAny(m_index.targetMatches());
+    if (targetPresent != (action == 0) || !m_states.isValid())
+        return false;
+    for (const SolverStep& step : steps)
+    {
+        if (step.kind == 0 && m_states.member(step.candidate) && !keepsItsRelations(step.candidate))
+            return false;
+    }
+    return true;
+}
+
+bool SolverGreedyPlan::keepsItsRelations(std::uint32_t c) const
+{
+    const SolverIndex::Cand& cand = m_index.cand(c);
+    for (std::uint32_t r = cand.reqs.begin; r < cand.reqs.end; ++r)
+    {
+        if (!m_states.holdsAny(m_index.reqMatches(r)))
+            return false;
+    }
+    for (std::uint32_t k = cand.conflicts.begin; k < cand.conflicts.end; ++k)
+    {
+        if (m_states.member(m_index.conflictAt(k)))
+            return false;
+    }
+    for (std::int32_t r = cand.replBegin; r < cand.replEnd; ++r)
+    {
+        const SolverIndex::Span m = m_index.replaceMatches(r);
+        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        {
+            if (m_index.matchAt(k) != c && m_states.member(m_index.matchAt(k)))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,78 @@
+// SolverGreedyPlan: a first plan for a target without a search: install a candidate with, depth first,
+// what it requires (the candidate the search would try first), removing what blocks it on the way; or
+// remove the target's versions with their dependents. The search then only has to beat it. Works on the
+// solver's index and working copy; its effort stays linear in the domain.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "setup/packages/ISolverSource_t.h"
+#include "setup/packages/SolverIndex.h"
+#include "setup/packages/SolverSearch.h"
+#include "setup/packages/SolverStates.h"
+
+namespace TrmSetup
+{
+
+class SolverGreedyPlan
+{
+public:
+    SolverGreedyPlan(SolverIndex& index, SolverStates& states) : m_index(index), m_states(states) {}
+
+    // True with the steps and the working copy on the plan's state; false with the copy unloaded.
+    bool plan(ISolverSource_t& source, std::int32_t action, std::vector<SolverStep>& steps);
+
+private:
+    struct Mark
+    {
+        std::size_t states;
+        std::size_t steps;
+        std::size_t busy;
+    };
+    struct BusyEdit
+    {
+        std::uint32_t c;
+        std::uint8_t flag; // the flag before the edit
+    };
+    // The effort of the search over choices: a few times the first try's.
+    static std::uint64_t choiceWork(std::uint32_t size)
+    {
+        return 20000 + 32 * static_cast<std::uint64_t>(size);
+    }
+
+    bool installWithChoices(std::uint32_t target, ISolverSource_t& source, std::vector<SolverStep>& steps);
+    bool beginInstall(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                      unsigned depth);
+    bool finishInstall(std::uint32_t c, std::vector<SolverStep>& steps);
+    bool putIn(std::uint32_t c, std::vector<SolverStep>& steps);
+    bool requirementMet(std::uint32_t r) const;
+    std::vector<std::uint32_t> candidatesFor(std::int64_t c, SolverIndex::Span m) const;
+    void setBusy(std::uint32_t c, std::uint8_t flag);
+    Mark markOf(const std::vector<SolverStep>& steps) const;
+    void undoTo(const Mark& mark, std::vector<SolverStep>& steps);
+    bool bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps);
+    bool installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps);
+    void restore(ISolverSource_t& source, std::vector<SolverStep>& steps);
+    bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
+    bool clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
+    bool installRequirements(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                             unsigned depth);
+    bool remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
+    bool removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
+    bool isGoal(std::int32_t action, const std::vector<SolverStep>& steps) const;
+    bool keepsItsRelations(std::uint32_t c) const;
+    std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m) const;
+    bool meetsNameRequirements(std::uint32_t y) const;
+    void reset();
+
+    SolverIndex& m_index;
+    SolverStates& m_states;
+    // Per position: 1 while its install is in progress, 2 while its removal is.
+    std::vector<std::uint8_t> m_busy;
+    std::vector<BusyEdit> m_busyLog;
+    std::uint64_t m_work = 0;
+    std::uint64_t m_limit = 0;
+};
+
+} // namespace TrmSetup

@@ -1,0 +1,64 @@
+#include "setup/packages/SolverSourceCache.h"
+
+#include "framework/core/MessageImpl.h"
+
+namespace TrmSetup
+{
+
+void SolverSourceCache::use(ISolverSource_t& source)
+{
+    if (m_source == &source)
+        return;
+    m_candidates.clear();
+    m_required.clear();
+    m_conflictsLoaded.clear();
+    m_relations.clear();
+    m_source = &source;
+}
+
+const std::vector<PackageIDRef_t>& SolverSourceCache::candidatesOf(const PackageReference_t& reference,
+                                                                   ISolverSource_t& source)
+{
+    use(source);
+    std::wstring key(reference.name.getData() ? reference.name.getData() : L"", reference.name.getLength());
+    key += static_cast<wchar_t>(1 + reference.relation);
+    key.append(reference.version.getData() ? reference.version.getData() : L"",
+               reference.version.getLength());
+    auto found = m_candidates.find(key);
+    if (found != m_candidates.end())
+        return found->second;
+    std::vector<PackageIDRef_t> reported;
+    Corvane::MessageImpl2Fn<void (*)(const PackageIDRef_t&, std::vector<PackageIDRef_t>*),
+                            std::vector<PackageIDRef_t>*, void, const PackageIDRef_t&>
+        collect([](const PackageIDRef_t& c, std::vector<PackageIDRef_t>* into) { into->push_back(c); },
+                &reported);
+    source.findCandidates(reference, collect);
+    return m_candidates.emplace(std::move(key), std::move(reported)).first->second;
+}
+
+const std::vector<PackageIDRef_t>& SolverSourceCache::relationCandidates(const PackageReference_t& reference,
+                                                                         ISolverSource_t& source)
+{
+    if (m_source == &source)
+    {
+        auto found = m_relations.find(&reference);
+        if (found != m_relations.end())
+            return *found->second;
+    }
+    const std::vector<PackageIDRef_t>& candidates = candidatesOf(reference, source);
+    m_relations.emplace(&reference, &candidates);
+    return candidates;
+}
+
+const ISolverSource_t::RefList& SolverSourceCache::requiredOf(const PackageID_t& id, ISolverSource_t& source)
+{
+    use(source);
+    auto found = m_required.find(&id);
+    if (found != m_required.end())
+        return *found->second;
+    const ISolverSource_t::RefList& required = source.getRequired(id);
+    m_required.emplace(&id, &required);
+    return required;
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,39 @@
+// SolverSourceCache: what a package source answered the solver, asked once each. The source must not
+// change while the solver uses it; a different source empties the cache. The lists returned belong to the
+// cache (candidates) or to the source (relations).
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "setup/packages/ISolverSource_t.h"
+
+namespace TrmSetup
+{
+
+class SolverSourceCache
+{
+public:
+    // The candidates the source reports for a reference, in the order it reported them.
+    const std::vector<PackageIDRef_t>& candidatesOf(const PackageReference_t& reference,
+                                                    ISolverSource_t& source);
+    // The same for a reference of a relation list the source keeps, found again by its address.
+    const std::vector<PackageIDRef_t>& relationCandidates(const PackageReference_t& reference,
+                                                          ISolverSource_t& source);
+    const ISolverSource_t::RefList& requiredOf(const PackageID_t& id, ISolverSource_t& source);
+    // True the first time an identity's conflicts are asked for (they are loaded once per solver).
+    bool firstConflictLoad(const PackageID_t& id) { return m_conflictsLoaded.insert(&id).second; }
+
+private:
+    void use(ISolverSource_t& source);
+
+    ISolverSource_t* m_source = nullptr;
+    std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
+    std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*> m_required;
+    std::unordered_set<const PackageID_t*> m_conflictsLoaded;
+    std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relations;
+};
+
+} // namespace TrmSetup

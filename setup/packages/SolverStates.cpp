@@ -1,0 +1,230 @@
+#include "setup/packages/SolverStates.h"
+
+namespace TrmSetup
+{
+
+namespace
+{
+
+std::uint64_t mixHash(std::uint64_t h, std::uint64_t v)
+{
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+constexpr std::uint64_t hashSeed = 0xCBF29CE484222325ull;
+constexpr std::uint64_t hashSeparator = 0xFFFFFFFFull;
+
+} // namespace
+
+void SolverStates::reset(const std::vector<std::uint32_t>& start, std::uint32_t sequence)
+{
+    const std::size_t n = m_index.size();
+    m_states.clear();
+    m_table.assign(64, Slot{});
+    m_touched.clear();
+    m_inStart.assign(n, 0);
+    m_startScore = 0;
+    m_startSize = 0;
+    for (std::uint32_t c : start)
+    {
+        if (m_inStart[c])
+            continue;
+        m_inStart[c] = 1;
+        m_startScore += m_index.exponent(c);
+        ++m_startSize;
+    }
+    m_member = m_inStart;
+
+    State first;
+    first.score = m_startScore;
+    first.size = m_startSize;
+    first.change.sequence = sequence;
+    m_states.push_back(first);
+    indexState(mixHash(hashSeed, hashSeparator), 0); // the empty difference
+}
+
+void SolverStates::load(std::uint32_t state)
+{
+    const State& s = m_states[state];
+    for (std::uint32_t c : s.added)
+        setMember(c, true);
+    for (std::uint32_t c : s.removed)
+        setMember(c, false);
+}
+
+void SolverStates::unload()
+{
+    for (std::uint32_t c : m_touched)
+        m_member[c] = m_inStart[c];
+    m_touched.clear();
+}
+
+void SolverStates::sortTouched()
+{
+    m_sorted = m_touched;
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end()), m_sorted.end());
+}
+
+SolverStates::Snapshot SolverStates::snapshot()
+{
+    sortTouched();
+    Snapshot s;
+    s.touched = m_sorted;
+    for (std::uint32_t c : m_sorted)
+        s.member.push_back(m_member[c]);
+    return s;
+}
+
+void SolverStates::restore(const Snapshot& snapshot)
+{
+    unload();
+    for (std::size_t i = 0; i < snapshot.touched.size(); ++i)
+        setMember(snapshot.touched[i], snapshot.member[i] != 0);
+}
+
+bool SolverStates::isValid() const
+{
+    for (std::int32_t g : m_index.requiredGroups())
+    {
+        if (g < 0)
+            return false;
+        const SolverIndex::Span versions = m_index.group(static_cast<std::uint32_t>(g));
+        bool present = false;
+        for (std::uint32_t i = versions.begin; i < versions.end && !present; ++i)
+            present = m_member[i] != 0;
+        if (!present)
+            return false;
+    }
+    return true;
+}
+
+std::int64_t SolverStates::score()
+{
+    sortTouched();
+    std::int64_t score = m_startScore;
+    for (std::uint32_t c : m_sorted)
+    {
+        if (m_member[c] != m_inStart[c])
+            score += m_member[c] ? m_index.exponent(c) : -m_index.exponent(c);
+    }
+    return score;
+}
+
+std::uint32_t SolverStates::removedNames()
+{
+    sortTouched();
+    std::uint32_t removed = 0;
+    std::int64_t counted = -1; // the name last counted (positions of a name are adjacent)
+    for (std::uint32_t c : m_sorted)
+    {
+        if (!m_inStart[c] || m_member[c] || static_cast<std::int64_t>(m_index.cand(c).group) == counted)
+            continue;
+        const SolverIndex::Span versions = m_index.versionsOf(c);
+        bool present = false;
+        for (std::uint32_t i = versions.begin; i < versions.end && !present; ++i)
+            present = m_member[i] != 0;
+        if (!present)
+        {
+            ++removed;
+            counted = m_index.cand(c).group;
+        }
+    }
+    return removed;
+}
+
+bool SolverStates::holdsReplaced() const
+{
+    for (std::uint32_t c = 0; c < m_index.size(); ++c)
+    {
+        if (!m_member[c])
+            continue;
+        for (std::int32_t r = m_index.cand(c).replBegin; r < m_index.cand(c).replEnd; ++r)
+        {
+            const SolverIndex::Span m = m_index.replaceMatches(r);
+            for (std::uint32_t k = m.begin; k < m.end; ++k)
+            {
+                if (m_index.matchAt(k) != c && m_member[m_index.matchAt(k)])
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::int32_t SolverStates::insert(const SolverChange& change)
+{
+    sortTouched();
+    m_added.clear();
+    m_removed.clear();
+    std::int64_t score = m_startScore;
+    for (std::uint32_t c : m_sorted)
+    {
+        if (m_member[c] == m_inStart[c])
+            continue;
+        if (m_member[c])
+        {
+            m_added.push_back(c);
+            score += m_index.exponent(c);
+        }
+        else
+        {
+            m_removed.push_back(c);
+            score -= m_index.exponent(c);
+        }
+    }
+    std::uint64_t h = hashSeed;
+    for (std::uint32_t c : m_added)
+        h = mixHash(h, c);
+    h = mixHash(h, hashSeparator);
+    for (std::uint32_t c : m_removed)
+        h = mixHash(h, c);
+    const std::size_t mask = m_table.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(h) & mask; m_table[slot].state != noState;
+         slot = (slot + 1) & mask)
+    {
+        if (m_table[slot].hash != h)
+            continue;
+        const State& other = m_states[m_table[slot].state];
+        if (other.added == m_added && other.removed == m_removed)
+            return -1;
+    }
+    State s;
+    s.added = m_added;
+    s.removed = m_removed;
+    s.score = score;
+    s.size = static_cast<std::uint32_t>(m_startSize + s.added.size() - s.removed.size());
+    s.change = change;
+    m_states.push_back(std::move(s));
+    const auto index = static_cast<std::uint32_t>(m_states.size() - 1);
+    indexState(h, index);
+    return static_cast<std::int32_t>(index);
+}
+
+void SolverStates::indexState(std::uint64_t hash, std::uint32_t state)
+{
+    // Open addressing, at most half full.
+    if (2 * (m_states.size() + 1) > m_table.size())
+    {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * m_table.size()));
+        old.swap(m_table);
+        const std::size_t mask = m_table.size() - 1;
+        for (const Slot& entry : old)
+        {
+            if (entry.state == noState)
+                continue;
+            std::size_t slot = static_cast<std::size_t>(entry.hash) & mask;
+            while (m_table[slot].state != noState)
+                slot = (slot + 1) & mask;
+            m_table[slot] = entry;
+        }
+    }
+    const std::size_t mask = m_table.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    while (m_table[slot].state != noState)
+        slot = (slot + 1) & mask;
+    m_table[slot] = Slot{hash, state};
+}
+
+} // namespace TrmSetup

@@ -1,0 +1,123 @@
+// SolverStates: the states the search reached and its working copy. A stored state is its difference from
+// the starting state (sorted positions) with the change that first produced it; equal states are found
+// through an open-addressed table. The working copy is the starting state's membership with one state's
+// difference applied; every edit is noted so that it can be undone. Reads the index it is given.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "setup/packages/SolverChangeQueue.h"
+#include "setup/packages/SolverIndex.h"
+
+namespace TrmSetup
+{
+
+class SolverStates
+{
+public:
+    explicit SolverStates(const SolverIndex& index) : m_index(index) {}
+
+    // Drops every state and stores the starting state (the members of the plan's state by position).
+    void reset(const std::vector<std::uint32_t>& start, std::uint32_t sequence);
+
+    // The working copy.
+    [[nodiscard]] bool member(std::uint32_t c) const { return m_member[c] != 0; }
+    void setMember(std::uint32_t c, bool present)
+    {
+        const std::uint8_t v = present ? 1 : 0;
+        if (m_member[c] == v)
+            return;
+        m_member[c] = v;
+        m_touched.push_back(c);
+    }
+    [[nodiscard]] bool inStart(std::uint32_t c) const { return m_inStart[c] != 0; }
+    // Applies a stored state's difference; undone by unload.
+    void load(std::uint32_t state);
+    void unload();
+    // Edits since mark() are undone by undoTo(mark).
+    [[nodiscard]] std::size_t mark() const { return m_touched.size(); }
+    void undoTo(std::size_t mark)
+    {
+        for (std::size_t i = m_touched.size(); i > mark; --i)
+            m_member[m_touched[i - 1]] ^= 1;
+        m_touched.resize(mark);
+    }
+    // What the working copy holds now and what it changed, once each.
+    struct Snapshot
+    {
+        std::vector<std::uint32_t> touched;
+        std::vector<std::uint8_t> member;
+    };
+    Snapshot snapshot();
+    void restore(const Snapshot& snapshot);
+    // Any member of the span of matches present.
+    [[nodiscard]] bool holdsAny(SolverIndex::Span matches) const
+    {
+        for (std::uint32_t k = matches.begin; k < matches.end; ++k)
+        {
+            if (m_member[m_index.matchAt(k)])
+                return true;
+        }
+        return false;
+    }
+    // Every required name present.
+    [[nodiscard]] bool isValid() const;
+    // The working copy's score (sum of exponents).
+    std::int64_t score();
+    // The starting state's names the working copy holds in no version.
+    std::uint32_t removedNames();
+    // A package present that a present one replaces (an install puts its replaced packages out; the
+    // search does not keep them out after it).
+    [[nodiscard]] bool holdsReplaced() const;
+
+    // Stored states.
+    [[nodiscard]] std::size_t count() const { return m_states.size(); }
+    [[nodiscard]] bool contains(std::uint32_t state, std::uint32_t c) const
+    {
+        const State& s = m_states[state];
+        if (m_inStart[c])
+            return !std::binary_search(s.removed.begin(), s.removed.end(), c);
+        return std::binary_search(s.added.begin(), s.added.end(), c);
+    }
+    [[nodiscard]] std::int64_t scoreOf(std::uint32_t state) const { return m_states[state].score; }
+    [[nodiscard]] std::uint32_t sizeOf(std::uint32_t state) const { return m_states[state].size; }
+    [[nodiscard]] const SolverChange& changeOf(std::uint32_t state) const { return m_states[state].change; }
+    // Stores the working copy as a state unless an equal one exists; returns its position or -1.
+    std::int32_t insert(const SolverChange& change);
+
+private:
+    struct State
+    {
+        std::vector<std::uint32_t> added;
+        std::vector<std::uint32_t> removed;
+        std::int64_t score = 0;
+        std::uint32_t size = 0;
+        SolverChange change;
+    };
+    static constexpr std::uint32_t noState = 0xFFFFFFFFu;
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        std::uint32_t state = noState;
+    };
+    // The touched positions in order, once each, into m_sorted.
+    void sortTouched();
+    void indexState(std::uint64_t hash, std::uint32_t state);
+
+    const SolverIndex& m_index;
+    std::vector<State> m_states;
+    std::vector<Slot> m_table;
+    std::vector<std::uint8_t> m_inStart;
+    std::vector<std::uint8_t> m_member;
+    std::vector<std::uint32_t> m_touched; // edits of the working copy, in order
+    std::vector<std::uint32_t> m_sorted;  // the difference insert builds
+    std::vector<std::uint32_t> m_added;
+    std::vector<std::uint32_t> m_removed;
+    std::int64_t m_startScore = 0;
+    std::uint32_t m_startSize = 0;
+};
+
+} // namespace TrmSetup

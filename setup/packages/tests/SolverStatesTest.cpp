@@ -1,0 +1,159 @@
+// The solver's states: the starting state, the working copy with its undo, stored states found again when
+// equal (whatever the order of the edits that made them), their scores and sizes, and validity.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setup/packages/SolverDomain.h"
+#include "setup/packages/SolverIndex.h"
+#include "setup/packages/SolverStates.h"
+#include "setup/packages/tests/SolverQuietLog.h"
+#include "setup/packages/tests/SolverTestSource.h"
+
+using namespace Corvane;
+using namespace TrmSetup;
+
+namespace
+{
+
+// Positions in set order: 0 top 1.0, 1 c 1.0, 2 b 1.0, 3 a 1.0 (weight 1/2), 4 a 2.0. The start holds
+// a 1.0 and b.
+struct Fixture
+{
+    SolverQuietLog quiet;
+    SolverTestSource src;
+    SolverSourceCache answers;
+    SolverDomain domain{answers};
+    SolverIndex index{answers};
+    SolverStates states{index};
+
+    Fixture()
+    {
+        SolverTestSource::add(src.remote, L"a", L"1.0");
+        SolverTestSource::add(src.remote, L"a", L"2.0");
+        SolverTestSource::add(src.remote, L"b", L"1.0");
+        SolverTestSource::add(src.remote, L"c", L"1.0");
+        SolverTestSource::add(src.remote, L"top", L"1.0", {L"a", L"b", L"c"});
+        const PackageReference_t top = PackageReference_t::parse(String(L"top"));
+        domain.build(&top, src, PackageIDRefSet_t());
+        index.build(domain, src);
+        index.setGoal(nullptr, NameSet_t());
+        states.reset({a1, b, a1}, 7);
+    }
+    std::uint32_t c = 1, b = 2, a1 = 3, a2 = 4;
+    static SolverChange change(std::int32_t from, std::int32_t kind, std::uint32_t candidate)
+    {
+        SolverChange ch;
+        ch.from = from;
+        ch.kind = kind;
+        ch.candidate = static_cast<std::int32_t>(candidate);
+        return ch;
+    }
+};
+
+} // namespace
+
+TEST(SolverStatesTest, StartingState)
+{
+    Fixture f;
+    ASSERT_EQ(f.index.size(), 5u);
+    EXPECT_EQ(f.states.count(), 1u);
+    EXPECT_EQ(f.states.sizeOf(0), 2u); // a position named twice counts once
+    EXPECT_EQ(f.states.scoreOf(0), 1); // a 1.0 has weight 1/2
+    EXPECT_EQ(f.states.changeOf(0).sequence, 7u);
+    EXPECT_EQ(f.states.changeOf(0).candidate, -1);
+    for (std::uint32_t p = 0; p < f.index.size(); ++p)
+    {
+        const bool start = p == f.a1 || p == f.b;
+        EXPECT_EQ(f.states.member(p), start) << p;
+        EXPECT_EQ(f.states.inStart(p), start) << p;
+        EXPECT_EQ(f.states.contains(0, p), start) << p;
+    }
+}
+
+// Two paths to one set of members store one state; an edit that comes back to the start stores none.
+TEST(SolverStatesTest, EqualStatesAreStoredOnce)
+{
+    Fixture f;
+    const std::size_t mark = f.states.mark();
+    f.states.setMember(f.a1, false);
+    f.states.setMember(f.a2, true);
+    f.states.setMember(f.c, true);
+    const std::int32_t first = f.states.insert(Fixture::change(0, 0, f.a2));
+    ASSERT_EQ(first, 1);
+    EXPECT_EQ(f.states.scoreOf(1), 0);
+    EXPECT_EQ(f.states.sizeOf(1), 3u);
+    EXPECT_EQ(f.states.changeOf(1).candidate, static_cast<std::int32_t>(f.a2));
+    EXPECT_TRUE(f.states.contains(1, f.c));
+    EXPECT_TRUE(f.states.contains(1, f.b));
+    EXPECT_FALSE(f.states.contains(1, f.a1));
+    f.states.undoTo(mark);
+    for (std::uint32_t p = 0; p < f.index.size(); ++p)
+        EXPECT_EQ(f.states.member(p), f.states.inStart(p)) << p;
+
+    // The same members reached in another order, with a detour.
+    f.states.setMember(f.c, true);
+    f.states.setMember(f.b, false);
+    f.states.setMember(f.a2, true);
+    f.states.setMember(f.b, true);
+    f.states.setMember(f.a1, false);
+    EXPECT_EQ(f.states.insert(Fixture::change(0, 0, f.c)), -1);
+    f.states.undoTo(mark);
+
+    f.states.setMember(f.b, false);
+    f.states.setMember(f.b, true);
+    EXPECT_EQ(f.states.insert(Fixture::change(0, 1, f.b)), -1); // the start itself
+    f.states.undoTo(mark);
+    f.states.setMember(f.b, false);
+    EXPECT_EQ(f.states.insert(Fixture::change(0, 1, f.b)), 2);
+    EXPECT_EQ(f.states.sizeOf(2), 1u);
+    EXPECT_EQ(f.states.count(), 3u);
+}
+
+// A stored state loads onto the working copy and unloads back to the start; a snapshot brings the copy
+// back after it.
+TEST(SolverStatesTest, LoadUnloadSnapshot)
+{
+    Fixture f;
+    f.states.setMember(f.b, false);
+    f.states.setMember(f.c, true);
+    ASSERT_EQ(f.states.insert(Fixture::change(0, 0, f.c)), 1);
+    EXPECT_EQ(f.states.score(), 1);
+    const SolverStates::Snapshot snapshot = f.states.snapshot();
+    f.states.unload();
+    EXPECT_TRUE(f.states.member(f.b));
+    EXPECT_FALSE(f.states.member(f.c));
+    f.states.load(1);
+    EXPECT_FALSE(f.states.member(f.b));
+    EXPECT_TRUE(f.states.member(f.c));
+    EXPECT_TRUE(f.states.member(f.a1));
+    f.states.unload();
+    f.states.setMember(f.a1, false);
+    f.states.restore(snapshot);
+    EXPECT_TRUE(f.states.member(f.a1));
+    EXPECT_TRUE(f.states.member(f.c));
+    EXPECT_FALSE(f.states.member(f.b));
+}
+
+TEST(SolverStatesTest, ValidityAndMatches)
+{
+    Fixture f;
+    NameSet_t names;
+    names.insert(String(L"a"));
+    names.insert(String(L"c"));
+    const PackageReference_t target = PackageReference_t::parse(String(L"a (>= 2.0)"));
+    f.index.setGoal(&target, names);
+    EXPECT_FALSE(f.states.isValid()); // c is missing
+    EXPECT_FALSE(f.states.holdsAny(f.index.targetMatches()));
+    f.states.setMember(f.c, true);
+    EXPECT_TRUE(f.states.isValid());
+    f.states.setMember(f.a1, false);
+    EXPECT_FALSE(f.states.isValid()); // no version of a
+    f.states.setMember(f.a2, true);
+    EXPECT_TRUE(f.states.isValid());
+    EXPECT_TRUE(f.states.holdsAny(f.index.targetMatches()));
+    names.insert(String(L"nowhere"));
+    f.index.setGoal(&target, names);
+    EXPECT_FALSE(f.states.isValid());
+}

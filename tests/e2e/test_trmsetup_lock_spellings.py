@@ -1,0 +1,108 @@
+"""Two trmsetup runs at once on one installation folder, the second naming it in another spelling (a
+trailing backslash, another letter case, its short name): the second waits for the first's lock, and
+packages.inf keeps the packages of both."""
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from trmrepo import Package, bat, folder_source, wine_path
+from trmtest import env, run_windows, scratch_dir
+
+STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
+
+
+def start_trmsetup(*args):
+    return subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), env("TRM_TRMSETUP_EXE"), *args],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+
+
+def test_program(name):
+    return os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", name + ".exe")
+
+
+def waits_for_the_lock(run):
+    """Reads the progress lines of a run started with -p up to the end of its lock wait: true when a step
+    line of the wait comes after its first, that is when a wait of 1000 ms for the lock failed."""
+    if run.stdout.readline().strip() != b"W":
+        return False
+    steps = 0
+    for line in iter(run.stdout.readline, b""):
+        if not STEP.fullmatch(line.strip()):
+            return False
+        steps += 1
+        if steps >= 2:
+            return True
+    return False
+
+
+class LockSpellings(unittest.TestCase):
+    def setUp(self):
+        root = scratch_dir(self)
+        self.inst = os.path.join(root, "Installation Folder")
+        os.makedirs(self.inst)
+        self.started = os.path.join(root, "started")
+        self.go = os.path.join(root, "go")
+        # p1's install script holds the first run until the test lets it go (sleeper.exe ends when the go
+        # file exists).
+        hold = bat(f'@echo off\n"{wine_path(test_program("sleeper"))}" "{wine_path(self.go)}" '
+                   f'"{wine_path(self.started)}"')
+        packages = [Package("lib", "1.0"),
+                    Package("p1", "1.0", files={"hold.bat": hold}, install="hold.bat", depends=["lib"]),
+                    Package("p2", "1.0"), Package("p3", "1.0"), Package("p4", "1.0")]
+        source = folder_source(os.path.join(root, "repo"), packages)
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(source.encode() + b"\r\n")
+
+    def short_name(self, path):
+        result = run_windows(test_program("shortpath"), path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.decode("utf-8")
+
+    def race(self, spelling):
+        for flag in (self.started, self.go):
+            if os.path.exists(flag):
+                os.remove(flag)
+        first = start_trmsetup("-T", wine_path(self.inst), "-i", "p1", "p2")
+        second = None
+        try:
+            deadline = time.monotonic() + 120
+            while not os.path.exists(self.started):
+                if first.poll() is not None:
+                    out, err = first.communicate()
+                    if b"is not available in this build" in out:
+                        self.skipTest("the install command has not landed in this build")
+                    self.fail(out + err)
+                self.assertLess(time.monotonic(), deadline, "p1's install script did not start")
+                time.sleep(0.1)
+            # The first run holds the lock (its install script runs); the second must wait for it.
+            second = start_trmsetup("-p", "-T", spelling, "-i", "p3", "p4")
+            waited = waits_for_the_lock(second)
+        finally:
+            with open(self.go, "wb"):
+                pass
+            out1, err1 = first.communicate(timeout=300)
+            out2, err2 = second.communicate(timeout=300) if second else (b"", b"")
+        self.assertTrue(waited, "the second run did not wait for the lock")
+        self.assertEqual(first.returncode, 0, out1 + err1)
+        self.assertEqual(second.returncode, 0, out2 + err2)
+        with open(os.path.join(self.inst, "packages.inf"), "rb") as f:
+            state = f.read()
+        for name in (b"lib", b"p1", b"p2", b"p3", b"p4"):
+            self.assertIn(b'"' + name + b'"', state)
+
+    def test_trailing_backslash(self):
+        self.race(wine_path(self.inst) + "\\")
+
+    def test_other_letter_case(self):
+        self.race(wine_path(self.inst).upper())
+
+    def test_short_name(self):
+        short = self.short_name(wine_path(self.inst))
+        self.assertNotEqual(short.lower(), wine_path(self.inst).lower())
+        self.race(short)
+
+
+if __name__ == "__main__":
+    unittest.main()
