@@ -213,10 +213,10 @@ TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
 {
     TestFolder base;
     TempVariables vars(base.path());
-    // The names of the next 200 ticks are taken before each attempt; a round counts only when the clock
+    // The names of the next 1000 ticks are taken before each attempt; a round counts only when the clock
     // was still inside the taken names after the attempt. Each round makes only the names the clock
     // passed since the last one, so the rounds stay short on a loaded machine too.
-    constexpr std::uint32_t covered = 200;
+    constexpr std::uint32_t covered = 1000;
     constexpr std::uint32_t namesTried = 16;
     const std::uint32_t begin = GetTickCount();
     std::uint32_t takenUpTo = begin;
