@@ -213,23 +213,29 @@ TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
 {
     TestFolder base;
     TempVariables vars(base.path());
-    // The names of the next 1000 ticks are taken before each attempt; a round counts only when the clock
-    // was still inside the taken names after the attempt. Each round makes only the names the clock
-    // passed since the last one, so the rounds stay short on a loaded machine too.
-    constexpr std::uint32_t covered = 1000;
+    // Each round takes the names of a window of ticks that begins a lead ahead of the clock, waits until
+    // the clock enters the window and makes a folder; it counts only when the attempt ended inside the
+    // window. Taking the names never races the clock: a lead that the taking outran is doubled.
+    constexpr std::uint32_t covered = 500;
     constexpr std::uint32_t namesTried = 16;
+    std::uint32_t lead = 500;
     const std::uint32_t begin = GetTickCount();
-    std::uint32_t takenUpTo = begin;
-    for (int round = 0; round < 2000 && GetTickCount() - begin < 60000; ++round)
+    for (int round = 0; round < 200 && GetTickCount() - begin < 60000; ++round)
     {
-        const std::uint32_t tick = GetTickCount();
-        for (std::uint32_t t = std::max(takenUpTo, tick); t < tick + covered; ++t)
+        const std::uint32_t from = GetTickCount() + lead;
+        for (std::uint32_t t = from; t < from + covered; ++t)
             CreateDirectoryW(
                 (base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(), nullptr);
-        takenUpTo = tick + covered;
+        if (static_cast<std::int32_t>(GetTickCount() - from) >= 0)
+        {
+            lead *= 2;
+            continue;
+        }
+        while (static_cast<std::int32_t>(GetTickCount() - from) < 0)
+            Sleep(1);
         std::uint32_t errorNr = 0;
         const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
-        if (GetTickCount() + namesTried > tick + covered)
+        if (GetTickCount() + namesTried > from + covered)
             continue;
         ASSERT_GE(description.size(), 38u) << description;
         EXPECT_EQ(description.substr(0, 38), "Unable to create temporary directory: ");
