@@ -1,6 +1,7 @@
 // Downloads one URL through the file service's HTTP stream several times and prints the best time.
-// usage: bench_HttpDownloadBench <url> [rounds] [read size]; bench/http_download.py runs it against a local
-// server beside curl.
+// usage: bench_HttpDownloadBench <url> [rounds] [read size] [time-out ms]; bench/http_download.py runs it
+// against a local server beside curl. With a time-out (the installer sets 60000) each read waits only for the
+// next bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -22,11 +23,14 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: bench_HttpDownloadBench <url> [rounds] [read size]\n");
+        std::fprintf(stderr, "usage: bench_HttpDownloadBench <url> [rounds] [read size] [time-out ms]\n");
         return 2;
     }
     const int rounds = argc > 2 ? _wtoi(argv[2]) : 3;
     const std::size_t readSize = argc > 3 ? static_cast<std::size_t>(_wtoi(argv[3])) : 65536;
+    if (argc > 4)
+        for (const bool secure : {false, true})
+            getFileService().getHttpDefaults(secure).timeout = _wtoi(argv[4]);
     std::vector<unsigned char> buffer(readSize);
     double best = 1e30;
     unsigned long long bytes = 0;

@@ -2,8 +2,9 @@
 //   bench_PlanExecutionBench install <unzip.exe> [count]
 //       installs count (100) small packages from a folder source with trivial install scripts and prints
 //       the total time, the time of the same child processes run alone, and the installer's own share;
-//   bench_PlanExecutionBench download <url> <size> <md5> <target>
-//       one checked download (size and MD5) as plan execution does it; prints its time.
+//   bench_PlanExecutionBench download <url> <size> <md5> <target> [notimeout]
+//       one checked download (size and MD5) as plan execution does it; prints its time. With notimeout
+//       the stream goes without the installer's time-out (the comparison in plan_download.py).
 #include <windows.h>
 
 #include <cstdio>
@@ -117,11 +118,15 @@ int install(const String& unzipPath, int count)
     return 0;
 }
 
-int download(const String& url, std::uint64_t size, const String& md5, const String& target)
+int download(const String& url, std::uint64_t size, const String& md5, const String& target, bool timeout)
 {
     const String root = scratchFolder();
     RefCntPtr<ISeqFileHandle> childOutput = getFileService().openStdFile(2);
     Installer_t installer(false, root, childOutput);
+    // The comparison: the stream without the installer's time-out (and so without its watchdog).
+    if (!timeout)
+        for (const bool secure : {false, true})
+            getFileService().getHttpDefaults(secure).timeout = -1;
     const double start = BenchTimer::now();
     installer.downloadFile(size, url, target, md5);
     std::printf("download: %.3f s\n", BenchTimer::now() - start);
@@ -138,10 +143,12 @@ int wmain(int argc, wchar_t** argv)
         const std::wstring mode = argc > 1 ? argv[1] : L"";
         if (mode == L"install" && argc >= 3)
             return install(String(argv[2]), argc > 3 ? _wtoi(argv[3]) : 100);
-        if (mode == L"download" && argc == 6)
+        if (mode == L"download" && (argc == 6 || (argc == 7 && std::wstring(argv[6]) == L"notimeout")))
             return download(String(argv[2]), _wcstoui64(argv[3], nullptr, 10), String(argv[4]),
-                            String(argv[5]));
-        std::fprintf(stderr, "usage: install <unzip.exe> [count] | download <url> <size> <md5> <target>\n");
+                            String(argv[5]), argc == 6);
+        std::fprintf(
+            stderr,
+            "usage: install <unzip.exe> [count] | download <url> <size> <md5> <target> [notimeout]\n");
         return 2;
     }
     catch (const Exception& e)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """200 MB from a local server through the HTTP stream (bench_HttpDownloadBench under Wine) against
 curl -o /dev/null on the same URL, in the same run, best of five each; the stream is read with 4 KiB,
-64 KiB and 256 KiB reads (each read goes straight to WinInet, so the caller's read size counts).
+64 KiB and 256 KiB reads (each read goes straight to WinInet, so the caller's read size counts), and with
+256 KiB reads and the installer's time-out.
 usage: bench/http_download.py [BUILD_DIR] [MEGABYTES]"""
 import os
 import re
@@ -34,17 +35,23 @@ with httpfault.FaultServer() as server:
             sys.exit(f"curl got {out[1]} bytes")
         curl_best = min(curl_best, float(out[0]))
     ours = {}
-    for read_size in (4096, 65536, 262144):
+    # The last two: 256 KiB reads with the installer's 60 s time-out (each read waits only for the next
+    # bytes), and without it again, so that the two are compared in one run.
+    for read_size, timeout in ((4096, None), (65536, None), (262144, None), (262144, 60000), (262144, None)):
         result = subprocess.run([os.path.join(top, "cmake", "wine-run"), os.path.join(build, "wineprefix"),
-                                 exe, url, str(rounds),
-                                 str(read_size)], check=True, capture_output=True, text=True, env=env, timeout=900)
+                                 exe, url, str(rounds), str(read_size)] + ([str(timeout)] if timeout else []),
+                                check=True, capture_output=True, text=True, env=env, timeout=900)
         line = result.stdout.strip()
         match = re.match(r"(\d+) bytes, best ([\d.]+) s", line)
         if not match or int(match.group(1)) != size:
             sys.exit(f"stream: unexpected output {line!r} {result.stderr!r}")
-        ours[read_size] = float(match.group(2))
+        took = float(match.group(2))
+        ours[(read_size, timeout)] = min(took, ours.get((read_size, timeout), took))
 
 print(f"curl:   {curl_best:.3f} s, {megabytes / curl_best:.1f} MB/s")
-for read_size, took in ours.items():
-    print(f"stream, {read_size // 1024:3d} KiB reads: {took:.3f} s, {megabytes / took:.1f} MB/s, "
+for (read_size, timeout), took in ours.items():
+    mode = f", {timeout // 1000} s time-out" if timeout else ""
+    print(f"stream, {read_size // 1024:3d} KiB reads{mode}: {took:.3f} s, {megabytes / took:.1f} MB/s, "
           f"ratio stream/curl (speed) {curl_best / took:.2f}x")
+print(f"ratio with time-out / without (speed, 256 KiB reads) "
+      f"{ours[(262144, None)] / ours[(262144, 60000)]:.2f}x")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A 200 MB archive from a local server with its size and MD5 check, as plan execution downloads it
 (bench_PlanExecutionBench download under Wine), against curl fetching the same URL to a file followed by
-md5sum on that file, in the same run; best of three each. Ratio = curl+md5sum time / installer time.
+md5sum on that file, in the same run; best of three each. Ratio = curl+md5sum time / installer time. The
+download runs with the installer's HTTP time-out and once more without it.
 Also runs the 100-package install benchmark (own work against child processes).
 usage: bench/plan_download.py [BUILD_DIR] [MEGABYTES]"""
 import os
@@ -39,20 +40,25 @@ with httpfault.FaultServer() as server, tempfile.TemporaryDirectory(prefix="trm 
         if digest != md5:
             sys.exit("curl: wrong digest")
         os.remove(target)
-    ours = 1e30
-    for _ in range(rounds):
-        result = subprocess.run(wine + ["download", url, str(size), md5, "Z:" + target.replace("/", "\\")],
-                                check=True, capture_output=True, text=True, env=env, timeout=900)
-        match = re.search(r"download: ([\d.]+) s", result.stdout)
-        if not match:
-            sys.exit(f"unexpected output {result.stdout!r} {result.stderr!r}")
-        ours = min(ours, float(match.group(1)))
-        if os.path.getsize(target) != size:
-            sys.exit("installer: wrong size")
-        os.remove(target)
+    # The installer's download as it runs (with its HTTP time-out), and the same without the time-out.
+    ours = {"": 1e30, "notimeout": 1e30}
+    for round_number in range(rounds):
+        for mode in (["", "notimeout"] if round_number % 2 == 0 else ["notimeout", ""]):
+            result = subprocess.run(wine + ["download", url, str(size), md5, "Z:" + target.replace("/", "\\")]
+                                    + ([mode] if mode else []),
+                                    check=True, capture_output=True, text=True, env=env, timeout=900)
+            match = re.search(r"download: ([\d.]+) s", result.stdout)
+            if not match:
+                sys.exit(f"unexpected output {result.stdout!r} {result.stderr!r}")
+            ours[mode] = min(ours[mode], float(match.group(1)))
+            if os.path.getsize(target) != size:
+                sys.exit("installer: wrong size")
+            os.remove(target)
 
 print(f"curl + md5sum:      {reference:.3f} s, {megabytes / reference:.1f} MB/s")
-print(f"installer download: {ours:.3f} s, {megabytes / ours:.1f} MB/s, ratio {reference / ours:.2f}x")
+print(f"installer download: {ours[''] :.3f} s, {megabytes / ours['']:.1f} MB/s, ratio {reference / ours['']:.2f}x")
+print(f"  without time-out: {ours['notimeout']:.3f} s, ratio with time-out / without (speed) "
+      f"{ours['notimeout'] / ours['']:.2f}x")
 unzip = os.path.join(build, "tools", "unzip.exe")
 result = subprocess.run(wine + ["install", "Z:" + unzip.replace("/", "\\"), "100"], capture_output=True, text=True,
                         env=env, timeout=1800)

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "framework/core/ErrNoException.h"
+#include "framework/core/ErrorMessageException.h"
 #include "framework/core/MessageImpl.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/TextFormatBuffer.h"
@@ -62,6 +63,96 @@ void closeTaken(void* volatile& slot)
 {
     if (void* handle = InterlockedExchangePointer(const_cast<void**>(&slot), nullptr))
         InternetCloseHandle(handle);
+}
+
+bool startsWithNoCase(const String& text, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    if (text.getLength() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const wchar_t c = text.getData()[i];
+        if (c > 0x7F || foldAZ(static_cast<char>(c)) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// A path with its "." and ".." segments resolved (as a relative reference is, RFC 3986 5.2.4); a query or
+// fragment stays as it is.
+String removeDotSegments(ConstStringT<wchar_t> path)
+{
+    std::size_t end = 0;
+    while (end < path.getLength() && path[end] != L'?' && path[end] != L'#')
+        ++end;
+    AutoArrayT<wchar_t> out;
+    std::size_t i = 0;
+    while (i < end)
+    {
+        std::size_t next = i + 1;
+        while (next < end && path[next] != L'/')
+            ++next;
+        // The segment is path[i + 1 .. next), after the '/' at i.
+        const std::size_t length = next - i - 1;
+        const wchar_t* segment = path.getData() + i + 1;
+        const bool last = next == end;
+        if (length == 1 && segment[0] == L'.')
+        {
+            if (last)
+                out.add(L'/');
+        }
+        else if (length == 2 && segment[0] == L'.' && segment[1] == L'.')
+        {
+            while (!out.isEmpty() && out[out.getCount() - 1] != L'/')
+                out.erase(out.getCount() - 1, 1);
+            if (!out.isEmpty())
+                out.erase(out.getCount() - 1, 1);
+            if (last)
+                out.add(L'/');
+        }
+        else
+        {
+            out.append(path.getData() + i, next - i);
+        }
+        i = next;
+    }
+    out.append(path.getData() + end, path.getLength() - end);
+    const ConstStringT<wchar_t> text(out.getData(), out.getCount());
+    if (out.isEmpty() || out[0] != L'/')
+        return String(ConstStringT<wchar_t>(L"/") + text);
+    return String(text);
+}
+
+// The URL a redirect's Location names, taken relative to base (an absolute URL stands for itself).
+String resolveUrl(const String& base, const String& location)
+{
+    const wchar_t* text = location.getData();
+    const std::size_t length = location.getLength();
+    for (std::size_t i = 0; i + 2 < length && text[i] != L'/'; ++i)
+        if (text[i] == L':' && text[i + 1] == L'/' && text[i + 2] == L'/')
+            return location;
+    const wchar_t* b = base.getData();
+    const std::size_t baseLength = base.getLength();
+    std::size_t scheme = 0; // the ':' before "//"
+    while (scheme + 2 < baseLength && !(b[scheme] == L':' && b[scheme + 1] == L'/' && b[scheme + 2] == L'/'))
+        ++scheme;
+    if (length >= 2 && text[0] == L'/' && text[1] == L'/')
+        return String(ConstStringT<wchar_t>(b, scheme + 1) + location);
+    std::size_t pathStart = scheme + 3;
+    while (pathStart < baseLength && b[pathStart] != L'/')
+        ++pathStart;
+    const ConstStringT<wchar_t> origin(b, pathStart);
+    if (length >= 1 && text[0] == L'/')
+        return String(origin + removeDotSegments(location.getConstStr()));
+    // Relative to the base's folder: its path up to the last '/' before a query.
+    std::size_t folderEnd = pathStart;
+    for (std::size_t i = pathStart; i < baseLength && b[i] != L'?' && b[i] != L'#'; ++i)
+        if (b[i] == L'/')
+            folderEnd = i + 1;
+    const String folder =
+        folderEnd == pathStart ? String(L"/") : String(b + pathStart, folderEnd - pathStart);
+    return String(origin + removeDotSegments(String(folder + location).getConstStr()));
 }
 
 template <class Fn> class HeaderVisitorFn final : public IHTTPStream::IHeaderVisitor
@@ -320,6 +411,11 @@ IHTTPStream& WinHttpStream::startRequest()
 std::uint32_t WinHttpStream::getStatusCode()
 {
     sendRequest(2);
+    return queryStatus();
+}
+
+std::uint32_t WinHttpStream::queryStatus()
+{
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
@@ -329,6 +425,25 @@ std::uint32_t WinHttpStream::getStatusCode()
                                String(L"Unable to retrieve status code. HttpQueryInfo has failed"));
     }
     return status;
+}
+
+bool WinHttpStream::queryLocation(String& location)
+{
+    AutoArrayT<wchar_t> buffer;
+    DWORD size = 512 * sizeof(wchar_t);
+    for (;;)
+    {
+        buffer.resize(size / sizeof(wchar_t) + 1, 0);
+        DWORD length = size;
+        if (HttpQueryInfoW(request, HTTP_QUERY_LOCATION, buffer.getData(), &length, nullptr))
+        {
+            location = String(buffer.getData(), length / sizeof(wchar_t));
+            return !location.isEmpty();
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= size)
+            return false;
+        size = length;
+    }
 }
 
 void WinHttpStream::sendRequest(std::int32_t target)
@@ -357,11 +472,11 @@ void WinHttpStream::sendRequest(std::int32_t target)
     }
 }
 
-void WinHttpStream::initRequest()
+void WinHttpStream::openAndSend(const String& target)
 {
     static const char* const site = "Corvane::WinHttpStream::initRequest";
     TextParser<wchar_t, SmallAlloc<256>> parser;
-    if (!parser(ConstStringT<wchar_t>(L"%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3"), url.getConstStr()))
+    if (!parser(ConstStringT<wchar_t>(L"%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3"), target.getConstStr()))
         throw FileOpenError(CORVANE_LOC(site), ERROR_FILE_NOT_FOUND, shownUrl);
     const String scheme(parser[1].text());
     const String authority(parser[2].text());
@@ -439,10 +554,9 @@ void WinHttpStream::initRequest()
                                String(L"Cannot connect remote site"));
 
     // Never from or into WinInet's cache: a stale index is a wrong answer.
-    DWORD flags =
-        INTERNET_FLAG_NO_UI | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
-    if (redirectOff)
-        flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+    // Redirects are followed by initRequest, which counts them.
+    DWORD flags = INTERNET_FLAG_NO_UI | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_RELOAD |
+                  INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (!cookies)
         flags |= INTERNET_FLAG_NO_COOKIES;
     if (scheme == ConstStringT<wchar_t>(L"https"))
@@ -494,6 +608,42 @@ void WinHttpStream::initRequest()
     leaveBlocking();
     if (!sent)
         throw FileMsgException(CORVANE_LOC(site), error, shownUrl, String(L"SendRequest failed"));
+}
+
+void WinHttpStream::initRequest()
+{
+    static const char* const site = "Corvane::WinHttpStream::initRequest";
+    String target = url;
+    for (std::uint32_t redirects = 0;; ++redirects)
+    {
+        openAndSend(target);
+        if (redirectOff)
+            break;
+        const std::uint32_t status = queryStatus();
+        String location;
+        if ((status < 301 || status > 303) && status != 307 && status != 308)
+            break;
+        if (!queryLocation(location))
+            break;
+        const String next = resolveUrl(target, location);
+        if (redirects == maxRedirects)
+            throw HttpStatusException(CORVANE_LOC(site), shownUrl, status) << ErrorMessageException(
+                CORVANE_LOC(site),
+                String(L"Stopped after 10 redirects; the next one was to: " + hideUrlCredentials(next)));
+        // As WinInet's own redirects: never from HTTPS down to plain HTTP.
+        if (startsWithNoCase(target, "https:") && !startsWithNoCase(next, "https:"))
+            throw FileMsgException(CORVANE_LOC(site), ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR, shownUrl,
+                                   String(L"SendRequest failed"));
+        target = next;
+        // 303, and 301 or 302 after a POST, ask for the new location with GET (as browsers do).
+        const bool reads =
+            equalsNoCase(method.getConstStr(), "GET") || equalsNoCase(method.getConstStr(), "HEAD");
+        if (!reads && (status == 303 || status == 301 || status == 302))
+        {
+            method = StringCore<char>("GET", 3);
+            body.clear();
+        }
+    }
     body.clear();
     replyHeadersLoaded = false;
 
@@ -528,10 +678,14 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
     DWORD got = 0;
     BOOL ok = FALSE;
     DWORD error = 0;
+    // A read returns when its count is there: with a time-out it asks for no more than the recent rate
+    // brings in a quarter of it, so that a slow server that still sends is not taken for one that stopped.
+    const DWORD take = timeout > 0 && readLimit < ask ? readLimit : ask;
+    const ULONGLONG began = GetTickCount64();
     enterBlocking();
     try
     {
-        ok = InternetReadFile(request, buffer, ask, &got);
+        ok = InternetReadFile(request, buffer, take, &got);
         if (!ok)
             error = GetLastError();
     }
@@ -541,6 +695,13 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
         throw;
     }
     leaveBlocking();
+    if (timeout > 0 && ok && got > 0)
+    {
+        const ULONGLONG took = GetTickCount64() - began;
+        const ULONGLONG fits = got * static_cast<ULONGLONG>(timeout / 4) / (took > 0 ? took : 1);
+        readLimit = fits < minReadLimit ? minReadLimit
+                                        : (fits > 0x40000000u ? 0x40000000u : static_cast<DWORD>(fits));
+    }
     if (!ok)
         throw FileMsgException(CORVANE_LOC(site), error, shownUrl, String(L"Read failed"));
     receivedLength += got;

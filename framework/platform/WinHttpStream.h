@@ -25,6 +25,9 @@ struct HttpHeaderOrder
 class WinHttpStream : public IHTTPStream
 {
 public:
+    // Redirects followed for one request; one more fails with the redirect's status.
+    static constexpr std::uint32_t maxRedirects = 10;
+
     WinHttpStream(const String& url, const WinHttpDefaults& defaults);
     WinHttpStream(const WinHttpStream&) = delete;
     WinHttpStream& operator=(const WinHttpStream&) = delete;
@@ -65,7 +68,13 @@ private:
     using HeaderMap = Map<StringCore<char>, StringCore<char>, HttpHeaderOrder>;
 
     void sendRequest(std::int32_t target);
+    // Sends the request and follows the server's redirects, at most maxRedirects of them.
     void initRequest();
+    // One request to target: handles opened, headers added, the body sent.
+    void openAndSend(const String& target);
+    std::uint32_t queryStatus();
+    // The reply's Location header; false when it has none.
+    bool queryLocation(String& location);
     std::size_t readInternal(void* buffer, std::size_t size);
     StringCore<char> queryRawHeaders(std::uint32_t infoLevel);
     void applyTimeouts(void* handle);
@@ -97,6 +106,9 @@ private:
     Thread watchdog;
     volatile long watchdogStop = 0;
     volatile long activeCalls = 0;
+    // With a finite timeout: the most one read asks WinInet for (set from the rate of the last one).
+    static constexpr std::uint32_t minReadLimit = 256;
+    std::uint32_t readLimit = 4096;
     AutoArrayT<unsigned char, StaticAlloc<256>> peekBuffer;
     AutoArrayT<unsigned char> body;
     // Body bytes the reply announced (Content-Length) and those that arrived; a short body is an error.

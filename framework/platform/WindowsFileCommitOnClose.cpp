@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "framework/core/ErrorMessageException.h"
 #include "framework/platform/FileIOError.h"
 #include "framework/platform/FileMsgException.h"
 #include "framework/platform/SystemPath.h"
@@ -15,6 +16,15 @@ namespace
 {
 
 const wchar_t* const replaceFailed = L"Cannot create/overwrite file";
+
+// The message names no file: the reason says which one was to be replaced, and where the new content is.
+[[noreturn]] void raiseReplaceFailed(const char* site, unsigned long error, const String& target,
+                                     const String& temporary)
+{
+    throw FileMsgException(CodeLocation{site, __LINE__, site}, error, target, String(replaceFailed))
+        << ErrorMessageException(CodeLocation{site, __LINE__, site},
+                                 String(L"Replacing '" + target + L"' with '" + temporary + L"'"));
+}
 
 // How long a replacement refused with a sharing violation or access denied is tried again: a virus
 // scanner, a backup or an indexer holds a file it reads for a moment.
@@ -79,9 +89,9 @@ void WindowsFileCommitOnClose::commit()
     static const char* const site = "Corvane::WindowsFileCommitOnClose::commit";
     if (m_failed)
     {
+        const String temporary = m_file->getName();
         finish(false, nullptr);
-        throw FileMsgException(CodeLocation{site, __LINE__, site}, ERROR_WRITE_FAULT, m_target,
-                               String(replaceFailed));
+        raiseReplaceFailed(site, ERROR_WRITE_FAULT, m_target, temporary);
     }
     finish(true, site);
 }
@@ -89,7 +99,8 @@ void WindowsFileCommitOnClose::commit()
 void WindowsFileCommitOnClose::finish(bool keep, const char* site)
 {
     m_done = true;
-    const String temporary = systemPath(m_file->getName().getConstStr());
+    const String temporaryName = m_file->getName();
+    const String temporary = systemPath(temporaryName.getConstStr());
     if (keep)
     {
         try
@@ -112,7 +123,7 @@ void WindowsFileCommitOnClose::finish(bool keep, const char* site)
     }
     const DWORD error = replaceFile(temporary, systemPath(m_target.getConstStr()));
     if (error != 0)
-        throw FileMsgException(CodeLocation{site, __LINE__, site}, error, m_target, String(replaceFailed));
+        raiseReplaceFailed(site, error, m_target, temporaryName);
 }
 
 WindowsFile& WindowsFileCommitOnClose::file()

@@ -14,6 +14,7 @@ namespace TrmSetup
 
 std::int32_t TrmSetup_t::createIndex(ConstStringT<wchar_t> folder)
 {
+    removeFoldersOfEndedRuns();
     TempFld_t tools;
     tools.loadFromRes(GetModuleHandleW(nullptr));
     RefCntPtr<ISeqFileHandle> output = getFileService().openStdFile(1);

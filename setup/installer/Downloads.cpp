@@ -29,7 +29,7 @@ namespace
 {
 
 // Each read goes to the HTTP stream as it is: large blocks keep the per-call cost of the stream small.
-constexpr std::size_t blockSize = 256 * 1024;
+constexpr std::size_t blockSize = 1024 * 1024;
 
 // Reads source to its end in blocks, digesting every byte and writing it to target when one is given;
 // then compares the length and the digest with the declared ones.
@@ -125,6 +125,17 @@ void checkExtraUrls(const PackageID_t& id, const PackageRecord_t& record)
                 throw ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::downloadPlan"),
                                             String(String(L"Package '") + id.toString() +
                                                    L"' refused: a download URL holds a control character"));
+}
+
+// A download that failed for good says for which package and from where: the stream's own errors
+// ("Read failed") name neither.
+void nameDownload(Exception& error, const PackageID_t& id, const String& url)
+{
+    static const char* const site = "TrmSetup::Installer_t::downloadPlan";
+    ErrorMessageException(CodeLocation{site, __LINE__, site},
+                          String(String(L"Package '") + id.toString() + L"': download from '" +
+                                 hideUrlCredentials(url) + L"' failed"))
+        .appendAsReasonTo(error);
 }
 
 } // namespace
@@ -238,16 +249,32 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
             {
                 name = downloadedArchiveName(*item.id, item.record);
             }
-            downloadFile(item.record.size, String(appendPathSeparator(item.source) + item.record.location),
-                         String(targetFolder + L'\\' + name), item.record.md5);
+            const String source(appendPathSeparator(item.source) + item.record.location);
+            try
+            {
+                downloadFile(item.record.size, source, String(targetFolder + L'\\' + name), item.record.md5);
+            }
+            catch (Exception& e)
+            {
+                nameDownload(e, *item.id, source);
+                throw;
+            }
         }
         for (const PackageDownloadRef_t& extra : item.record.downloads)
         {
             advance(extra.size);
             action.setDescription(&progressDownload, urlTail(extra.url));
-            downloadFile(extra.size, extra.url,
-                         String(targetFolder + L'\\' + downloadedExtraName(*item.id, extra.target)),
-                         extra.md5);
+            try
+            {
+                downloadFile(extra.size, extra.url,
+                             String(targetFolder + L'\\' + downloadedExtraName(*item.id, extra.target)),
+                             extra.md5);
+            }
+            catch (Exception& e)
+            {
+                nameDownload(e, *item.id, extra.url);
+                throw;
+            }
         }
     }
 }

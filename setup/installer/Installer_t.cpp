@@ -73,8 +73,16 @@ String installationLockName(const String& folder)
 Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<ISeqFileHandle>& output)
     : local(joinPath(folder, L"uninstall")), installFolder(folder), childOutput(output), beta(betaFlag)
 {
+    removeFoldersOfEndedRuns();
     tools.loadFromRes(GetModuleHandleW(nullptr));
     sourceListPath = joinPath(installFolder, L"sources.inf");
+    // A server that stops sending ends the attempt instead of holding the run.
+    for (const bool secure : {false, true})
+    {
+        WinHttpDefaults& defaults = getFileService().getHttpDefaults(secure);
+        if (defaults.timeout == -1)
+            defaults.timeout = httpTimeout;
+    }
 }
 
 Installer_t::~Installer_t() noexcept(false) = default;
@@ -257,8 +265,19 @@ void Installer_t::loadSources()
 {
     RefCntPtr<ISeqFileHandle> file =
         getFileService().openSeqFile(sourceListPath, IFileIOServices::fileOpenRead, 0);
-    remote.loadFromSourcelist(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)), beta,
-                              String(TrmSetup_t::stateFileName));
+    try
+    {
+        remote.loadFromSourcelist(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)), beta,
+                                  String(TrmSetup_t::stateFileName));
+    }
+    catch (Exception& e)
+    {
+        // Errors of the list itself (its text, its stream) name no file.
+        ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::loadSources"),
+                              String(L"Reading the source list '" + sourceListPath + L"'"))
+            .appendAsReasonTo(e);
+        throw;
+    }
 }
 
 void Installer_t::ensureUninstallFolder()

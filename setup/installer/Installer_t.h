@@ -59,8 +59,12 @@ public:
         cmdDownload = 12,
     };
 
+    // Milliseconds without a byte from a server after which an index load or a download attempt fails.
+    static constexpr std::int32_t httpTimeout = 60000;
+
     // Writes every embedded tool into a fresh tools folder. childOutput receives the output of child
-    // processes (the program's standard error).
+    // processes (the program's standard error). HTTP and HTTPS streams get httpTimeout unless the program
+    // has set a time-out for them already.
     Installer_t(bool beta, const Corvane::String& installFolder,
                 const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& childOutput);
     Installer_t(const Installer_t&) = delete;

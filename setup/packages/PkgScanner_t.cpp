@@ -39,10 +39,40 @@ bool endsWithZip(ConstStringT<wchar_t> name)
     return true;
 }
 
+// Adds the key to an error of reading its value (an invalid UTF-8 byte, a number that is none).
+void nameKey(Exception& error, const char* key)
+{
+    static const char* const site = "TrmSetup::PkgScanner_t::readControl";
+    ErrorMessageException(CodeLocation{site, __LINE__, site},
+                          String(String(L"Cannot read item: ") + String(key)))
+        .appendAsReasonTo(error);
+}
+
 // Occurrence index of key as a String; false when there is none.
 bool occurrence(const IniConfigT::Section& section, const char* key, std::uint32_t index, String& out)
 {
-    return section.getString(ConstStringT<char>(key), out, index);
+    try
+    {
+        return section.getString(ConstStringT<char>(key), out, index);
+    }
+    catch (Exception& e)
+    {
+        nameKey(e, key);
+        throw;
+    }
+}
+
+void readBool(IniConfigT::Section& section, const char* key, bool& out)
+{
+    try
+    {
+        section.getBool(ConstStringT<char>(key), out);
+    }
+    catch (Exception& e)
+    {
+        nameKey(e, key);
+        throw;
+    }
 }
 
 const char* const scanSite = "TrmSetup::PkgScanner_t::scanPackage";
@@ -96,7 +126,18 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
 
     PackageRecord_t record;
     PackageID_t id;
-    readControl(record, id);
+    try
+    {
+        readControl(record, id);
+    }
+    catch (Exception& e)
+    {
+        // The manifest's own errors (its INI text, a value) name no archive.
+        ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
+                              String(String(L"Invalid manifest in package archive: ") + fileName))
+            .appendAsReasonTo(e);
+        throw;
+    }
     hashPackage(record, archivePath, fileName);
     record.location = fileName;
 
@@ -143,8 +184,8 @@ void PkgScanner_t::readControl(PackageRecord_t& record, PackageID_t& id)
     occurrence(section, "preUninstall", 0, record.scripts[PackageRecord_t::scriptPreUninstall]);
     occurrence(section, "reconfigure", 0, record.scripts[PackageRecord_t::scriptReconfigure]);
     occurrence(section, "installer", 0, record.installer);
-    section.getBool(ConstStringT<char>("isLib"), record.isLib);
-    section.getBool(ConstStringT<char>("isGroup"), record.isGroup);
+    readBool(section, "isLib", record.isLib);
+    readBool(section, "isGroup", record.isGroup);
     occurrence(section, "appName", 0, record.appName);
     readDownloads(section, "download", record.downloads);
     readUpdateMode(section, record);

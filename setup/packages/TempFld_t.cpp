@@ -7,6 +7,7 @@
 #include "framework/core/ErrNoException.h"
 #include "framework/core/Exception.h"
 #include "framework/core/SmallAlloc.h"
+#include "framework/platform/LogObject.h"
 #include "framework/platform/PrivateFolder.h"
 #include "framework/platform/WindowsFileService.h"
 
@@ -165,6 +166,93 @@ void TempFld_t::loadFromRes(HMODULE module, ConstStringT<wchar_t> name)
                                      error != 0 ? error : ERROR_WRITE_FAULT,
                                      String(L"Unable to write to the temp file:") + resourceName);
     }
+}
+
+namespace
+{
+
+// Eight upper-case hexadecimal digits at text (a shorter text fails at its end).
+bool readHex8(const wchar_t* text, std::uint32_t& value)
+{
+    value = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        const wchar_t c = text[i];
+        if (c >= L'0' && c <= L'9')
+            value = value * 16 + static_cast<std::uint32_t>(c - L'0');
+        else if (c >= L'A' && c <= L'F')
+            value = value * 16 + static_cast<std::uint32_t>(c - L'A' + 10);
+        else
+            return false;
+    }
+    return true;
+}
+
+// A folder name made by getTempPath: true with its process id.
+bool parseFolderName(const wchar_t* name, DWORD& processId)
+{
+    std::uint32_t tick = 0;
+    std::uint32_t id = 0;
+    if (name[0] != L'~' || !readHex8(name + 1, tick) || name[9] != L'.' || !readHex8(name + 10, id) ||
+        wcscmp(name + 18, L".trmpkg") != 0)
+        return false;
+    processId = id;
+    return true;
+}
+
+// A process that cannot be opened for lack of rights runs (another user's); an unknown id runs not.
+bool processRuns(DWORD processId)
+{
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (process == nullptr)
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+} // namespace
+
+void removeFoldersOfEndedRuns()
+{
+    LogObject log(CORVANE_LOC("TrmSetup::removeFoldersOfEndedRuns"));
+    wchar_t temp[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+        return;
+    String folder(temp, length);
+    if (temp[length - 1] != L'\\')
+        folder = String(folder + L'\\');
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(String(folder + L"~*.trmpkg").cStr(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    const DWORD self = GetCurrentProcessId();
+    do
+    {
+        DWORD processId = 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+            !parseFolderName(found.cFileName, processId) || processId == self || processRuns(processId))
+            continue;
+        const String path(folder + static_cast<const wchar_t*>(found.cFileName));
+        try
+        {
+            getFileService().removeFolder(path.getConstStr(), true);
+            log.info("Removed the tools folder of an ended run: %1") << path;
+        }
+        catch (const Exception& e)
+        {
+            // The system's text ends with a line end: not inside the record's line.
+            const String message = e.getMessage();
+            std::size_t shown = message.getLength();
+            while (shown > 0 && (message[shown - 1] == L'\r' || message[shown - 1] == L'\n'))
+                --shown;
+            log.warning("Cannot remove the tools folder of an ended run: %1 (%2)")
+                << path << ConstStringT<wchar_t>(message.getData(), shown);
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
 }
 
 } // namespace TrmSetup

@@ -17,6 +17,11 @@ namespace TrmSetup
 // with the next tick value a few times. Only SYSTEM, the Administrators and the owner may change it.
 Corvane::String getTempPath();
 
+// Removes the folders that runs ended without removing (killed runs): folders under the temporary folder
+// named exactly as above whose process id belongs to no running process. Each removal is logged; a folder
+// that cannot be removed stays for the next run. Links named so are left alone.
+void removeFoldersOfEndedRuns();
+
 class TempFld_t : public Corvane::SharedResource
 {
 public:

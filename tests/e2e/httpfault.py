@@ -16,6 +16,10 @@ segment; "n" counts bytes, "ms" milliseconds, and every wait is bounded (the ser
     /stall/<m>                200 announcing m + 1000 bytes, sends m, then goes silent (until stop, <= 60 s)
     /hang                     reads the request and never answers (until stop, <= 60 s)
     /redirect/<code>/<path>   that status with Location: /<path>
+    /loop/<code>              that status with Location: itself
+    /goto/<code>?<url>        that status with Location: <url> (the whole query, as it is)
+    /chain/<k>                302 with Location: /chain/<k-1> (absolute path); /chain/0 is 200 "chain end\\n"
+    /chainrel/<k>/x           302 with Location: ../<k-1>/x (relative); /chainrel/0/x is 200 "chain end\\n"
     /echo                     200, body = the request as JSON {method, target, headers, body}
     /headers?Name=Value&...   200 with those reply headers (a repeated name repeated), body "headers\\n"
     /counter                  200, body "count <k>\\n" (k = requests so far to /counter), cacheable headers
@@ -206,6 +210,26 @@ class _Handler(BaseHTTPRequestHandler):
     def _mode_redirect(self, request, args, query):
         code = int(args[0])
         self._answer(code, b"moved\n", [("Location", "/" + "/".join(args[1:]))])
+
+    def _mode_loop(self, request, args, query):
+        self._answer(int(args[0]), b"moved\n", [("Location", request.path)])
+
+    def _mode_goto(self, request, args, query):
+        self._answer(int(args[0]), b"moved\n", [("Location", query)])
+
+    def _chain_link(self, k, location):
+        if k == 0:
+            self._answer(200, b"chain end\n")
+        else:
+            self._answer(302, b"moved\n", [("Location", location)])
+
+    def _mode_chain(self, request, args, query):
+        k = int(args[0])
+        self._chain_link(k, f"/chain/{k - 1}")
+
+    def _mode_chainrel(self, request, args, query):
+        k = int(args[0])
+        self._chain_link(k, f"../{k - 1}/{args[1]}")
 
     def _mode_echo(self, request, args, query):
         text = json.dumps({"method": request.method, "target": request.target,

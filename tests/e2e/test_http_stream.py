@@ -203,6 +203,23 @@ class HttpStreamTest(unittest.TestCase):
         self.assertNotIn("Pw0rd42", "\n".join(lines))
         self.assertIn(f"@127.0.0.1:{port}/status/404", error)
 
+    def test_ten_redirects_are_followed_and_the_eleventh_fails_naming_the_url(self):
+        for path in ("/chain/10", "/chainrel/10/x"):
+            code, lines = client("open:" + self.url(path), "body")
+            self.assertEqual(code, 0, (path, lines))
+            self.assertEqual(field(lines, "body"), "chain end\\n", path)
+        self.assertEqual([r.path for r in self.server.requests if r.path.startswith("/chainrel/")],
+                         [f"/chainrel/{k}/x" for k in range(10, -1, -1)])
+        # A loop (a location naming itself) and a chain one too long: eleven requests, then the status.
+        for path, status in (("/loop/301", 301), ("/chain/11", 302)):
+            before = len(self.server.requests)
+            code, lines = client("open:" + self.url(path), "body")
+            self.assertEqual(code, 1, (path, lines))
+            self.assertError(lines, "class Corvane::HttpStatusException",
+                             f"HTTP unexpected status: {status} while trying to download: {self.url(path)}")
+            self.assertIn("Stopped after 10 redirects", "\n".join(lines))
+            self.assertEqual(len(self.server.requests) - before, 11, path)
+
     def test_short_or_cut_bodies_raise_the_read_error(self):
         # A reset can reach the client while it still reads the reply's head: then
         # the request itself fails, which is as much an error as a failed read.
@@ -230,9 +247,12 @@ class HttpStreamTest(unittest.TestCase):
         self.assertLess(int(field(lines, "elapsed")), 15000, lines)
 
     def test_a_slow_server_within_the_timeout_delivers_everything(self):
-        code, lines = client("open:" + self.url("/slow/8192/200"), "timeout:3000", "md5")
-        self.assertEqual(code, 0, lines)
-        self.assertEqual(field(lines, "md5"), httpfault.md5_of_data(8192))
+        # The timeout limits the wait for each next byte: the second body takes twice the timeout in all,
+        # more than one 64 KiB read of the client would.
+        for size, pause in ((8192, 200), (24576, 250)):
+            code, lines = client("open:" + self.url(f"/slow/{size}/{pause}"), "timeout:3000", "md5")
+            self.assertEqual(code, 0, lines)
+            self.assertEqual(field(lines, "md5"), httpfault.md5_of_data(size))
 
     def test_proxy_settings_reach_the_request(self):
         port = self.server.port
@@ -269,6 +289,20 @@ class HttpsStreamTest(unittest.TestCase):
         self.assertEqual(code, 0, lines)
         self.assertEqual(field(lines, "md5"), httpfault.md5_of_data(300000))
         self.assertEqual(field(lines, "status"), "404")
+
+    def test_redirects_go_up_to_https_but_never_down_to_plain_http(self):
+        secure = self.serve("server")
+        plain = httpfault.FaultServer()
+        self.addCleanup(plain.stop)
+        code, lines = client("trustca:" + wine_path(os.path.join(CERTS, "ca.der")),
+                             "open:" + plain.url("/goto/302?" + secure.url("/data/5")), "body",
+                             "open:" + secure.url("/goto/302?" + plain.url("/data/6")), "body")
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(field(lines, "body"), shown(httpfault.data(5)))
+        error = field(lines, "error")
+        self.assertTrue(error.startswith("class Corvane::FileMsgException|SendRequest failed: Error nr: 12040"),
+                        error)
+        self.assertEqual([r.path for r in plain.requests], ["/goto/302?" + secure.url("/data/5")])
 
     def test_untrusted_certificate_fails_with_the_send_error(self):
         server = self.serve("untrusted")

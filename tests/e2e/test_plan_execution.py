@@ -206,7 +206,9 @@ class PlanExecutionTest(unittest.TestCase):
                 inst = self.install_folder("inst " + mode)
                 code, out, log = self.run_plan(inst, self.sources(folder, one), "gamma")
                 self.assertEqual(code, 255, out + log)
-                self.assertEqual(out.splitlines()[-1], "!" + message)
+                # The message, and as its reason the package and the URL of the download.
+                self.assertEqual(out.splitlines()[-2:], ["!" + message + ", because:",
+                                                         f"Package 'gamma 1.5': download from '{url}' failed"])
                 times = self.http.requests_of("one/pkg.zip")[before:]
                 self.assertEqual(len(times), 3)
                 self.assertGreaterEqual(times[1] - times[0], 0.95)

@@ -3,11 +3,12 @@ lines of a two-package install, the update-manual flag of -i with -u, and the in
 the last package is gone."""
 import os
 import re
+import signal
 import subprocess
 import time
 import unittest
 
-from trmrepo import Package, bat, folder_source, wine_path
+from trmrepo import Package, bat, folder_source, unix_path, wine_path
 from trmtest import Started, env, run_windows, scratch_dir
 
 STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
@@ -20,6 +21,14 @@ def trmsetup(*args, **kwargs):
 def start_trmsetup(*args):
     return subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), env("TRM_TRMSETUP_EXE"), *args],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+
+
+def read_file(path):
+    """The file's bytes; none while it does not exist."""
+    if not os.path.exists(path):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def copying(name, target):
@@ -52,24 +61,33 @@ class InstallFlow(unittest.TestCase):
             self.skipTest("the install command has not landed in this build")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
-    def test_second_run_waits_while_a_slow_install_holds_the_lock(self):
-        # Waits for go.flag; gives up when the test's folder is gone (a test that failed half-way).
-        slow = bat('@echo off\necho started> "%~1\\started.flag"\n:wait\n'
-                   'if exist "%~1\\go.flag" goto done\nif not exist "%~1\\started.flag" exit /b 1\n'
-                   'goto wait\n:done\ndel "%~1\\go.flag"')
-        self.use_source([Package("slow", "1.0", files={"slow.bat": slow}, install="slow.bat")])
+    def start_waiting_install(self):
+        """Starts trmsetup on a package whose install script writes its folder (the unpack folder) into
+        started.txt and then waits until go.flag exists (and deletes it); returns once the script runs.
+        The script gives up when started.txt is gone (a test that failed half-way)."""
+        wait = bat('@echo off\necho %CD%> "%~1\\started.txt"\n:wait\nif exist "%~1\\go.flag" goto done\n'
+                   'if not exist "%~1\\started.txt" exit /b 1\ngoto wait\n:done\ndel "%~1\\go.flag"')
+        self.use_source([Package("slow", "1.0", files={"slow.bat": wait}, install="slow.bat")])
+        started = os.path.join(self.inst, "started.txt")
         first = start_trmsetup("-T", wine_path(self.inst), "-i", "slow")
+        deadline = time.monotonic() + 240
+        while not read_file(started).endswith(b"\r\n"):
+            if first.poll() is not None:
+                out, err = first.communicate()
+                if b"is not available in this build" in out:
+                    self.skipTest("the install command has not landed in this build")
+                self.fail(out + err)
+            if time.monotonic() > deadline:
+                first.kill()
+                first.communicate()
+                self.fail("the install script did not start")
+            time.sleep(0.1)
+        return first
+
+    def test_second_run_waits_while_a_slow_install_holds_the_lock(self):
+        first = self.start_waiting_install()
         second = None
         try:
-            deadline = time.monotonic() + 240
-            while not os.path.exists(os.path.join(self.inst, "started.flag")):
-                if first.poll() is not None:
-                    out, err = first.communicate()
-                    if b"is not available in this build" in out:
-                        self.skipTest("the install command has not landed in this build")
-                    self.fail(out + err)
-                self.assertLess(time.monotonic(), deadline)
-                time.sleep(0.1)
             second = Started(env("TRM_TRMSETUP_EXE"), "-p", "-T", wine_path(self.inst))
             # The "W" line and one step line: the second run has failed to get the lock once.
             waited = second.wait_for_lines(2)
@@ -157,6 +175,64 @@ class InstallFlow(unittest.TestCase):
                 else:
                     self.assertFalse(os.path.exists(self.inst))
 
+    def test_package_with_non_ascii_names_from_an_index_the_installer_wrote(self):
+        # The script's name and a data file's name in UTF-8 (flagged so in the archive, as archivers
+        # write them); the index comes from the index command, which reads the manifest itself.
+        data = "donn\u00e9es_\u65e5\u672c.txt"
+        script = bat('@echo off\ncopy /y donn*.txt "%~1\\" >nul\necho ran> "%~1\\ran.txt"')
+        package = Package("accents", "1.0", files={data: b"payload\r\n", "\u00efnstall.bat": script},
+                          install="\u00efnstall.bat")
+        repo = os.path.join(self.root, "repo")
+        os.makedirs(repo)
+        with open(os.path.join(repo, package.location), "wb") as f:
+            f.write(package.archive)
+        indexed = trmsetup("-P", wine_path(repo))
+        self.assertEqual(indexed.returncode, 0, indexed.stdout + indexed.stderr)
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(wine_path(repo).encode() + b"\r\n")
+        result = trmsetup("-T", wine_path(self.inst), "-i", "accents")
+        self.require_install(result)
+        with open(os.path.join(self.inst, data), "rb") as f:
+            self.assertEqual(f.read(), b"payload\r\n")
+        self.assertTrue(os.path.exists(os.path.join(self.inst, "ran.txt")))
+        self.assertIn('"install"={ "accents_1_0.\u00efnstall.bat"}'.encode(), self.state())
+
+    def test_the_folders_of_a_killed_run_go_at_the_next_start(self):
+        # The unpack folder is named as the tools folder, with the same process id; the run is killed while
+        # the script waits.
+        first = self.start_waiting_install()
+        try:
+            unpacked = read_file(os.path.join(self.inst, "started.txt")).decode().strip()
+            folder, _, _ = unpacked.rpartition("\\")
+            temp = unix_path(folder, env("TRM_WINEPREFIX"))
+            process = unpacked[-15:-7]
+            left = [n for n in os.listdir(temp) if re.fullmatch(rf"~[0-9A-F]{{8}}\.{process}\.trmpkg", n)]
+            self.assertGreaterEqual(len(left), 2, left)  # the tools folder and the unpack folder
+        finally:
+            # The waiting script holds the pipes open: they are closed, not read to their end.
+            first.send_signal(signal.SIGKILL)
+            first.wait()
+            first.stdout.close()
+            first.stderr.close()
+        flag = os.path.join(self.inst, "go.flag")
+        with open(flag, "wb"):
+            pass
+        deadline = time.monotonic() + 60
+        while os.path.exists(flag):
+            self.assertLess(time.monotonic(), deadline, "the install script did not end")
+            time.sleep(0.1)
+
+        other = os.path.join(self.root, "other")
+        os.makedirs(other)
+        result = trmsetup("-T", wine_path(other))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        log = result.stderr.decode("utf-8", "replace")
+        for name in left:
+            self.assertFalse(os.path.exists(os.path.join(temp, name)), name)
+        # Runs of other tests share the temporary folder and may have come first; this run names what it took.
+        removed = re.findall(r"Removed the tools folder of an ended run: (.*) \(", log)
+        for path in removed:
+            self.assertTrue(path.startswith(folder + "\\~"), removed)
 
 if __name__ == "__main__":
     unittest.main()

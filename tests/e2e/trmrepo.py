@@ -10,6 +10,8 @@ import hashlib
 import io
 import os
 import re
+import socket
+import struct
 import threading
 import time
 import zipfile
@@ -141,7 +143,9 @@ def installation_state(folder):
 
 class _FileHandler(httpfault._Handler):
     """httpfault's modes plus /repo/<path>: the server's files, each with an optional fault: "404",
-    "500", "short" (the file without its last byte, announced so), "flip" (one byte changed), "slow"."""
+    "500", "short" (the file without its last byte, announced so), "flip" (one byte changed), "slow",
+    "stall" (the whole length announced, half of it sent, then silence until the server stops), "reset"
+    (the same, then the connection reset), "loop" (302 with the file's own path as Location)."""
 
     def _mode_repo(self, request, args, query):
         key = "/".join(args)
@@ -158,6 +162,20 @@ class _FileHandler(httpfault._Handler):
         elif fault == "flip":
             middle = len(body) // 2
             self._answer(200, body[:middle] + bytes([body[middle] ^ 0x55]) + body[middle + 1:])
+        elif fault in ("stall", "reset"):
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            if fault == "stall":
+                self._wait_for_stop()
+            else:
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close_connection = True
+        elif fault == "loop":
+            self._answer(302, b"moved\n", [("Location", request.path)])
         elif fault == "slow":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))

@@ -416,6 +416,68 @@ TEST(TempFldTest, ProgramWritesItsOwnToolsAndItsFolderGoesWithIt)
     EXPECT_FALSE(exists(std::wstring(String(path.c_str()).cStr())));
 }
 
+TEST(TempFldTest, FoldersOfEndedRunsGoAtStartOthersStay)
+{
+    TestFolder base;
+    TempVariables vars(base.path());
+    // Process ids are multiples of four: 0xFFFFFFF3 names a run that no longer runs, for sure.
+    const std::wstring ended = L"FFFFFFF3";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION running = {};
+    std::wstring command = L"\"" + ChildRun::programPath(L"toolcarrier") + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                               nullptr, &startup, &running));
+    const struct Case
+    {
+        std::wstring name;
+        bool folder;
+        bool goes;
+    } cases[] = {
+        {L"~00000001." + ended + L".trmpkg", true, true},
+        {L"~00000002." + hex8(GetCurrentProcessId()) + L".trmpkg", true, false},
+        {L"~00000003." + hex8(running.dwProcessId) + L".trmpkg", true, false},
+        {L"~0000000a." + ended + L".trmpkg", true, false},
+        {L"~0000005." + ended + L".trmpkg", true, false},
+        {L"~00000006." + ended + L".TRMPKG", true, false},
+        {L"~00000007." + ended + L".trmpkgx", true, false},
+        {L"~00000008." + ended + L".trmpkg", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.folder)
+        {
+            ASSERT_TRUE(CreateDirectoryW((base / c.name).c_str(), nullptr));
+            writeFile(base / c.name + L"\\tool.exe", "MZ");
+            CreateDirectoryW((base / c.name + L"\\download").c_str(), nullptr);
+            writeFile(base / c.name + L"\\download\\part.zip", "PK");
+        }
+        else
+        {
+            writeFile(base / c.name, "not a folder");
+        }
+    }
+    // A folder whose file stays open elsewhere cannot go: it stays for the next run.
+    const std::wstring held = base / (L"~00000009." + ended + L".trmpkg");
+    ASSERT_TRUE(CreateDirectoryW(held.c_str(), nullptr));
+    HANDLE file =
+        CreateFileW((held + L"\\held.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+
+    EXPECT_NO_THROW(TrmSetup::removeFoldersOfEndedRuns());
+
+    for (const Case& c : cases)
+        EXPECT_EQ(exists(base / c.name), !c.goes) << narrow(String(c.name.c_str()));
+    EXPECT_TRUE(exists(held + L"\\held.txt"));
+    CloseHandle(file);
+    EXPECT_NO_THROW(TrmSetup::removeFoldersOfEndedRuns());
+    EXPECT_FALSE(exists(held));
+    TerminateProcess(running.hProcess, 0);
+    WaitForSingleObject(running.hProcess, 10000);
+    CloseHandle(running.hThread);
+    CloseHandle(running.hProcess);
+}
+
 // Programs run from the folder with the installer's rights: only SYSTEM, the Administrators and the owner
 // may add to it, whatever its parent allows.
 TEST(TempFldTest, OnlySystemAdministratorsAndTheOwnerMayChangeTheFolder)
