@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
-.PHONY: setup configure build check-format test demo solver-compare clean
+.PHONY: setup configure build check-format check-layers test demo solver-compare clean
 
 setup:
 	./scripts/setup.sh
@@ -16,7 +16,10 @@ build: configure
 check-format: setup
 	./scripts/check-format.sh
 
-test: check-format build
+check-layers:
+	./scripts/check-layers.sh
+
+test: check-format check-layers build
 	ctest --test-dir $(BUILD) -j$$(nproc) --output-on-failure
 
 demo: build
