@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
-.PHONY: setup configure build check-format check-layers test demo solver-compare clean
+.PHONY: setup configure build check-format check-layers check-tidy test demo solver-compare clean
 
 setup:
 	./scripts/setup.sh
@@ -18,6 +18,10 @@ check-format: setup
 
 check-layers:
 	./scripts/check-layers.sh
+
+# clang-tidy over the project's sources (needs the configured build's compile_commands.json).
+check-tidy: configure
+	BUILD=$(BUILD) ./scripts/check-tidy.sh
 
 test: check-format check-layers build
 	ctest --test-dir $(BUILD) -j$$(nproc) --output-on-failure

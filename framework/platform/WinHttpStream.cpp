@@ -357,6 +357,7 @@ void WinHttpStream::sendRequest(std::int32_t target)
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): to be split into its steps
 void WinHttpStream::initRequest()
 {
     static const char* const site = "Corvane::WinHttpStream::initRequest";
