@@ -1,8 +1,10 @@
 # The two commands of the README.
 BUILD ?= build
+# The undefined-behaviour build (CORVANE_UBSAN) of test-ubsan.
+UBSAN_BUILD ?= build-ubsan
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
-.PHONY: setup configure build check-format test demo solver-compare clean
+.PHONY: setup configure build check-format check-layers check-tidy test test-ubsan demo solver-compare clean
 
 setup:
 	./scripts/setup.sh
@@ -16,8 +18,21 @@ build: configure
 check-format: setup
 	./scripts/check-format.sh
 
-test: check-format build
+check-layers:
+	./scripts/check-layers.sh
+
+# clang-tidy over the project's sources (needs the configured build's compile_commands.json).
+check-tidy: configure
+	BUILD=$(BUILD) ./scripts/check-tidy.sh
+
+test: check-format check-layers build
 	ctest --test-dir $(BUILD) -j$$(nproc) --output-on-failure
+
+# The unit tests (GoogleTest) of a build that traps on undefined behaviour.
+test-ubsan: setup
+	cmake -S . -B $(UBSAN_BUILD) $(CMAKE_FLAGS) -DCORVANE_UBSAN=ON
+	cmake --build $(UBSAN_BUILD) -j$$(nproc)
+	ctest --test-dir $(UBSAN_BUILD) -j$$(nproc) -L unit --output-on-failure
 
 demo: build
 	./scripts/demo.sh $(BUILD)
@@ -27,4 +42,4 @@ solver-compare: configure
 	./bench/solver_compare.py $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(UBSAN_BUILD)

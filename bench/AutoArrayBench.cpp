@@ -34,7 +34,9 @@ template <class T, class Make> void compare(const char* name, Make make)
                                              [&]
                                              {
                                                  std::vector<T> v;
+                                                 // No reserve: grows as AutoArrayT does.
                                                  for (int i = 0; i < items; ++i)
+                                                     // NOLINTNEXTLINE(performance-inefficient-vector-operation)
                                                      v.push_back(make(i));
                                                  sink = v.size();
                                              });

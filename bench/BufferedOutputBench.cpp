@@ -14,8 +14,8 @@ namespace
 {
 
 const int rounds = 5;
-const std::size_t total = 100u * 1024 * 1024;
-const std::size_t chunk = 64 * 1024;
+const std::size_t total = std::size_t{100} * 1024 * 1024;
+const std::size_t chunk = std::size_t{64} * 1024;
 const wchar_t* const fileName = L"bench_buffered_output.tmp";
 
 template <class Fn> double best(Fn fn)

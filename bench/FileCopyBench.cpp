@@ -14,7 +14,7 @@ namespace
 {
 
 const int rounds = 5;
-const std::size_t total = 200u * 1024 * 1024;
+const std::size_t total = std::size_t{200} * 1024 * 1024;
 const wchar_t* const sourceName = L"bench_file_copy_source.tmp";
 const wchar_t* const targetName = L"bench_file_copy_target.tmp";
 

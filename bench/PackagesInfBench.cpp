@@ -74,14 +74,7 @@ struct Record
         r("appname", appName);
         r("md5", md5);
         r("source", source);
-        if constexpr (S::isReading)
-        {
-            r("size", size);
-        }
-        else
-        {
-            r("size", size);
-        }
+        r("size", size);
         r("islib", isLib);
         r("location", location);
         r("downloads", downloads);

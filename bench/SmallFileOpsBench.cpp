@@ -63,6 +63,7 @@ int wmain()
     const std::wstring folder = currentFolder() + L"\\bench_small_file_ops";
     CreateDirectoryW(folder.c_str(), nullptr);
     std::vector<std::wstring> names;
+    names.reserve(files);
     for (int i = 0; i < files; ++i)
         names.push_back(folder + L"\\file " + std::to_wstring(i) + L".txt");
     double service = 1e9, system = 1e9;

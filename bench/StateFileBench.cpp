@@ -52,7 +52,7 @@ void makeIndex(PackageMap_t& map, int count)
         for (int d = 0; d < 2; ++d)
             r.downloads.add(
                 PackageDownloadRef_t{numberedText("https://downloads.example.invalid/extra/file-", i, ".bin"),
-                                     numberedText("extra-file-", i, ".bin"), 4096u * (d + 1u),
+                                     numberedText("extra-file-", i, ".bin"), std::uint64_t{4096} * (d + 1u),
                                      String(L"fedcba9876543210fedcba9876543210")});
         r.updateMode = i % 4;
         map.insert(id, r);

@@ -97,7 +97,8 @@ int wmain(int argc, wchar_t** argv)
     const unsigned long long size =
         (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     std::printf("%ls: %llu bytes (%.2f MB), tools %zu bytes (%.2f MB)\n", program.c_str(), size,
-                size / 1048576.0, tools.size(), tools.size() / 1048576.0);
+                static_cast<double>(size) / 1048576.0, tools.size(),
+                static_cast<double>(tools.size()) / 1048576.0);
     std::printf(
         "tools folder written, best of %d: %.2f ms; CopyFileW of the same bytes %.2f ms; ratio %.2f\n",
         rounds, toolsFolder * 1000, copy * 1000, toolsFolder / copy);

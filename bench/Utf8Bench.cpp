@@ -22,6 +22,7 @@ std::string mixedText(std::size_t bytes)
 {
     const char* pieces[] = {
         "C:\\Program Files\\Package\\bin\\tool.exe --install ",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): split so that the "e" is no hex digit.
         "Gr\xC3\xBC\xC3\x9F"
         "e aus K\xC3\xB6ln, ",
         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ",
@@ -40,7 +41,7 @@ std::string mixedText(std::size_t bytes)
 
 int wmain()
 {
-    const std::string utf8 = mixedText(10 * 1024 * 1024);
+    const std::string utf8 = mixedText(std::size_t{10} * 1024 * 1024);
     const String wide(utf8.data(), utf8.size());
 
     const double decode = BenchTimer::bestOf(rounds,

@@ -42,7 +42,7 @@ function(trm_layer_tests prefix lib)
     endif()
     add_test(NAME ${exe} COMMAND ${exe})
     # A hang is reported after two minutes with the output so far (the longest suite takes seconds).
-    set_tests_properties(${exe} PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine)
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine LABELS unit)
   endforeach()
 endfunction()
 

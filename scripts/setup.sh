@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages="cmake ninja-build make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest wine wine64 zip python3 xvfb \
-dpkg-dev patch xz-utils curl util-linux clang-format"
+dpkg-dev patch xz-utils curl util-linux clang-format clang clang-tidy"
 if [ "${1:-}" = --compare ]; then
     packages="$packages libsolv-tools"
 fi

@@ -21,6 +21,8 @@ template <> struct DefaultCompare<char>
 {
     [[nodiscard]] static constexpr int compare(char a, char b)
     {
+        // Signed on purpose: bytes above 0x7F order before ASCII.
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse)
         int sa = static_cast<signed char>(a), sb = static_cast<signed char>(b);
         return sa < sb ? -1 : (sa > sb ? 1 : 0);
     }

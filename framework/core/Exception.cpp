@@ -40,6 +40,8 @@ Exception::Exception() noexcept = default;
 
 Exception::Exception(const CodeLocation& location) noexcept : m_location(location) {}
 
+// A copy starts its own reference count.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 Exception::Exception(const Exception& other)
     : IException(other), RefCntObj(), m_location(other.m_location), m_reason(other.m_reason)
 {

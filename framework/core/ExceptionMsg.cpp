@@ -127,13 +127,13 @@ ExceptionMsgSink& ExceptionMsgSink::operator<<(ConstStringT<char> v)
     return *this;
 }
 
-ExceptionMsgSink& ExceptionMsgSink::operator<<(String v)
+ExceptionMsgSink& ExceptionMsgSink::operator<<(const String& v)
 {
     m_msg->arg(v.getData(), v.getLength());
     return *this;
 }
 
-ExceptionMsgSink& ExceptionMsgSink::operator<<(StringCore<char> v)
+ExceptionMsgSink& ExceptionMsgSink::operator<<(const StringCore<char>& v)
 {
     m_msg->arg(v.getData(), v.getLength());
     return *this;

@@ -68,8 +68,8 @@ public:
     ExceptionMsgSink& operator<<(const char* v);
     ExceptionMsgSink& operator<<(ConstStringT<wchar_t> v);
     ExceptionMsgSink& operator<<(ConstStringT<char> v);
-    ExceptionMsgSink& operator<<(String v);
-    ExceptionMsgSink& operator<<(StringCore<char> v);
+    ExceptionMsgSink& operator<<(const String& v);
+    ExceptionMsgSink& operator<<(const StringCore<char>& v);
     ExceptionMsgSink& operator<<(FormatOption option);
 
     [[nodiscard]] ExceptionMsg& getMsg() const { return *m_msg; }

@@ -41,6 +41,8 @@ MemoryLeakList::MemoryLeakList(const MemoryLeakList& other) noexcept : m_buf(oth
     addRef();
 }
 
+// Takes the new buffer first, so assigning a list to itself is safe.
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
 MemoryLeakList& MemoryLeakList::operator=(const MemoryLeakList& other) noexcept
 {
     Header* buf = other.m_buf;

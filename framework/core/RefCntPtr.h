@@ -10,7 +10,9 @@ namespace Corvane
 
 // GCC's use-after-free analysis cannot follow the count across inlined holders of one object.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 template <class T, class Factory = StdFactory::Factory<T>> class RefCntPtr
 {
 public:
@@ -24,6 +26,7 @@ public:
     ~RefCntPtr() noexcept(false) { release(); }
 
     // Holds the new object first, so assigning a pointer to itself is safe.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     RefCntPtr& operator=(const RefCntPtr& other) { return assign(other.ptr); }
     RefCntPtr& operator=(T* object) { return assign(object); }
     template <class U, class F> RefCntPtr& operator=(const RefCntPtr<U, F>& other)

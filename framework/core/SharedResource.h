@@ -15,6 +15,7 @@ public:
         const_cast<SharedResource&>(source).next = this;
     }
     // Assignment never copies the link: the object stays in its own ring.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     SharedResource& operator=(const SharedResource&) noexcept { return *this; }
     ~SharedResource() { unlink(); }
 

@@ -223,11 +223,11 @@ template <class T> bool StringCore<T>::equalsNoCase(ConstStringT<char> text) con
 {
     size_t n = getLength(), m = text.getLength();
     size_t common = n < m ? n : m;
-    const char* a = getData();
+    const T* a = getData(); // T is char; clang also compiles the body for the wchar_t instantiation
     const char* b = text.getData();
     for (size_t i = 0; i < common; ++i)
     {
-        char x = a[i], y = b[i];
+        char x = static_cast<char>(a[i]), y = b[i];
         if (x >= 'A' && x <= 'Z')
             x = static_cast<char>(x - 'A' + 'a');
         if (y >= 'A' && y <= 'Z')

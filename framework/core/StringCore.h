@@ -69,6 +69,8 @@ public:
     StringCore() = default;
     StringCore(const StringCore& other) : buf(other.buf) { addRef(buf); }
     StringCore(StringCore&& other) noexcept : buf(other.buf) { other.buf = nullptr; }
+    // Takes the new buffer first, so assigning a string to itself is safe.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     StringCore& operator=(const StringCore& other)
     {
         addRef(other.buf);

@@ -73,6 +73,7 @@ public:
     };
 
     template <class S>
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): copying is deleted, there is no move
     explicit TextInBuffer(S&& src)
         : room(0xFFFFFFFFu), items(), source(std::forward<S>(src)), base(0), mark(0)
     {

@@ -54,6 +54,7 @@ class TextScanner : public TextParser<T, Alloc, DefaultCompare<T>>
 public:
     using Input = TextInBuffer<Source, Alloc>;
 
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): copying is deleted, there is no move
     template <class S> explicit TextScanner(S&& source) : Parser(), input(std::forward<S>(source)) {}
     TextScanner(const TextScanner&) = delete;
     TextScanner& operator=(const TextScanner&) = delete;

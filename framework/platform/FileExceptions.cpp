@@ -25,37 +25,38 @@ void FileIOException::message(ExceptionMsg& msg) const
 void FileOpenError::message(ExceptionMsg& msg) const
 {
     msg.setPattern("Failed to open file: '%1', because: ") << getFileName();
-    ErrNoException::message(msg);
+    FileIOException::message(msg);
 }
 
 void FileIOError::message(ExceptionMsg& msg) const
 {
     msg.setPattern("Unable to perform I/O operation on file: '%1', because: ") << getFileName();
-    ErrNoException::message(msg);
+    FileIOException::message(msg);
 }
 
 void FileMsgException::message(ExceptionMsg& msg) const
 {
     msg.setPattern("%1: ") << m_text;
-    ErrNoException::message(msg);
+    FileIOException::message(msg);
 }
 
 void FolderCreationException::message(ExceptionMsg& msg) const
 {
     msg.setPattern("Cannot create folder '%1', because: ") << getFileName();
-    ErrNoException::message(msg);
+    FileIOException::message(msg);
 }
 
 void FileDeletionException::message(ExceptionMsg& msg) const
 {
     msg.setPattern("File or folder '%1' cannot be deleted: ") << getFileName();
-    ErrNoException::message(msg);
+    FileIOException::message(msg);
 }
 
 void FolderNotEmptyException::message(ExceptionMsg& msg) const
 {
     msg.setPattern("Folder '%1' is not empty, cannot be deleted. ") << getFileName();
-    ErrNoException::message(msg);
+    // Its own text replaces the parent's.
+    ErrNoException::message(msg); // NOLINT(bugprone-parent-virtual-call)
 }
 
 } // namespace Corvane

@@ -1,5 +1,6 @@
 #include "framework/platform/Md5.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace Corvane
@@ -26,8 +27,8 @@ inline void store32(unsigned char* p, uint32_t v)
 }
 
 #define MD5_STEP(f, a, b, c, d, x, t, s)                                                                     \
-    a += f(b, c, d) + (x) + (t);                                                                             \
-    a = rotl(a, s) + b
+    (a) += f(b, c, d) + (x) + (t);                                                                           \
+    (a) = rotl(a, s) + (b)
 
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
@@ -38,7 +39,7 @@ void transform(uint32_t state[4], const unsigned char* block)
 {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i)
-        x[i] = load32(block + 4 * i);
+        x[i] = load32(block + std::ptrdiff_t{4} * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
     MD5_STEP(MD5_F, a, b, c, d, x[0], 0xd76aa478, 7);
@@ -184,7 +185,7 @@ void md5Final(Md5Context& context, unsigned char digest[16])
     md5Update(context, length, 8);
 
     for (int i = 0; i < 4; ++i)
-        store32(digest + 4 * i, context.state[i]);
+        store32(digest + std::ptrdiff_t{4} * i, context.state[i]);
 }
 
 std::string md5DigestToHex(const unsigned char digest[16])

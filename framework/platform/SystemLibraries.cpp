@@ -4,6 +4,8 @@
 
 #include <delayimp.h>
 
+#include <cstddef>
+
 #include "framework/core/ErrNoException.h"
 
 namespace Corvane
@@ -58,7 +60,7 @@ void* loadSystemLibrary(const wchar_t* name) noexcept
     wchar_t path[2 * MAX_PATH];
     const UINT n = GetSystemDirectoryW(path, MAX_PATH + 1);
     const std::size_t length = static_cast<std::size_t>(lstrlenW(name));
-    if (n == 0 || n > MAX_PATH || n + 1 + length >= 2 * MAX_PATH)
+    if (n == 0 || n > MAX_PATH || n + 1 + length >= std::size_t{2} * MAX_PATH)
     {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;

@@ -57,7 +57,7 @@ String fullPath(ConstStringT<wchar_t> name)
 {
     if (name.getLength() == 0 || isDevicePath(name))
         return String(name);
-    const String text(name);
+    String text(name);
     AutoArrayT<wchar_t> buffer;
     DWORD needed = GetFullPathNameW(text.cStr(), 0, nullptr, nullptr);
     // The path may change between the two calls (another thread's current folder): ask again then.

@@ -15,7 +15,8 @@ UnableToStartProcessException::UnableToStartProcessException(const CodeLocation&
 void UnableToStartProcessException::message(ExceptionMsg& msg) const
 {
     msg.setPattern("Unable to start process '%1' ") << getDescription();
-    ErrNoException::message(msg);
+    // Its own text replaces the parent's.
+    ErrNoException::message(msg); // NOLINT(bugprone-parent-virtual-call)
 }
 
 } // namespace Corvane

@@ -60,7 +60,7 @@ void Installer_t::runAdminScripts()
     ZeroMemory(&info, sizeof info);
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
-    info.hwnd = getParentWindow();
+    info.hwnd = static_cast<HWND>(getParentWindow());
     info.lpVerb = nullptr;
     info.lpFile = launcher.cStr();
     info.lpParameters = paramText.cStr();

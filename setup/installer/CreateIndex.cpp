@@ -1,5 +1,7 @@
 // The repository index command (option P, and after option d): scans the archives of a folder and writes
 // its packages.inf.
+#include <windows.h>
+
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/CommittedWrite.h"
 #include "setup/installer/TrmSetup_t.h"

@@ -4,8 +4,6 @@
 // source: the local repository first for candidates, the remote one first for relations.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 
 #include "framework/core/ArrayRef.h"
@@ -150,7 +148,8 @@ public:
     std::int32_t runScript(const PackageID_t& id, std::int32_t kind);
     void buildScriptEnvironment(Corvane::Process& process);
     [[nodiscard]] Corvane::String getSchUpdatePath() const;
-    [[nodiscard]] HWND getParentWindow() const;
+    // The HWND of TRMINSTALL_HWND, or null.
+    [[nodiscard]] void* getParentWindow() const;
 
     // Administration tasks (AdminTasks.cpp).
     [[nodiscard]] Corvane::String getAdminScriptPath() const;
@@ -201,7 +200,7 @@ private:
     TempFld_t tools;
     Corvane::RefCntPtr<Corvane::ISeqFileHandle> childOutput;
     ReconfigureSet reconfigure;
-    HANDLE mutex = nullptr;
+    void* mutex = nullptr;
     bool beta;
     bool reinstallMode = false;
     bool updateManual = false;

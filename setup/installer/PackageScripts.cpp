@@ -164,7 +164,7 @@ String Installer_t::getSchUpdatePath() const
     return String(local.getUninstallFolder() + L"\\schupdate");
 }
 
-HWND Installer_t::getParentWindow() const
+void* Installer_t::getParentWindow() const
 {
     const Process::Environment env = Process::getEnv();
     const Process::Environment::Pair* value = env.find(String(L"TRMINSTALL_HWND"));
@@ -173,7 +173,7 @@ HWND Installer_t::getParentWindow() const
     TextIter it(value->value);
     std::uint32_t handle = 0;
     readHexNumber(it, handle);
-    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
 }
 
 } // namespace TrmSetup

@@ -55,6 +55,7 @@ std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, Solve
                          [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     std::vector<std::uint32_t> order;
+    order.reserve(ranked.size());
     for (const auto& entry : ranked)
         order.push_back(entry.second);
     return order;

@@ -1,5 +1,7 @@
 #include "setup/packages/TempFld_t.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <exception>
 
@@ -8,6 +10,7 @@
 #include "framework/core/Exception.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/platform/LogObject.h"
+#include "framework/platform/ModuleResources.h"
 #include "framework/platform/PrivateFolder.h"
 #include "framework/platform/WindowsFileService.h"
 
@@ -30,21 +33,6 @@ void appendHex8(AutoArrayT<wchar_t, SmallAlloc<512>>& out, std::uint32_t value)
     for (int shift = 28; shift >= 0; shift -= 4)
         out.add(digits[(value >> shift) & 0xF]);
 }
-
-BOOL CALLBACK collectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list)
-{
-    // The build names every tool; numbered resources are not tools.
-    if (!IS_INTRESOURCE(name))
-        reinterpret_cast<AutoArrayT<String>*>(list)->add(String(name));
-    return TRUE;
-}
-
-// Closes the tool file on every way out.
-struct FileCloser
-{
-    HANDLE handle;
-    ~FileCloser() { CloseHandle(handle); }
-};
 
 } // namespace
 
@@ -130,42 +118,25 @@ void TempFld_t::removeFolder()
     getFileService().removeFolder(path.getConstStr(), true);
 }
 
-void TempFld_t::loadFromRes(HMODULE module)
+void TempFld_t::loadFromRes(void* module)
 {
-    AutoArrayT<String> names;
-    // A module without such resources reports the type as missing: nothing to write.
-    EnumResourceNamesW(module, toolsType, collectName, reinterpret_cast<LONG_PTR>(&names));
+    const AutoArrayT<String> names = moduleResourceNames(module, toolsType);
     for (std::size_t i = 0; i < names.getCount(); ++i)
         loadFromRes(module, names[i].getConstStr());
 }
 
-void TempFld_t::loadFromRes(HMODULE module, ConstStringT<wchar_t> name)
+void TempFld_t::loadFromRes(void* module, ConstStringT<wchar_t> name)
 {
     static const char* const site = "TrmSetup::TempFld_t::loadFromRes";
     const String resourceName(name);
-    const HRSRC found = FindResourceW(module, resourceName.cStr(), toolsType);
-    const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
-    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-    if (bytes == nullptr)
+    const ResourceWrite result =
+        writeModuleResource(module, toolsType, resourceName.cStr(), makePath(name).cStr());
+    if (result == ResourceWrite::notOpened)
         throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, GetLastError(),
                                      String(L"Unable to open the temp file:") + resourceName);
-    const DWORD size = SizeofResource(module, found);
-
-    const String fileName(makePath(name));
-    const HANDLE file =
-        CreateFileW(fileName.cStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (result == ResourceWrite::notWritten)
         throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, GetLastError(),
-                                     String(L"Unable to open the temp file:") + resourceName);
-    FileCloser closer{file};
-    DWORD written = 0;
-    if (!WriteFile(file, bytes, size, &written, nullptr) || written != size)
-    {
-        const DWORD error = GetLastError();
-        throw ErrNoWithDescException(CodeLocation{site, __LINE__, site},
-                                     error != 0 ? error : ERROR_WRITE_FAULT,
                                      String(L"Unable to write to the temp file:") + resourceName);
-    }
 }
 
 namespace

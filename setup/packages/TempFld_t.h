@@ -3,8 +3,6 @@
 // running module carries as "INSTALLTOOLS" resources into the folder.
 #pragma once
 
-#include <windows.h>
-
 #include "framework/core/ConstStringT.h"
 #include "framework/core/SharedResource.h"
 #include "framework/core/String.h"
@@ -38,9 +36,9 @@ public:
     [[nodiscard]] Corvane::String makePath(Corvane::ConstStringT<wchar_t> name) const;
 
     // Writes every "INSTALLTOOLS" resource of the module as a file of the resource's name.
-    void loadFromRes(HMODULE module);
+    void loadFromRes(void* module);
     // Writes one resource; a file of that name must not exist yet.
-    void loadFromRes(HMODULE module, Corvane::ConstStringT<wchar_t> name);
+    void loadFromRes(void* module, Corvane::ConstStringT<wchar_t> name);
 
     // Removes the folder and everything below it.
     void removeFolder();

@@ -219,7 +219,8 @@ TEST(FrameworkExceptionsTest, LeakListIsSharedWithTheException)
     EXPECT_EQ(leaks.getHolders(), 1u);
     {
         MemoryLeakException e(here, leaks);
-        MemoryLeakException copy(e);
+        // The copy is under test.
+        MemoryLeakException copy(e); // NOLINT(performance-unnecessary-copy-initialization)
         EXPECT_EQ(leaks.getHolders(), 3u);
         EXPECT_EQ(copy.getLeaks()[1].address, std::uintptr_t{0x123456789AB});
     }

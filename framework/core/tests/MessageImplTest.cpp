@@ -73,7 +73,8 @@ struct Tracked
 int Tracked::live = 0;
 bool Tracked::refuseCopy = false;
 
-int readTracked(int n, Tracked t)
+// By value on purpose: the argument is copied.
+int readTracked(int n, Tracked t) // NOLINT(performance-unnecessary-value-param)
 {
     return n + t.value;
 }

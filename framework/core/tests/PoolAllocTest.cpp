@@ -258,7 +258,7 @@ void stressRounds(StressArgs* args)
                 }
             s.pool.dealloc(blocks[slot], sizes[slot]);
         }
-        const std::size_t size = 8 * (1 + (round + args->id) % 6);
+        const std::size_t size = std::size_t{8} * (1 + (round + args->id) % 6);
         auto* p = static_cast<std::uint64_t*>(s.pool.alloc(size));
         if (PoolAlloc::blockSize(p) < size)
             s.shortBlocks.fetch_add(1);

@@ -255,7 +255,7 @@ TEST(SharedResourceTest, RingOfThreeFinishesOnce)
     // Assignment keeps each object in its own ring.
     int other = 0;
     Finisher a(&finished), b(&other);
-    Finisher c(b);
+    Finisher c(b); // NOLINT(performance-unnecessary-copy-initialization): the copy joins b's ring
     a = c;
     EXPECT_FALSE(a.isShared());
     EXPECT_TRUE(c.isShared());

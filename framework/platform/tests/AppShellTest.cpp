@@ -189,9 +189,10 @@ TEST(ExceptionWindowTest, TextIsMessageSeparatorLongMessage)
     EXPECT_EQ(std::wstring(text.cStr()).rfind(L"top, because:", 0), 0u);
 }
 
-std::vector<std::wstring> readAll(std::vector<const wchar_t*> raw, std::size_t start = 0)
+std::vector<std::wstring> readAll(const std::vector<const wchar_t*>& raw, std::size_t start = 0)
 {
     std::vector<ConstStringT<wchar_t>> items;
+    items.reserve(raw.size());
     for (const wchar_t* r : raw)
         items.emplace_back(r);
     CmdLineIterator it(CmdLineItems(items.data(), items.size()), start);

@@ -1,6 +1,8 @@
 // Plan execution pieces in process: the script environment seen by a real child, the owner window of the
 // elevation launcher, the later-install search, the plan's work counts, script steps with kind 6 and the
 // download percentage of a plan whose files are all empty.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
