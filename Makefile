@@ -25,8 +25,11 @@ check-layers:
 check-tidy: configure
 	BUILD=$(BUILD) ./scripts/check-tidy.sh
 
+# The suite, then clang-tidy over the project's sources, then the unit tests of the undefined-behaviour build.
 test: check-format check-layers build
 	ctest --test-dir $(BUILD) -j$$(nproc) --output-on-failure
+	BUILD=$(BUILD) ./scripts/check-tidy.sh
+	$(MAKE) test-ubsan
 
 # The unit tests (GoogleTest) of a build that traps on undefined behaviour.
 test-ubsan: setup

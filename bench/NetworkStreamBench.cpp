@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -21,7 +22,7 @@ namespace
 
 const int rounds = 3;
 const std::size_t total = std::size_t(1) << 30;
-const std::size_t piece = 64 * 1024;
+const std::size_t piece = std::size_t{64} * 1024;
 
 struct Sender
 {
@@ -63,8 +64,11 @@ template <class Reader> double timeRound(Reader reader)
     sockaddr_in local = {};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    listen(listener, 1);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(listener, 1) != 0)
+    {
+        std::fprintf(stderr, "cannot listen on a loopback port: %d\n", WSAGetLastError());
+        std::exit(1);
+    }
     int length = sizeof local;
     getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length);
     Sender sender{local.sin_port};

@@ -119,6 +119,8 @@ template <class T> bool StringCore<T>::WriteIterator::write(const T* units, size
 {
     size_t room = buf->capacity - 1 - buf->length;
     size_t n = count < room ? count : room;
+    if (n == 0)
+        return count == 0; // an empty text may come without units (null)
     std::memcpy(buf->text() + buf->length, units, n * sizeof(T));
     buf->length += static_cast<uint32_t>(n);
     return n == count;

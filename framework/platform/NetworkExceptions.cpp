@@ -65,7 +65,8 @@ const char* NetworkResolveError::getStaticDesc() const
 void NetworkResolveError::message(ExceptionMsg& msg) const
 {
     msg.setPattern("Unable to resolve network address: '%1' - ") << getDescription();
-    ErrNoException::message(msg);
+    // The error number's part only: the description is already in the pattern.
+    ErrNoException::message(msg); // NOLINT(bugprone-parent-virtual-call)
 }
 
 void NetworkTimeoutException::message(ExceptionMsg& msg) const

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "framework/core/ThrowHelpers.h"
 #include "framework/platform/NetworkExceptions.h"
@@ -84,13 +85,10 @@ StringCore<char> WindowsNetAddress::asString(bool resolveNames)
         host[0] = 0;
         service[0] = 0;
     }
-    const std::size_t hostLength = std::strlen(host);
-    const std::size_t serviceLength = std::strlen(service);
-    char text[sizeof host + 1 + sizeof service];
-    std::memcpy(text, host, hostLength);
-    text[hostLength] = ':';
-    std::memcpy(text + hostLength + 1, service, serviceLength);
-    return StringCore<char>(text, hostLength + 1 + serviceLength);
+    std::string text(host);
+    text += ':';
+    text += service;
+    return StringCore<char>(text.data(), text.size());
 }
 
 bool WindowsNetAddress::equalTo(INetworkAddress& other)

@@ -29,7 +29,7 @@ namespace
 {
 
 // Each read goes to the HTTP stream as it is: large blocks keep the per-call cost of the stream small.
-constexpr std::size_t blockSize = 1024 * 1024;
+constexpr std::size_t blockSize = std::size_t{1024} * 1024;
 
 // Reads source to its end in blocks, digesting every byte and writing it to target when one is given;
 // then compares the length and the digest with the declared ones.

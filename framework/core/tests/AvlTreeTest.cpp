@@ -249,6 +249,8 @@ TEST(AvlTreeTest, FailedCopyLosesNoElements)
     EXPECT_EQ(values(a), (std::vector<int>{7, 8}));
 
     Fragile::copiesLeft = 1;
+    // The copy is what is tested.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     EXPECT_THROW(FragileSet copy(b), std::runtime_error);
     Fragile::copiesLeft = 1 << 30;
     EXPECT_EQ(b.getFactory().getAllocator()->getUsedSlots(), 2u); // the half-made copy was cleaned up

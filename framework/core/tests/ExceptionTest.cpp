@@ -138,7 +138,7 @@ TEST(ExceptionTest, AttachingIntoOwnChainNeverLoops)
         auto x = error("T::x", 1, L"x");
         auto y = error("T::y", 2, L"y");
         c.attach(x, y);
-        const Exception* start = c.expected.rfind(L"y", 0) == 0 ? x.getReason() : &x;
+        const Exception* start = c.expected.rfind(L'y', 0) == 0 ? x.getReason() : &x;
         EXPECT_EQ(text(start->getMessage()), c.expected) << c.name;
     }
 }

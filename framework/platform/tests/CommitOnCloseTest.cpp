@@ -214,7 +214,7 @@ bool isGeneration(const std::string& content, std::uint32_t& generation)
     std::memcpy(&generation, content.data(), sizeof generation);
     for (std::size_t i = sizeof generation; i < content.size(); ++i)
         if (static_cast<unsigned char>(content[i]) !=
-            static_cast<unsigned char>((i * 31 + generation * 17) ^ (i >> 9)))
+            static_cast<unsigned char>((i * 31 + std::size_t{generation} * 17) ^ (i >> 9)))
             return false;
     return true;
 }
@@ -252,7 +252,7 @@ TEST(CommitOnCloseKillTest, KilledWriterLeavesOldOrNewContentEveryTime)
         const std::uint32_t one = 1;
         std::memcpy(initial.data(), &one, sizeof one);
         for (std::size_t i = sizeof one; i < initial.size(); ++i)
-            initial[i] = static_cast<char>((i * 31 + one * 17) ^ (i >> 9));
+            initial[i] = static_cast<char>((i * 31 + std::size_t{one} * 17) ^ (i >> 9));
         writeFile(target, initial);
     }
     const auto startWriter = [&](std::uint32_t first, std::uint32_t count)

@@ -521,7 +521,8 @@ TEST(FileServiceTest, DirectoryListingAndPatterns)
             GetSystemTimeAsFileTime(&now);
             const std::uint64_t ms =
                 ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000;
-            EXPECT_NEAR(all->time().days, static_cast<double>(ms / 86400000 - 134774), 1.0);
+            const std::uint64_t wholeDays = ms / 86400000;
+            EXPECT_NEAR(all->time().days, static_cast<double>(wholeDays - 134774), 1.0);
         }
     }
     EXPECT_FALSE(all->getNext());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <string>
@@ -43,7 +44,7 @@ class ServedInstance
 public:
     using Handler = std::function<void(ProgInstance&, const char* data, std::uint32_t size)>;
 
-    ServedInstance(const std::wstring& name, Handler handler)
+    ServedInstance(const std::wstring& name, const Handler& handler)
     {
         std::promise<HWND> created;
         std::future<HWND> window = created.get_future();
@@ -271,7 +272,7 @@ TEST(ProgInstance, WaitForRequestEndsAfterItsTimeOutOnInterruptionOrWithARequest
     data = static_cast<char*>(instance.waitForRequest(-1));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(data, instance.requestSize()), "second");
-    std::memcpy(data, "ok", 2);
+    std::copy_n("ok", 2, data);
     instance.sendReply(2);
     later.join();
     EXPECT_EQ(second, "ok");

@@ -77,7 +77,7 @@ protected:
     // An instance file in the test's folder (created, so that its short name exists too).
     std::wstring instanceFile(const wchar_t* name)
     {
-        const std::wstring file = folder + L"\\" + name;
+        std::wstring file = folder + L"\\" + name;
         CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         files.push_back(file);
         return file;

@@ -185,7 +185,7 @@ protected:
     // test is deleted first, and this one at the end.
     String valueNameFor(const String& folder)
     {
-        const String name =
+        String name =
             makeRunOnceValueName(makeRunOnceCommand(String(copiedToolPath().wstring().c_str()), folder));
         deleteRunOnce(name);
         registered.push_back(name);

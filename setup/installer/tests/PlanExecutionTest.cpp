@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ public:
     // The fraction in thousandths.
     void reportStep(const Action&) override
     {
-        lines.push_back("+" + std::to_string(static_cast<int>(getProgress() * 1000.0f + 0.5f)));
+        lines.push_back("+" + std::to_string(std::lround(getProgress() * 1000.0f)));
     }
     void reportState(const Action& action) override
     {

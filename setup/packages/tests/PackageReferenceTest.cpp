@@ -223,7 +223,10 @@ TEST(PackageReferenceTest, ParseAgreesWithThePatternsOnRandomTexts)
             t += alphabet[pick(random)];
         // Bias towards the usual shape: a name, "(", an operator, a version, ")".
         if (round % 2)
-            t = L"ab" + t + L")";
+        {
+            t.insert(0, L"ab");
+            t += L")";
+        }
         String text(t.c_str(), t.size());
         ASSERT_EQ(parsed(t.c_str()), byPatterns(text)) << "[" << utf8(text) << "]";
     }

@@ -854,8 +854,9 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
         const auto idOf = [](const std::string& id)
         {
             const std::size_t blank = id.find(' ');
-            return PackageID_t(String(std::wstring(id.begin(), id.begin() + blank).c_str()),
-                               String(std::wstring(id.begin() + blank + 1, id.end()).c_str()));
+            const auto split = id.begin() + static_cast<std::ptrdiff_t>(blank);
+            return PackageID_t(String(std::wstring(id.begin(), split).c_str()),
+                               String(std::wstring(split + 1, id.end()).c_str()));
         };
         std::vector<std::string> installedByPlan;
         bool sound = true;

@@ -124,7 +124,7 @@ protected:
 
     std::wstring makeRepo(const wchar_t* name)
     {
-        const std::wstring path = folder / name;
+        std::wstring path = folder / name;
         CreateDirectoryW(path.c_str(), nullptr);
         return path;
     }

@@ -49,7 +49,7 @@ protected:
 
     std::wstring writeZip(const std::wstring& name, const ZipEntries& entries)
     {
-        const std::wstring path = work / name;
+        std::wstring path = work / name;
         CorvaneTest::writeFile(path, makeZip(entries));
         return path;
     }

@@ -18,7 +18,7 @@ void fill(std::vector<unsigned char>& content, std::uint32_t generation)
 {
     std::memcpy(content.data(), &generation, sizeof generation);
     for (std::size_t i = sizeof generation; i < content.size(); ++i)
-        content[i] = static_cast<unsigned char>((i * 31 + generation * 17) ^ (i >> 9));
+        content[i] = static_cast<unsigned char>((i * 31 + std::size_t{generation} * 17) ^ (i >> 9));
 }
 
 } // namespace

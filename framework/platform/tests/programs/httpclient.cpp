@@ -154,6 +154,8 @@ public:
 
 } // namespace
 
+// One flat list of the options a test can give, read in order.
+// NOLINTNEXTLINE(readability-function-size)
 int wmain(int argc, wchar_t** argv)
 {
     RefCntPtr<ISeqFileHandle> stream;
