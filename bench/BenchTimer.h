@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace BenchTimer
 {
 
@@ -34,6 +36,23 @@ template <class Fn> double bestOf(int rounds, Fn fn)
             b = t;
     }
     return b;
+}
+
+// The shortest times of `rounds` alternating calls of a() and b(), each returning its own time in
+// seconds; alternating spreads the machine's changing load over both.
+template <class A, class B> std::pair<double, double> bestOfAlternating(int rounds, A a, B b)
+{
+    std::pair<double, double> best{1e9, 1e9};
+    for (int r = 0; r < rounds; ++r)
+    {
+        const double ta = a();
+        const double tb = b();
+        if (ta < best.first)
+            best.first = ta;
+        if (tb < best.second)
+            best.second = tb;
+    }
+    return best;
 }
 
 } // namespace BenchTimer

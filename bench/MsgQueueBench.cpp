@@ -165,16 +165,8 @@ int wmain(int argc, wchar_t** argv)
     }
     for (int producers : {1, 2, 4})
     {
-        double queue = 1e9, mutex = 1e9;
-        for (int r = 0; r < rounds; ++r)
-        {
-            const double a = msgQueueRound(producers);
-            const double b = mutexRound(producers);
-            if (a < queue)
-                queue = a;
-            if (b < mutex)
-                mutex = b;
-        }
+        const auto [queue, mutex] = BenchTimer::bestOfAlternating(
+            rounds, [&] { return msgQueueRound(producers); }, [&] { return mutexRound(producers); });
         std::printf("%d producer(s), 10^6 messages, best of %d: MsgQueue %.2f M/s, mutex+deque %.2f M/s, "
                     "ratio %.2f\n",
                     producers, rounds, total / queue / 1e6, total / mutex / 1e6, mutex / queue);

@@ -123,16 +123,8 @@ int wmain(int argc, wchar_t** argv)
         std::printf("%s: %.1f ms\n", plainOnly ? "plain recv" : "WindowsNetStream", t * 1000);
         return 0;
     }
-    double stream = 1e9, plain = 1e9;
-    for (int r = 0; r < rounds; ++r)
-    {
-        const double a = timeRound(readStream);
-        const double b = timeRound(readPlain);
-        if (a < stream)
-            stream = a;
-        if (b < plain)
-            plain = b;
-    }
+    const auto [stream, plain] = BenchTimer::bestOfAlternating(
+        rounds, [&] { return timeRound(readStream); }, [&] { return timeRound(readPlain); });
     std::printf("1 GB in 64 KiB reads, best of %d: WindowsNetStream %.1f ms (%.0f MB/s), plain recv %.1f ms "
                 "(%.0f MB/s), speed ratio %.2f\n",
                 rounds, stream * 1000, total / stream / 1e6, plain * 1000, total / plain / 1e6,

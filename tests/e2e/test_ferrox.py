@@ -9,24 +9,13 @@ import unittest
 
 from test_purgex import RunningProgram
 from trmrepo import wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import env, read, run_windows, scratch_dir, write
 
 LEFTOVER = re.compile(r"~~erase~[0-9]+~[0-9]+~[0-9]+\.\$\$\$\Z")
 
 
 def ferrox(*args, **kwargs):
     return run_windows(env("TRM_FERROX_EXE"), *args, **kwargs)
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def lines(data):

@@ -5,7 +5,7 @@ import os
 import unittest
 
 from trmrepo import HttpRepository, wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import env, read, run_windows, scratch_dir, write
 
 BOM = b"\xef\xbb\xbf"
 
@@ -13,17 +13,6 @@ BOM = b"\xef\xbb\xbf"
 def trmsetup(*args):
     result = run_windows(env("TRM_TRMSETUP_EXE"), *args)
     return result.returncode, result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class SourceListCommands(unittest.TestCase):

@@ -71,6 +71,19 @@ class Started:
         return subprocess.CompletedProcess(self.args, self.process.returncode, self.out, b"".join(self.err))
 
 
+def write(path, data):
+    """Writes the bytes to the file, making its folders."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    """The file's bytes."""
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def scratch_dir(test):
     """A temporary folder removed when the test ends."""
     folder = tempfile.TemporaryDirectory(prefix="trm e2e ")
