@@ -88,6 +88,7 @@ TEST_F(ClusterAllocatorTest, SlotsAreSixteenByteAligned)
     auto check = [](auto& a, std::size_t n)
     {
         std::vector<void*> slots;
+        slots.reserve(40);
         for (int i = 0; i < 40; ++i)
             slots.push_back(a.alloc());
         for (void* p : slots)
@@ -156,6 +157,7 @@ TEST_F(ClusterAllocatorTest, DoubleFreeRaisesAndKeepsTheChain)
 {
     Allocator<24> a;
     std::vector<void*> slots;
+    slots.reserve(6);
     for (int i = 0; i < 6; ++i)
         slots.push_back(a.alloc());
     ASSERT_TRUE(a.free(slots[4]));
@@ -179,6 +181,7 @@ TEST_F(ClusterAllocatorTest, AllocatorLimitShrinksTheClusters)
     CountingSource::limit = blockBytes(3, 20);
     Allocator<20, AvlTreeNodeTraits, CountingSource> a;
     std::vector<void*> slots;
+    slots.reserve(12);
     for (int i = 0; i < 12; ++i)
         slots.push_back(a.alloc()); // clusters of 1, 2, 3, 3, 3
     EXPECT_EQ(CountingSource::allocated,
