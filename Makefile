@@ -34,7 +34,7 @@ test: check-format check-layers build
 # The unit tests (GoogleTest) of a build that traps on undefined behaviour.
 test-ubsan: setup
 	cmake -S . -B $(UBSAN_BUILD) $(CMAKE_FLAGS) -DCORVANE_UBSAN=ON
-	cmake --build $(UBSAN_BUILD) -j$$(nproc)
+	cmake --build $(UBSAN_BUILD) -j$$(nproc) --target unit_tests
 	ctest --test-dir $(UBSAN_BUILD) -j$$(nproc) -L unit --output-on-failure
 
 demo: build

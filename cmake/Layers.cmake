@@ -41,6 +41,7 @@ function(trm_layer_tests prefix lib)
       add_dependencies(${exe} ${program_targets})
     endif()
     add_test(NAME ${exe} COMMAND ${exe})
+    set_property(GLOBAL APPEND PROPERTY TRM_UNIT_TESTS ${exe})
     # A hang is reported after two minutes with the output so far (the longest suite takes seconds).
     set_tests_properties(${exe} PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine LABELS unit)
   endforeach()
