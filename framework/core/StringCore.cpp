@@ -1,5 +1,6 @@
 #include "framework/core/StringCore.h"
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/StdAlloc.h"
 #include "framework/core/ThrowHelpers.h"
@@ -223,21 +224,10 @@ StringCore<T> StringCore<T>::encodeUtf8(IRuntimeAlloc* alloc,
 
 template <class T> bool StringCore<T>::equalsNoCase(ConstStringT<char> text) const requires(sizeof(T) == 1)
 {
-    size_t n = getLength(), m = text.getLength();
-    size_t common = n < m ? n : m;
-    const T* a = getData(); // T is char; clang also compiles the body for the wchar_t instantiation
-    const char* b = text.getData();
-    for (size_t i = 0; i < common; ++i)
-    {
-        char x = static_cast<char>(a[i]), y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return n == m;
+    if constexpr (sizeof(T) == 1) // clang also compiles the body for the wchar_t instantiation
+        return equalsAsciiNoCase(getConstStr(), text);
+    else
+        return false;
 }
 
 template class StringCore<char>;

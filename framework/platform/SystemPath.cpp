@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
 
 namespace Corvane
@@ -32,23 +33,10 @@ bool isSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-wchar_t foldAZ(wchar_t c)
-{
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
 // "CONIN$" and "CONOUT$" name the console, which older systems do not make full as a device.
 bool isConsoleName(ConstStringT<wchar_t> name)
 {
-    for (const wchar_t* console : {L"CONIN$", L"CONOUT$"})
-    {
-        std::size_t i = 0;
-        while (i < name.getLength() && console[i] != 0 && foldAZ(name[i]) == console[i])
-            ++i;
-        if (i == name.getLength() && console[i] == 0)
-            return true;
-    }
-    return false;
+    return equalsAsciiNoCase(name, L"CONIN$") || equalsAsciiNoCase(name, L"CONOUT$");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <io.h>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/IStreamOpener.h"
 #include "framework/core/InvalidParamException.h"
@@ -72,11 +73,6 @@ bool equals(ConstStringT<wchar_t> name, const wchar_t* text)
 bool isSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
-}
-
-wchar_t foldAZ(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
 // Index of the last backslash, or -1.
@@ -410,14 +406,10 @@ bool WindowsFileService::canOpenFile(ConstStringT<wchar_t> name, unsigned int ac
     if (length < 4)
         return false;
     static const wchar_t* const kinds[] = {L"exe", L"com", L"bat", L"cmd"};
+    const ConstStringT<wchar_t> extension(name.getData() + length - 3, 3);
     bool known = false;
     for (const wchar_t* kind : kinds)
-    {
-        bool same = true;
-        for (size_t i = 0; i < 3; ++i)
-            same = same && foldAZ(name[length - 3 + i]) == kind[i];
-        known = known || same;
-    }
+        known = known || equalsAsciiNoCase(extension, kind);
     // Running a program needs read (execute) access to it.
     return known && _waccess(systemPath(name).cStr(), 4) == 0;
 }

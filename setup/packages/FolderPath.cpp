@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
 #include "setup/packages/PathSeparator.h"
 
@@ -36,8 +37,7 @@ bool isRootFolder(const String& folder)
         // the server part.
         std::size_t start = 2;
         if (length >= 8 && (text[2] == L'?' || text[2] == L'.') && isSeparator(text[3]) &&
-            (text[4] == L'U' || text[4] == L'u') && (text[5] == L'N' || text[5] == L'n') &&
-            (text[6] == L'C' || text[6] == L'c') && isSeparator(text[7]))
+            equalsAsciiNoCase(ConstStringT<wchar_t>(text + 4, 3), L"UNC") && isSeparator(text[7]))
             start = 8;
         std::size_t separators = 0;
         for (std::size_t i = start; i < length; ++i)
