@@ -15,6 +15,7 @@
 #include "framework/platform/FileIdentity.h"
 #include "framework/platform/FolderNotEmptyException.h"
 #include "framework/platform/IDirectoryIterator.h"
+#include "framework/platform/PathSeparators.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/FolderPath.h"
@@ -27,27 +28,12 @@ namespace TrmSetup
 namespace
 {
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-// Trailing separators dropped ("C:\inst\" is "C:\inst"); a root keeps its own.
-String withoutTrailingSeparators(const String& path)
-{
-    std::size_t length = path.getLength();
-    const wchar_t* text = path.getData();
-    while (length > 1 && isSeparator(text[length - 1]) && text[length - 2] != L':')
-        --length;
-    return length == path.getLength() ? path : String(text, length);
-}
-
 // The name after the last separator (or drive colon).
 ConstStringT<wchar_t> lastComponent(const String& path)
 {
     const wchar_t* text = path.getData();
     std::size_t start = path.getLength();
-    while (start > 0 && !isSeparator(text[start - 1]) && text[start - 1] != L':')
+    while (start > 0 && !isPathSeparator(text[start - 1]) && text[start - 1] != L':')
         --start;
     return ConstStringT<wchar_t>(text + start, path.getLength() - start);
 }
@@ -189,7 +175,7 @@ private:
     void listFolder(const String& folder, bool onlyLeftovers)
     {
         const bool separated =
-            folder.getLength() > 0 && isSeparator(folder.getData()[folder.getLength() - 1]);
+            folder.getLength() > 0 && isPathSeparator(folder.getData()[folder.getLength() - 1]);
         RefCntPtr<IDirectoryIterator> entries = files.openDirectory(folder.getConstStr());
         while (entries->getNext())
         {
@@ -289,7 +275,7 @@ bool namesRootOrCurrentFolder(const String& path)
     {
         const ConstStringT<wchar_t> head(current.getData(), full.getLength());
         if (StringNoCaseOrder::compare(head, full.getConstStr()) == 0 &&
-            (full.getLength() == current.getLength() || isSeparator(current.getData()[full.getLength()])))
+            (full.getLength() == current.getLength() || isPathSeparator(current.getData()[full.getLength()])))
             return true;
     }
     const std::optional<FileIdentity> target = fileIdentity(full.getConstStr());
