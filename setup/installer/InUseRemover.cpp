@@ -19,6 +19,7 @@
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/FolderPath.h"
+#include "setup/packages/MessageLine.h"
 
 using namespace Corvane;
 
@@ -36,17 +37,6 @@ ConstStringT<wchar_t> lastComponent(const String& path)
     while (start > 0 && !isPathSeparator(text[start - 1]) && text[start - 1] != L':')
         --start;
     return ConstStringT<wchar_t>(text + start, path.getLength() - start);
-}
-
-// An error's own message without the line end the system's error texts carry.
-String ownMessage(const Exception& error)
-{
-    const String text = error.getOwnMessage();
-    std::size_t length = text.getLength();
-    while (length > 0 && (text.getData()[length - 1] == L'\r' || text.getData()[length - 1] == L'\n' ||
-                          text.getData()[length - 1] == L' '))
-        --length;
-    return length == text.getLength() ? text : String(text.getData(), length);
 }
 
 // The entry is a junction or a symbolic link: removed as an entry of its own, never listed.
@@ -86,7 +76,7 @@ public:
             }
             catch (const Exception& error)
             {
-                out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
+                out("Can't remove: %1 - exception: %2\n") << item.path << messageLine(error.getOwnMessage());
                 // Whatever was to go and is still there stays behind (a folder in use, no access).
                 if (removing && exists(item.path))
                     left = true;
@@ -205,7 +195,7 @@ private:
         catch (const Exception& error)
         {
             // A folder that is some process's current folder: a sharing violation, not "not empty".
-            out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
+            out("Can't remove: %1 - exception: %2\n") << item.path << messageLine(error.getOwnMessage());
             if (exists(item.path))
                 left = true;
         }
@@ -223,7 +213,7 @@ private:
         }
         catch (const Exception& error)
         {
-            out("Can't rename: %1 - exception: %2\n") << path << ownMessage(error);
+            out("Can't rename: %1 - exception: %2\n") << path << messageLine(error.getOwnMessage());
             return;
         }
         out(scheduledLine) << path;
