@@ -16,6 +16,7 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/installer/OwnFiles.h"
 #include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/packages/PackageCheck.h"
@@ -210,8 +211,7 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
     // "sources.inf" must not replace the folder's source list) and the archives stored before.
     AutoArrayT<String> archiveNames;
     if (copyLocal)
-        for (const wchar_t* own :
-             {L"packages.inf", L"sources.inf", L"adminInstall.bat", L"adminInstall.bat.log", L"uninstall"})
+        for (const wchar_t* own : ownFileNames)
             archiveNames.add(String(own));
     for (Item& item : items)
     {
