@@ -13,6 +13,7 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/packages/FolderPath.h"
+#include "setup/packages/InstallerVersion.h"
 #include "setup/packages/MessageLine.h"
 
 using namespace Corvane;
@@ -20,7 +21,7 @@ using namespace Corvane;
 namespace TrmSetup
 {
 
-const wchar_t* const TrmSetup_t::version = L"1.2.4";
+const wchar_t* const TrmSetup_t::version = installerVersionText;
 const ConstStringT<wchar_t> TrmSetup_t::stateFileName(L"packages.inf");
 const ConstStringT<wchar_t> TrmSetup_t::metapackageLocation(L"\\metapackages\\");
 
