@@ -23,4 +23,15 @@ constexpr std::uint32_t surrogatePairValue(std::uint32_t high, std::uint32_t low
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
+// The halves of a code point from 10000 to 10FFFF.
+constexpr std::uint16_t highSurrogateOf(std::uint32_t codePoint)
+{
+    return static_cast<std::uint16_t>(0xD800 | ((codePoint - 0x10000) >> 10));
+}
+
+constexpr std::uint16_t lowSurrogateOf(std::uint32_t codePoint)
+{
+    return static_cast<std::uint16_t>(0xDC00 | (codePoint & 0x3FF));
+}
+
 } // namespace Corvane

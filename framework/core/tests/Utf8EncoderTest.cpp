@@ -7,9 +7,10 @@
 #include "framework/core/String.h"
 #include "framework/core/StringCore.h"
 #include "framework/core/TextParser.h"
-#include "framework/core/WideToUtf8Filter.h"
 
 #include <gtest/gtest.h>
+
+#include "WideToUtf8Output.h"
 
 #include <string>
 #include <vector>
@@ -65,22 +66,6 @@ Bytes viaString(const std::wstring& text)
     return Bytes(p, p + s.getLength());
 }
 
-Bytes viaFilter(const std::wstring& text)
-{
-    Bytes out;
-    WideToUtf8Filter f;
-    for (wchar_t unit : text)
-    {
-        f.input(unit);
-        while (f.hasOutput())
-            out.push_back(f.takeOutput());
-    }
-    f.flush();
-    while (f.hasOutput())
-        out.push_back(f.takeOutput());
-    return out;
-}
-
 Bytes viaParser(const std::wstring& text)
 {
     AutoArrayT<char, SmallAlloc<256>> out;
@@ -124,7 +109,7 @@ TEST(Utf8EncoderTest, EveryUserEncodesTextAlike)
         SCOPED_TRACE(testing::PrintToString(std::vector<unsigned>(c.text.begin(), c.text.end())));
         EXPECT_EQ(viaEncoder(c.text), c.bytes);
         EXPECT_EQ(viaString(c.text), c.bytes);
-        EXPECT_EQ(viaFilter(c.text), c.bytes);
+        EXPECT_EQ(wideToUtf8Output(c.text), c.bytes);
         EXPECT_EQ(viaParser(c.text), c.bytes);
     }
 }
@@ -142,6 +127,12 @@ TEST(Utf16SurrogatesTest, HalvesAndPairs)
     EXPECT_EQ(surrogatePairValue(0xD800, 0xDC00), 0x10000u);
     EXPECT_EQ(surrogatePairValue(0xD83D, 0xDE00), 0x1F600u);
     EXPECT_EQ(surrogatePairValue(0xDBFF, 0xDFFF), 0x10FFFFu);
+    for (const std::uint32_t codePoint : {0x10000u, 0x1F600u, 0x10FFFFu})
+    {
+        const std::uint16_t high = highSurrogateOf(codePoint), low = lowSurrogateOf(codePoint);
+        EXPECT_TRUE(isHighSurrogate(high) && isLowSurrogate(low)) << std::hex << codePoint;
+        EXPECT_EQ(surrogatePairValue(high, low), codePoint);
+    }
 }
 
 } // namespace
