@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/Set.h"
 #include "framework/core/String.h"
 #include "framework/core/ThrowHelpers.h"
@@ -12,46 +13,18 @@ namespace Corvane
 namespace
 {
 
-inline unsigned char foldAZ(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
-// Three-way compare of two names with A-Z folded over the shorter length; then the shorter first.
-int compareNoCase(ConstStringT<char> a, ConstStringT<char> b)
-{
-    std::size_t common = a.getLength() < b.getLength() ? a.getLength() : b.getLength();
-    for (std::size_t i = 0; i < common; ++i)
-    {
-        unsigned char ca = foldAZ(a[i]);
-        unsigned char cb = foldAZ(b[i]);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (a.getLength() == b.getLength())
-        return 0;
-    return a.getLength() < b.getLength() ? -1 : 1;
-}
-
 int compareKeys(ConstStringT<char> sectionA, ConstStringT<char> keyA, std::uint32_t seqA,
                 ConstStringT<char> sectionB, ConstStringT<char> keyB, std::uint32_t seqB)
 {
-    int c = compareNoCase(sectionA, sectionB);
+    int c = compareAsciiNoCase(sectionA, sectionB);
     if (c != 0)
         return c;
-    c = compareNoCase(keyA, keyB);
+    c = compareAsciiNoCase(keyA, keyB);
     if (c != 0)
         return c;
     if (seqA == seqB)
         return 0;
     return seqA < seqB ? -1 : 1;
-}
-
-bool equalsWordNoCase(ConstStringT<char> text, const char* word)
-{
-    ConstStringT<char> w(word);
-    return text.getLength() == w.getLength() && compareNoCase(text, w) == 0;
 }
 
 } // namespace
@@ -64,7 +37,7 @@ struct NameNoCaseOrder
 {
     static int compare(const StringCore<char>& a, const StringCore<char>& b)
     {
-        return compareNoCase(a.getConstStr(), b.getConstStr());
+        return compareAsciiNoCase(a.getConstStr(), b.getConstStr());
     }
     bool operator()(const StringCore<char>& a, const StringCore<char>& b) const { return compare(a, b) < 0; }
 };
@@ -164,8 +137,8 @@ void IniConfigT::renumber()
     {
         const Record& prev = records[i - 1];
         Record& cur = records[i];
-        bool same = compareNoCase(prev.section.getConstStr(), cur.section.getConstStr()) == 0 &&
-                    compareNoCase(prev.key.getConstStr(), cur.key.getConstStr()) == 0;
+        bool same = compareAsciiNoCase(prev.section.getConstStr(), cur.section.getConstStr()) == 0 &&
+                    compareAsciiNoCase(prev.key.getConstStr(), cur.key.getConstStr()) == 0;
         cur.sequence = same ? prev.sequence + 1 : 0;
     }
 }
@@ -243,12 +216,12 @@ bool IniConfigT::Section::getBool(ConstStringT<char> key, bool& out)
     if (!v)
         return false;
     ConstStringT<char> text = v->getConstStr();
-    if (equalsWordNoCase(text, "true") || equalsWordNoCase(text, "yes") || equalsWordNoCase(text, "on"))
+    if (equalsAsciiNoCase(text, "true") || equalsAsciiNoCase(text, "yes") || equalsAsciiNoCase(text, "on"))
     {
         out = true;
         return true;
     }
-    if (equalsWordNoCase(text, "false") || equalsWordNoCase(text, "no") || equalsWordNoCase(text, "off"))
+    if (equalsAsciiNoCase(text, "false") || equalsAsciiNoCase(text, "no") || equalsAsciiNoCase(text, "off"))
     {
         out = false;
         return true;

@@ -1,6 +1,7 @@
 #include "framework/core/String.h"
 
 #include "framework/core/StringRange.h"
+#include "framework/core/Utf16Surrogates.h"
 #include "framework/core/Utf8ToWideFilter.h"
 
 #include <cstring>
@@ -72,11 +73,10 @@ template <bool Write> size_t decodeUtf8(const char* text, size_t length, wchar_t
         {
             if constexpr (Write)
             {
-                uint32_t v =
-                    (((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu)) -
-                    0x10000;
-                out[count] = static_cast<wchar_t>(0xD800 | (v >> 10));
-                out[count + 1] = static_cast<wchar_t>(0xDC00 | (v & 0x3FF));
+                const uint32_t v =
+                    ((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+                out[count] = static_cast<wchar_t>(highSurrogateOf(v));
+                out[count + 1] = static_cast<wchar_t>(lowSurrogateOf(v));
             }
             count += 2;
             p += 4;

@@ -1,9 +1,10 @@
 #include "framework/core/StringCore.h"
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/core/StdAlloc.h"
 #include "framework/core/ThrowHelpers.h"
-#include "framework/core/WideToUtf8Filter.h"
+#include "framework/core/Utf8Encoder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -126,89 +127,6 @@ template <class T> bool StringCore<T>::WriteIterator::write(const T* units, size
     return n == count;
 }
 
-namespace
-{
-
-inline bool isHigh(uint32_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-inline bool isLow(uint32_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// UTF-8 form of wide text: a valid surrogate pair is one four-byte sequence, every other unit is
-// encoded by itself (a lone surrogate as three bytes), as WideToUtf8Filter does.
-template <bool Write> size_t encodeUtf8Units(const wchar_t* p, size_t n, unsigned char* out)
-{
-    size_t pos = 0;
-    size_t i = 0;
-    while (i < n)
-    {
-        uint32_t c = static_cast<uint16_t>(p[i]);
-        if (c < 0x80)
-        {
-            while (n - i >= 4)
-            {
-                uint64_t word;
-                std::memcpy(&word, p + i, 8);
-                if (word & 0xFF80FF80FF80FF80ull)
-                    break;
-                if constexpr (Write)
-                    for (int k = 0; k < 4; ++k)
-                        out[pos + k] = static_cast<unsigned char>(p[i + k]);
-                pos += 4;
-                i += 4;
-            }
-            while (i < n && static_cast<uint16_t>(p[i]) < 0x80)
-            {
-                if constexpr (Write)
-                    out[pos] = static_cast<unsigned char>(p[i]);
-                ++pos;
-                ++i;
-            }
-            continue;
-        }
-        if (c < 0x800)
-        {
-            if constexpr (Write)
-            {
-                out[pos] = static_cast<unsigned char>(0xC0 | (c >> 6));
-                out[pos + 1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            }
-            pos += 2;
-            ++i;
-            continue;
-        }
-        if (isHigh(c) && i + 1 < n && isLow(static_cast<uint16_t>(p[i + 1])))
-        {
-            uint32_t v = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(p[i + 1]) - 0xDC00u);
-            if constexpr (Write)
-            {
-                out[pos] = static_cast<unsigned char>(0xF0 | (v >> 18));
-                out[pos + 1] = static_cast<unsigned char>(0x80 | ((v >> 12) & 0x3F));
-                out[pos + 2] = static_cast<unsigned char>(0x80 | ((v >> 6) & 0x3F));
-                out[pos + 3] = static_cast<unsigned char>(0x80 | (v & 0x3F));
-            }
-            pos += 4;
-            i += 2;
-            continue;
-        }
-        if constexpr (Write)
-        {
-            out[pos] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            out[pos + 1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            out[pos + 2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-        pos += 3;
-        ++i;
-    }
-    return pos;
-}
-
-} // namespace
-
 template <class T>
 StringCore<T> StringCore<T>::encodeUtf8(IRuntimeAlloc* alloc,
                                         ConstStringT<wchar_t> text) requires(sizeof(T) == 1)
@@ -223,21 +141,10 @@ StringCore<T> StringCore<T>::encodeUtf8(IRuntimeAlloc* alloc,
 
 template <class T> bool StringCore<T>::equalsNoCase(ConstStringT<char> text) const requires(sizeof(T) == 1)
 {
-    size_t n = getLength(), m = text.getLength();
-    size_t common = n < m ? n : m;
-    const T* a = getData(); // T is char; clang also compiles the body for the wchar_t instantiation
-    const char* b = text.getData();
-    for (size_t i = 0; i < common; ++i)
-    {
-        char x = static_cast<char>(a[i]), y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return n == m;
+    if constexpr (sizeof(T) == 1) // clang also compiles the body for the wchar_t instantiation
+        return equalsAsciiNoCase(getConstStr(), text);
+    else
+        return false;
 }
 
 template class StringCore<char>;

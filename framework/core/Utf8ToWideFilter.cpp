@@ -1,6 +1,7 @@
 #include "framework/core/Utf8ToWideFilter.h"
 
 #include "framework/core/InvalidUTF8Character.h"
+#include "framework/core/Utf16Surrogates.h"
 
 namespace Corvane
 {
@@ -102,9 +103,8 @@ void Utf8ToWideFilter::input(unsigned char b)
     value = (value << 6) | (b & 0x3F);
     if (--pending == 0 && seqLength == 4 && value > 0xFFFF && value <= 0x10FFFF)
     {
-        uint32_t v = value - 0x10000;
-        value = 0xD800 | (v >> 10);
-        trail = static_cast<uint16_t>(0xDC00 | (v & 0x3FF));
+        trail = lowSurrogateOf(value);
+        value = highSurrogateOf(value);
     }
 }
 

@@ -26,12 +26,6 @@ public:
     void popOutput() { ++index; }
     unsigned char takeOutput() { return bytes[index++]; }
 
-    // Bytes of the UTF-8 form of one unit or code point (1 to 4).
-    static int encodedLength(uint32_t codePoint)
-    {
-        return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
-    }
-
 private:
     void emit(uint32_t codePoint);
 

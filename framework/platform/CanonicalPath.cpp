@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "framework/core/AutoArrayT.h"
+#include "framework/platform/PathSeparators.h"
 #include "framework/platform/SystemPath.h"
 
 namespace Corvane
@@ -10,11 +11,6 @@ namespace Corvane
 
 namespace
 {
-
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
 
 // The system's long form of an existing path; empty when it has none.
 String systemLongPath(const String& name)
@@ -44,9 +40,9 @@ String longForm(const String& path)
             return String(withoutExtendedPrefix(longHead.getConstStr()) +
                           ConstStringT<wchar_t>(path.getData() + head, path.getLength() - head));
         // Up to the previous separator.
-        while (head > 0 && !isSeparator(path.getData()[head - 1]))
+        while (head > 0 && !isPathSeparator(path.getData()[head - 1]))
             --head;
-        while (head > 0 && isSeparator(path.getData()[head - 1]))
+        while (head > 0 && isPathSeparator(path.getData()[head - 1]))
             --head;
     }
     return path;
@@ -74,7 +70,7 @@ String canonicalPath(ConstStringT<wchar_t> path)
     String full = withoutExtendedPrefix(fullPath(path).getConstStr());
     // A drive root keeps its separator ("C:\" is not "C:", the drive's current folder).
     std::size_t length = full.getLength();
-    while (length > 0 && isSeparator(full.getData()[length - 1]) &&
+    while (length > 0 && isPathSeparator(full.getData()[length - 1]) &&
            !(length == 3 && full.getData()[1] == L':'))
         --length;
     if (length != full.getLength())

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
@@ -22,11 +23,6 @@ namespace
 // The command-line limit of the system, terminator included.
 constexpr std::size_t commandLineLimit = 32767;
 
-wchar_t foldCase(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
 // The system runs ".bat" and ".cmd" (in any case, trailing dots and blanks ignored) through the
 // interpreter; such programs get its quoting and the explicit wrapper.
 bool isBatchFile(const String& path)
@@ -37,11 +33,8 @@ bool isBatchFile(const String& path)
         --n;
     if (n < 4)
         return false;
-    wchar_t ext[4];
-    for (std::size_t i = 0; i < 4; ++i)
-        ext[i] = foldCase(text[n - 4 + i]);
-    return (ext[0] == L'.' && ext[1] == L'b' && ext[2] == L'a' && ext[3] == L't') ||
-           (ext[0] == L'.' && ext[1] == L'c' && ext[2] == L'm' && ext[3] == L'd');
+    const ConstStringT<wchar_t> ext(text + n - 4, 4);
+    return equalsAsciiNoCase(ext, L".bat") || equalsAsciiNoCase(ext, L".cmd");
 }
 
 // A full path: "X:\..." or "\\server\...". The system searches for any other name.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
@@ -141,8 +142,7 @@ String ServiceApp::instanceName(ConstStringT<wchar_t> instanceFile)
     if (n != 0 && n < longPath.size())
         path.assign(longPath.data(), n);
     for (wchar_t& c : path)
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
+        c = asciiUpper(c);
     const std::wstring digest = md5HexW(path.data(), path.size() * sizeof(wchar_t));
     return String(digest.data(), digest.size());
 }

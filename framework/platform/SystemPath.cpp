@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
+#include "framework/platform/PathSeparators.h"
 
 namespace Corvane
 {
@@ -27,28 +29,10 @@ bool isDevicePath(ConstStringT<wchar_t> name)
            startsWith(name, L"\\??\\", 4);
 }
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-wchar_t foldAZ(wchar_t c)
-{
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
 // "CONIN$" and "CONOUT$" name the console, which older systems do not make full as a device.
 bool isConsoleName(ConstStringT<wchar_t> name)
 {
-    for (const wchar_t* console : {L"CONIN$", L"CONOUT$"})
-    {
-        std::size_t i = 0;
-        while (i < name.getLength() && console[i] != 0 && foldAZ(name[i]) == console[i])
-            ++i;
-        if (i == name.getLength() && console[i] == 0)
-            return true;
-    }
-    return false;
+    return equalsAsciiNoCase(name, L"CONIN$") || equalsAsciiNoCase(name, L"CONOUT$");
 }
 
 } // namespace
@@ -83,14 +67,15 @@ String systemPath(ConstStringT<wchar_t> name)
         return full;
     // The extended form takes the text literally: no trailing separator but a drive root's.
     std::size_t length = full.getLength();
-    while (length > 3 && isSeparator(full.getData()[length - 1]))
+    while (length > 3 && isPathSeparator(full.getData()[length - 1]))
         --length;
     if (length != full.getLength())
         full = String(full.getData(), length);
     const ConstStringT<wchar_t> text = full.getConstStr();
-    if (text.getLength() >= 3 && text[1] == L':' && isSeparator(text[2]))
+    if (text.getLength() >= 3 && text[1] == L':' && isPathSeparator(text[2]))
         return String(L"\\\\?\\" + full);
-    if (text.getLength() >= 3 && isSeparator(text[0]) && isSeparator(text[1]) && !isSeparator(text[2]))
+    if (text.getLength() >= 3 && isPathSeparator(text[0]) && isPathSeparator(text[1]) &&
+        !isPathSeparator(text[2]))
         return String(L"\\\\?\\UNC\\" + ConstStringT<wchar_t>(text.getData() + 2, text.getLength() - 2));
     return full;
 }
@@ -123,7 +108,7 @@ bool fitsWorkingFolder(ConstStringT<wchar_t> folder)
 {
     const String full = fullPath(folder);
     std::size_t length = full.getLength();
-    while (length > 1 && isSeparator(full.getData()[length - 1]))
+    while (length > 1 && isPathSeparator(full.getData()[length - 1]))
         --length;
     return length <= workingFolderLimit;
 }

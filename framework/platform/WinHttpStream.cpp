@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/MessageImpl.h"
@@ -22,22 +23,6 @@ namespace Corvane
 
 namespace
 {
-
-char foldAZ(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(ConstStringT<char> a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.getLength() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (foldAZ(a[i]) != foldAZ(b[i]))
-            return false;
-    return true;
-}
 
 // Bytes widened one by one (header names and values, the method).
 void appendWidened(AutoArrayT<wchar_t>& out, ConstStringT<char> text)
@@ -63,20 +48,6 @@ void closeTaken(void* volatile& slot)
 {
     if (void* handle = InterlockedExchangePointer(const_cast<void**>(&slot), nullptr))
         InternetCloseHandle(handle);
-}
-
-bool startsWithNoCase(const String& text, const char* prefix)
-{
-    const std::size_t n = std::strlen(prefix);
-    if (text.getLength() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const wchar_t c = text.getData()[i];
-        if (c > 0x7F || foldAZ(static_cast<char>(c)) != prefix[i])
-            return false;
-    }
-    return true;
 }
 
 // A path with its "." and ".." segments resolved (as a relative reference is, RFC 3986 5.2.4); a query or
@@ -169,16 +140,7 @@ private:
 
 int HttpHeaderOrder::compare(const StringCore<char>& a, const StringCore<char>& b)
 {
-    const std::size_t na = a.getLength(), nb = b.getLength();
-    const std::size_t n = na < nb ? na : nb;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const unsigned char ca = static_cast<unsigned char>(foldAZ(a[i]));
-        const unsigned char cb = static_cast<unsigned char>(foldAZ(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return na == nb ? 0 : (na < nb ? -1 : 1);
+    return compareAsciiNoCase(a.getConstStr(), b.getConstStr());
 }
 
 WinHttpStream::WinHttpStream(const String& name, const WinHttpDefaults& defaults)
@@ -236,7 +198,7 @@ std::size_t WinHttpStream::read(void* buffer, std::size_t size)
 std::size_t WinHttpStream::write(const void* buffer, std::size_t size)
 {
     body.append(static_cast<const unsigned char*>(buffer), size);
-    if (equalsNoCase(method.getConstStr(), "GET"))
+    if (equalsAsciiNoCase(method.getConstStr(), "GET"))
         method = StringCore<char>("POST", 4);
     return size;
 }
@@ -277,7 +239,8 @@ bool WinHttpStream::canWrite()
 {
     if (request == nullptr)
         return true;
-    return !equalsNoCase(method.getConstStr(), "GET") && !equalsNoCase(method.getConstStr(), "HEAD");
+    return !equalsAsciiNoCase(method.getConstStr(), "GET") &&
+           !equalsAsciiNoCase(method.getConstStr(), "HEAD");
 }
 
 IHTTPStream& WinHttpStream::setUserAgent(const String& agent)
@@ -403,7 +366,7 @@ IHTTPStream& WinHttpStream::noStatusCheck()
 IHTTPStream& WinHttpStream::startRequest()
 {
     const bool reads =
-        equalsNoCase(method.getConstStr(), "GET") || equalsNoCase(method.getConstStr(), "HEAD");
+        equalsAsciiNoCase(method.getConstStr(), "GET") || equalsAsciiNoCase(method.getConstStr(), "HEAD");
     sendRequest(reads ? 2 : 1);
     return *this;
 }
@@ -631,13 +594,14 @@ void WinHttpStream::initRequest()
                 CORVANE_LOC(site),
                 String(L"Stopped after 10 redirects; the next one was to: " + hideUrlCredentials(next)));
         // As WinInet's own redirects: never from HTTPS down to plain HTTP.
-        if (startsWithNoCase(target, "https:") && !startsWithNoCase(next, "https:"))
+        if (startsWithAsciiNoCase(target.getConstStr(), L"https:") &&
+            !startsWithAsciiNoCase(next.getConstStr(), L"https:"))
             throw FileMsgException(CORVANE_LOC(site), ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR, shownUrl,
                                    String(L"SendRequest failed"));
         target = next;
         // 303, and 301 or 302 after a POST, ask for the new location with GET (as browsers do).
         const bool reads =
-            equalsNoCase(method.getConstStr(), "GET") || equalsNoCase(method.getConstStr(), "HEAD");
+            equalsAsciiNoCase(method.getConstStr(), "GET") || equalsAsciiNoCase(method.getConstStr(), "HEAD");
         if (!reads && (status == 303 || status == 301 || status == 302))
         {
             method = StringCore<char>("GET", 3);
@@ -652,7 +616,7 @@ void WinHttpStream::initRequest()
     lengthKnown = false;
     wchar_t number[32];
     DWORD numberSize = sizeof number;
-    if (!equalsNoCase(method.getConstStr(), "HEAD") &&
+    if (!equalsAsciiNoCase(method.getConstStr(), "HEAD") &&
         HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, number, &numberSize, nullptr))
     {
         std::uint64_t value = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/core/Utf16Surrogates.h"
 #include "framework/platform/FileIOError.h"
 
 namespace Corvane
@@ -92,7 +93,7 @@ void WindowsConsole::writeScreen(const unsigned char* bytes, std::size_t size)
     {
         std::size_t chunk = wide.size() - done < screenChunk ? wide.size() - done : screenChunk;
         // A surrogate pair stays in one call.
-        if (done + chunk < wide.size() && wide[done + chunk - 1] >= 0xD800 && wide[done + chunk - 1] < 0xDC00)
+        if (done + chunk < wide.size() && isHighSurrogate(wide[done + chunk - 1]))
             --chunk;
         DWORD put = 0;
         if (!WriteConsoleW(m_handle, wide.data() + done, static_cast<DWORD>(chunk), &put, nullptr) ||

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <io.h>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/IStreamOpener.h"
 #include "framework/core/InvalidParamException.h"
@@ -13,6 +14,7 @@
 #include "framework/core/TextFormatBuffer.h"
 #include "framework/core/UnsupportedFeature.h"
 #include "framework/platform/FileExceptions.h"
+#include "framework/platform/PathSeparators.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/TemporaryFile.h"
 #include "framework/platform/WinHttpSetDefaults.h"
@@ -67,16 +69,6 @@ bool startsWith(ConstStringT<wchar_t> name, const wchar_t* prefix)
 bool equals(ConstStringT<wchar_t> name, const wchar_t* text)
 {
     return name.getLength() == static_cast<size_t>(lstrlenW(text)) && startsWith(name, text);
-}
-
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-wchar_t foldAZ(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
 // Index of the last backslash, or -1.
@@ -410,14 +402,10 @@ bool WindowsFileService::canOpenFile(ConstStringT<wchar_t> name, unsigned int ac
     if (length < 4)
         return false;
     static const wchar_t* const kinds[] = {L"exe", L"com", L"bat", L"cmd"};
+    const ConstStringT<wchar_t> extension(name.getData() + length - 3, 3);
     bool known = false;
     for (const wchar_t* kind : kinds)
-    {
-        bool same = true;
-        for (size_t i = 0; i < 3; ++i)
-            same = same && foldAZ(name[length - 3 + i]) == kind[i];
-        known = known || same;
-    }
+        known = known || equalsAsciiNoCase(extension, kind);
     // Running a program needs read (execute) access to it.
     return known && _waccess(systemPath(name).cStr(), 4) == 0;
 }
@@ -439,19 +427,17 @@ RefCntPtr<IDirectoryIterator> WindowsFileService::getFileInfo(ConstStringT<wchar
 void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive)
 {
     static const char* const site = "Corvane::WindowsFileService::createFolder";
-    // Trailing separators name the same folder ("C:\a\" is "C:\a"); a drive root keeps its own.
-    size_t length = name.getLength();
-    while (length > 1 && isSeparator(name[length - 1]) && name[length - 2] != L':')
-        --length;
-    const ConstStringT<wchar_t> folder(name.getData(), length);
+    // Trailing separators name the same folder ("C:\a\" is "C:\a").
+    const ConstStringT<wchar_t> folder = withoutTrailingSeparators(name);
+    const size_t length = folder.getLength();
 
     if (recursive)
     {
         size_t cut = length;
-        while (cut > 0 && !isSeparator(folder[cut - 1]))
+        while (cut > 0 && !isPathSeparator(folder[cut - 1]))
             --cut;
         // A run of separators ("a\\b") counts as one.
-        while (cut > 1 && isSeparator(folder[cut - 2]))
+        while (cut > 1 && isPathSeparator(folder[cut - 2]))
             --cut;
         const size_t parentLength = cut == 0 ? 0 : cut - 1;
         const bool driveRoot = parentLength == 2 && folder[1] == L':';

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/SeqFileOutput.h"
 #include "framework/platform/LogObject.h"
@@ -15,6 +16,7 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/installer/OwnFiles.h"
 #include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/packages/PackageCheck.h"
@@ -96,23 +98,6 @@ const wchar_t* urlTail(const String& url)
     if (cut < 0)
         cut = url.findLast(L'\\');
     return url.cStr() + (cut < 0 ? 0 : cut);
-}
-
-bool equalNoCase(const String& a, const String& b)
-{
-    if (a.getLength() != b.getLength())
-        return false;
-    for (std::size_t i = 0; i < a.getLength(); ++i)
-    {
-        wchar_t x = a.getData()[i], y = b.getData()[i];
-        if (x >= L'A' && x <= L'Z')
-            x = static_cast<wchar_t>(x - L'A' + L'a');
-        if (y >= L'A' && y <= L'Z')
-            y = static_cast<wchar_t>(y - L'A' + L'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // An extra's URL goes into a request and, from its last "/" on, into a progress line: a control character
@@ -226,8 +211,7 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
     // "sources.inf" must not replace the folder's source list) and the archives stored before.
     AutoArrayT<String> archiveNames;
     if (copyLocal)
-        for (const wchar_t* own :
-             {L"packages.inf", L"sources.inf", L"adminInstall.bat", L"adminInstall.bat.log", L"uninstall"})
+        for (const wchar_t* own : ownFileNames)
             archiveNames.add(String(own));
     for (Item& item : items)
     {
@@ -241,7 +225,7 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
                 // Command d keeps the archive's own name unless that name is taken.
                 name = item.record.location;
                 for (const String& taken : archiveNames)
-                    if (equalNoCase(taken, name))
+                    if (equalsAsciiNoCase(taken.getConstStr(), name.getConstStr()))
                         name = downloadedArchiveName(*item.id, item.record);
                 archiveNames.add(name);
             }

@@ -15,9 +15,11 @@
 #include "framework/platform/FileIdentity.h"
 #include "framework/platform/FolderNotEmptyException.h"
 #include "framework/platform/IDirectoryIterator.h"
+#include "framework/platform/PathSeparators.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/FolderPath.h"
+#include "setup/packages/MessageLine.h"
 
 using namespace Corvane;
 
@@ -27,40 +29,14 @@ namespace TrmSetup
 namespace
 {
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-// Trailing separators dropped ("C:\inst\" is "C:\inst"); a root keeps its own.
-String withoutTrailingSeparators(const String& path)
-{
-    std::size_t length = path.getLength();
-    const wchar_t* text = path.getData();
-    while (length > 1 && isSeparator(text[length - 1]) && text[length - 2] != L':')
-        --length;
-    return length == path.getLength() ? path : String(text, length);
-}
-
 // The name after the last separator (or drive colon).
 ConstStringT<wchar_t> lastComponent(const String& path)
 {
     const wchar_t* text = path.getData();
     std::size_t start = path.getLength();
-    while (start > 0 && !isSeparator(text[start - 1]) && text[start - 1] != L':')
+    while (start > 0 && !isPathSeparator(text[start - 1]) && text[start - 1] != L':')
         --start;
     return ConstStringT<wchar_t>(text + start, path.getLength() - start);
-}
-
-// An error's own message without the line end the system's error texts carry.
-String ownMessage(const Exception& error)
-{
-    const String text = error.getOwnMessage();
-    std::size_t length = text.getLength();
-    while (length > 0 && (text.getData()[length - 1] == L'\r' || text.getData()[length - 1] == L'\n' ||
-                          text.getData()[length - 1] == L' '))
-        --length;
-    return length == text.getLength() ? text : String(text.getData(), length);
 }
 
 // The entry is a junction or a symbolic link: removed as an entry of its own, never listed.
@@ -100,7 +76,7 @@ public:
             }
             catch (const Exception& error)
             {
-                out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
+                out("Can't remove: %1 - exception: %2\n") << item.path << messageLine(error.getOwnMessage());
                 // Whatever was to go and is still there stays behind (a folder in use, no access).
                 if (removing && exists(item.path))
                     left = true;
@@ -189,7 +165,7 @@ private:
     void listFolder(const String& folder, bool onlyLeftovers)
     {
         const bool separated =
-            folder.getLength() > 0 && isSeparator(folder.getData()[folder.getLength() - 1]);
+            folder.getLength() > 0 && isPathSeparator(folder.getData()[folder.getLength() - 1]);
         RefCntPtr<IDirectoryIterator> entries = files.openDirectory(folder.getConstStr());
         while (entries->getNext())
         {
@@ -219,7 +195,7 @@ private:
         catch (const Exception& error)
         {
             // A folder that is some process's current folder: a sharing violation, not "not empty".
-            out("Can't remove: %1 - exception: %2\n") << item.path << ownMessage(error);
+            out("Can't remove: %1 - exception: %2\n") << item.path << messageLine(error.getOwnMessage());
             if (exists(item.path))
                 left = true;
         }
@@ -237,7 +213,7 @@ private:
         }
         catch (const Exception& error)
         {
-            out("Can't rename: %1 - exception: %2\n") << path << ownMessage(error);
+            out("Can't rename: %1 - exception: %2\n") << path << messageLine(error.getOwnMessage());
             return;
         }
         out(scheduledLine) << path;
@@ -289,7 +265,7 @@ bool namesRootOrCurrentFolder(const String& path)
     {
         const ConstStringT<wchar_t> head(current.getData(), full.getLength());
         if (StringNoCaseOrder::compare(head, full.getConstStr()) == 0 &&
-            (full.getLength() == current.getLength() || isSeparator(current.getData()[full.getLength()])))
+            (full.getLength() == current.getLength() || isPathSeparator(current.getData()[full.getLength()])))
             return true;
     }
     const std::optional<FileIdentity> target = fileIdentity(full.getConstStr());

@@ -16,6 +16,7 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/CommittedWrite.h"
 #include "setup/installer/InUseRemover.h"
+#include "setup/installer/OwnFiles.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/installer/TrmSetup_t.h"
 #include "setup/packages/FolderPath.h"
@@ -167,13 +168,13 @@ bool Installer_t::removeOwnFiles()
     WindowsFileService& files = getFileService();
     EraseNameRandom_t generator;
     bool clean = true;
-    const String own[] = {makeFolderPath(L"packages.inf"), makeFolderPath(L"sources.inf"),
-                          makeFolderPath(L"adminInstall.bat"), makeFolderPath(L"adminInstall.bat.log"),
-                          local.getUninstallFolder()};
-    for (const String& path : own)
+    for (const wchar_t* own : ownFileNames)
+    {
+        const String path = makeFolderPath(own);
         if (files.canOpenFile(path, IFileIOServices::fileExists) &&
             removeFilesAndFolders(generator, false, childOutput, path))
             clean = false;
+    }
     if (!clean || isRootFolder(installFolder))
         return clean;
     // A script that just ended may hold the folder for a moment longer (its current folder): a few retries.

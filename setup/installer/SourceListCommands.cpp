@@ -3,6 +3,7 @@
 // installation lock.
 #include <optional>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/IOBuffer.h"
@@ -11,7 +12,6 @@
 #include "framework/core/Set.h"
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/CanonicalPath.h"
-#include "framework/platform/CompareNoCase.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/TrmSetup_t.h"
@@ -120,7 +120,7 @@ std::int32_t moveLevel(const String& source, const String& target, AutoArrayT<St
         const String list = sourceListOf(source);
         const String key = walkKey(source);
         for (const String& above : walk)
-            if (compareNoCase(above.getConstStr(), key.getConstStr()) == 0)
+            if (equalsAsciiNoCase(above.getConstStr(), key.getConstStr()))
                 throw ErrorMessageException(CodeLocation{site, __LINE__, site},
                                             String(L"Source list names a folder above it: ") + list);
         if (depth >= maxListDepth)

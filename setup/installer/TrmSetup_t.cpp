@@ -13,13 +13,15 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/packages/FolderPath.h"
+#include "setup/packages/InstallerVersion.h"
+#include "setup/packages/MessageLine.h"
 
 using namespace Corvane;
 
 namespace TrmSetup
 {
 
-const wchar_t* const TrmSetup_t::version = L"1.2.4";
+const wchar_t* const TrmSetup_t::version = installerVersionText;
 const ConstStringT<wchar_t> TrmSetup_t::stateFileName(L"packages.inf");
 const ConstStringT<wchar_t> TrmSetup_t::metapackageLocation(L"\\metapackages\\");
 
@@ -179,15 +181,8 @@ std::int32_t TrmSetup_t::start(CmdLineItems items)
 void TrmSetup_t::onException(const Exception& exception)
 {
     {
-        // One line: a system message text ends with its own line end, which would make a second one.
-        const String message = exception.getMessage();
-        std::size_t length = message.getLength();
-        while (length > 0 &&
-               (message.getData()[length - 1] == L'\r' || message.getData()[length - 1] == L'\n' ||
-                message.getData()[length - 1] == L' '))
-            --length;
         TextPrinter<> out{SeqFileOutput(getFileService().openStdFile(1))};
-        out("!%1\n") << ConstStringT<wchar_t>(message.getData(), length);
+        out("!%1\n") << messageLine(exception.getMessage());
     }
     LogObject log(CORVANE_LOC("TrmSetup::TrmSetup_t::onException"));
     log.fatal("Fatal error: %1") << exception.getLongMessage();

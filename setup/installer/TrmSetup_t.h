@@ -19,7 +19,7 @@ namespace TrmSetup
 class TrmSetup_t : public Corvane::App
 {
 public:
-    // "1.2.4"
+    // The project's version (InstallerVersion.h).
     static const wchar_t* const version;
     // "packages.inf": the state file of an installation folder and the index of every source.
     static const Corvane::ConstStringT<wchar_t> stateFileName;

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
+#include "framework/platform/PathSeparators.h"
 #include "setup/packages/PathSeparator.h"
 
 using namespace Corvane;
@@ -10,38 +12,27 @@ using namespace Corvane;
 namespace TrmSetup
 {
 
-namespace
-{
-
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-} // namespace
-
 bool isRootFolder(const String& folder)
 {
     const wchar_t* text = folder.getData();
     std::size_t length = folder.getLength();
-    while (length > 0 && isSeparator(text[length - 1]))
+    while (length > 0 && isPathSeparator(text[length - 1]))
         --length;
     if (length == 0)
         return true;
     if (length == 2 && text[1] == L':')
         return true;
-    if (length > 2 && isSeparator(text[0]) && isSeparator(text[1]))
+    if (length > 2 && isPathSeparator(text[0]) && isPathSeparator(text[1]))
     {
         // \\server\share (or \\?\C:, or the long form \\?\UNC\server\share): at most one separator after
         // the server part.
         std::size_t start = 2;
-        if (length >= 8 && (text[2] == L'?' || text[2] == L'.') && isSeparator(text[3]) &&
-            (text[4] == L'U' || text[4] == L'u') && (text[5] == L'N' || text[5] == L'n') &&
-            (text[6] == L'C' || text[6] == L'c') && isSeparator(text[7]))
+        if (length >= 8 && (text[2] == L'?' || text[2] == L'.') && isPathSeparator(text[3]) &&
+            equalsAsciiNoCase(ConstStringT<wchar_t>(text + 4, 3), L"UNC") && isPathSeparator(text[7]))
             start = 8;
         std::size_t separators = 0;
         for (std::size_t i = start; i < length; ++i)
-            if (isSeparator(text[i]))
+            if (isPathSeparator(text[i]))
                 ++separators;
         if (separators <= 1)
             return true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 
 using namespace Corvane;
@@ -11,11 +12,6 @@ namespace TrmSetup
 
 namespace
 {
-
-wchar_t upper(wchar_t c)
-{
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
 
 // CON, PRN, AUX, NUL, COM1-9, LPT1-9 before the first '.' (and before blanks that end the stem).
 bool isDeviceName(const wchar_t* p, std::size_t n)
@@ -29,7 +25,7 @@ bool isDeviceName(const wchar_t* p, std::size_t n)
     if (stem != 3 && stem != 4)
         return false;
     for (std::size_t i = 0; i < stem; ++i)
-        u[i] = upper(p[i]);
+        u[i] = asciiUpper(p[i]);
     static const wchar_t* const three[] = {L"CON", L"PRN", L"AUX", L"NUL"};
     if (stem == 3)
     {

@@ -1,6 +1,7 @@
 #include "setup/packages/PackageID_t.h"
 
 #include "framework/core/KeyOrder.h"
+#include "framework/core/Utf16Surrogates.h"
 #include "setup/packages/Versions.h"
 
 using namespace Corvane;
@@ -20,8 +21,8 @@ bool isLetterOrDigit(wchar_t c)
         return true;
     if (c < 0xAA)
         return false;
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return false; // surrogate halves
+    if (isHighSurrogate(c) || isLowSurrogate(c))
+        return false;
     if (c < 0xC0)
         return c == 0xAA || c == 0xB5 || c == 0xBA || c == 0xB2 || c == 0xB3 || c == 0xB9 || c == 0xBC ||
                c == 0xBD || c == 0xBE;

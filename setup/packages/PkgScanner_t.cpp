@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
 #include "framework/core/NumberConversion.h"
@@ -237,10 +238,7 @@ void PkgScanner_t::readDownloads(const IniConfigT::Section& section, const char*
         const ConstStringT<wchar_t> digest = parser[4].text();
         wchar_t lower[32];
         for (std::size_t k = 0; k < 32; ++k)
-        {
-            const wchar_t c = digest.getData()[k];
-            lower[k] = c >= L'A' && c <= L'F' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-        }
+            lower[k] = asciiLower(digest.getData()[k]);
         download.md5 = String(lower, 32);
         list.add(download);
     }

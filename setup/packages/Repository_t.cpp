@@ -10,6 +10,7 @@
 #include "framework/platform/LogObject.h"
 #include "framework/platform/UrlCredentials.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/packages/InstallerVersion.h"
 #include "setup/packages/LoggedRefusals.h"
 #include "setup/packages/PathSeparator.h"
 #include "setup/packages/Reader_t.h"
@@ -23,7 +24,7 @@ using namespace Corvane;
 namespace TrmSetup
 {
 
-const wchar_t* const Repository_t::installerVersion = L"1.2.4";
+const wchar_t* const Repository_t::installerVersion = installerVersionText;
 const wchar_t* const Repository_t::metapackageSource = L"\\metapackages\\";
 
 const PackageRecord_t& Repository_t::recordOf(const PackageID_t& id, const CodeLocation& site,

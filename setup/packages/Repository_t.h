@@ -18,7 +18,7 @@ class Repository_t : public ISolverSource_t
 {
 public:
     // The installer version records are checked against when merged.
-    static const wchar_t* const installerVersion; // "1.2.4"
+    static const wchar_t* const installerVersion; // the project's version (InstallerVersion.h)
     // The source location of metapackages (they have no archive).
     static const wchar_t* const metapackageSource; // "\metapackages\"
 

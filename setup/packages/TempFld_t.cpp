@@ -13,6 +13,7 @@
 #include "framework/platform/ModuleResources.h"
 #include "framework/platform/PrivateFolder.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/packages/MessageLine.h"
 
 using namespace Corvane;
 
@@ -214,13 +215,8 @@ void removeFoldersOfEndedRuns()
         }
         catch (const Exception& e)
         {
-            // The system's text ends with a line end: not inside the record's line.
-            const String message = e.getMessage();
-            std::size_t shown = message.getLength();
-            while (shown > 0 && (message[shown - 1] == L'\r' || message[shown - 1] == L'\n'))
-                --shown;
             log.warning("Cannot remove the tools folder of an ended run: %1 (%2)")
-                << path << ConstStringT<wchar_t>(message.getData(), shown);
+                << path << messageLine(e.getMessage());
         }
     } while (FindNextFileW(find, &found));
     FindClose(find);

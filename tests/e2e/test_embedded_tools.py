@@ -165,7 +165,7 @@ lofter cmd /c "echo lofted> lofted.txt"
     def test_slim_build_runs(self):
         result = run_windows(self.slim(), "-V")
         self.assertEqual(result.returncode, 0, (result.stdout, result.stderr))
-        self.assertEqual(result.stdout, b"1.2.4\r\n")
+        self.assertEqual(result.stdout, env("TRM_VERSION").encode() + b"\r\n")
 
 
 if __name__ == "__main__":

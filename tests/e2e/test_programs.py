@@ -10,7 +10,7 @@ class ProgramTest(unittest.TestCase):
     def test_trmsetup_prints_its_version(self):
         result = run_windows(env("TRM_TRMSETUP_EXE"), "-V")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, b"1.2.4\r\n")
+        self.assertEqual(result.stdout, env("TRM_VERSION").encode() + b"\r\n")
 
     def test_knowpath_starts(self):
         result = run_windows(env("TRM_KNOWPATH_EXE"))

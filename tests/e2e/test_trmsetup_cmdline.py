@@ -83,8 +83,8 @@ class VersionAndOptions(InstallFolder):
             with self.subTest(args=args):
                 result = trmsetup(*args)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(result.stdout, b"1.2.4\r\n")
-                self.assertIn(b"Versopm: 1.2.4", result.stderr)
+                self.assertEqual(result.stdout, env("TRM_VERSION").encode() + b"\r\n")
+                self.assertIn(b"Versopm: " + env("TRM_VERSION").encode(), result.stderr)
 
     def test_value_missing_at_the_end_is_one_error_line(self):
         for args in (["-T"], ["-f"], ["-P"], ["-S"], ["-M", "a"], ["--rm"], ["--appendLine", "f"], ["-pT"]):

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WideToUtf8Output.h"
+
 #include <string>
 #include <vector>
 
@@ -49,22 +51,6 @@ Decoded decode(const Bytes& in, bool lenient)
         d.errorByte = e.getByte();
     }
     return d;
-}
-
-Bytes encode(const Units& in)
-{
-    Bytes out;
-    WideToUtf8Filter f;
-    for (unsigned u : in)
-    {
-        f.input(static_cast<wchar_t>(u));
-        while (f.hasOutput())
-            out.push_back(f.takeOutput());
-    }
-    f.flush();
-    while (f.hasOutput())
-        out.push_back(f.takeOutput());
-    return out;
 }
 
 struct DecodeCase
@@ -145,7 +131,7 @@ TEST(Utf8ToWideFilter, StringDecodingAgreesWithTheStrictFilter)
         Units got(s.getData(), s.getData() + s.getLength());
         EXPECT_EQ(got, c.strict);
         StringCore<char> back = s.getUtf8();
-        EXPECT_EQ(Bytes(back.getData(), back.getData() + back.getLength()), encode(c.strict));
+        EXPECT_EQ(Bytes(back.getData(), back.getData() + back.getLength()), wideToUtf8Output(c.strict));
     }
 }
 
@@ -223,7 +209,7 @@ TEST(WideToUtf8Filter, EncodesAtEveryLengthBoundary)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::PrintToString(c.in));
-        EXPECT_EQ(encode(c.in), c.out);
+        EXPECT_EQ(wideToUtf8Output(c.in), c.out);
     }
 }
 
@@ -250,7 +236,7 @@ TEST(Utf8RoundTrip, EveryCodeUnitAlone)
 {
     for (unsigned u = 0; u <= 0xFFFF; ++u)
     {
-        Bytes b = encode({u});
+        Bytes b = wideToUtf8Output(Units{u});
         Decoded d = decode(b, false);
         ASSERT_EQ(d.errorByte, -1) << std::hex << u;
         ASSERT_EQ(d.units, Units{u}) << std::hex << u;
@@ -263,7 +249,7 @@ TEST(Utf8RoundTrip, EverySurrogatePairIsOneFourByteSequence)
     {
         for (unsigned lo = 0xDC00; lo <= 0xDFFF; lo += 0x11)
         {
-            Bytes b = encode({hi, lo});
+            Bytes b = wideToUtf8Output(Units{hi, lo});
             ASSERT_EQ(b.size(), 4u);
             Decoded d = decode(b, false);
             ASSERT_EQ(d.units, (Units{hi, lo})) << std::hex << hi << ' ' << lo;

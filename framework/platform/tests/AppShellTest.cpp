@@ -1,5 +1,5 @@
-// Application shell in process: the registry of services, the application list, exception sorting,
-// the command-line iterator's rules and the case-insensitive compare.
+// Application shell in process: the registry of services, the application list, exception sorting and
+// the command-line iterator's rules.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -13,7 +13,6 @@
 #include "framework/core/UnknownException.h"
 #include "framework/platform/App.h"
 #include "framework/platform/CmdLineIterator.h"
-#include "framework/platform/CompareNoCase.h"
 #include "framework/platform/ExceptionWindow.h"
 #include "framework/platform/HInstanceService.h"
 #include "framework/platform/NoCurrentApplicationException.h"
@@ -260,32 +259,6 @@ TEST(CmdLineIteratorTest, TextOfAGroupFromItsCurrentLetter)
     EXPECT_EQ(it.peek().text.getData()[0], L'b');
     const ConstStringT<wchar_t> rest = it.peekText(); // the rest of the group from the letter on
     EXPECT_EQ(std::wstring(rest.getData(), rest.getLength()), L"b");
-}
-
-TEST(CompareNoCaseTest, FoldsLettersOnlyAndShorterFirst)
-{
-    struct Case
-    {
-        const char* a;
-        const char* b;
-        int expected;
-    } cases[] = {
-        {"EXE", "exe", 0}, {"abc", "ABD", -1}, {"abd", "ABC", 1}, {"ab", "abc", -1}, {"abc", "AB", 1},
-        {"", "", 0},       {"[", "{", -1},     {"@", "`", -1},    {"Z", "z", 0},     {"\xC4", "\xE4", -1},
-    };
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(compareNoCase(ConstStringT<char>(c.a), ConstStringT<char>(c.b)), c.expected)
-            << c.a << " " << c.b;
-        std::wstring a, b;
-        for (const char* p = c.a; *p; ++p)
-            a += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-        for (const char* p = c.b; *p; ++p)
-            b += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-        EXPECT_EQ(compareNoCase(ConstStringT<wchar_t>(a.c_str(), a.size()),
-                                ConstStringT<wchar_t>(b.c_str(), b.size())),
-                  c.expected);
-    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The forms of a path handed to the system: the extended form of every path, the short form, the canonical
-// form shared by every spelling; and the file service on a tree deeper than 260 characters.
+// form shared by every spelling; trailing separators; and the file service on a tree deeper than 260
+// characters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "FileTestFolder.h"
 #include "framework/platform/CanonicalPath.h"
 #include "framework/platform/IDirectoryIterator.h"
+#include "framework/platform/PathSeparators.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 
@@ -61,6 +63,36 @@ TEST(SystemPathTest, ExtendedFormOfEveryKindOfName)
     EXPECT_EQ(wide(withoutExtendedPrefix(ConstStringT<wchar_t>(L"\\\\?\\UNC\\server\\share\\x"))),
               L"\\\\server\\share\\x");
     EXPECT_EQ(wide(withoutExtendedPrefix(ConstStringT<wchar_t>(L"\\\\?\\C:\\x"))), L"C:\\x");
+}
+
+TEST(SystemPathTest, TrailingSeparatorsGoButARootKeepsItsOwn)
+{
+    const struct
+    {
+        const wchar_t* path;
+        const wchar_t* trimmed;
+    } cases[] = {
+        {L"C:\\inst\\", L"C:\\inst"},
+        {L"C:\\inst/\\/", L"C:\\inst"},
+        {L"C:\\inst", L"C:\\inst"},
+        {L"C:\\", L"C:\\"},
+        {L"C:\\\\/", L"C:\\"},
+        {L"C:", L"C:"},
+        {L"\\", L"\\"},
+        {L"//", L"/"},
+        {L"\\\\server\\share\\", L"\\\\server\\share"},
+        {L"\\\\?\\C:\\", L"\\\\?\\C:\\"},
+        {L"a\\b:\\", L"a\\b:\\"},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(wide(withoutTrailingSeparators(String(c.path))), c.trimmed) << wide(String(c.path));
+        const ConstStringT<wchar_t> view = withoutTrailingSeparators(ConstStringT<wchar_t>(c.path));
+        EXPECT_EQ(std::wstring(c.path, view.getLength()), c.trimmed);
+    }
+    EXPECT_TRUE(isPathSeparator(L'\\') && isPathSeparator(L'/'));
+    EXPECT_FALSE(isPathSeparator(L':') || isPathSeparator(L'|') || isPathSeparator(0x5C5C));
 }
 
 TEST(SystemPathTest, ShortAndCanonicalFormsOfAnExistingFolder)

@@ -1,0 +1,11 @@
+// The names of the files and the folder that the installer itself keeps in an installation folder: the
+// state file, the source list, the elevated script and its log, and the folder of uninstall scripts.
+#pragma once
+
+namespace TrmSetup
+{
+
+inline constexpr const wchar_t* ownFileNames[] = {L"packages.inf", L"sources.inf", L"adminInstall.bat",
+                                                  L"adminInstall.bat.log", L"uninstall"};
+
+} // namespace TrmSetup
