@@ -2,22 +2,23 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace Corvane
 {
 
-void closeEvent(void* event)
+void closeEvent(KernelHandle event)
 {
-    if (event == nullptr)
+    if (!event.isValid())
         return;
     do
-        SetEvent(event);
-    while (WaitForSingleObject(event, 0) != WAIT_OBJECT_0);
-    CloseHandle(event);
+        SetEvent(event.get());
+    while (WaitForSingleObject(event.get(), 0) != WAIT_OBJECT_0);
 }
 
 RecursiveLock::~RecursiveLock()
 {
-    closeEvent(event);
+    closeEvent(std::move(event));
 }
 
 bool RecursiveLock::tryTake(std::uint32_t self)
@@ -49,7 +50,7 @@ bool RecursiveLock::acquire(Deadline deadline)
     const long before = InterlockedExchangeAdd(&waiters, 2);
     if (before == 0)
     {
-        event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        event.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
         InterlockedExchangeAdd(&waiters, 1);
     }
     else
@@ -66,7 +67,7 @@ bool RecursiveLock::acquire(Deadline deadline)
             return true;
         }
         const DWORD left = timeLeft(deadline);
-        if (WaitForSingleObject(event, left) == WAIT_TIMEOUT && timeLeft(deadline) == 0)
+        if (WaitForSingleObject(event.get(), left) == WAIT_TIMEOUT && timeLeft(deadline) == 0)
         {
             // One last attempt: the owner may have let go at the very end of the wait.
             if (tryTake(self))
@@ -90,7 +91,7 @@ void RecursiveLock::release()
         InterlockedExchange(&owner, 0);
         const long w = waiters;
         if (w > 2 && (w & 1) != 0)
-            SetEvent(event);
+            SetEvent(event.get());
     }
 }
 

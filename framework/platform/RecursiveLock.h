@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/platform/Deadline.h"
+#include "framework/platform/KernelHandle.h"
 
 namespace Corvane
 {
@@ -44,10 +45,11 @@ private:
     std::uint32_t recursion = 0;
     volatile long waiters = 0;
     std::uint32_t spinCount = 1000;
-    void* volatile event = nullptr;
+    // Made by the first waiter, which then sets bit 0 of waiters: read only after seeing that bit.
+    KernelHandle event;
 };
 
 // Sets the event and makes zero-time waits until one succeeds (every waiter has been let go), then closes it.
-void closeEvent(void* event);
+void closeEvent(KernelHandle event);
 
 } // namespace Corvane

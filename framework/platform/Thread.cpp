@@ -5,6 +5,7 @@
 #include <exception>
 #include <malloc.h>
 #include <new>
+#include <utility>
 
 #include "framework/core/AllocInBuffer.h"
 #include "framework/core/IRuntimeAlloc.h"
@@ -36,12 +37,12 @@ void ensureTlsIndex()
         TlsFree(index);
 }
 
-HANDLE duplicateCurrentThread()
+KernelHandle duplicateCurrentThread()
 {
     HANDLE handle = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-    return handle;
+    return KernelHandle(handle);
 }
 
 // The context of a thread the framework did not start; lives on the heap or in a given allocator.
@@ -68,12 +69,6 @@ public:
         }
         context->~ThreadAttachContext();
         alloc->dealloc(context, sizeof(ThreadAttachContext));
-    }
-
-    ~ThreadAttachContext() noexcept(false) override
-    {
-        if (threadHandle != nullptr)
-            CloseHandle(threadHandle);
     }
 
     void detach() override;
@@ -179,9 +174,7 @@ MasterThread::~MasterThread() noexcept(false)
     setTLSHook(previousTLS);
     setTLSAllocatorHook(previousAllocator);
     theMaster = nullptr;
-    if (ownContext.threadHandle != nullptr)
-        CloseHandle(ownContext.threadHandle);
-    ownContext.threadHandle = nullptr;
+    ownContext.threadHandle.reset();
     const DWORD index = tlsIndex;
     tlsIndex = TLS_OUT_OF_INDEXES;
     if (index != TLS_OUT_OF_INDEXES)
@@ -283,7 +276,7 @@ DWORD WINAPI ThreadStart::entry(void* parameter)
 
     ThreadContext context;
     context.threadId = GetCurrentThreadId();
-    context.threadHandle = start.threadHandle;
+    context.threadHandle.reset(start.threadHandle); // handed over by the starter
     context.thread = thread;
     context.tlsTable = &table;
     thread->flags = 0;
@@ -321,7 +314,7 @@ DWORD WINAPI ThreadStart::entry(void* parameter)
     {
     }
     TlsSetValue(tlsIndex, nullptr);
-    CloseHandle(context.threadHandle);
+    context.threadHandle.reset();
     // A Thread object that its own thread destroyed has detached itself (context.thread is null then).
     if (Thread* owner = context.thread)
     {
@@ -357,27 +350,25 @@ Thread::~Thread() noexcept(false)
     }
     catch (...)
     {
-        if (endHandle != nullptr)
-            CloseHandle(endHandle);
-        closeEvent(wakeEvent);
+        endHandle.reset();
+        closeEvent(std::move(wakeEvent));
         if (std::uncaught_exceptions() > uncaught)
             return;
         throw;
     }
-    if (endHandle != nullptr)
-        CloseHandle(endHandle);
-    closeEvent(wakeEvent);
+    endHandle.reset();
+    closeEvent(std::move(wakeEvent));
 }
 
 void Thread::wakeUp(std::intptr_t value)
 {
     wakeValue = value;
-    SetEvent(wakeEvent);
+    SetEvent(wakeEvent.get());
 }
 
 bool Thread::waitWake(std::uint32_t milliseconds)
 {
-    return WaitForSingleObject(wakeEvent, milliseconds) == WAIT_OBJECT_0;
+    return WaitForSingleObject(wakeEvent.get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 void Thread::start(const Message& message)
@@ -389,12 +380,13 @@ void Thread::start(const Message& message)
     gate.closeGate();
 
     ThreadStart block{this, &message, nullptr, nullptr};
+    KernelHandle startEvent;
     DWORD error = 0;
     try
     {
         masterRecord().get();
-        block.startEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (block.startEvent == nullptr)
+        startEvent.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        if (!startEvent.isValid())
             error = GetLastError();
     }
     catch (...)
@@ -403,30 +395,28 @@ void Thread::start(const Message& message)
         gate.openGate();
         throw;
     }
-    HANDLE handle = nullptr;
+    KernelHandle created;
     if (error == 0)
     {
         DWORD id = 0;
-        handle = CreateThread(nullptr, 0, &ThreadStart::entry, &block, CREATE_SUSPENDED, &id);
-        if (handle == nullptr)
+        created.reset(CreateThread(nullptr, 0, &ThreadStart::entry, &block, CREATE_SUSPENDED, &id));
+        if (!created.isValid())
             error = GetLastError();
     }
-    if (handle == nullptr)
+    if (!created.isValid())
     {
-        if (block.startEvent != nullptr)
-            CloseHandle(block.startEvent);
         context = nullptr;
         gate.openGate();
         throw UnableToStartThreadException(CORVANE_LOC("Corvane::Thread::start"), error);
     }
-    if (endHandle != nullptr)
-        CloseHandle(endHandle);
-    endHandle = nullptr;
-    DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &endHandle, SYNCHRONIZE, FALSE, 0);
-    block.threadHandle = handle;
-    ResumeThread(handle);
-    WaitForSingleObject(block.startEvent, INFINITE);
-    closeEvent(block.startEvent);
+    HANDLE end = nullptr;
+    DuplicateHandle(GetCurrentProcess(), created.get(), GetCurrentProcess(), &end, SYNCHRONIZE, FALSE, 0);
+    endHandle.reset(end);
+    block.startEvent = startEvent.get();
+    block.threadHandle = created.get();
+    ResumeThread(created.release()); // the new thread's from here on: it closes it when it ends
+    WaitForSingleObject(startEvent.get(), INFINITE);
+    closeEvent(std::move(startEvent));
 }
 
 void Thread::join()
@@ -448,11 +438,10 @@ void Thread::join()
             SyncPt::wait(gate, noDeadline);
         }
     }
-    if (endHandle != nullptr)
+    if (endHandle.isValid())
     {
-        WaitForSingleObject(endHandle, INFINITE);
-        CloseHandle(endHandle);
-        endHandle = nullptr;
+        WaitForSingleObject(endHandle.get(), INFINITE);
+        endHandle.reset();
     }
     context = nullptr;
 }

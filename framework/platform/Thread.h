@@ -9,6 +9,7 @@
 #include "framework/platform/Deadline.h"
 #include "framework/platform/Gate.h"
 #include "framework/platform/IWaitingObject.h"
+#include "framework/platform/KernelHandle.h"
 
 namespace Corvane
 {
@@ -22,8 +23,8 @@ class ThreadContext
 {
 public:
     ThreadContext() = default;
-    ThreadContext(const ThreadContext&) = default;
-    ThreadContext& operator=(const ThreadContext&) = default;
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
     virtual ~ThreadContext() noexcept(false);
     // The thread's object goes away on its own thread.
     virtual void detach();
@@ -33,7 +34,7 @@ public:
     static void setCurrent(ThreadContext* context);
 
     std::uint32_t threadId = 0;
-    void* threadHandle = nullptr;
+    KernelHandle threadHandle;
     Thread* thread = nullptr;
     ITLSTable* tlsTable = nullptr;
 };
@@ -102,11 +103,12 @@ protected:
 
     ThreadContext* volatile context = nullptr;
     Gate gate;
-    void* wakeEvent;
+    KernelHandle wakeEvent;
     volatile std::intptr_t wakeValue = -1;
     volatile long flags = 0;
     volatile std::uint32_t threadId = 0;
-    void* endHandle = nullptr;
+    // A handle of the running thread for join's wait on its very end.
+    KernelHandle endHandle;
 };
 
 } // namespace Corvane

@@ -59,12 +59,6 @@ const wchar_t* orNull(const String& text)
     return text.isEmpty() ? nullptr : text.cStr();
 }
 
-void closeTaken(void* volatile& slot)
-{
-    if (void* handle = InterlockedExchangePointer(const_cast<void**>(&slot), nullptr))
-        InternetCloseHandle(handle);
-}
-
 bool startsWithNoCase(const String& text, const char* prefix)
 {
     const std::size_t n = std::strlen(prefix);
@@ -214,9 +208,9 @@ WinHttpStream::~WinHttpStream() noexcept(false)
         if (!failure && !unwinding)
             failure = std::current_exception();
     }
-    closeTaken(request);
-    closeTaken(connection);
-    closeTaken(internet);
+    request.reset();
+    connection.reset();
+    internet.reset();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -275,7 +269,7 @@ bool WinHttpStream::canRead()
 
 bool WinHttpStream::canWrite()
 {
-    if (request == nullptr)
+    if (!request.isValid())
         return true;
     return !equalsNoCase(method.getConstStr(), "GET") && !equalsNoCase(method.getConstStr(), "HEAD");
 }
@@ -327,15 +321,15 @@ IHTTPStream& WinHttpStream::setTimeout(std::int32_t milliseconds)
         else
             watchdog.wakeUp(0);
         // WinInet's own limits too: closing the request from the watchdog does not end every blocked call.
-        applyTimeouts(internet);
-        applyTimeouts(request);
+        applyTimeouts(internet.get());
+        applyTimeouts(request.get());
     }
     return *this;
 }
 
 IHTTPStream& WinHttpStream::disconnect()
 {
-    closeTaken(request);
+    request.reset();
     return *this;
 }
 
@@ -418,7 +412,8 @@ std::uint32_t WinHttpStream::queryStatus()
 {
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+    if (!HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                        nullptr))
     {
         static const char* const site = "Corvane::WinHttpStream::getStatusCode";
         throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
@@ -435,7 +430,7 @@ bool WinHttpStream::queryLocation(String& location)
     {
         buffer.resize(size / sizeof(wchar_t) + 1, 0);
         DWORD length = size;
-        if (HttpQueryInfoW(request, HTTP_QUERY_LOCATION, buffer.getData(), &length, nullptr))
+        if (HttpQueryInfoW(request.get(), HTTP_QUERY_LOCATION, buffer.getData(), &length, nullptr))
         {
             location = String(buffer.getData(), length / sizeof(wchar_t));
             return !location.isEmpty();
@@ -537,19 +532,22 @@ void WinHttpStream::openAndSend(const String& target)
         }
     }
 
-    closeTaken(internet);
-    internet = InternetOpenW(userAgent.cStr(), access,
-                             access == INTERNET_OPEN_TYPE_PROXY ? proxy.cStr() : L"", nullptr, 0);
-    if (internet == nullptr)
+    // A request's handles close before the next ones open, the request first: closing a session closes
+    // what was opened on it.
+    request.reset();
+    connection.reset();
+    internet.reset();
+    internet.reset(InternetOpenW(userAgent.cStr(), access,
+                                 access == INTERNET_OPEN_TYPE_PROXY ? proxy.cStr() : L"", nullptr, 0));
+    if (!internet.isValid())
         throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
                                String(L"Cannot initialize WinInet"));
     if (timeout != -1)
-        applyTimeouts(internet);
+        applyTimeouts(internet.get());
 
-    closeTaken(connection);
-    connection = InternetConnectW(internet, host.cStr(), static_cast<INTERNET_PORT>(port), orNull(user),
-                                  orNull(password), INTERNET_SERVICE_HTTP, 0, 0);
-    if (connection == nullptr)
+    connection.reset(InternetConnectW(internet.get(), host.cStr(), static_cast<INTERNET_PORT>(port),
+                                      orNull(user), orNull(password), INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection.isValid())
         throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
                                String(L"Cannot connect remote site"));
 
@@ -562,14 +560,13 @@ void WinHttpStream::openAndSend(const String& target)
     if (scheme == ConstStringT<wchar_t>(L"https"))
         flags |= INTERNET_FLAG_SECURE;
 
-    closeTaken(request);
     const String verb = widened(method.getConstStr());
     void* opened =
-        HttpOpenRequestW(connection, verb.cStr(), path.cStr(), nullptr, nullptr, nullptr, flags, 0);
+        HttpOpenRequestW(connection.get(), verb.cStr(), path.cStr(), nullptr, nullptr, nullptr, flags, 0);
     if (opened == nullptr)
         throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
                                String(L"Cannot connect remote site"));
-    request = opened;
+    request.reset(opened);
     if (timeout != -1)
         applyTimeouts(opened);
 
@@ -595,7 +592,7 @@ void WinHttpStream::openAndSend(const String& target)
     DWORD error = 0;
     try
     {
-        sent = HttpSendRequestW(request, nullptr, 0, body.isEmpty() ? nullptr : body.getData(),
+        sent = HttpSendRequestW(request.get(), nullptr, 0, body.isEmpty() ? nullptr : body.getData(),
                                 static_cast<DWORD>(body.getCount()));
         if (!sent)
             error = GetLastError();
@@ -653,7 +650,7 @@ void WinHttpStream::initRequest()
     wchar_t number[32];
     DWORD numberSize = sizeof number;
     if (!equalsNoCase(method.getConstStr(), "HEAD") &&
-        HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, number, &numberSize, nullptr))
+        HttpQueryInfoW(request.get(), HTTP_QUERY_CONTENT_LENGTH, number, &numberSize, nullptr))
     {
         std::uint64_t value = 0;
         bool digits = numberSize > 0;
@@ -685,7 +682,7 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
     enterBlocking();
     try
     {
-        ok = InternetReadFile(request, buffer, take, &got);
+        ok = InternetReadFile(request.get(), buffer, take, &got);
         if (!ok)
             error = GetLastError();
     }
@@ -719,7 +716,7 @@ StringCore<char> WinHttpStream::queryRawHeaders(std::uint32_t infoLevel)
     {
         buffer.resize(size, 0);
         DWORD length = size;
-        if (HttpQueryInfoA(request, infoLevel, buffer.getData(), &length, nullptr))
+        if (HttpQueryInfoA(request.get(), infoLevel, buffer.getData(), &length, nullptr))
             return StringCore<char>(buffer.getData(), length);
         const DWORD error = GetLastError();
         if (error != ERROR_INSUFFICIENT_BUFFER)
@@ -772,7 +769,7 @@ void WinHttpStream::watchdogLoop()
         {
             const Deadline deadline = makeDeadline(timeout);
             if (!watchdog.waitWake(timeLeft(deadline)) && watchdogStop == 0 && activeCalls != 0)
-                closeTaken(request); // the blocked call fails and raises its own error
+                request.reset(); // the blocked call fails and raises its own error
         }
         else
         {

@@ -9,6 +9,7 @@
 #include "framework/core/Map.h"
 #include "framework/core/StaticAlloc.h"
 #include "framework/platform/IHTTPStream.h"
+#include "framework/platform/InternetHandle.h"
 #include "framework/platform/Thread.h"
 #include "framework/platform/WinHttpDefaults.h"
 
@@ -86,9 +87,10 @@ private:
     void enterBlocking();
     void leaveBlocking();
 
-    void* volatile internet = nullptr;
-    void* volatile connection = nullptr;
-    void* volatile request = nullptr;
+    InternetHandle internet;
+    InternetHandle connection;
+    // The watchdog and disconnect take it from another thread (closed once, by whoever takes it).
+    InternetHandle request;
     String url;
     String shownUrl;
     StringCore<char> method;

@@ -13,6 +13,7 @@
 #include "framework/core/TextFormatBuffer.h"
 #include "framework/core/UnsupportedFeature.h"
 #include "framework/platform/FileExceptions.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/TemporaryFile.h"
 #include "framework/platform/WinHttpSetDefaults.h"
@@ -176,18 +177,12 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
 
     const String fileName(name);
     const String systemName = systemPath(name);
-    const HANDLE handle = CreateFileW(systemName.cStr(), access, share, nullptr, disposition, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    KernelHandle handle(CreateFileW(systemName.cStr(), access, share, nullptr, disposition, 0, nullptr));
+    if (!handle.isValid())
         throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
-    try
-    {
-        return openSeqFileByHandle(handle, mode, fileName);
-    }
-    catch (...)
-    {
-        CloseHandle(handle);
-        throw;
-    }
+    RefCntPtr<ISeqFileHandle> stream = openSeqFileByHandle(handle.get(), mode, fileName);
+    static_cast<void>(handle.release()); // the stream's now
+    return stream;
 }
 
 RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFileByHandle(void* handle, unsigned int mode,
@@ -307,14 +302,14 @@ namespace
 {
 
 // Connects a reading client end to the pipe's server end.
-HANDLE createPipeOtherSide(HANDLE server, const String& name)
+KernelHandle createPipeOtherSide(HANDLE server, const String& name)
 {
     static const char* const site = "Corvane::WindowsFileService::createPipeOtherSide";
-    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (event == nullptr)
+    const KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.isValid())
         throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), name);
     OVERLAPPED connect{};
-    connect.hEvent = event;
+    connect.hEvent = event.get();
     bool pending = false;
     if (!ConnectNamedPipe(server, &connect))
     {
@@ -324,23 +319,18 @@ HANDLE createPipeOtherSide(HANDLE server, const String& name)
             pending = true;
         }
         else if (error != ERROR_PIPE_CONNECTED)
-        {
-            CloseHandle(event);
             throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
-        }
     }
-    const HANDLE client =
-        CreateFileW(name.cStr(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (client == INVALID_HANDLE_VALUE)
+    KernelHandle client(
+        CreateFileW(name.cStr(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    if (!client.isValid())
     {
         const DWORD error = GetLastError();
         CancelIo(server);
-        CloseHandle(event);
         throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
     }
     if (pending)
-        WaitForSingleObject(event, INFINITE);
-    CloseHandle(event);
+        WaitForSingleObject(event.get(), INFINITE);
     return client;
 }
 
@@ -354,14 +344,16 @@ void WindowsFileService::createPipe(RefCntPtr<ISeqFileHandle>& readEnd, RefCntPt
     format.setArgUnsigned(static_cast<std::uint32_t>(InterlockedIncrement(&pipeCounter)));
     const String name(format.render());
 
-    const HANDLE server = CreateNamedPipeW(
+    KernelHandle server(CreateNamedPipeW(
         name.cStr(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
-    if (server == INVALID_HANDLE_VALUE)
+        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+    if (!server.isValid())
         throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createPipe"), GetLastError(), name);
-    RefCntPtr<ISeqFileHandle> writer = seqHandle(new WindowsPipe(server, name, true));
-    RefCntPtr<ISeqFileHandle> reader =
-        seqHandle(new WindowsPipe(createPipeOtherSide(server, name), name, false));
+    KernelHandle client = createPipeOtherSide(server.get(), name);
+    RefCntPtr<ISeqFileHandle> writer = seqHandle(new WindowsPipe(server.get(), name, true));
+    static_cast<void>(server.release()); // the writing end's now
+    RefCntPtr<ISeqFileHandle> reader = seqHandle(new WindowsPipe(client.get(), name, false));
+    static_cast<void>(client.release()); // the reading end's now
     writeEnd = writer;
     readEnd = reader;
 }
