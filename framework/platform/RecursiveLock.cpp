@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "framework/core/DebugCheck.h"
+
 namespace Corvane
 {
 
@@ -21,15 +23,20 @@ RecursiveLock::~RecursiveLock()
     closeEvent(std::move(event));
 }
 
+bool RecursiveLock::isHeld() const
+{
+    return owner.load() == GetCurrentThreadId();
+}
+
 bool RecursiveLock::tryTake(std::uint32_t self)
 {
-    const long was = InterlockedCompareExchange(&owner, static_cast<long>(self), 0);
-    if (was == 0)
+    std::uint32_t was = 0;
+    if (owner.compare_exchange_strong(was, self))
     {
         recursion = 1;
         return true;
     }
-    if (static_cast<std::uint32_t>(was) == self)
+    if (was == self)
     {
         ++recursion;
         return true;
@@ -47,15 +54,15 @@ bool RecursiveLock::acquire(Deadline deadline)
         YieldProcessor();
     }
 
-    const long before = InterlockedExchangeAdd(&waiters, 2);
+    const std::int32_t before = waiters.fetch_add(2);
     if (before == 0)
     {
         event.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-        InterlockedExchangeAdd(&waiters, 1);
+        waiters.fetch_add(1); // publishes the event
     }
     else
     {
-        while ((waiters & 1) == 0)
+        while ((waiters.load() & 1) == 0)
             YieldProcessor();
     }
 
@@ -63,7 +70,7 @@ bool RecursiveLock::acquire(Deadline deadline)
     {
         if (tryTake(self))
         {
-            InterlockedExchangeAdd(&waiters, -2);
+            waiters.fetch_sub(2);
             return true;
         }
         const DWORD left = timeLeft(deadline);
@@ -72,10 +79,10 @@ bool RecursiveLock::acquire(Deadline deadline)
             // One last attempt: the owner may have let go at the very end of the wait.
             if (tryTake(self))
             {
-                InterlockedExchangeAdd(&waiters, -2);
+                waiters.fetch_sub(2);
                 return true;
             }
-            InterlockedExchangeAdd(&waiters, -2);
+            waiters.fetch_sub(2);
             return false;
         }
     }
@@ -84,12 +91,15 @@ bool RecursiveLock::acquire(Deadline deadline)
 void RecursiveLock::release()
 {
     const std::uint32_t self = GetCurrentThreadId();
-    if (static_cast<std::uint32_t>(owner) != self)
+    if (owner.load() != self)
         return;
+    CORVANE_DCHECK(recursion > 0);
     if (--recursion == 0)
     {
-        InterlockedExchange(&owner, 0);
-        const long w = waiters;
+        // Sequentially consistent: the store of the free owner comes before the reading of waiters, so a
+        // thread that registered before it is woken, and one that registers after it finds the lock free.
+        owner.store(0);
+        const std::int32_t w = waiters.load();
         if (w > 2 && (w & 1) != 0)
             SetEvent(event.get());
     }

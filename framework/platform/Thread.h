@@ -3,6 +3,7 @@
 // caller's; it must outlive the thread it runs (join, or let the destructor finish and join).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/core/IMessage.h"
@@ -70,7 +71,7 @@ public:
     [[nodiscard]] bool isRunning() const { return !gate.isOpen(); }
     // ThreadNotRunningException when the thread does not run.
     [[nodiscard]] std::uint32_t getThreadId() const;
-    [[nodiscard]] std::intptr_t getWakeValue() const { return wakeValue; }
+    [[nodiscard]] std::intptr_t getWakeValue() const { return wakeValue.load(); }
     [[nodiscard]] Gate& getGate() { return gate; }
 
     // The calling thread's Thread; the first caller without one becomes the master thread;
@@ -101,12 +102,12 @@ protected:
     bool attach(class IRuntimeAlloc* alloc, bool registerWithMaster);
     void detachContext();
 
-    ThreadContext* volatile context = nullptr;
+    std::atomic<ThreadContext*> context{nullptr};
     Gate gate;
     KernelHandle wakeEvent;
-    volatile std::intptr_t wakeValue = -1;
-    volatile long flags = 0;
-    volatile std::uint32_t threadId = 0;
+    std::atomic<std::intptr_t> wakeValue{-1};
+    std::atomic<long> flags{0};
+    std::atomic<std::uint32_t> threadId{0};
     // A handle of the running thread for join's wait on its very end.
     KernelHandle endHandle;
 };

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <io.h>
@@ -57,7 +58,7 @@ struct PlatformStartup
     PlatformStartup() noexcept { IStreamOpener::setDefault(&theOpener); }
 } platformStartup;
 
-volatile LONG pipeCounter = 0;
+constinit std::atomic<std::uint32_t> pipeCounter{0};
 
 bool startsWith(ConstStringT<wchar_t> name, const wchar_t* prefix)
 {
@@ -341,7 +342,7 @@ void WindowsFileService::createPipe(RefCntPtr<ISeqFileHandle>& readEnd, RefCntPt
     TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
     format.setPattern(L"\\\\.\\pipe\\corvane-pipe-%1-%2");
     format.setArgUnsigned(GetCurrentProcessId());
-    format.setArgUnsigned(static_cast<std::uint32_t>(InterlockedIncrement(&pipeCounter)));
+    format.setArgUnsigned(pipeCounter.fetch_add(1) + 1);
     const String name(format.render());
 
     KernelHandle server(CreateNamedPipeW(
