@@ -33,6 +33,26 @@ ConstStringT<char> floatToString(char* buffer, size_t size, int precision, int l
 // character that is no digit of the radix, and a value beyond 32 bits.
 uint32_t stringToUnsignedNumber(unsigned radix, const char* text, size_t length);
 
+// A text of decimal digits only (at least one, no sign, no blanks) whose value fits 64 bits: true with the
+// value. Anything else is false and leaves value alone.
+template <class T> [[nodiscard]] bool decimalToUnsigned64(ConstStringT<T> text, uint64_t& value) noexcept
+{
+    if (text.getLength() == 0)
+        return false;
+    uint64_t v = 0;
+    for (size_t i = 0; i < text.getLength(); ++i)
+    {
+        const T c = text[i];
+        if (c < T('0') || c > T('9'))
+            return false;
+        if (__builtin_mul_overflow(v, uint64_t(10), &v) ||
+            __builtin_add_overflow(v, static_cast<uint64_t>(c - T('0')), &v))
+            return false;
+    }
+    value = v;
+    return true;
+}
+
 // Value of a digit character in radix 36 (0-9, A-Z, a-z), or -1.
 inline int digitValue(unsigned c)
 {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/core/DebugCheck.h"
+
 namespace Corvane
 {
 
@@ -36,6 +38,8 @@ public:
     bool release() noexcept
     {
         const std::int32_t value = counter.load(std::memory_order_relaxed);
+        // The caller's own hold is counted: a release without one would take another holder's.
+        CORVANE_DCHECK((static_cast<std::uint32_t>(value) & ~(singleThreadFlag | embeddedFlag)) != 0);
         if (value < 0)
         {
             const std::uint32_t less = static_cast<std::uint32_t>(value) - 1;

@@ -12,7 +12,7 @@ App::~App() noexcept(false) {}
 
 bool App::stop()
 {
-    stopFlag = true;
+    stopFlag.store(true);
     return true;
 }
 

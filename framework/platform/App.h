@@ -15,6 +15,7 @@
 // slots, see TLSHooks.h) keeps the static initialiser in the same source file as the functions that use it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/platform/AppBase.h"
@@ -50,10 +51,10 @@ public:
 
     // Sets the stop flag.
     bool stop() override;
-    [[nodiscard]] bool isStopping() const { return stopFlag; }
+    [[nodiscard]] bool isStopping() const { return stopFlag.load(); }
 
 private:
-    volatile bool stopFlag = false;
+    std::atomic<bool> stopFlag{false};
 };
 
 } // namespace Corvane

@@ -4,6 +4,7 @@
 
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/String.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/SystemPath.h"
 
 namespace Corvane
@@ -14,15 +15,13 @@ std::optional<FileIdentity> fileIdentity(ConstStringT<wchar_t> path)
     if (path.getLength() == 0)
         return std::nullopt;
     // No access asked and every sharing allowed: opens what others hold too; folders need backup semantics.
-    const HANDLE handle =
-        CreateFileW(systemPath(path).cStr(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    const KernelHandle handle(CreateFileW(systemPath(path).cStr(), 0,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.isValid())
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info;
-    const BOOL known = GetFileInformationByHandle(handle, &info);
-    CloseHandle(handle);
-    if (!known)
+    if (!GetFileInformationByHandle(handle.get(), &info))
         return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};

@@ -1,33 +1,32 @@
 #include "framework/platform/Gate.h"
 
-#include <windows.h>
-
 namespace Corvane
 {
 
 void Gate::add(WaitSlot& slot)
 {
-    if (gateState == closed)
+    if (gateState.load() == closed)
     {
+        // Both the add and the second reading are sequentially consistent: either openGate's notifyAll finds
+        // the slot, or this reading finds the gate open.
         SyncPt::add(slot);
-        MemoryBarrier();
-        if (gateState == open && remove(slot))
-            slot.slotState = WaitSlot::signalled;
+        if (gateState.load() == open && remove(slot))
+            slot.slotState.store(WaitSlot::signalled);
         return;
     }
-    if (slot.slotState != WaitSlot::waiting)
-        slot.slotState = WaitSlot::signalled;
+    if (slot.slotState.load() != WaitSlot::waiting)
+        slot.slotState.store(WaitSlot::signalled);
 }
 
 void Gate::openGate()
 {
-    InterlockedExchange(&gateState, open);
+    gateState.store(open);
     notifyAll();
 }
 
 void Gate::closeGate()
 {
-    InterlockedExchange(&gateState, closed);
+    gateState.store(closed);
 }
 
 } // namespace Corvane

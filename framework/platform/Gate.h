@@ -2,6 +2,8 @@
 // to an open gate is signalled at once. A thread's join point is one.
 #pragma once
 
+#include <atomic>
+
 #include "framework/platform/SyncPt.h"
 
 namespace Corvane
@@ -23,10 +25,10 @@ public:
     // Opens the gate and signals every waiter.
     void openGate();
     void closeGate();
-    [[nodiscard]] bool isOpen() const { return gateState == open; }
+    [[nodiscard]] bool isOpen() const { return gateState.load() == open; }
 
 private:
-    volatile long gateState;
+    std::atomic<long> gateState;
 };
 
 } // namespace Corvane

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "framework/platform/KernelHandle.h"
+
 namespace Corvane
 {
 
@@ -36,14 +38,14 @@ ResourceWrite writeModuleResource(void* module, const wchar_t* type, const wchar
         return ResourceWrite::notOpened;
     const DWORD size = SizeofResource(from, found);
 
-    const HANDLE file =
-        CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    KernelHandle file(
+        CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.isValid())
         return ResourceWrite::notOpened;
     DWORD written = 0;
-    const bool whole = WriteFile(file, bytes, size, &written, nullptr) && written == size;
+    const bool whole = WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
     const DWORD error = whole ? 0 : GetLastError();
-    CloseHandle(file);
+    file.reset();
     if (whole)
         return ResourceWrite::written;
     SetLastError(error != 0 ? error : ERROR_WRITE_FAULT);

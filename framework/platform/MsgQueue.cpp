@@ -9,14 +9,17 @@ namespace Corvane
 namespace
 {
 
-AbstractMsg* load(AbstractMsg* volatile& head)
+// A message is linked before its swap publishes it (release) and read after the swap or load that finds it
+// (acquire): the list heads need no stronger order.
+AbstractMsg* load(const std::atomic<AbstractMsg*>& head)
 {
-    return __atomic_load_n(&head, __ATOMIC_ACQUIRE);
+    return head.load(std::memory_order_acquire);
 }
 
-bool swap(AbstractMsg* volatile& head, AbstractMsg*& expected, AbstractMsg* desired)
+bool swap(std::atomic<AbstractMsg*>& head, AbstractMsg*& expected, AbstractMsg* desired)
 {
-    return __atomic_compare_exchange_n(&head, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    return head.compare_exchange_strong(expected, desired, std::memory_order_acq_rel,
+                                        std::memory_order_acquire);
 }
 
 } // namespace
@@ -44,7 +47,7 @@ bool MsgQueue::flush(bool wait)
     return true;
 }
 
-void MsgQueue::push(AbstractMsg* volatile& head, AbstractMsg* message)
+void MsgQueue::push(std::atomic<AbstractMsg*>& head, AbstractMsg* message)
 {
     AbstractMsg* first = load(head);
     do
@@ -52,7 +55,7 @@ void MsgQueue::push(AbstractMsg* volatile& head, AbstractMsg* message)
     while (!swap(head, first, message));
 }
 
-void MsgQueue::postTo(AbstractMsg* volatile& head, AbstractMsg* message)
+void MsgQueue::postTo(std::atomic<AbstractMsg*>& head, AbstractMsg* message)
 {
     if (message == nullptr || message->next != nullptr)
         return;
@@ -91,7 +94,7 @@ AbstractMsg* MsgQueue::pop()
 
 void MsgQueue::merge()
 {
-    AbstractMsg* newest = __atomic_exchange_n(&incoming, nullptr, __ATOMIC_ACQ_REL);
+    AbstractMsg* newest = incoming.exchange(nullptr, std::memory_order_acq_rel);
     if (newest == nullptr)
         return;
     // Newest first as posted: reversed, the oldest leads and the newest ends the list.

@@ -8,6 +8,8 @@
 // consumer.
 #pragma once
 
+#include <atomic>
+
 #include "framework/core/IRuntimeAlloc.h"
 #include "framework/platform/IExecutor.h"
 #include "framework/platform/QueueMessages.h"
@@ -49,15 +51,15 @@ public:
     [[nodiscard]] AbstractMsg* getCurrent() const { return current; }
 
 private:
-    static void push(AbstractMsg* volatile& head, AbstractMsg* message);
-    void postTo(AbstractMsg* volatile& head, AbstractMsg* message);
+    static void push(std::atomic<AbstractMsg*>& head, AbstractMsg* message);
+    void postTo(std::atomic<AbstractMsg*>& head, AbstractMsg* message);
 
     // The consumer's end and the producers' end on cache lines of their own: a post does not take the
     // consumer's line away from it.
-    alignas(64) AbstractMsg* volatile ready = nullptr;
+    alignas(64) std::atomic<AbstractMsg*> ready{nullptr};
     AbstractMsg* current = nullptr;
     IRuntimeAlloc* allocator;
-    alignas(64) AbstractMsg* volatile incoming = nullptr;
+    alignas(64) std::atomic<AbstractMsg*> incoming{nullptr};
 };
 
 } // namespace Corvane

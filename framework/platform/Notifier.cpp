@@ -14,9 +14,8 @@ void Notifier::wakeUp(std::intptr_t v)
     // Once signalled, the waiting thread may return and end the notifier (often a local of its frame):
     // nothing of it is read after that.
     Thread* const thread = owner;
-    value = v;
-    MemoryBarrier();
-    signalled = true;
+    value.store(v);
+    signalled.store(true);
     thread->wakeUp(v);
 }
 

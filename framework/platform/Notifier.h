@@ -2,6 +2,7 @@
 // wait on several sync points and learn which one signalled.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/platform/IWaitingObject.h"
@@ -19,18 +20,19 @@ public:
 
     void wakeUp(std::intptr_t value) override;
 
-    [[nodiscard]] bool isSignalled() const { return signalled; }
-    [[nodiscard]] std::intptr_t getValue() const { return value; }
+    [[nodiscard]] bool isSignalled() const { return signalled.load(); }
+    [[nodiscard]] std::intptr_t getValue() const { return value.load(); }
     void reset()
     {
-        signalled = false;
-        value = 0;
+        signalled.store(false);
+        value.store(0);
     }
     [[nodiscard]] Thread& getOwner() const { return *owner; }
 
 private:
-    volatile std::intptr_t value = 0;
-    volatile bool signalled = false;
+    // Stored before signalled, so a thread that sees the flag reads the value of that wake-up.
+    std::atomic<std::intptr_t> value{0};
+    std::atomic<bool> signalled{false};
     Thread* owner;
 };
 

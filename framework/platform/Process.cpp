@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <exception>
+#include <utility>
 
 #include "framework/core/AsciiCase.h"
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
 #include "framework/platform/IFileExtractHandle.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/SystemLibraries.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/UnableToStartProcessException.h"
@@ -114,7 +116,7 @@ Process::~Process() noexcept(false)
     const int uncaught = std::uncaught_exceptions();
     try
     {
-        if (!context.isNull() && context->processHandle != nullptr && !gate.isOpen())
+        if (!context.isNull() && context->processHandle.isValid() && !gate.isOpen())
             wait();
     }
     catch (...)
@@ -316,19 +318,20 @@ Process& Process::start()
     if (!started)
         throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, error, passed);
 
-    CloseHandle(info.hThread);
+    KernelHandle process(info.hProcess);
+    const KernelHandle firstThread(info.hThread); // not needed: closed on return
     for (RefCntPtr<ISeqFileHandle>& slot : ctx.streams)
         slot.release();
     ctx.appendArg(programPath.getConstStr(), true);
-    ctx.setProcessHandle(info.hProcess);
+    ctx.processHandle = std::move(process);
     gate.closeGate();
     return *this;
 }
 
 std::uint32_t Process::wait()
 {
-    if (context->processHandle != nullptr)
-        WaitForSingleObject(context->processHandle, INFINITE);
+    if (context->processHandle.isValid())
+        WaitForSingleObject(context->processHandle.get(), INFINITE);
     gate.openGate();
     return getExitCode();
 }
@@ -336,7 +339,7 @@ std::uint32_t Process::wait()
 std::uint32_t Process::getExitCode()
 {
     DWORD code = 0;
-    if (!GetExitCodeProcess(context->processHandle, &code))
+    if (!GetExitCodeProcess(context->processHandle.get(), &code))
         throw ErrNoException(CORVANE_LOC("Corvane::Process::getExitCode"), GetLastError());
     return code;
 }

@@ -164,18 +164,7 @@ ProcessContext::ProcessContext(bool forCmd) : batch(forCmd)
     setMultiThreaded();
 }
 
-ProcessContext::~ProcessContext() noexcept(false)
-{
-    if (processHandle != nullptr)
-        CloseHandle(processHandle);
-}
-
-void ProcessContext::setProcessHandle(void* handle)
-{
-    if (processHandle != nullptr)
-        CloseHandle(processHandle);
-    processHandle = handle;
-}
+ProcessContext::~ProcessContext() noexcept(false) = default;
 
 void ProcessContext::appendArg(ConstStringT<wchar_t> text, bool restart)
 {

@@ -9,6 +9,7 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/platform/IProcessContext.h"
+#include "framework/platform/KernelHandle.h"
 
 namespace Corvane
 {
@@ -25,10 +26,7 @@ public:
     void appendArg(ConstStringT<wchar_t> text, bool restart) override;
     void setEnv(const Environment& env) override;
 
-    // Closes the held process handle and keeps the new one.
-    void setProcessHandle(void* handle);
-
-    void* processHandle = nullptr;
+    KernelHandle processHandle;
     RefCntPtr<ISeqFileHandle> streams[3];
     Buffer commandLine;
     Buffer environment;

@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/ExceptionMsg.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/SecurityAttributes_t.h"
 
 namespace Corvane
@@ -20,11 +22,11 @@ struct ProgInstanceState
 {
     HWND window = nullptr;
     bool ownWindow = false;
-    HANDLE mutex = nullptr;
-    HANDLE process = nullptr;
+    KernelHandle mutex;
+    KernelHandle process;
     // The request being served: its block, reply event and the sizes read once when it was accepted.
     unsigned char* view = nullptr;
-    HANDLE replyEvent = nullptr;
+    KernelHandle replyEvent;
     std::uint32_t requestSize = 0;
     std::uint32_t replyCapacity = 0;
     bool daemon = false;
@@ -36,17 +38,13 @@ void destroyProgInstanceState(ProgInstanceState* state)
         return;
     if (state->ownWindow && state->window != nullptr)
         DestroyWindow(state->window);
-    if (state->mutex != nullptr)
-    {
-        ReleaseMutex(state->mutex);
-        CloseHandle(state->mutex);
-    }
-    if (state->process != nullptr)
-        CloseHandle(state->process);
+    if (state->mutex.isValid())
+        ReleaseMutex(state->mutex.get());
+    state->mutex.reset();
+    state->process.reset();
     if (state->view != nullptr)
         UnmapViewOfFile(state->view);
-    if (state->replyEvent != nullptr)
-        CloseHandle(state->replyEvent);
+    state->replyEvent.reset();
     delete state;
 }
 
@@ -63,33 +61,6 @@ String objectName(const wchar_t* suffix, const String& name)
 {
     return String(String(namePrefix) + suffix + name);
 }
-
-// Closes the handle it holds when it goes.
-class OwnedHandle
-{
-public:
-    explicit OwnedHandle(HANDLE h = nullptr) : handle(h) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { reset(); }
-
-    void reset(HANDLE h = nullptr)
-    {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-        handle = h;
-    }
-    HANDLE release()
-    {
-        HANDLE h = handle;
-        handle = nullptr;
-        return h;
-    }
-    [[nodiscard]] HANDLE get() const { return handle; }
-
-private:
-    HANDLE handle;
-};
 
 DWORD waitTime(std::int32_t timeout)
 {
@@ -203,8 +174,8 @@ void ProgInstance::create()
     const String& instanceName = name.get();
 
     SetLastError(0);
-    OwnedHandle mutex(CreateMutexW(nullptr, TRUE, objectName(mutexSuffix, instanceName).cStr()));
-    if (mutex.get() == nullptr || GetLastError() != 0)
+    KernelHandle mutex(CreateMutexW(nullptr, TRUE, objectName(mutexSuffix, instanceName).cStr()));
+    if (!mutex.isValid() || GetLastError() != 0)
     {
         mutex.reset();
         throw AlreadyRunningException(CodeLocation{site, __LINE__, site}, findRunningInstance(instanceName));
@@ -230,12 +201,13 @@ void ProgInstance::create()
         DestroyWindow(window);
         throw ErrNoException(CodeLocation{site, __LINE__, site}, error);
     }
+    KernelHandle process(self);
 
     ProgInstanceState* state = new ProgInstanceState;
     state->window = window;
     state->ownWindow = true;
-    state->mutex = mutex.release();
-    state->process = self;
+    state->mutex = std::move(mutex);
+    state->process = std::move(process);
     name.setState(state);
 }
 
@@ -247,12 +219,12 @@ void ProgInstance::open()
     const std::uint32_t processId = findRunningInstance(name.get(), &window);
     if (processId == 0)
         throw NotRunningException(CodeLocation{site, __LINE__, site});
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId);
-    if (process == nullptr)
+    KernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
+    if (!process.isValid())
         throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
     ProgInstanceState* state = new ProgInstanceState;
     state->window = static_cast<HWND>(window);
-    state->process = process;
+    state->process = std::move(process);
     name.setState(state);
 }
 
@@ -265,14 +237,14 @@ std::uint32_t ProgInstance::request(const void* data, std::uint32_t size, void* 
 
     DWORD instanceId = 0;
     GetWindowThreadProcessId(state.window, &instanceId);
-    OwnedHandle instance(instanceId != 0 ? OpenProcess(SYNCHRONIZE | PROCESS_DUP_HANDLE, FALSE, instanceId)
-                                         : nullptr);
+    const KernelHandle instance(
+        instanceId != 0 ? OpenProcess(SYNCHRONIZE | PROCESS_DUP_HANDLE, FALSE, instanceId) : nullptr);
 
     const std::uint64_t blockSize = static_cast<std::uint64_t>(size > capacity ? size : capacity) + 16;
-    OwnedHandle block(CreateFileMappingW(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE,
-                                         static_cast<DWORD>(blockSize >> 32), static_cast<DWORD>(blockSize),
-                                         nullptr));
-    if (block.get() == nullptr)
+    const KernelHandle block(CreateFileMappingW(INVALID_HANDLE_VALUE, security.get(), PAGE_READWRITE,
+                                                static_cast<DWORD>(blockSize >> 32),
+                                                static_cast<DWORD>(blockSize), nullptr));
+    if (!block.isValid())
         throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
     unsigned char* view =
         static_cast<unsigned char*>(MapViewOfFile(block.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -286,8 +258,8 @@ std::uint32_t ProgInstance::request(const void* data, std::uint32_t size, void* 
 
     header(view)[0] = size;
     header(view)[1] = capacity;
-    OwnedHandle event(CreateEventW(security.get(), FALSE, FALSE, nullptr));
-    if (event.get() == nullptr)
+    const KernelHandle event(CreateEventW(security.get(), FALSE, FALSE, nullptr));
+    if (!event.isValid())
         throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
     if (size != 0)
         std::memcpy(view + headerSize, data, size);
@@ -296,8 +268,8 @@ std::uint32_t ProgInstance::request(const void* data, std::uint32_t size, void* 
     HANDLE remoteEvent = nullptr;
     HANDLE remoteBlock = nullptr;
     bool duplicated = false;
-    if (instance.get() != nullptr && DuplicateHandle(GetCurrentProcess(), event.get(), instance.get(),
-                                                     &remoteEvent, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    if (instance.isValid() && DuplicateHandle(GetCurrentProcess(), event.get(), instance.get(), &remoteEvent,
+                                              0, FALSE, DUPLICATE_SAME_ACCESS))
     {
         duplicated = DuplicateHandle(GetCurrentProcess(), block.get(), instance.get(), &remoteBlock, 0, FALSE,
                                      DUPLICATE_SAME_ACCESS) != FALSE;
@@ -388,14 +360,14 @@ bool ProgInstance::acceptRequest(ProgInstanceState& state, const void* windowMes
     HANDLE blockHandle = reinterpret_cast<HANDLE>(message.wParam);
     const DWORD requesterId = static_cast<DWORD>(message.lParam);
 
-    OwnedHandle requester;
-    OwnedHandle block;
+    KernelHandle requester;
+    KernelHandle block;
     if (requesterId != 0)
     {
         requester.reset(OpenProcess(PROCESS_DUP_HANDLE, FALSE, requesterId));
         HANDLE copy = nullptr;
-        if (requester.get() == nullptr || !DuplicateHandle(requester.get(), blockHandle, GetCurrentProcess(),
-                                                           &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        if (!requester.isValid() || !DuplicateHandle(requester.get(), blockHandle, GetCurrentProcess(), &copy,
+                                                     0, FALSE, DUPLICATE_SAME_ACCESS))
             return false;
         block.reset(copy);
     }
@@ -423,32 +395,36 @@ bool ProgInstance::acceptRequest(ProgInstanceState& state, const void* windowMes
         return false;
     }
 
-    HANDLE event = ULongToHandle(eventValue);
+    KernelHandle event;
     if (requesterId != 0)
     {
         HANDLE copy = nullptr;
-        if (!DuplicateHandle(requester.get(), event, GetCurrentProcess(), &copy, 0, FALSE,
+        if (!DuplicateHandle(requester.get(), ULongToHandle(eventValue), GetCurrentProcess(), &copy, 0, FALSE,
                              DUPLICATE_SAME_ACCESS))
         {
             UnmapViewOfFile(view);
             return false;
         }
-        event = copy;
-        if (!isObjectOfType(event, L"Event"))
+        event.reset(copy);
+        if (!isObjectOfType(event.get(), L"Event"))
         {
-            CloseHandle(event);
             UnmapViewOfFile(view);
             return false;
         }
     }
-    else if (!isObjectOfType(event, L"Event"))
+    else
     {
-        UnmapViewOfFile(view);
-        return false;
+        // As for the block: a value that names no event of this process is not ours to close.
+        if (!isObjectOfType(ULongToHandle(eventValue), L"Event"))
+        {
+            UnmapViewOfFile(view);
+            return false;
+        }
+        event.reset(ULongToHandle(eventValue));
     }
 
     state.view = view;
-    state.replyEvent = event;
+    state.replyEvent = std::move(event);
     state.requestSize = requestBytes;
     state.replyCapacity = capacity;
     return true;
@@ -491,10 +467,9 @@ void ProgInstance::sendReply(std::uint32_t size)
     if (state.view == nullptr)
         return;
     header(state.view)[1] = size;
-    SetEvent(state.replyEvent);
-    CloseHandle(state.replyEvent);
+    SetEvent(state.replyEvent.get());
+    state.replyEvent.reset();
     UnmapViewOfFile(state.view);
-    state.replyEvent = nullptr;
     state.view = nullptr;
     state.requestSize = 0;
     state.replyCapacity = 0;
@@ -516,7 +491,7 @@ void ProgInstance::waitForTerminate(std::int32_t ms)
 {
     static const char* const site = "Corvane::ProgInstance::waitForTerminate";
     ProgInstanceState& state = needState(site);
-    const DWORD result = WaitForSingleObject(state.process, waitTime(ms));
+    const DWORD result = WaitForSingleObject(state.process.get(), waitTime(ms));
     if (result == WAIT_TIMEOUT)
         throw TimeoutException(CodeLocation{site, __LINE__, site});
     if (result == WAIT_FAILED)
@@ -529,7 +504,7 @@ void ProgInstance::terminate()
     ProgInstanceState& state = needState(site);
     if (imOwner())
         ExitProcess(0);
-    if (!TerminateProcess(state.process, 255))
+    if (!TerminateProcess(state.process.get(), 255))
         throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
 }
 
@@ -568,12 +543,14 @@ void detachFromStandardHandles()
 {
     for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
     {
-        HANDLE handle = GetStdHandle(which);
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        KernelHandle standard(GetStdHandle(which));
+        if (!standard.isValid())
             continue;
-        const DWORD type = GetFileType(handle);
-        if (type != FILE_TYPE_UNKNOWN && type != FILE_TYPE_CHAR)
-            CloseHandle(handle);
+        const DWORD type = GetFileType(standard.get());
+        if (type == FILE_TYPE_UNKNOWN || type == FILE_TYPE_CHAR)
+            static_cast<void>(standard.release()); // stays open
+        else
+            standard.reset();
         SetStdHandle(which, nullptr);
     }
     FreeConsole();
@@ -588,12 +565,12 @@ void ProgInstance::enterDaemonMode()
     if (!imOwner())
         throw ErrorMessageException(CodeLocation{site, __LINE__, site}, String(L"Access denied"));
 
-    HANDLE handOver = OpenEventW(EVENT_ALL_ACCESS, FALSE, daemonEventName(GetCurrentProcessId()).cStr());
-    if (handOver != nullptr)
+    KernelHandle handOver(OpenEventW(EVENT_ALL_ACCESS, FALSE, daemonEventName(GetCurrentProcessId()).cStr()));
+    if (handOver.isValid())
     {
         detachFromStandardHandles();
-        SetEvent(handOver);
-        CloseHandle(handOver);
+        SetEvent(handOver.get());
+        handOver.reset();
         state.daemon = true;
         return;
     }
@@ -629,12 +606,12 @@ void ProgInstance::enterDaemonMode()
         FreeEnvironmentStringsW(environment);
     if (!started)
         throw ErrNoException(CodeLocation{site, __LINE__, site}, error);
-    OwnedHandle childProcess(child.hProcess);
-    OwnedHandle childThread(child.hThread);
+    KernelHandle childProcess(child.hProcess);
+    KernelHandle childThread(child.hThread);
 
     SecurityAttributes_t security;
-    OwnedHandle event(CreateEventW(security.get(), TRUE, FALSE, daemonEventName(child.dwProcessId).cStr()));
-    if (event.get() == nullptr)
+    KernelHandle event(CreateEventW(security.get(), TRUE, FALSE, daemonEventName(child.dwProcessId).cStr()));
+    if (!event.isValid())
     {
         error = GetLastError();
         TerminateProcess(childProcess.get(), 255);

@@ -2,33 +2,41 @@
 
 #include <windows.h>
 
+#include <utility>
+
+#include "framework/core/DebugCheck.h"
+
 namespace Corvane
 {
 
-void closeEvent(void* event)
+void closeEvent(KernelHandle event)
 {
-    if (event == nullptr)
+    if (!event.isValid())
         return;
     do
-        SetEvent(event);
-    while (WaitForSingleObject(event, 0) != WAIT_OBJECT_0);
-    CloseHandle(event);
+        SetEvent(event.get());
+    while (WaitForSingleObject(event.get(), 0) != WAIT_OBJECT_0);
 }
 
 RecursiveLock::~RecursiveLock()
 {
-    closeEvent(event);
+    closeEvent(std::move(event));
+}
+
+bool RecursiveLock::isHeld() const
+{
+    return owner.load() == GetCurrentThreadId();
 }
 
 bool RecursiveLock::tryTake(std::uint32_t self)
 {
-    const long was = InterlockedCompareExchange(&owner, static_cast<long>(self), 0);
-    if (was == 0)
+    std::uint32_t was = 0;
+    if (owner.compare_exchange_strong(was, self))
     {
         recursion = 1;
         return true;
     }
-    if (static_cast<std::uint32_t>(was) == self)
+    if (was == self)
     {
         ++recursion;
         return true;
@@ -46,15 +54,15 @@ bool RecursiveLock::acquire(Deadline deadline)
         YieldProcessor();
     }
 
-    const long before = InterlockedExchangeAdd(&waiters, 2);
+    const std::int32_t before = waiters.fetch_add(2);
     if (before == 0)
     {
-        event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        InterlockedExchangeAdd(&waiters, 1);
+        event.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        waiters.fetch_add(1); // publishes the event
     }
     else
     {
-        while ((waiters & 1) == 0)
+        while ((waiters.load() & 1) == 0)
             YieldProcessor();
     }
 
@@ -62,19 +70,19 @@ bool RecursiveLock::acquire(Deadline deadline)
     {
         if (tryTake(self))
         {
-            InterlockedExchangeAdd(&waiters, -2);
+            waiters.fetch_sub(2);
             return true;
         }
         const DWORD left = timeLeft(deadline);
-        if (WaitForSingleObject(event, left) == WAIT_TIMEOUT && timeLeft(deadline) == 0)
+        if (WaitForSingleObject(event.get(), left) == WAIT_TIMEOUT && timeLeft(deadline) == 0)
         {
             // One last attempt: the owner may have let go at the very end of the wait.
             if (tryTake(self))
             {
-                InterlockedExchangeAdd(&waiters, -2);
+                waiters.fetch_sub(2);
                 return true;
             }
-            InterlockedExchangeAdd(&waiters, -2);
+            waiters.fetch_sub(2);
             return false;
         }
     }
@@ -83,14 +91,17 @@ bool RecursiveLock::acquire(Deadline deadline)
 void RecursiveLock::release()
 {
     const std::uint32_t self = GetCurrentThreadId();
-    if (static_cast<std::uint32_t>(owner) != self)
+    if (owner.load() != self)
         return;
+    CORVANE_DCHECK(recursion > 0);
     if (--recursion == 0)
     {
-        InterlockedExchange(&owner, 0);
-        const long w = waiters;
+        // Sequentially consistent: the store of the free owner comes before the reading of waiters, so a
+        // thread that registered before it is woken, and one that registers after it finds the lock free.
+        owner.store(0);
+        const std::int32_t w = waiters.load();
         if (w > 2 && (w & 1) != 0)
-            SetEvent(event);
+            SetEvent(event.get());
     }
 }
 

@@ -2,9 +2,11 @@
 // event that the first contending thread creates. The lock owns its event.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/platform/Deadline.h"
+#include "framework/platform/KernelHandle.h"
 
 namespace Corvane
 {
@@ -21,7 +23,9 @@ public:
     bool acquire(Deadline deadline = noDeadline);
     void release();
 
-    [[nodiscard]] std::uint32_t getOwner() const { return owner; }
+    [[nodiscard]] std::uint32_t getOwner() const { return owner.load(); }
+    // True when the calling thread holds the lock.
+    [[nodiscard]] bool isHeld() const;
     [[nodiscard]] std::uint32_t getRecursion() const { return recursion; }
 
     // Holds the lock for a scope.
@@ -40,14 +44,17 @@ public:
 private:
     bool tryTake(std::uint32_t self);
 
-    volatile long owner = 0;
+    // The holder's thread id, 0 when free.
+    std::atomic<std::uint32_t> owner{0};
     std::uint32_t recursion = 0;
-    volatile long waiters = 0;
+    // 2 for every waiting thread, plus 1 once the event exists.
+    std::atomic<std::int32_t> waiters{0};
     std::uint32_t spinCount = 1000;
-    void* volatile event = nullptr;
+    // Made by the first waiter, which then sets bit 0 of waiters: read only after seeing that bit.
+    KernelHandle event;
 };
 
 // Sets the event and makes zero-time waits until one succeeds (every waiter has been let go), then closes it.
-void closeEvent(void* event);
+void closeEvent(KernelHandle event);
 
 } // namespace Corvane

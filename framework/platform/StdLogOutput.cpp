@@ -1,5 +1,6 @@
 #include "framework/platform/StdLogOutput.h"
 
+#include <atomic>
 #include <new>
 
 #include "framework/core/FilterWrite.h"
@@ -14,12 +15,12 @@ namespace Corvane
 namespace
 {
 
-// The provider hook: a plain global word, empty at start.
-ILogOutput::Getter volatile providerHook = nullptr;
+// The provider hook: one global word, empty at start.
+constinit std::atomic<ILogOutput::Getter> providerHook{nullptr};
 
 // Set when the shared output has been destroyed at exit; never cleared.
-volatile bool sharedOutputGone = false;
-StdLogOutput* volatile sharedAddress = nullptr;
+constinit std::atomic<bool> sharedOutputGone{false};
+constinit std::atomic<StdLogOutput*> sharedAddress{nullptr};
 
 LazySingleton<StdLogOutput>& sharedRecord()
 {
@@ -54,18 +55,18 @@ ILogOutput& closedOutput()
 
 void setLogOutputProvider(ILogOutput::Getter getter)
 {
-    providerHook = getter;
+    providerHook.store(getter);
 }
 
 ILogOutput::Getter getLogOutputProvider()
 {
-    const ILogOutput::Getter hook = providerHook;
+    const ILogOutput::Getter hook = providerHook.load();
     return hook != nullptr ? hook : &getDefaultLogOutput;
 }
 
 ILogOutput& getDefaultLogOutput()
 {
-    if (sharedOutputGone)
+    if (sharedOutputGone.load())
         return closedOutput();
     return StdLogOutput::getInstance();
 }
@@ -73,7 +74,7 @@ ILogOutput& getDefaultLogOutput()
 StdLogOutput& StdLogOutput::getInstance()
 {
     StdLogOutput& shared = sharedRecord().get();
-    sharedAddress = &shared;
+    sharedAddress.store(&shared);
     return shared;
 }
 
@@ -81,8 +82,8 @@ StdLogOutput::StdLogOutput() = default;
 
 StdLogOutput::~StdLogOutput() noexcept(false)
 {
-    if (this == sharedAddress)
-        sharedOutputGone = true;
+    if (this == sharedAddress.load())
+        sharedOutputGone.store(true);
 }
 
 void StdLogOutput::setLogStream(const RefCntPtr<ISeqFileHandle>& stream)

@@ -1,7 +1,6 @@
 #include "framework/platform/SyncPt.h"
 
-#include <windows.h>
-
+#include "framework/core/DebugCheck.h"
 #include "framework/core/InvalidParamException.h"
 #include "framework/platform/Thread.h"
 
@@ -12,25 +11,19 @@ SyncPt::~SyncPt() noexcept(false) {}
 
 void SyncPt::add(WaitSlot& slot)
 {
-    if (slot.slotState == WaitSlot::waiting)
+    if (slot.slotState.load() == WaitSlot::waiting)
         throw InvalidParamException(CORVANE_LOC("Corvane::SyncPt::add"), 1, String(L"Already waiting"));
-    slot.slotState = WaitSlot::waiting;
-    WaitSlot* head;
+    slot.slotState.store(WaitSlot::waiting);
+    WaitSlot* head = incoming.load();
     do
-    {
-        head = incoming;
         slot.next = head;
-    } while (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&incoming), &slot, head) !=
-             head);
+    while (!incoming.compare_exchange_weak(head, &slot));
 }
 
 void SyncPt::merge()
 {
-    WaitSlot* taken;
-    do
-        taken = incoming;
-    while (taken != nullptr && InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&incoming),
-                                                                 nullptr, taken) != taken);
+    CORVANE_DCHECK(lock.isHeld()); // ready is the lock holder's
+    WaitSlot* taken = incoming.exchange(nullptr);
     // The stack holds the newest first: reverse it.
     WaitSlot* reversed = nullptr;
     WaitSlot* last = taken;
@@ -64,8 +57,8 @@ bool SyncPt::removeLocked(WaitSlot& slot)
         if (readyTail == s)
             readyTail = prev;
         s->next = nullptr;
-        if (s->slotState == WaitSlot::waiting)
-            s->slotState = WaitSlot::idle;
+        if (s->slotState.load() == WaitSlot::waiting)
+            s->slotState.store(WaitSlot::idle);
         return true;
     }
     return false;
@@ -80,6 +73,7 @@ bool SyncPt::remove(WaitSlot& slot)
 
 WaitSlot* SyncPt::signalFirst()
 {
+    CORVANE_DCHECK(lock.isHeld()); // a waiter frees its slot only after taking the lock
     WaitSlot* slot = readyHead;
     if (slot == nullptr)
         return nullptr;
@@ -87,8 +81,7 @@ WaitSlot* SyncPt::signalFirst()
     if (readyHead == nullptr)
         readyTail = nullptr;
     slot->next = nullptr;
-    slot->slotState = WaitSlot::signalled;
-    MemoryBarrier();
+    slot->slotState.store(WaitSlot::signalled);
     if (slot->waker != nullptr)
         slot->waker->wakeUp(slot->value);
     return slot;
@@ -122,7 +115,7 @@ bool SyncPt::wait(SyncPt& point, Deadline deadline, WaitMode mode)
     {
         for (;;)
         {
-            if (slot.slotState == WaitSlot::signalled)
+            if (slot.slotState.load() == WaitSlot::signalled)
                 break;
             if (mode == waitSignalOrFinish && Thread::canFinish())
                 break;
@@ -139,7 +132,7 @@ bool SyncPt::wait(SyncPt& point, Deadline deadline, WaitMode mode)
     }
     // Under the lock: a signaller that is still busy with the slot has let it go afterwards.
     point.remove(slot);
-    return slot.slotState == WaitSlot::signalled;
+    return slot.slotState.load() == WaitSlot::signalled;
 }
 
 } // namespace Corvane

@@ -3,6 +3,7 @@
 // lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/platform/Deadline.h"
@@ -24,7 +25,7 @@ struct WaitSlot
 
     IWaitingObject* waker = nullptr;
     std::intptr_t value = 0;
-    volatile long slotState = idle;
+    std::atomic<long> slotState{idle};
     WaitSlot* next = nullptr;
 };
 
@@ -68,7 +69,7 @@ protected:
 
     WaitSlot* readyHead = nullptr;
     WaitSlot* readyTail = nullptr;
-    WaitSlot* volatile incoming = nullptr;
+    std::atomic<WaitSlot*> incoming{nullptr};
     RecursiveLock lock;
 };
 

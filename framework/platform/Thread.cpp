@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <exception>
 #include <malloc.h>
 #include <new>
+#include <utility>
 
 #include "framework/core/AllocInBuffer.h"
 #include "framework/core/IRuntimeAlloc.h"
@@ -23,25 +25,24 @@ namespace
 {
 
 // The framework's Windows TLS index: the context of each thread that has one.
-volatile DWORD tlsIndex = TLS_OUT_OF_INDEXES;
+constinit std::atomic<DWORD> tlsIndex{TLS_OUT_OF_INDEXES};
 
 void ensureTlsIndex()
 {
-    if (tlsIndex != TLS_OUT_OF_INDEXES)
+    if (tlsIndex.load() != TLS_OUT_OF_INDEXES)
         return;
     const DWORD index = TlsAlloc();
-    if (InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&tlsIndex), static_cast<LONG>(index),
-                                   static_cast<LONG>(TLS_OUT_OF_INDEXES)) !=
-        static_cast<LONG>(TLS_OUT_OF_INDEXES))
-        TlsFree(index);
+    DWORD none = TLS_OUT_OF_INDEXES;
+    if (!tlsIndex.compare_exchange_strong(none, index))
+        TlsFree(index); // another thread was first
 }
 
-HANDLE duplicateCurrentThread()
+KernelHandle duplicateCurrentThread()
 {
     HANDLE handle = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-    return handle;
+    return KernelHandle(handle);
 }
 
 // The context of a thread the framework did not start; lives on the heap or in a given allocator.
@@ -70,15 +71,9 @@ public:
         alloc->dealloc(context, sizeof(ThreadAttachContext));
     }
 
-    ~ThreadAttachContext() noexcept(false) override
-    {
-        if (threadHandle != nullptr)
-            CloseHandle(threadHandle);
-    }
-
     void detach() override;
 
-    volatile bool registered = false;
+    std::atomic<bool> registered{false};
     TLSTable<StdAlloc> ownTable;
     IRuntimeAlloc* alloc;
     ThreadAttachContext* next = nullptr;
@@ -96,13 +91,10 @@ public:
 
     void registerContext(ThreadAttachContext* attached)
     {
-        ThreadAttachContext* head;
+        ThreadAttachContext* head = attachList.load();
         do
-        {
-            head = attachList;
             attached->next = head;
-        } while (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&attachList), attached,
-                                                   head) != head);
+        while (!attachList.compare_exchange_weak(head, attached));
     }
 
     static ITLSTable& getTLSOfThread();
@@ -112,13 +104,13 @@ public:
     ThreadContext ownContext;
     TLSTableHook previousTLS;
     TLSAllocatorHook previousAllocator;
-    ThreadAttachContext* volatile attachList = nullptr;
+    std::atomic<ThreadAttachContext*> attachList{nullptr};
 };
 
 namespace
 {
 
-MasterThread* volatile theMaster = nullptr;
+constinit std::atomic<MasterThread*> theMaster{nullptr};
 
 LazySingleton<MasterThread>& masterRecord()
 {
@@ -135,10 +127,11 @@ void ThreadAttachContext::detach()
         attached->wakeUp(-1);
         attached->getGate().openGate();
     }
-    if (!registered)
+    if (!registered.load())
     {
-        if (tlsIndex != TLS_OUT_OF_INDEXES)
-            TlsSetValue(tlsIndex, nullptr);
+        const DWORD index = tlsIndex.load();
+        if (index != TLS_OUT_OF_INDEXES)
+            TlsSetValue(index, nullptr);
         destroy(this);
     }
 }
@@ -148,49 +141,45 @@ void ThreadAttachContext::detach()
 MasterThread::MasterThread() : allocator(getTLSAllocator())
 {
     gate.closeGate();
-    flags = 0;
+    flags.store(0);
     ensureTlsIndex();
     ownContext.threadId = GetCurrentThreadId();
     ownContext.threadHandle = duplicateCurrentThread();
     ownContext.thread = this;
     ownContext.tlsTable = &getTLS();
-    threadId = ownContext.threadId;
-    wakeValue = 0;
-    context = &ownContext;
-    theMaster = this;
+    threadId.store(ownContext.threadId);
+    wakeValue.store(0);
+    context.store(&ownContext);
+    theMaster.store(this);
     previousAllocator = setTLSAllocatorHook(&MasterThread::getAllocator);
     previousTLS = setTLSHook(&MasterThread::getTLSOfThread);
-    TlsSetValue(tlsIndex, &ownContext);
+    TlsSetValue(tlsIndex.load(), &ownContext);
 }
 
 MasterThread::~MasterThread() noexcept(false)
 {
-    ThreadAttachContext* list = attachList;
-    attachList = nullptr;
+    ThreadAttachContext* list = attachList.exchange(nullptr);
     while (list != nullptr)
     {
         ThreadAttachContext* next = list->next;
         if (list->thread != nullptr)
-            list->registered = false; // deletes itself when its thread detaches
+            list->registered.store(false); // deletes itself when its thread detaches
         else
             ThreadAttachContext::destroy(list);
         list = next;
     }
     setTLSHook(previousTLS);
     setTLSAllocatorHook(previousAllocator);
-    theMaster = nullptr;
-    if (ownContext.threadHandle != nullptr)
-        CloseHandle(ownContext.threadHandle);
-    ownContext.threadHandle = nullptr;
-    const DWORD index = tlsIndex;
-    tlsIndex = TLS_OUT_OF_INDEXES;
+    theMaster.store(nullptr);
+    ownContext.threadHandle.reset();
+    const DWORD index = tlsIndex.exchange(TLS_OUT_OF_INDEXES);
     if (index != TLS_OUT_OF_INDEXES)
     {
         TlsSetValue(index, nullptr);
         TlsFree(index);
     }
-    wakeValue = -1;
-    context = nullptr;
+    wakeValue.store(-1);
+    context.store(nullptr);
     gate.openGate();
 }
 
@@ -204,7 +193,7 @@ ITLSTable& MasterThread::getTLSOfThread()
 
 ITLSAllocator& MasterThread::getAllocator()
 {
-    return theMaster->allocator;
+    return theMaster.load()->allocator;
 }
 
 // ---- ThreadContext ----
@@ -217,14 +206,14 @@ void ThreadContext::detach()
     thread = nullptr;
     if (attached != nullptr)
     {
-        attached->wakeValue = -1;
+        attached->wakeValue.store(-1);
         attached->gate.openGate();
     }
 }
 
 ThreadContext* ThreadContext::getCurrent()
 {
-    const DWORD index = tlsIndex;
+    const DWORD index = tlsIndex.load();
     if (index == TLS_OUT_OF_INDEXES)
         return nullptr;
     return static_cast<ThreadContext*>(TlsGetValue(index));
@@ -233,7 +222,7 @@ ThreadContext* ThreadContext::getCurrent()
 void ThreadContext::setCurrent(ThreadContext* context)
 {
     ensureTlsIndex();
-    TlsSetValue(tlsIndex, context);
+    TlsSetValue(tlsIndex.load(), context);
 }
 
 // ---- start and bootstrap ----
@@ -283,15 +272,15 @@ DWORD WINAPI ThreadStart::entry(void* parameter)
 
     ThreadContext context;
     context.threadId = GetCurrentThreadId();
-    context.threadHandle = start.threadHandle;
+    context.threadHandle.reset(start.threadHandle); // handed over by the starter
     context.thread = thread;
     context.tlsTable = &table;
-    thread->flags = 0;
-    thread->threadId = context.threadId;
-    thread->context = &context;
-    TlsSetValue(tlsIndex, &context);
+    thread->flags.store(0);
+    thread->threadId.store(context.threadId);
+    thread->context.store(&context);
+    TlsSetValue(tlsIndex.load(), &context);
     thread->gate.closeGate();
-    thread->wakeValue = 0;
+    thread->wakeValue.store(0);
     SetEvent(start.startEvent); // from here on the starter's block is gone
 
     try
@@ -320,13 +309,13 @@ DWORD WINAPI ThreadStart::entry(void* parameter)
     catch (...)
     {
     }
-    TlsSetValue(tlsIndex, nullptr);
-    CloseHandle(context.threadHandle);
+    TlsSetValue(tlsIndex.load(), nullptr);
+    context.threadHandle.reset();
     // A Thread object that its own thread destroyed has detached itself (context.thread is null then).
     if (Thread* owner = context.thread)
     {
         context.thread = nullptr;
-        owner->wakeValue = -1;
+        owner->wakeValue.store(-1);
         owner->gate.openGate(); // the last use of the Thread object
     }
     return 0;
@@ -341,7 +330,7 @@ Thread::~Thread() noexcept(false)
     const int uncaught = std::uncaught_exceptions();
     try
     {
-        if (context != nullptr)
+        if (context.load() != nullptr)
         {
             ThreadContext* mine = ThreadContext::getCurrent();
             if (mine != nullptr && mine->thread == this)
@@ -357,81 +346,78 @@ Thread::~Thread() noexcept(false)
     }
     catch (...)
     {
-        if (endHandle != nullptr)
-            CloseHandle(endHandle);
-        closeEvent(wakeEvent);
+        endHandle.reset();
+        closeEvent(std::move(wakeEvent));
         if (std::uncaught_exceptions() > uncaught)
             return;
         throw;
     }
-    if (endHandle != nullptr)
-        CloseHandle(endHandle);
-    closeEvent(wakeEvent);
+    endHandle.reset();
+    closeEvent(std::move(wakeEvent));
 }
 
 void Thread::wakeUp(std::intptr_t value)
 {
-    wakeValue = value;
-    SetEvent(wakeEvent);
+    wakeValue.store(value);
+    SetEvent(wakeEvent.get());
 }
 
 bool Thread::waitWake(std::uint32_t milliseconds)
 {
-    return WaitForSingleObject(wakeEvent, milliseconds) == WAIT_OBJECT_0;
+    return WaitForSingleObject(wakeEvent.get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 void Thread::start(const Message& message)
 {
     ThreadContext provisional;
-    if (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&context), &provisional,
-                                          nullptr) != nullptr)
+    ThreadContext* idle = nullptr;
+    if (!context.compare_exchange_strong(idle, &provisional))
         throw ThreadBusyException(CORVANE_LOC("Corvane::Thread::start"));
     gate.closeGate();
 
     ThreadStart block{this, &message, nullptr, nullptr};
+    KernelHandle startEvent;
     DWORD error = 0;
     try
     {
         masterRecord().get();
-        block.startEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (block.startEvent == nullptr)
+        startEvent.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        if (!startEvent.isValid())
             error = GetLastError();
     }
     catch (...)
     {
-        context = nullptr;
+        context.store(nullptr);
         gate.openGate();
         throw;
     }
-    HANDLE handle = nullptr;
+    KernelHandle created;
     if (error == 0)
     {
         DWORD id = 0;
-        handle = CreateThread(nullptr, 0, &ThreadStart::entry, &block, CREATE_SUSPENDED, &id);
-        if (handle == nullptr)
+        created.reset(CreateThread(nullptr, 0, &ThreadStart::entry, &block, CREATE_SUSPENDED, &id));
+        if (!created.isValid())
             error = GetLastError();
     }
-    if (handle == nullptr)
+    if (!created.isValid())
     {
-        if (block.startEvent != nullptr)
-            CloseHandle(block.startEvent);
-        context = nullptr;
+        context.store(nullptr);
         gate.openGate();
         throw UnableToStartThreadException(CORVANE_LOC("Corvane::Thread::start"), error);
     }
-    if (endHandle != nullptr)
-        CloseHandle(endHandle);
-    endHandle = nullptr;
-    DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &endHandle, SYNCHRONIZE, FALSE, 0);
-    block.threadHandle = handle;
-    ResumeThread(handle);
-    WaitForSingleObject(block.startEvent, INFINITE);
-    closeEvent(block.startEvent);
+    HANDLE end = nullptr;
+    DuplicateHandle(GetCurrentProcess(), created.get(), GetCurrentProcess(), &end, SYNCHRONIZE, FALSE, 0);
+    endHandle.reset(end);
+    block.startEvent = startEvent.get();
+    block.threadHandle = created.get();
+    ResumeThread(created.release()); // the new thread's from here on: it closes it when it ends
+    WaitForSingleObject(startEvent.get(), INFINITE);
+    closeEvent(std::move(startEvent));
 }
 
 void Thread::join()
 {
-    if (context == nullptr)
+    if (context.load() == nullptr)
         return;
     ThreadContext* mine = ThreadContext::getCurrent();
     if (mine != nullptr && mine->thread == this)
@@ -448,18 +434,17 @@ void Thread::join()
             SyncPt::wait(gate, noDeadline);
         }
     }
-    if (endHandle != nullptr)
+    if (endHandle.isValid())
     {
-        WaitForSingleObject(endHandle, INFINITE);
-        CloseHandle(endHandle);
-        endHandle = nullptr;
+        WaitForSingleObject(endHandle.get(), INFINITE);
+        endHandle.reset();
     }
-    context = nullptr;
+    context.store(nullptr);
 }
 
 void Thread::finish()
 {
-    InterlockedOr(&flags, flagFinish);
+    flags.fetch_or(flagFinish);
     wakeUp(-1);
 }
 
@@ -467,7 +452,7 @@ std::uint32_t Thread::getThreadId() const
 {
     if (!isRunning())
         throw ThreadNotRunningException(CORVANE_LOC("Corvane::Thread::getThreadId"));
-    return threadId;
+    return threadId.load();
 }
 
 Thread& Thread::current()
@@ -499,7 +484,7 @@ bool Thread::sleep(Deadline deadline)
 bool Thread::canFinish()
 {
     Thread* self = currentOrNull();
-    return self != nullptr && (self->flags & flagFinish) != 0;
+    return self != nullptr && (self->flags.load() & flagFinish) != 0;
 }
 
 bool Thread::isMultiThreaded()
@@ -509,7 +494,7 @@ bool Thread::isMultiThreaded()
 
 std::uint32_t Thread::getMasterThreadId()
 {
-    MasterThread* master = theMaster;
+    MasterThread* master = theMaster.load();
     return master != nullptr ? master->ownContext.threadId : 0;
 }
 
@@ -533,28 +518,27 @@ bool Thread::attach(IRuntimeAlloc* alloc, bool registerWithMaster)
         created->tlsTable = &created->ownTable;
         if (registerWithMaster)
         {
-            created->registered = true;
-            theMaster->registerContext(created);
+            created->registered.store(true);
+            theMaster.load()->registerContext(created);
         }
         ThreadContext::setCurrent(created);
         mine = created;
     }
-    threadId = mine->threadId;
-    flags = flagAttached;
-    wakeValue = 0;
-    context = mine;
+    threadId.store(mine->threadId);
+    flags.store(flagAttached);
+    wakeValue.store(0);
+    context.store(mine);
     gate.closeGate();
     return true;
 }
 
 void Thread::detachContext()
 {
-    ThreadContext* mine = context;
+    ThreadContext* mine = context.exchange(nullptr);
     if (mine == nullptr)
         return;
-    context = nullptr;
     mine->detach();
-    wakeValue = -1;
+    wakeValue.store(-1);
     if (!gate.isOpen())
         gate.openGate();
 }

@@ -3,12 +3,14 @@
 // caller's; it must outlive the thread it runs (join, or let the destructor finish and join).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/core/IMessage.h"
 #include "framework/platform/Deadline.h"
 #include "framework/platform/Gate.h"
 #include "framework/platform/IWaitingObject.h"
+#include "framework/platform/KernelHandle.h"
 
 namespace Corvane
 {
@@ -22,8 +24,8 @@ class ThreadContext
 {
 public:
     ThreadContext() = default;
-    ThreadContext(const ThreadContext&) = default;
-    ThreadContext& operator=(const ThreadContext&) = default;
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
     virtual ~ThreadContext() noexcept(false);
     // The thread's object goes away on its own thread.
     virtual void detach();
@@ -33,7 +35,7 @@ public:
     static void setCurrent(ThreadContext* context);
 
     std::uint32_t threadId = 0;
-    void* threadHandle = nullptr;
+    KernelHandle threadHandle;
     Thread* thread = nullptr;
     ITLSTable* tlsTable = nullptr;
 };
@@ -69,7 +71,7 @@ public:
     [[nodiscard]] bool isRunning() const { return !gate.isOpen(); }
     // ThreadNotRunningException when the thread does not run.
     [[nodiscard]] std::uint32_t getThreadId() const;
-    [[nodiscard]] std::intptr_t getWakeValue() const { return wakeValue; }
+    [[nodiscard]] std::intptr_t getWakeValue() const { return wakeValue.load(); }
     [[nodiscard]] Gate& getGate() { return gate; }
 
     // The calling thread's Thread; the first caller without one becomes the master thread;
@@ -100,13 +102,14 @@ protected:
     bool attach(class IRuntimeAlloc* alloc, bool registerWithMaster);
     void detachContext();
 
-    ThreadContext* volatile context = nullptr;
+    std::atomic<ThreadContext*> context{nullptr};
     Gate gate;
-    void* wakeEvent;
-    volatile std::intptr_t wakeValue = -1;
-    volatile long flags = 0;
-    volatile std::uint32_t threadId = 0;
-    void* endHandle = nullptr;
+    KernelHandle wakeEvent;
+    std::atomic<std::intptr_t> wakeValue{-1};
+    std::atomic<long> flags{0};
+    std::atomic<std::uint32_t> threadId{0};
+    // A handle of the running thread for join's wait on its very end.
+    KernelHandle endHandle;
 };
 
 } // namespace Corvane

@@ -3,6 +3,7 @@
 // holder per type, made at start-up at the latest and released at exit; after that getInstance gives null.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/core/StdFactory.h"
@@ -31,7 +32,7 @@ public:
     // The calling thread's object, made when its table has none; null once the holder has been released.
     static T* getInstance()
     {
-        if (released)
+        if (released.load())
             return nullptr;
         ThreadObj& h = holder();
         ITLSTable& table = getTLS();
@@ -53,13 +54,13 @@ public:
 
     // Allocates the slot (call from a static initialiser); returns the index.
     static std::uint32_t prepare() { return holder().index; }
-    static bool isReleased() { return released; }
+    static bool isReleased() { return released.load(); }
 
 private:
     ThreadObj() : index(getTLSAllocator().alloc()) {}
     ~ThreadObj()
     {
-        released = true;
+        released.store(true);
         try
         {
             getTLSAllocator().free(index);
@@ -75,7 +76,7 @@ private:
         return theHolder;
     }
 
-    static inline constinit volatile bool released = false;
+    static inline constinit std::atomic<bool> released{false};
 
     std::uint32_t index;
     ObjectFactory deleter;

@@ -10,6 +10,7 @@
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/MessageImpl.h"
+#include "framework/core/NumberConversion.h"
 #include "framework/core/SmallAlloc.h"
 #include "framework/core/TextFormatBuffer.h"
 #include "framework/core/TextParser.h"
@@ -23,6 +24,9 @@ namespace Corvane
 
 namespace
 {
+
+// Where every step of a request's set-up raises.
+const char* const initSite = "Corvane::WinHttpStream::initRequest";
 
 // Bytes widened one by one (header names and values, the method).
 void appendWidened(AutoArrayT<wchar_t>& out, ConstStringT<char> text)
@@ -44,10 +48,6 @@ const wchar_t* orNull(const String& text)
     return text.isEmpty() ? nullptr : text.cStr();
 }
 
-void closeTaken(void* volatile& slot)
-{
-    if (void* handle = InterlockedExchangePointer(const_cast<void**>(&slot), nullptr))
-        InternetCloseHandle(handle);
 }
 
 // A path with its "." and ".." segments resolved (as a relative reference is, RFC 3986 5.2.4); a query or
@@ -148,7 +148,7 @@ WinHttpStream::WinHttpStream(const String& name, const WinHttpDefaults& defaults
       cookies(defaults.cookies), proxyHost(defaults.proxyHost), proxyPort(defaults.proxyPort),
       userAgent(defaults.userAgent), timeout(defaults.timeout), uncaughtAtCreation(std::uncaught_exceptions())
 {
-    if (timeout != -1)
+    if (timeout.load() != -1)
         startWatchdog();
 }
 
@@ -160,7 +160,7 @@ WinHttpStream::~WinHttpStream() noexcept(false)
     {
         try
         {
-            sendRequest(2);
+            sendRequest(RequestStage::statusTested);
         }
         catch (...)
         {
@@ -176,16 +176,16 @@ WinHttpStream::~WinHttpStream() noexcept(false)
         if (!failure && !unwinding)
             failure = std::current_exception();
     }
-    closeTaken(request);
-    closeTaken(connection);
-    closeTaken(internet);
+    request.reset();
+    connection.reset();
+    internet.reset();
     if (failure)
         std::rethrow_exception(failure);
 }
 
 std::size_t WinHttpStream::read(void* buffer, std::size_t size)
 {
-    sendRequest(2);
+    sendRequest(RequestStage::statusTested);
     const std::size_t buffered = peekBuffer.getCount();
     if (buffered == 0)
         return readInternal(buffer, size);
@@ -205,7 +205,7 @@ std::size_t WinHttpStream::write(const void* buffer, std::size_t size)
 
 std::size_t WinHttpStream::peek(void* buffer, std::size_t size)
 {
-    sendRequest(2);
+    sendRequest(RequestStage::statusTested);
     std::size_t buffered = peekBuffer.getCount();
     if (buffered < size)
     {
@@ -237,7 +237,7 @@ bool WinHttpStream::canRead()
 
 bool WinHttpStream::canWrite()
 {
-    if (request == nullptr)
+    if (!request.isValid())
         return true;
     return !equalsAsciiNoCase(method.getConstStr(), "GET") &&
            !equalsAsciiNoCase(method.getConstStr(), "HEAD");
@@ -278,7 +278,7 @@ IHTTPStream& WinHttpStream::setHeader(ConstStringT<char> name, ConstStringT<char
 
 IHTTPStream& WinHttpStream::setTimeout(std::int32_t milliseconds)
 {
-    timeout = milliseconds;
+    timeout.store(milliseconds);
     if (milliseconds == -1)
     {
         stopWatchdog();
@@ -290,27 +290,27 @@ IHTTPStream& WinHttpStream::setTimeout(std::int32_t milliseconds)
         else
             watchdog.wakeUp(0);
         // WinInet's own limits too: closing the request from the watchdog does not end every blocked call.
-        applyTimeouts(internet);
-        applyTimeouts(request);
+        applyTimeouts(internet.get());
+        applyTimeouts(request.get());
     }
     return *this;
 }
 
 IHTTPStream& WinHttpStream::disconnect()
 {
-    closeTaken(request);
+    request.reset();
     return *this;
 }
 
 StringCore<char> WinHttpStream::getReplyHeaders()
 {
-    sendRequest(2);
+    sendRequest(RequestStage::statusTested);
     return queryRawHeaders(HTTP_QUERY_RAW_HEADERS_CRLF);
 }
 
 ConstStringT<char> WinHttpStream::getHeader(ConstStringT<char> name)
 {
-    sendRequest(2);
+    sendRequest(RequestStage::statusTested);
     if (!replyHeadersLoaded)
     {
         headers.clear();
@@ -331,7 +331,7 @@ ConstStringT<char> WinHttpStream::getHeader(ConstStringT<char> name)
 
 bool WinHttpStream::enumHeaders(IHeaderVisitor& visitor)
 {
-    sendRequest(2);
+    sendRequest(RequestStage::statusTested);
     const StringCore<char> raw = queryRawHeaders(HTTP_QUERY_RAW_HEADERS);
     TextParser<char, SmallAlloc<256>> parser;
     const char* text = raw.getData();
@@ -367,13 +367,13 @@ IHTTPStream& WinHttpStream::startRequest()
 {
     const bool reads =
         equalsAsciiNoCase(method.getConstStr(), "GET") || equalsAsciiNoCase(method.getConstStr(), "HEAD");
-    sendRequest(reads ? 2 : 1);
+    sendRequest(reads ? RequestStage::statusTested : RequestStage::sent);
     return *this;
 }
 
 std::uint32_t WinHttpStream::getStatusCode()
 {
-    sendRequest(2);
+    sendRequest(RequestStage::statusTested);
     return queryStatus();
 }
 
@@ -381,7 +381,8 @@ std::uint32_t WinHttpStream::queryStatus()
 {
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
+    if (!HttpQueryInfoW(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                        nullptr))
     {
         static const char* const site = "Corvane::WinHttpStream::getStatusCode";
         throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
@@ -390,7 +391,7 @@ std::uint32_t WinHttpStream::queryStatus()
     return status;
 }
 
-bool WinHttpStream::queryLocation(String& location)
+bool WinHttpStream::queryHeaderText(std::uint32_t infoLevel, String& value)
 {
     AutoArrayT<wchar_t> buffer;
     DWORD size = 512 * sizeof(wchar_t);
@@ -398,10 +399,10 @@ bool WinHttpStream::queryLocation(String& location)
     {
         buffer.resize(size / sizeof(wchar_t) + 1, 0);
         DWORD length = size;
-        if (HttpQueryInfoW(request, HTTP_QUERY_LOCATION, buffer.getData(), &length, nullptr))
+        if (HttpQueryInfoW(request.get(), infoLevel, buffer.getData(), &length, nullptr))
         {
-            location = String(buffer.getData(), length / sizeof(wchar_t));
-            return !location.isEmpty();
+            value = String(buffer.getData(), length / sizeof(wchar_t));
+            return true;
         }
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= size)
             return false;
@@ -409,20 +410,20 @@ bool WinHttpStream::queryLocation(String& location)
     }
 }
 
-void WinHttpStream::sendRequest(std::int32_t target)
+void WinHttpStream::sendRequest(RequestStage target)
 {
     while (state < target)
     {
-        if (state == 0)
+        if (state == RequestStage::notSent)
         {
             initRequest();
-            state = 1;
+            state = RequestStage::sent;
         }
-        if (state == 1 && state < target)
+        if (state == RequestStage::sent && state < target)
         {
             if (!statusCheckOff)
             {
-                state = 2;
+                state = RequestStage::statusTested;
                 const std::uint32_t status = getStatusCode();
                 if (status >= 300)
                 {
@@ -430,20 +431,31 @@ void WinHttpStream::sendRequest(std::int32_t target)
                     throw HttpStatusException(CORVANE_LOC(site), shownUrl, status);
                 }
             }
-            state = 2;
+            state = RequestStage::statusTested;
         }
     }
 }
 
-void WinHttpStream::openAndSend(const String& target)
+// The parts of a request's URL.
+struct WinHttpStream::RequestUrl
 {
-    static const char* const site = "Corvane::WinHttpStream::initRequest";
+    String scheme;
+    String host;
+    std::uint32_t port = 0;
+    String user;
+    String password;
+    String path;
+};
+
+WinHttpStream::RequestUrl WinHttpStream::parseUrl(const String& target) const
+{
     TextParser<wchar_t, SmallAlloc<256>> parser;
     if (!parser(ConstStringT<wchar_t>(L"%1://%[*-_.a-zA-Z0-9:@]2%%[/]*3"), target.getConstStr()))
-        throw FileOpenError(CORVANE_LOC(site), ERROR_FILE_NOT_FOUND, shownUrl);
-    const String scheme(parser[1].text());
+        throw FileOpenError(CORVANE_LOC(initSite), ERROR_FILE_NOT_FOUND, shownUrl);
+    RequestUrl url;
+    url.scheme = String(parser[1].text());
     const String authority(parser[2].text());
-    const String path(parser[3].text());
+    url.path = String(parser[3].text());
 
     // The host part follows the last '@'; everything before it (with that '@') identifies the user.
     std::size_t hostStart = 0;
@@ -453,33 +465,40 @@ void WinHttpStream::openAndSend(const String& target)
     const String identification(authority.getData(), hostStart);
     const ConstStringT<wchar_t> hostPart(authority.getData() + hostStart, authority.getLength() - hostStart);
 
-    String host;
-    std::uint32_t port = 0;
     if (parser(ConstStringT<wchar_t>(L"%1:%u2"), hostPart))
     {
-        host = String(parser[1].text());
-        port = parser.getUnsigned(parser[2]);
+        url.host = String(parser[1].text());
+        url.port = parser.getUnsigned(parser[2]);
     }
     else
     {
-        host = String(hostPart);
-        if (scheme == ConstStringT<wchar_t>(L"http"))
-            port = INTERNET_DEFAULT_HTTP_PORT;
-        else if (scheme == ConstStringT<wchar_t>(L"https"))
-            port = INTERNET_DEFAULT_HTTPS_PORT;
+        url.host = String(hostPart);
+        if (url.scheme == ConstStringT<wchar_t>(L"http"))
+            url.port = INTERNET_DEFAULT_HTTP_PORT;
+        else if (url.scheme == ConstStringT<wchar_t>(L"https"))
+            url.port = INTERNET_DEFAULT_HTTPS_PORT;
         else
-            throw FileOpenError(CORVANE_LOC(site), ERROR_NOT_FOUND, shownUrl);
+            throw FileOpenError(CORVANE_LOC(initSite), ERROR_NOT_FOUND, shownUrl);
     }
 
-    String user, password;
     if (!identification.isEmpty())
     {
         if (!parser(ConstStringT<wchar_t>(L"%1:%2@"), identification))
-            throw FileMsgException(CORVANE_LOC(site), 0, shownUrl,
+            throw FileMsgException(CORVANE_LOC(initSite), 0, shownUrl,
                                    String(L"Invalid identification field in the url"));
-        user = String(parser[1].text());
-        password = String(parser[2].text());
+        url.user = String(parser[1].text());
+        url.password = String(parser[2].text());
     }
+    return url;
+}
+
+void WinHttpStream::openSession()
+{
+    // The handles of an earlier request go first, the request first: closing a session closes what was
+    // opened on it, so a later close of those would be a second one.
+    request.reset();
+    connection.reset();
+    internet.reset();
 
     DWORD access = INTERNET_OPEN_TYPE_PRECONFIG;
     String proxy;
@@ -499,66 +518,73 @@ void WinHttpStream::openAndSend(const String& target)
             proxy = String(format.render());
         }
     }
-
-    closeTaken(internet);
-    internet = InternetOpenW(userAgent.cStr(), access,
-                             access == INTERNET_OPEN_TYPE_PROXY ? proxy.cStr() : L"", nullptr, 0);
-    if (internet == nullptr)
-        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
+    internet.reset(InternetOpenW(userAgent.cStr(), access,
+                                 access == INTERNET_OPEN_TYPE_PROXY ? proxy.cStr() : L"", nullptr, 0));
+    if (!internet.isValid())
+        throw FileMsgException(CORVANE_LOC(initSite), GetLastError(), shownUrl,
                                String(L"Cannot initialize WinInet"));
-    if (timeout != -1)
-        applyTimeouts(internet);
+    if (timeout.load() != -1)
+        applyTimeouts(internet.get());
+}
 
-    closeTaken(connection);
-    connection = InternetConnectW(internet, host.cStr(), static_cast<INTERNET_PORT>(port), orNull(user),
-                                  orNull(password), INTERNET_SERVICE_HTTP, 0, 0);
-    if (connection == nullptr)
-        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
+void WinHttpStream::openConnection(const RequestUrl& url)
+{
+    connection.reset(InternetConnectW(internet.get(), url.host.cStr(), static_cast<INTERNET_PORT>(url.port),
+                                      orNull(url.user), orNull(url.password), INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection.isValid())
+        throw FileMsgException(CORVANE_LOC(initSite), GetLastError(), shownUrl,
                                String(L"Cannot connect remote site"));
+}
 
+void WinHttpStream::openRequest(const RequestUrl& url)
+{
     // Never from or into WinInet's cache: a stale index is a wrong answer.
     // Redirects are followed by initRequest, which counts them.
     DWORD flags = INTERNET_FLAG_NO_UI | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_RELOAD |
                   INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (!cookies)
         flags |= INTERNET_FLAG_NO_COOKIES;
-    if (scheme == ConstStringT<wchar_t>(L"https"))
+    if (url.scheme == ConstStringT<wchar_t>(L"https"))
         flags |= INTERNET_FLAG_SECURE;
 
-    closeTaken(request);
     const String verb = widened(method.getConstStr());
-    void* opened =
-        HttpOpenRequestW(connection, verb.cStr(), path.cStr(), nullptr, nullptr, nullptr, flags, 0);
+    void* const opened =
+        HttpOpenRequestW(connection.get(), verb.cStr(), url.path.cStr(), nullptr, nullptr, nullptr, flags, 0);
     if (opened == nullptr)
-        throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl,
+        throw FileMsgException(CORVANE_LOC(initSite), GetLastError(), shownUrl,
                                String(L"Cannot connect remote site"));
-    request = opened;
-    if (timeout != -1)
+    request.reset(opened);
+    if (timeout.load() != -1)
         applyTimeouts(opened);
+}
 
-    if (headers.getCount() != 0)
+void WinHttpStream::addHeaders()
+{
+    if (headers.getCount() == 0)
+        return;
+    AutoArrayT<wchar_t> block;
+    HeaderMap::Iterator it = headers.getFwIter();
+    while (it.hasItems())
     {
-        AutoArrayT<wchar_t> block;
-        HeaderMap::Iterator it = headers.getFwIter();
-        while (it.hasItems())
-        {
-            const HeaderMap::Pair& entry = it.getNext();
-            appendWidened(block, entry.key.getConstStr());
-            block.append(L": ", 2);
-            appendWidened(block, entry.value.getConstStr());
-            block.append(L"\r\n", 2);
-        }
-        if (!HttpAddRequestHeadersW(opened, block.getData(), static_cast<DWORD>(block.getCount()),
-                                    HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
-            throw FileMsgException(CORVANE_LOC(site), GetLastError(), shownUrl, String(L"AddRequest failed"));
+        const HeaderMap::Pair& entry = it.getNext();
+        appendWidened(block, entry.key.getConstStr());
+        block.append(L": ", 2);
+        appendWidened(block, entry.value.getConstStr());
+        block.append(L"\r\n", 2);
     }
+    if (!HttpAddRequestHeadersW(request.get(), block.getData(), static_cast<DWORD>(block.getCount()),
+                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
+        throw FileMsgException(CORVANE_LOC(initSite), GetLastError(), shownUrl, String(L"AddRequest failed"));
+}
 
+void WinHttpStream::send()
+{
     enterBlocking();
     BOOL sent = FALSE;
     DWORD error = 0;
     try
     {
-        sent = HttpSendRequestW(request, nullptr, 0, body.isEmpty() ? nullptr : body.getData(),
+        sent = HttpSendRequestW(request.get(), nullptr, 0, body.isEmpty() ? nullptr : body.getData(),
                                 static_cast<DWORD>(body.getCount()));
         if (!sent)
             error = GetLastError();
@@ -570,12 +596,49 @@ void WinHttpStream::openAndSend(const String& target)
     }
     leaveBlocking();
     if (!sent)
-        throw FileMsgException(CORVANE_LOC(site), error, shownUrl, String(L"SendRequest failed"));
+        throw FileMsgException(CORVANE_LOC(initSite), error, shownUrl, String(L"SendRequest failed"));
+}
+
+void WinHttpStream::openAndSend(const String& target)
+{
+    const RequestUrl url = parseUrl(target);
+    openSession();
+    openConnection(url);
+    openRequest(url);
+    addHeaders();
+    send();
+}
+
+void WinHttpStream::readLength()
+{
+    receivedLength = 0;
+    lengthKnown = false;
+    String text;
+    if (equalsAsciiNoCase(method.getConstStr(), "HEAD") || !queryHeaderText(HTTP_QUERY_CONTENT_LENGTH, text))
+        return;
+    // Blanks around the value are allowed; anything but a byte count that fits 64 bits is refused.
+    const wchar_t* first = text.getData();
+    const wchar_t* last = first + text.getLength();
+    while (first != last && (*first == L' ' || *first == L'\t'))
+        ++first;
+    while (last != first && (last[-1] == L' ' || last[-1] == L'\t'))
+        --last;
+    std::uint64_t value = 0;
+    if (!_intr::decimalToUnsigned64(ConstStringT<wchar_t>(first, static_cast<std::size_t>(last - first)),
+                                    value))
+    {
+        const std::size_t shown = text.getLength() > 40 ? 40 : text.getLength();
+        throw FileMsgException(CORVANE_LOC(initSite), ERROR_HTTP_INVALID_SERVER_RESPONSE, shownUrl,
+                               String(L"Content-Length \"" + ConstStringT<wchar_t>(text.getData(), shown) +
+                                      (shown < text.getLength() ? L"...\"" : L"\"") +
+                                      L" of the reply is not a number of bytes"));
+    }
+    expectedLength = value;
+    lengthKnown = true;
 }
 
 void WinHttpStream::initRequest()
 {
-    static const char* const site = "Corvane::WinHttpStream::initRequest";
     String target = url;
     for (std::uint32_t redirects = 0;; ++redirects)
     {
@@ -586,17 +649,17 @@ void WinHttpStream::initRequest()
         String location;
         if ((status < 301 || status > 303) && status != 307 && status != 308)
             break;
-        if (!queryLocation(location))
+        if (!queryHeaderText(HTTP_QUERY_LOCATION, location) || location.isEmpty())
             break;
         const String next = resolveUrl(target, location);
         if (redirects == maxRedirects)
-            throw HttpStatusException(CORVANE_LOC(site), shownUrl, status) << ErrorMessageException(
-                CORVANE_LOC(site),
+            throw HttpStatusException(CORVANE_LOC(initSite), shownUrl, status) << ErrorMessageException(
+                CORVANE_LOC(initSite),
                 String(L"Stopped after 10 redirects; the next one was to: " + hideUrlCredentials(next)));
         // As WinInet's own redirects: never from HTTPS down to plain HTTP.
         if (startsWithAsciiNoCase(target.getConstStr(), L"https:") &&
             !startsWithAsciiNoCase(next.getConstStr(), L"https:"))
-            throw FileMsgException(CORVANE_LOC(site), ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR, shownUrl,
+            throw FileMsgException(CORVANE_LOC(initSite), ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR, shownUrl,
                                    String(L"SendRequest failed"));
         target = next;
         // 303, and 301 or 302 after a POST, ask for the new location with GET (as browsers do).
@@ -610,29 +673,8 @@ void WinHttpStream::initRequest()
     }
     body.clear();
     replyHeadersLoaded = false;
-
     // The length the reply announces: a body that ends before it is an error, not a short success.
-    receivedLength = 0;
-    lengthKnown = false;
-    wchar_t number[32];
-    DWORD numberSize = sizeof number;
-    if (!equalsAsciiNoCase(method.getConstStr(), "HEAD") &&
-        HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, number, &numberSize, nullptr))
-    {
-        std::uint64_t value = 0;
-        bool digits = numberSize > 0;
-        for (DWORD i = 0; i < numberSize / sizeof(wchar_t) && number[i] != 0; ++i)
-        {
-            if (number[i] < L'0' || number[i] > L'9')
-            {
-                digits = false;
-                break;
-            }
-            value = value * 10 + static_cast<std::uint64_t>(number[i] - L'0');
-        }
-        lengthKnown = digits;
-        expectedLength = value;
-    }
+    readLength();
 }
 
 std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
@@ -644,12 +686,13 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
     DWORD error = 0;
     // A read returns when its count is there: with a time-out it asks for no more than the recent rate
     // brings in a quarter of it, so that a slow server that still sends is not taken for one that stopped.
-    const DWORD take = timeout > 0 && readLimit < ask ? readLimit : ask;
+    const std::int32_t limit = timeout.load();
+    const DWORD take = limit > 0 && readLimit < ask ? readLimit : ask;
     const ULONGLONG began = GetTickCount64();
     enterBlocking();
     try
     {
-        ok = InternetReadFile(request, buffer, take, &got);
+        ok = InternetReadFile(request.get(), buffer, take, &got);
         if (!ok)
             error = GetLastError();
     }
@@ -659,10 +702,10 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
         throw;
     }
     leaveBlocking();
-    if (timeout > 0 && ok && got > 0)
+    if (limit > 0 && ok && got > 0)
     {
         const ULONGLONG took = GetTickCount64() - began;
-        const ULONGLONG fits = got * static_cast<ULONGLONG>(timeout / 4) / (took > 0 ? took : 1);
+        const ULONGLONG fits = got * static_cast<ULONGLONG>(limit / 4) / (took > 0 ? took : 1);
         readLimit = fits < minReadLimit ? minReadLimit
                                         : (fits > 0x40000000u ? 0x40000000u : static_cast<DWORD>(fits));
     }
@@ -683,7 +726,7 @@ StringCore<char> WinHttpStream::queryRawHeaders(std::uint32_t infoLevel)
     {
         buffer.resize(size, 0);
         DWORD length = size;
-        if (HttpQueryInfoA(request, infoLevel, buffer.getData(), &length, nullptr))
+        if (HttpQueryInfoA(request.get(), infoLevel, buffer.getData(), &length, nullptr))
             return StringCore<char>(buffer.getData(), length);
         const DWORD error = GetLastError();
         if (error != ERROR_INSUFFICIENT_BUFFER)
@@ -699,9 +742,10 @@ StringCore<char> WinHttpStream::queryRawHeaders(std::uint32_t infoLevel)
 
 void WinHttpStream::applyTimeouts(void* handle)
 {
-    if (handle == nullptr || timeout == -1)
+    const std::int32_t limit = timeout.load();
+    if (handle == nullptr || limit == -1)
         return;
-    DWORD value = static_cast<DWORD>(timeout);
+    DWORD value = static_cast<DWORD>(limit);
     InternetSetOptionW(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
     InternetSetOptionW(handle, INTERNET_OPTION_SEND_TIMEOUT, &value, sizeof value);
     InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value);
@@ -714,7 +758,7 @@ void WinHttpStream::runWatchdog(WinHttpStream* self)
 
 void WinHttpStream::startWatchdog()
 {
-    watchdogStop = 0;
+    watchdogStop.store(false);
     watchdog.start(
         MessageImpl2Fn<void (*)(WinHttpStream*), WinHttpStream*, void>(&WinHttpStream::runWatchdog, this));
 }
@@ -723,20 +767,20 @@ void WinHttpStream::stopWatchdog()
 {
     if (!watchdog.isRunning())
         return;
-    InterlockedExchange(&watchdogStop, 1);
+    watchdogStop.store(true);
     watchdog.wakeUp(0);
     watchdog.join();
 }
 
 void WinHttpStream::watchdogLoop()
 {
-    while (watchdogStop == 0)
+    while (!watchdogStop.load())
     {
-        if (activeCalls != 0)
+        if (activeCalls.load() != 0)
         {
-            const Deadline deadline = makeDeadline(timeout);
-            if (!watchdog.waitWake(timeLeft(deadline)) && watchdogStop == 0 && activeCalls != 0)
-                closeTaken(request); // the blocked call fails and raises its own error
+            const Deadline deadline = makeDeadline(timeout.load());
+            if (!watchdog.waitWake(timeLeft(deadline)) && !watchdogStop.load() && activeCalls.load() != 0)
+                request.reset(); // the blocked call fails and raises its own error
         }
         else
         {
@@ -747,14 +791,14 @@ void WinHttpStream::watchdogLoop()
 
 void WinHttpStream::enterBlocking()
 {
-    InterlockedIncrement(&activeCalls);
+    activeCalls.fetch_add(1);
     if (watchdog.isRunning())
         watchdog.wakeUp(0);
 }
 
 void WinHttpStream::leaveBlocking()
 {
-    InterlockedDecrement(&activeCalls);
+    activeCalls.fetch_sub(1);
     if (watchdog.isRunning())
         watchdog.wakeUp(0);
 }

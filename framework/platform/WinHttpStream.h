@@ -3,12 +3,14 @@
 // set, a watchdog thread that closes a request whose send or read takes longer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/Map.h"
 #include "framework/core/StaticAlloc.h"
 #include "framework/platform/IHTTPStream.h"
+#include "framework/platform/InternetHandle.h"
 #include "framework/platform/Thread.h"
 #include "framework/platform/WinHttpDefaults.h"
 
@@ -53,28 +55,47 @@ public:
     StringCore<char> getReplyHeaders() override;
     ConstStringT<char> getHeader(ConstStringT<char> name) override;
     bool enumHeaders(IHeaderVisitor& visitor) override;
-    bool isOpened() override { return state != 0; }
+    bool isOpened() override { return state != RequestStage::notSent; }
     IHTTPStream& noRedirect() override;
     IHTTPStream& noStatusCheck() override;
     IHTTPStream& startRequest() override;
     std::uint32_t getStatusCode() override;
     void setCookies(bool on) override { cookies = on; }
-    bool isStarted() override { return state != 0; }
+    bool isStarted() override { return state != RequestStage::notSent; }
 
     // The URL as messages show it: the password of its identification field left out.
     [[nodiscard]] const String& getShownUrl() const { return shownUrl; }
 
 private:
     using HeaderMap = Map<StringCore<char>, StringCore<char>, HttpHeaderOrder>;
+    struct RequestUrl;
 
-    void sendRequest(std::int32_t target);
-    // Sends the request and follows the server's redirects, at most maxRedirects of them.
+    // How far the request has come (the values are the stream's states 0, 1 and 2).
+    enum class RequestStage : std::int32_t
+    {
+        notSent = 0,     // every setter applies; write collects the body
+        sent = 1,        // handles open, the request and its body gone out
+        statusTested = 2 // the reply's status tested (or the test off): reads work on the reply
+    };
+
+    void sendRequest(RequestStage target);
+    // Sends the request and follows the server's redirects, at most maxRedirects of them; then readLength.
     void initRequest();
-    // One request to target: handles opened, headers added, the body sent.
+    // One request to target, in its steps: URL, session, connection, request, headers, send.
     void openAndSend(const String& target);
+    [[nodiscard]] RequestUrl parseUrl(const String& target) const;
+    // Closes the handles of an earlier request and opens the WinInet session.
+    void openSession();
+    void openConnection(const RequestUrl& url);
+    void openRequest(const RequestUrl& url);
+    void addHeaders();
+    // Sends the request with the body, as a blocking call.
+    void send();
+    // The body length the reply announces (Content-Length); a value that is not a byte count raises.
+    void readLength();
     std::uint32_t queryStatus();
-    // The reply's Location header; false when it has none.
-    bool queryLocation(String& location);
+    // A reply header (HTTP_QUERY_*) as text; false when the reply has none.
+    bool queryHeaderText(std::uint32_t infoLevel, String& value);
     std::size_t readInternal(void* buffer, std::size_t size);
     StringCore<char> queryRawHeaders(std::uint32_t infoLevel);
     void applyTimeouts(void* handle);
@@ -86,9 +107,10 @@ private:
     void enterBlocking();
     void leaveBlocking();
 
-    void* volatile internet = nullptr;
-    void* volatile connection = nullptr;
-    void* volatile request = nullptr;
+    InternetHandle internet;
+    InternetHandle connection;
+    // The watchdog and disconnect take it from another thread (closed once, by whoever takes it).
+    InternetHandle request;
     String url;
     String shownUrl;
     StringCore<char> method;
@@ -97,15 +119,17 @@ private:
     String proxyHost;
     std::uint32_t proxyPort;
     String userAgent;
-    volatile std::int32_t timeout;
+    // Read by the watchdog on each pass.
+    std::atomic<std::int32_t> timeout;
     HeaderMap headers;
-    std::int32_t state = 0;
+    RequestStage state = RequestStage::notSent;
     bool redirectOff = false;
     bool statusCheckOff = false;
     bool replyHeadersLoaded = false;
     Thread watchdog;
-    volatile long watchdogStop = 0;
-    volatile long activeCalls = 0;
+    std::atomic<bool> watchdogStop{false};
+    // Blocking WinInet calls in progress.
+    std::atomic<std::int32_t> activeCalls{0};
     // With a finite timeout: the most one read asks WinInet for (set from the rate of the last one).
     static constexpr std::uint32_t minReadLimit = 256;
     std::uint32_t readLimit = 4096;

@@ -14,7 +14,8 @@ namespace Corvane
 std::size_t WindowsConsole::systemRead(void* buffer, std::size_t size, const char* site)
 {
     DWORD got = 0;
-    if (!ReadFile(m_handle, buffer, static_cast<DWORD>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), &got, nullptr))
+    if (!ReadFile(m_handle.get(), buffer, static_cast<DWORD>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), &got,
+                  nullptr))
     {
         const DWORD error = GetLastError();
         // A redirected standard input ends like a file or a pipe.
@@ -68,7 +69,7 @@ bool WindowsConsole::isScreen()
     if (m_target == Target::unknown)
     {
         DWORD mode = 0;
-        m_target = GetConsoleMode(m_handle, &mode) ? Target::screen : Target::bytes;
+        m_target = GetConsoleMode(m_handle.get(), &mode) ? Target::screen : Target::bytes;
     }
     return m_target == Target::screen;
 }
@@ -96,7 +97,7 @@ void WindowsConsole::writeScreen(const unsigned char* bytes, std::size_t size)
         if (done + chunk < wide.size() && isHighSurrogate(wide[done + chunk - 1]))
             --chunk;
         DWORD put = 0;
-        if (!WriteConsoleW(m_handle, wide.data() + done, static_cast<DWORD>(chunk), &put, nullptr) ||
+        if (!WriteConsoleW(m_handle.get(), wide.data() + done, static_cast<DWORD>(chunk), &put, nullptr) ||
             put == 0)
             throw FileIOError(CORVANE_LOC("Corvane::WindowsConsole::write"), GetLastError(), m_name);
         done += put;
@@ -114,7 +115,7 @@ std::size_t WindowsConsole::write(const void* buffer, std::size_t size)
         return size;
     }
     DWORD put = 0;
-    if (!WriteFile(m_handle, buffer, static_cast<DWORD>(size), &put, nullptr))
+    if (!WriteFile(m_handle.get(), buffer, static_cast<DWORD>(size), &put, nullptr))
         throw FileIOError(CORVANE_LOC("Corvane::WindowsConsole::write"), GetLastError(), m_name);
     return put;
 }
@@ -134,7 +135,7 @@ std::size_t WindowsConsole::peek(void* buffer, std::size_t size)
 bool WindowsConsole::dataReady()
 {
     prepareHandle();
-    return m_held != 0 || WaitForSingleObject(m_handle, 0) == WAIT_OBJECT_0;
+    return m_held != 0 || WaitForSingleObject(m_handle.get(), 0) == WAIT_OBJECT_0;
 }
 
 } // namespace Corvane

@@ -37,7 +37,7 @@ std::uint64_t position(HANDLE handle, const String& name)
 std::size_t WindowsFile::read(void* buffer, std::size_t size)
 {
     DWORD got = 0;
-    if (!ReadFile(m_handle, buffer, clampSize(size), &got, nullptr))
+    if (!ReadFile(m_handle.get(), buffer, clampSize(size), &got, nullptr))
     {
         const DWORD error = GetLastError();
         if (isEndOfData(error))
@@ -50,7 +50,7 @@ std::size_t WindowsFile::read(void* buffer, std::size_t size)
 std::size_t WindowsFile::write(const void* buffer, std::size_t size)
 {
     DWORD put = 0;
-    if (!WriteFile(m_handle, buffer, clampSize(size), &put, nullptr))
+    if (!WriteFile(m_handle.get(), buffer, clampSize(size), &put, nullptr))
         throw FileIOError(CORVANE_LOC("Corvane::WindowsFile::write"), GetLastError(), m_name);
     return put;
 }
@@ -58,7 +58,7 @@ std::size_t WindowsFile::write(const void* buffer, std::size_t size)
 std::size_t WindowsFile::peek(void* buffer, std::size_t size)
 {
     DWORD got = 0;
-    if (!ReadFile(m_handle, buffer, clampSize(size), &got, nullptr))
+    if (!ReadFile(m_handle.get(), buffer, clampSize(size), &got, nullptr))
     {
         const DWORD error = GetLastError();
         if (isEndOfData(error))
@@ -67,7 +67,7 @@ std::size_t WindowsFile::peek(void* buffer, std::size_t size)
     }
     LARGE_INTEGER back{};
     back.QuadPart = -static_cast<LONGLONG>(got);
-    if (got != 0 && !SetFilePointerEx(m_handle, back, nullptr, FILE_CURRENT))
+    if (got != 0 && !SetFilePointerEx(m_handle.get(), back, nullptr, FILE_CURRENT))
         throw FileIOError(CORVANE_LOC("Corvane::WindowsFile::peek"), GetLastError(), m_name);
     return got;
 }
@@ -76,9 +76,9 @@ bool WindowsFile::canRead()
 {
     if (!m_readable)
         return false;
-    const std::uint64_t pos = position(m_handle, m_name);
+    const std::uint64_t pos = position(m_handle.get(), m_name);
     LARGE_INTEGER fileSize{};
-    if (!GetFileSizeEx(m_handle, &fileSize))
+    if (!GetFileSizeEx(m_handle.get(), &fileSize))
         throw FileIOError(CORVANE_LOC("Corvane::WindowsFile::canRead"), GetLastError(), m_name);
     return pos < static_cast<std::uint64_t>(fileSize.QuadPart);
 }
@@ -86,7 +86,7 @@ bool WindowsFile::canRead()
 void WindowsFile::flush()
 {
     // A handle without write access has nothing to flush (and the system refuses the call).
-    if (m_writable && !FlushFileBuffers(m_handle))
+    if (m_writable && !FlushFileBuffers(m_handle.get()))
         throw FileIOError(CORVANE_LOC("Corvane::WindowsFile::flush"), GetLastError(), m_name);
 }
 
@@ -96,7 +96,7 @@ std::size_t WindowsFile::read(void* buffer, std::size_t size, std::uint64_t offs
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    if (!ReadFile(m_handle, buffer, clampSize(size), &got, &at))
+    if (!ReadFile(m_handle.get(), buffer, clampSize(size), &got, &at))
     {
         const DWORD error = GetLastError();
         if (isEndOfData(error))
@@ -112,7 +112,7 @@ std::size_t WindowsFile::write(const void* buffer, std::size_t size, std::uint64
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD put = 0;
-    if (!WriteFile(m_handle, buffer, clampSize(size), &put, &at))
+    if (!WriteFile(m_handle.get(), buffer, clampSize(size), &put, &at))
         throw FileIOError(CORVANE_LOC("Corvane::WindowsFile::write"), GetLastError(), m_name);
     return put;
 }
@@ -121,14 +121,14 @@ void WindowsFile::setSize(std::uint64_t newSize)
 {
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(newSize);
-    if (!SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN) || !SetEndOfFile(m_handle))
+    if (!SetFilePointerEx(m_handle.get(), to, nullptr, FILE_BEGIN) || !SetEndOfFile(m_handle.get()))
         throw FileIOError(CORVANE_LOC("Corvane::WindowsFile::setSize"), GetLastError(), m_name);
 }
 
 std::uint64_t WindowsFile::size()
 {
     LARGE_INTEGER fileSize{};
-    if (!GetFileSizeEx(m_handle, &fileSize))
+    if (!GetFileSizeEx(m_handle.get(), &fileSize))
         throw FileIOError(CORVANE_LOC("Corvane::WindowsFile::size"), GetLastError(), m_name);
     return static_cast<std::uint64_t>(fileSize.QuadPart);
 }

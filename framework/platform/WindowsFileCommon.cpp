@@ -7,12 +7,7 @@
 namespace Corvane
 {
 
-void* const WindowsFileCommon::invalidHandle = INVALID_HANDLE_VALUE;
-
-WindowsFileCommon::~WindowsFileCommon() noexcept(false)
-{
-    replaceHandle(INVALID_HANDLE_VALUE);
-}
+WindowsFileCommon::~WindowsFileCommon() noexcept(false) = default;
 
 std::size_t WindowsFileCommon::getHandle(void* buffer, std::size_t size)
 {
@@ -20,15 +15,9 @@ std::size_t WindowsFileCommon::getHandle(void* buffer, std::size_t size)
         return sizeof(HANDLE);
     if (size < sizeof(HANDLE))
         return 0;
-    std::memcpy(buffer, &m_handle, sizeof(HANDLE));
+    const HANDLE value = m_handle.get();
+    std::memcpy(buffer, &value, sizeof(HANDLE));
     return sizeof(HANDLE);
-}
-
-void WindowsFileCommon::replaceHandle(void* handle) noexcept
-{
-    if (m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE)
-        CloseHandle(m_handle);
-    m_handle = handle;
 }
 
 } // namespace Corvane

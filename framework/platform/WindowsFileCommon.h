@@ -4,6 +4,7 @@
 
 #include "framework/core/String.h"
 #include "framework/platform/IFileExtractHandle.h"
+#include "framework/platform/KernelHandle.h"
 
 namespace Corvane
 {
@@ -11,9 +12,7 @@ namespace Corvane
 class WindowsFileCommon : public IFileExtractHandle
 {
 public:
-    // The system's invalid handle value (all bits set).
-    static void* const invalidHandle;
-
+    // Takes the handle (null or the invalid value: none yet).
     WindowsFileCommon(void* handle, const String& name) noexcept : m_handle(handle), m_name(name) {}
     WindowsFileCommon(const WindowsFileCommon&) = delete;
     WindowsFileCommon& operator=(const WindowsFileCommon&) = delete;
@@ -23,10 +22,7 @@ public:
     [[nodiscard]] const String& getName() const noexcept { return m_name; }
 
 protected:
-    // Closes the held handle (when valid) and holds the new one.
-    void replaceHandle(void* handle) noexcept;
-
-    void* m_handle;
+    KernelHandle m_handle;
     String m_name;
 };
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <io.h>
@@ -14,6 +15,7 @@
 #include "framework/core/TextFormatBuffer.h"
 #include "framework/core/UnsupportedFeature.h"
 #include "framework/platform/FileExceptions.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/PathSeparators.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/TemporaryFile.h"
@@ -58,7 +60,7 @@ struct PlatformStartup
     PlatformStartup() noexcept { IStreamOpener::setDefault(&theOpener); }
 } platformStartup;
 
-volatile LONG pipeCounter = 0;
+constinit std::atomic<std::uint32_t> pipeCounter{0};
 
 bool startsWith(ConstStringT<wchar_t> name, const wchar_t* prefix)
 {
@@ -168,18 +170,12 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
 
     const String fileName(name);
     const String systemName = systemPath(name);
-    const HANDLE handle = CreateFileW(systemName.cStr(), access, share, nullptr, disposition, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    KernelHandle handle(CreateFileW(systemName.cStr(), access, share, nullptr, disposition, 0, nullptr));
+    if (!handle.isValid())
         throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
-    try
-    {
-        return openSeqFileByHandle(handle, mode, fileName);
-    }
-    catch (...)
-    {
-        CloseHandle(handle);
-        throw;
-    }
+    RefCntPtr<ISeqFileHandle> stream = openSeqFileByHandle(handle.get(), mode, fileName);
+    static_cast<void>(handle.release()); // the stream's now
+    return stream;
 }
 
 RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFileByHandle(void* handle, unsigned int mode,
@@ -299,14 +295,14 @@ namespace
 {
 
 // Connects a reading client end to the pipe's server end.
-HANDLE createPipeOtherSide(HANDLE server, const String& name)
+KernelHandle createPipeOtherSide(HANDLE server, const String& name)
 {
     static const char* const site = "Corvane::WindowsFileService::createPipeOtherSide";
-    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (event == nullptr)
+    const KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.isValid())
         throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), name);
     OVERLAPPED connect{};
-    connect.hEvent = event;
+    connect.hEvent = event.get();
     bool pending = false;
     if (!ConnectNamedPipe(server, &connect))
     {
@@ -316,23 +312,18 @@ HANDLE createPipeOtherSide(HANDLE server, const String& name)
             pending = true;
         }
         else if (error != ERROR_PIPE_CONNECTED)
-        {
-            CloseHandle(event);
             throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
-        }
     }
-    const HANDLE client =
-        CreateFileW(name.cStr(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (client == INVALID_HANDLE_VALUE)
+    KernelHandle client(
+        CreateFileW(name.cStr(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    if (!client.isValid())
     {
         const DWORD error = GetLastError();
         CancelIo(server);
-        CloseHandle(event);
         throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
     }
     if (pending)
-        WaitForSingleObject(event, INFINITE);
-    CloseHandle(event);
+        WaitForSingleObject(event.get(), INFINITE);
     return client;
 }
 
@@ -343,17 +334,19 @@ void WindowsFileService::createPipe(RefCntPtr<ISeqFileHandle>& readEnd, RefCntPt
     TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
     format.setPattern(L"\\\\.\\pipe\\corvane-pipe-%1-%2");
     format.setArgUnsigned(GetCurrentProcessId());
-    format.setArgUnsigned(static_cast<std::uint32_t>(InterlockedIncrement(&pipeCounter)));
+    format.setArgUnsigned(pipeCounter.fetch_add(1) + 1);
     const String name(format.render());
 
-    const HANDLE server = CreateNamedPipeW(
+    KernelHandle server(CreateNamedPipeW(
         name.cStr(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
-    if (server == INVALID_HANDLE_VALUE)
+        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+    if (!server.isValid())
         throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createPipe"), GetLastError(), name);
-    RefCntPtr<ISeqFileHandle> writer = seqHandle(new WindowsPipe(server, name, true));
-    RefCntPtr<ISeqFileHandle> reader =
-        seqHandle(new WindowsPipe(createPipeOtherSide(server, name), name, false));
+    KernelHandle client = createPipeOtherSide(server.get(), name);
+    RefCntPtr<ISeqFileHandle> writer = seqHandle(new WindowsPipe(server.get(), name, true));
+    static_cast<void>(server.release()); // the writing end's now
+    RefCntPtr<ISeqFileHandle> reader = seqHandle(new WindowsPipe(client.get(), name, false));
+    static_cast<void>(client.release()); // the reading end's now
     writeEnd = writer;
     readEnd = reader;
 }

@@ -42,7 +42,8 @@ public:
     String formatPath(ConstStringT<wchar_t> name, unsigned int a, unsigned int b, unsigned int c) override;
     String nativePath(ConstStringT<wchar_t> name) override;
 
-    // Wraps an open system handle in the stream class its file type calls for; the stream owns it.
+    // Wraps an open system handle in the stream class its file type calls for; the stream owns it. When this
+    // raises, the handle stays with the caller.
     RefCntPtr<ISeqFileHandle> openSeqFileByHandle(void* handle, unsigned int mode, const String& name);
     void copyDirectories(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target);
 

@@ -15,27 +15,19 @@ WindowsMappedFile::WindowsMappedFile(ConstStringT<wchar_t> name, unsigned int ty
 {
     const String fileName(name);
     const bool readWrite = type == 2 || type == 3;
-    m_file = CreateFileW(systemPath(name).cStr(), readWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (m_file == INVALID_HANDLE_VALUE)
+    m_file.reset(CreateFileW(systemPath(name).cStr(), readWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!m_file.isValid())
         throw FileOpenError(CORVANE_LOC("Corvane::WindowsMappedFile::WindowsMappedFile"), GetLastError(),
                             fileName);
-    m_mapping =
-        CreateFileMappingW(m_file, nullptr, readWrite ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr);
-    if (m_mapping == nullptr)
-    {
-        const DWORD error = GetLastError();
-        CloseHandle(m_file);
-        throw FileMsgException(CORVANE_LOC("Corvane::WindowsMappedFile::WindowsMappedFile"), error, fileName,
-                               String(L"Mapping failed"));
-    }
+    m_mapping.reset(
+        CreateFileMappingW(m_file.get(), nullptr, readWrite ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr));
+    if (!m_mapping.isValid())
+        throw FileMsgException(CORVANE_LOC("Corvane::WindowsMappedFile::WindowsMappedFile"), GetLastError(),
+                               fileName, String(L"Mapping failed"));
 }
 
-WindowsMappedFile::~WindowsMappedFile() noexcept(false)
-{
-    CloseHandle(m_mapping);
-    CloseHandle(m_file);
-}
+WindowsMappedFile::~WindowsMappedFile() noexcept(false) = default;
 
 std::uint64_t WindowsMappedFile::granularity()
 {
@@ -66,12 +58,12 @@ unsigned long WindowsMappedFile::viewAccess(unsigned int type, bool copyOnWrite)
 MappedView WindowsMappedFile::map(unsigned int type, bool copyOnWrite)
 {
     const DWORD access = viewAccess(type, copyOnWrite);
-    void* address = MapViewOfFile(m_mapping, access, 0, 0, 0);
+    void* address = MapViewOfFile(m_mapping.get(), access, 0, 0, 0);
     if (address == nullptr)
         throw ErrNoException(CORVANE_LOC("Corvane::WindowsMappedFile::map"), GetLastError());
     // The view spans the file, not the page-rounded region the system reports.
     LARGE_INTEGER fileSize{};
-    GetFileSizeEx(m_file, &fileSize);
+    GetFileSizeEx(m_file.get(), &fileSize);
     const std::uint64_t bytes = static_cast<std::uint64_t>(fileSize.QuadPart);
     return MappedView(new MappedView::Region(
         this, address, static_cast<std::uint32_t>(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes), 0));
@@ -84,7 +76,7 @@ MappedView WindowsMappedFile::map(std::uint64_t offset, std::uint32_t size, unsi
     const std::uint64_t start = offset - offset % granularity();
     const std::uint64_t lead = offset - start;
     char* base =
-        static_cast<char*>(MapViewOfFile(m_mapping, access, static_cast<DWORD>(start >> 32),
+        static_cast<char*>(MapViewOfFile(m_mapping.get(), access, static_cast<DWORD>(start >> 32),
                                          static_cast<DWORD>(start), static_cast<SIZE_T>(size + lead)));
     if (base == nullptr)
         throw ErrNoException(CORVANE_LOC("Corvane::WindowsMappedFile::map"), GetLastError());

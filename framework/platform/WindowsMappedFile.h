@@ -3,6 +3,7 @@
 
 #include "framework/core/String.h"
 #include "framework/platform/IMappedFile.h"
+#include "framework/platform/KernelHandle.h"
 
 namespace Corvane
 {
@@ -25,8 +26,8 @@ private:
     static unsigned long viewAccess(unsigned int type, bool copyOnWrite);
     static std::uint64_t granularity();
 
-    void* m_file;
-    void* m_mapping;
+    KernelHandle m_file;
+    KernelHandle m_mapping; // closed before the file
 };
 
 } // namespace Corvane

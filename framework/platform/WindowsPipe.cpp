@@ -28,24 +28,23 @@ WindowsPipe::WindowsPipe(void* handle, const String& name, bool writingEnd)
     : WindowsFileCommon(handle, name), m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       m_writingEnd(writingEnd)
 {
-    if (m_event == nullptr)
-        throw FileOpenError(CORVANE_LOC("Corvane::WindowsPipe::WindowsPipe"), GetLastError(), name);
-}
-
-WindowsPipe::~WindowsPipe() noexcept(false)
-{
-    CloseHandle(m_event);
+    if (!m_event.isValid())
+    {
+        const DWORD error = GetLastError();
+        static_cast<void>(m_handle.release()); // still the caller's, who closes it once
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsPipe::WindowsPipe"), error, name);
+    }
 }
 
 std::size_t WindowsPipe::read(void* buffer, std::size_t size)
 {
     if (size == 0)
         return 0;
-    ResetEvent(m_event);
+    ResetEvent(m_event.get());
     OVERLAPPED transfer{};
-    transfer.hEvent = m_event;
+    transfer.hEvent = m_event.get();
     DWORD got = 0;
-    const BOOL ok = ReadFile(m_handle, buffer, clampSize(size), &got, &transfer);
+    const BOOL ok = ReadFile(m_handle.get(), buffer, clampSize(size), &got, &transfer);
     return postIO(ok != FALSE, &transfer, got);
 }
 
@@ -53,11 +52,11 @@ std::size_t WindowsPipe::write(const void* buffer, std::size_t size)
 {
     if (size == 0)
         return 0;
-    ResetEvent(m_event);
+    ResetEvent(m_event.get());
     OVERLAPPED transfer{};
-    transfer.hEvent = m_event;
+    transfer.hEvent = m_event.get();
     DWORD put = 0;
-    const BOOL ok = WriteFile(m_handle, buffer, clampSize(size), &put, &transfer);
+    const BOOL ok = WriteFile(m_handle.get(), buffer, clampSize(size), &put, &transfer);
     return postIO(ok != FALSE, &transfer, put);
 }
 
@@ -69,7 +68,7 @@ std::size_t WindowsPipe::postIO(bool ok, void* overlapped, unsigned long count)
     if (error == ERROR_IO_PENDING)
     {
         DWORD done = 0;
-        if (GetOverlappedResult(m_handle, static_cast<OVERLAPPED*>(overlapped), &done, TRUE))
+        if (GetOverlappedResult(m_handle.get(), static_cast<OVERLAPPED*>(overlapped), &done, TRUE))
             return done;
         error = GetLastError();
     }
@@ -83,7 +82,7 @@ std::size_t WindowsPipe::peek(void* buffer, std::size_t size)
     for (;;)
     {
         DWORD got = 0;
-        if (!PeekNamedPipe(m_handle, buffer, clampSize(size), &got, nullptr, nullptr))
+        if (!PeekNamedPipe(m_handle.get(), buffer, clampSize(size), &got, nullptr, nullptr))
         {
             const DWORD error = GetLastError();
             if (isBroken(error))
@@ -93,18 +92,18 @@ std::size_t WindowsPipe::peek(void* buffer, std::size_t size)
         if (got != 0 || size == 0)
             return got;
         // Nothing there yet: a read of no bytes waits for data or the end of the pipe.
-        ResetEvent(m_event);
+        ResetEvent(m_event.get());
         OVERLAPPED transfer{};
-        transfer.hEvent = m_event;
+        transfer.hEvent = m_event.get();
         DWORD none = 0;
         char unused;
-        const BOOL ok = ReadFile(m_handle, &unused, 0, &none, &transfer);
+        const BOOL ok = ReadFile(m_handle.get(), &unused, 0, &none, &transfer);
         if (!ok)
         {
             const DWORD error = GetLastError();
             if (error == ERROR_IO_PENDING)
             {
-                if (!GetOverlappedResult(m_handle, &transfer, &none, TRUE) && isBroken(GetLastError()))
+                if (!GetOverlappedResult(m_handle.get(), &transfer, &none, TRUE) && isBroken(GetLastError()))
                     return 0;
             }
             else if (isBroken(error))

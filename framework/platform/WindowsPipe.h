@@ -11,9 +11,9 @@ namespace Corvane
 class WindowsPipe : public ISeqFileHandle, public WindowsFileCommon
 {
 public:
-    // Creates the transfer event; a failure raises FileOpenError.
+    // Takes the handle and creates the transfer event; a failure raises FileOpenError and leaves the handle
+    // with the caller.
     WindowsPipe(void* handle, const String& name, bool writingEnd);
-    ~WindowsPipe() noexcept(false) override;
 
     // 0 once the other end has closed.
     std::size_t read(void* buffer, std::size_t size) override;
@@ -30,7 +30,7 @@ public:
     virtual std::size_t postIO(bool ok, void* overlapped, unsigned long count);
 
 private:
-    void* m_event;
+    KernelHandle m_event;
     bool m_writingEnd;
 };
 

@@ -21,7 +21,7 @@ std::size_t WindowsStdConsole::getHandle(void* buffer, std::size_t size)
 
 void WindowsStdConsole::prepareHandle()
 {
-    if (m_handle == INVALID_HANDLE_VALUE)
+    if (!m_handle.isValid())
         updateHandle();
 }
 
@@ -40,7 +40,7 @@ void WindowsStdConsole::updateHandle()
     const HANDLE process = GetCurrentProcess();
     if (!DuplicateHandle(process, standard, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
         throw FileOpenError(CORVANE_LOC("Corvane::WindowsStdConsole::updateHandle"), GetLastError(), m_name);
-    replaceHandle(duplicate);
+    m_handle.reset(duplicate);
 }
 
 } // namespace Corvane

@@ -5,6 +5,7 @@
 
 #include "framework/core/TextFormatBuffer.h"
 #include "framework/platform/FileExceptions.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/UnableToStartProcessException.h"
 #include "framework/platform/WindowsFileService.h"
@@ -77,10 +78,10 @@ void Installer_t::runAdminScripts()
     DWORD code = 0;
     if (info.hProcess != nullptr)
     {
-        WaitForSingleObject(info.hProcess, INFINITE);
-        if (!GetExitCodeProcess(info.hProcess, &code))
+        const KernelHandle launcher(info.hProcess);
+        WaitForSingleObject(launcher.get(), INFINITE);
+        if (!GetExitCodeProcess(launcher.get(), &code))
             code = GetLastError();
-        CloseHandle(info.hProcess);
     }
     if (code != 0)
     {

@@ -9,6 +9,7 @@
 #include "framework/core/IOBuffer.h"
 #include "framework/platform/CanonicalPath.h"
 #include "framework/platform/FileExceptions.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProgressMonitor.h"
@@ -213,8 +214,8 @@ void Installer_t::lockLocal(const String& folder)
     // Waiting is all a run does with the lock (the process end frees it), so it asks for no more: a lock
     // made by an elevated run, or by another account, is opened all the same.
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), lockSecurity().descriptor, FALSE};
-    HANDLE handle = CreateMutexExW(&attributes, name.cStr(), 0, SYNCHRONIZE);
-    if (handle == nullptr)
+    KernelHandle handle(CreateMutexExW(&attributes, name.cStr(), 0, SYNCHRONIZE));
+    if (!handle.isValid())
         throw ErrNoWithDescException(CORVANE_LOC("TrmSetup::Installer_t::lockLocal"), GetLastError(),
                                      String(L"Unable to create installation lock"));
     ProgressMonitor::Action action(100);
@@ -222,17 +223,17 @@ void Installer_t::lockLocal(const String& folder)
     for (std::uint32_t failed = 0;;)
     {
         action.nextStep();
-        if (WaitForSingleObject(handle, 1000) == WAIT_OBJECT_0)
+        if (WaitForSingleObject(handle.get(), 1000) == WAIT_OBJECT_0)
             break;
         if (++failed >= 100)
         {
-            CloseHandle(handle);
             throw ErrorMessageException(
                 CORVANE_LOC("TrmSetup::Installer_t::lockLocal"),
                 String(L"Unable to lock repository. Try again, restart computer also can help."));
         }
     }
-    mutex = handle;
+    // Never closed: the lock is held until the process ends, and the system lets it go then.
+    mutex = handle.release();
 }
 
 void Installer_t::loadLocal(const String& folder)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "framework/core/ErrorMessageException.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/ProgressMonitor.h"
@@ -31,13 +32,10 @@ void waitUntilFolderIsFree(const TempFld_t& folder)
 {
     for (int attempt = 0; attempt < 40; ++attempt)
     {
-        const HANDLE probe = CreateFileW(folder.getPath().cStr(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (probe != INVALID_HANDLE_VALUE)
-        {
-            CloseHandle(probe);
+        const KernelHandle probe(CreateFileW(folder.getPath().cStr(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (probe.isValid())
             return;
-        }
         if (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED)
             return;
         Sleep(25);

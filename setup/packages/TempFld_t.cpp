@@ -9,6 +9,7 @@
 #include "framework/core/ErrNoException.h"
 #include "framework/core/Exception.h"
 #include "framework/core/SmallAlloc.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/ModuleResources.h"
 #include "framework/platform/PrivateFolder.h"
@@ -175,12 +176,10 @@ bool parseFolderName(const wchar_t* name, DWORD& processId)
 // A process that cannot be opened for lack of rights runs (another user's); an unknown id runs not.
 bool processRuns(DWORD processId)
 {
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
-    if (process == nullptr)
+    const KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+    if (!process.isValid())
         return GetLastError() != ERROR_INVALID_PARAMETER;
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
+    return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 } // namespace

@@ -14,6 +14,7 @@ segment; "n" counts bytes, "ms" milliseconds, and every wait is bounded (the ser
     /reset/<n>/<m>            200 announcing n bytes, sends m < n of them, then resets the connection
     /slow/<n>/<ms>            200, n bytes in 1 KiB pieces with ms between pieces
     /stall/<m>                200 announcing m + 1000 bytes, sends m, then goes silent (until stop, <= 60 s)
+    /length?<value>           200 with "Content-Length: <value>" (the query, unquoted, as it is), body "hello\\n"
     /hang                     reads the request and never answers (until stop, <= 60 s)
     /redirect/<code>/<path>   that status with Location: /<path>
     /loop/<code>              that status with Location: itself
@@ -201,6 +202,14 @@ class _Handler(BaseHTTPRequestHandler):
         self.wfile.write(data(m))
         self.wfile.flush()
         self._wait_for_stop()
+        self.close_connection = True
+
+    def _mode_length(self, request, args, query):
+        self.send_response(200)
+        self.send_header("Content-Length", urllib.parse.unquote(query))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(b"hello\n")
         self.close_connection = True
 
     def _mode_hang(self, request, args, query):

@@ -7,6 +7,7 @@ import os
 import socket
 import subprocess
 import unittest
+import urllib.parse
 
 import httpfault
 from trmtest import env
@@ -230,6 +231,22 @@ class HttpStreamTest(unittest.TestCase):
             self.assertTrue(any(self.hasError(lines, "class Corvane::FileMsgException", text) for text in texts),
                             (path, lines))
             self.assertIsNone(field(lines, "size"))
+
+    def test_a_content_length_that_is_no_byte_count_is_refused(self):
+        # Not a number, negative, beyond 64 bits, too long for any buffer, another radix: the request fails
+        # naming the value (cut after 40 characters), rather than reading a body of a made-up length.
+        for value, named in (("abc", "abc"), ("-5", "-5"), ("18446744073709551616", "18446744073709551616"),
+                             ("7" * 45, "7" * 40 + "..."), ("0x10", "0x10"), ("6 bytes", "6 bytes")):
+            code, lines = client("open:" + self.url("/length?" + urllib.parse.quote(value)), "body")
+            self.assertEqual(code, 1, (value, lines))
+            error = self.assertError(lines, "class Corvane::FileMsgException",
+                                     f'Content-Length "{named}" of the reply is not a number of bytes: Error nr: 12152')
+            self.assertIsNone(field(lines, "body"), error)
+        # A byte count, blanks around it or not, is read as before.
+        for value in ("6", " 6 ", "006"):
+            code, lines = client("open:" + self.url("/length?" + urllib.parse.quote(value)), "body")
+            self.assertEqual(code, 0, (value, lines))
+            self.assertEqual(field(lines, "body"), "hello\\n", value)
 
     def test_a_server_that_stops_answering_fails_after_the_timeout(self):
         cases = [("/stall/1000", ["timeout:2000", "md5"], "Read failed"),

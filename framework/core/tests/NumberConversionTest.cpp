@@ -145,6 +145,40 @@ TEST(NumberConversion, TextToNumberErrorsAndOverflow)
     }
 }
 
+TEST(NumberConversion, DecimalTextTo64BitsIsRefusedWhenNotAByteCount)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        bool ok;
+        uint64_t value;
+    } cases[] = {
+        {L"0", true, 0},
+        {L"007", true, 7},
+        {L"18446744073709551615", true, UINT64_MAX},
+        {L"18446744073709551616", false, 0}, // one beyond 64 bits: no wrapping
+        {L"99999999999999999999999999999999999999", false, 0},
+        {L"", false, 0},
+        {L"-5", false, 0},
+        {L"+5", false, 0},
+        {L" 5", false, 0},
+        {L"5 ", false, 0},
+        {L"1e3", false, 0},
+        {L"0x10", false, 0},
+        {L"\xFF15", false, 0}, // a fullwidth digit is no decimal digit here
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        uint64_t value = 42;
+        EXPECT_EQ(decimalToUnsigned64(ConstStringT<wchar_t>(c.text), value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : 42u);
+    }
+    uint64_t narrow = 0;
+    EXPECT_TRUE(decimalToUnsigned64(ConstStringT<char>("123"), narrow));
+    EXPECT_EQ(narrow, 123u);
+}
+
 namespace
 {
 struct WideIter

@@ -7,6 +7,7 @@
 
 #include "framework/core/ErrNoException.h"
 #include "framework/core/String.h"
+#include "framework/platform/KernelHandle.h"
 #include "tools/knowpath/CommandLine_t.h"
 #include "tools/knowpath/StdText.h"
 
@@ -37,11 +38,11 @@ int wmain(int, wchar_t**)
         writeStdText(STD_OUTPUT_HANDLE, text);
         return static_cast<int>(error);
     }
-    WaitForInputIdle(started.hProcess, 10000);
+    const Corvane::KernelHandle process(started.hProcess);
+    const Corvane::KernelHandle thread(started.hThread);
+    WaitForInputIdle(process.get(), 10000);
     DWORD code = 0;
-    if (!GetExitCodeProcess(started.hProcess, &code) || code == STILL_ACTIVE)
+    if (!GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE)
         code = 0;
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
     return static_cast<int>(code);
 }
