@@ -48,8 +48,6 @@ const wchar_t* orNull(const String& text)
     return text.isEmpty() ? nullptr : text.cStr();
 }
 
-}
-
 // A path with its "." and ".." segments resolved (as a relative reference is, RFC 3986 5.2.4); a query or
 // fragment stays as it is.
 String removeDotSegments(ConstStringT<wchar_t> path)
