@@ -195,7 +195,7 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
     for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
     {
         const Solver_t::ActionItemSt_t& step = plan.steps[i];
-        if (step.action != Solver_t::actionInstall)
+        if (step.action != Solver_t::Action::install)
             continue;
         const PackageMap_t::Pair* entry = remote.packages.find(step.package);
         if (entry == nullptr)
@@ -292,7 +292,7 @@ void Installer_t::downloadPackages(Names names)
     {
         const String name(names.getData()[i]);
         const PackageReference_t reference = PackageReference_t::parse(name);
-        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
+        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
             throw packageCannotBeInstalledException(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"),
                                                     name);
     }

@@ -90,9 +90,9 @@ void Installer_t::runScripts(const Solver_t::Plan& plan, std::int32_t installKin
         const Solver_t::ActionItemSt_t& item = plan.steps[i];
         action.nextStep();
         std::int32_t kind;
-        if (item.action == Solver_t::actionInstall)
+        if (item.action == Solver_t::Action::install)
             kind = installKind;
-        else if (item.action == Solver_t::actionUninstall)
+        else if (item.action == Solver_t::Action::uninstall)
             kind = uninstallKind;
         else
             continue;

@@ -80,10 +80,10 @@ void Installer_t::dumpInstallProcedure(const Solver_t::Plan& plan)
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::dumpInstallProcedure"));
     for (const Solver_t::ActionItemSt_t& item : plan.steps)
     {
-        const char* word = item.action == Solver_t::actionInstall     ? "install"
-                           : item.action == Solver_t::actionUninstall ? "uninstall"
-                           : item.action == Solver_t::actionStart     ? "start"
-                                                                      : "";
+        const char* word = item.action == Solver_t::Action::install     ? "install"
+                           : item.action == Solver_t::Action::uninstall ? "uninstall"
+                           : item.action == Solver_t::Action::start     ? "start"
+                                                                        : "";
         log.debug("%1: %2") << word << item.package.toString();
     }
 }
@@ -99,7 +99,7 @@ void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downl
         const PackageMap_t::Pair* entry = remote.packages.find(item.package);
         if (entry == nullptr)
             entry = local.packages.find(item.package);
-        if (item.action == Solver_t::actionInstall)
+        if (item.action == Solver_t::Action::install)
         {
             ++installs;
             if (entry == nullptr)
@@ -112,7 +112,7 @@ void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downl
                 amount += extra.size;
             bytes += amount;
         }
-        else if (item.action == Solver_t::actionUninstall)
+        else if (item.action == Solver_t::Action::uninstall)
         {
             ++uninstalls;
             if (entry != nullptr && !entry->value.scripts[scriptKindPreUninstall].isEmpty())
@@ -129,12 +129,12 @@ void Installer_t::executeActions(const Solver_t::Plan& plan, const String& downl
     {
         const Solver_t::ActionItemSt_t& item = plan.steps[i];
         action.nextStep();
-        if (item.action == Solver_t::actionInstall)
+        if (item.action == Solver_t::Action::install)
         {
             action.setDescription(&progressInstall, item.package.name.cStr());
             installPackage(downloadFolder, item.package);
         }
-        else if (item.action == Solver_t::actionUninstall)
+        else if (item.action == Solver_t::Action::uninstall)
         {
             action.setDescription(&progressUninstall, item.package.name.cStr());
             reinstallMode = isInstalledLater(PlanIterator{i + 1, &plan, 2}, item.package.name);
@@ -229,7 +229,7 @@ bool Installer_t::isInstalledLater(PlanIterator it, const String& name)
     while (it.position < count)
     {
         const Solver_t::ActionItemSt_t& item = it.plan->steps[it.position];
-        if (item.action == Solver_t::actionInstall && item.package.name.getLength() == name.getLength() &&
+        if (item.action == Solver_t::Action::install && item.package.name.getLength() == name.getLength() &&
             item.package.name == name)
             return true;
         if (it.direction == 3)

@@ -169,7 +169,7 @@ TEST_F(UpdateWithHardTargets, TheSearchGivesUpOnEachTargetAlone)
         Solver_t::Plan plan;
         plan.state = installer.getLocal().rankUpdates(installer);
         EXPECT_THROW(
-            Solver_t::createInstallPlan(parsed(target), solver, installer, plan, Solver_t::actionInstall),
+            Solver_t::createInstallPlan(parsed(target), solver, installer, plan, Solver_t::Action::install),
             SolverLimitException_t)
             << utf8(String(target));
     }

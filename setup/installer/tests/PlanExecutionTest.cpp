@@ -30,7 +30,7 @@ PackageID_t pid(const wchar_t* name, const wchar_t* version)
     return PackageID_t(String(name), String(version));
 }
 
-Solver_t::Plan planOf(std::initializer_list<std::pair<std::int32_t, PackageID_t>> steps)
+Solver_t::Plan planOf(std::initializer_list<std::pair<Solver_t::Action, PackageID_t>> steps)
 {
     Solver_t::Plan plan;
     for (const auto& step : steps)
@@ -196,10 +196,10 @@ TEST_F(PlanExecutionTest, ParentWindowIsReadAsHexadecimalFromTheFirstCharacter)
 
 TEST_F(PlanExecutionTest, InstalledLaterFindsOnlyInstallStepsOfTheExactName)
 {
-    const Solver_t::Plan plan = planOf({{Solver_t::actionUninstall, pid(L"foo", L"1.0")},
-                                        {Solver_t::actionInstall, pid(L"bar", L"1.0")},
-                                        {Solver_t::actionUninstall, pid(L"baz", L"1.0")},
-                                        {Solver_t::actionInstall, pid(L"foo", L"2.0")}});
+    const Solver_t::Plan plan = planOf({{Solver_t::Action::uninstall, pid(L"foo", L"1.0")},
+                                        {Solver_t::Action::install, pid(L"bar", L"1.0")},
+                                        {Solver_t::Action::uninstall, pid(L"baz", L"1.0")},
+                                        {Solver_t::Action::install, pid(L"foo", L"2.0")}});
     const struct
     {
         std::size_t position;
@@ -236,10 +236,10 @@ TEST_F(PlanExecutionTest, WorkCountsTakeArchivesOnlyFromHttpSourcesAndExtrasFrom
     installer.getRemote().addPackage(pid(L"folder", L"1"), folder, String(L"C:\\repo"));
     installer.getLocal().packages.insert(pid(L"old", L"1"), installed);
 
-    const Solver_t::Plan plan = planOf({{Solver_t::actionUninstall, pid(L"old", L"1")},
-                                        {Solver_t::actionInstall, pid(L"web", L"1")},
-                                        {Solver_t::actionInstall, pid(L"folder", L"1")},
-                                        {Solver_t::actionStart, pid(L"web", L"1")}});
+    const Solver_t::Plan plan = planOf({{Solver_t::Action::uninstall, pid(L"old", L"1")},
+                                        {Solver_t::Action::install, pid(L"web", L"1")},
+                                        {Solver_t::Action::install, pid(L"folder", L"1")},
+                                        {Solver_t::Action::start, pid(L"web", L"1")}});
     std::uint32_t d = 9, r = 9, p = 9, i = 9, u = 9;
     installer.countPlanWork(plan, d, r, p, i, u);
     EXPECT_EQ(d, 5u); // 3 + 1 MiB for web, 1 MiB of extras for the folder package
@@ -255,9 +255,9 @@ TEST_F(PlanExecutionTest, ScriptStepsOfKindNoneShowTheWaitCodePerItemAndRunNothi
     PackageRecord_t record;
     record.scripts[scriptKindUninstall] = String(L"missing.bat");
     installer.getLocal().packages.insert(pid(L"b", L"1"), record);
-    const Solver_t::Plan plan = planOf({{Solver_t::actionInstall, pid(L"a", L"1")},
-                                        {Solver_t::actionUninstall, pid(L"b", L"1")},
-                                        {Solver_t::actionStart, pid(L"c", L"1")}});
+    const Solver_t::Plan plan = planOf({{Solver_t::Action::install, pid(L"a", L"1")},
+                                        {Solver_t::Action::uninstall, pid(L"b", L"1")},
+                                        {Solver_t::Action::start, pid(L"c", L"1")}});
     RecordingMonitor monitor;
     installer.runScripts(plan, scriptKindNone, scriptKindNone);
     const std::vector<std::string> expected = {"Wa", "+333", "Wb", "+667", "+1000"};
@@ -282,7 +282,7 @@ TEST_F(PlanExecutionTest, DownloadOfAPlanOfEmptyFilesEndsAtOneHundredPercent)
     extra.md5 = record.md5;
     record.downloads.add(extra);
     installer.getRemote().addPackage(pid(L"zero", L"1"), record, String(scratch.text() + L"\\repo"));
-    const Solver_t::Plan plan = planOf({{Solver_t::actionInstall, pid(L"zero", L"1")}});
+    const Solver_t::Plan plan = planOf({{Solver_t::Action::install, pid(L"zero", L"1")}});
     RecordingMonitor monitor;
     installer.downloadPlan(String(scratch.text() + L"\\target"), plan, true);
     // The percentage with nothing to count: every step is at 100 %.
@@ -330,8 +330,8 @@ TEST_F(PlanExecutionTest, ControlCharactersInAnExtraUrlStopThePlanBeforeAnyDownl
                                      String(scratch.text() + L"\\repo"));
     installer.getRemote().addPackage(pid(L"bad", L"1"), recordWithExtra(String(url + L"\r\nM0")),
                                      String(scratch.text() + L"\\repo"));
-    const Solver_t::Plan plan =
-        planOf({{Solver_t::actionInstall, pid(L"good", L"1")}, {Solver_t::actionInstall, pid(L"bad", L"1")}});
+    const Solver_t::Plan plan = planOf(
+        {{Solver_t::Action::install, pid(L"good", L"1")}, {Solver_t::Action::install, pid(L"bad", L"1")}});
     RecordingMonitor monitor;
     EXPECT_THROW(installer.downloadPlan(String(scratch.text() + L"\\target"), plan, false), Exception);
     EXPECT_TRUE(monitor.lines.empty()) << monitor.lines.size();

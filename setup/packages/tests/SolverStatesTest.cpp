@@ -42,7 +42,7 @@ struct Fixture
         states.reset({a1, b, a1}, 7);
     }
     std::uint32_t c = 1, b = 2, a1 = 3, a2 = 4;
-    static SolverChange change(std::int32_t from, std::int32_t kind, std::uint32_t candidate)
+    static SolverChange change(std::int32_t from, SolverAction kind, std::uint32_t candidate)
     {
         SolverChange ch;
         ch.from = from;
@@ -80,7 +80,7 @@ TEST(SolverStatesTest, EqualStatesAreStoredOnce)
     f.states.setMember(f.a1, false);
     f.states.setMember(f.a2, true);
     f.states.setMember(f.c, true);
-    const std::int32_t first = f.states.insert(Fixture::change(0, 0, f.a2));
+    const std::int32_t first = f.states.insert(Fixture::change(0, SolverAction::install, f.a2));
     ASSERT_EQ(first, 1);
     EXPECT_EQ(f.states.scoreOf(1), 0);
     EXPECT_EQ(f.states.sizeOf(1), 3u);
@@ -98,15 +98,15 @@ TEST(SolverStatesTest, EqualStatesAreStoredOnce)
     f.states.setMember(f.a2, true);
     f.states.setMember(f.b, true);
     f.states.setMember(f.a1, false);
-    EXPECT_EQ(f.states.insert(Fixture::change(0, 0, f.c)), -1);
+    EXPECT_EQ(f.states.insert(Fixture::change(0, SolverAction::install, f.c)), -1);
     f.states.undoTo(mark);
 
     f.states.setMember(f.b, false);
     f.states.setMember(f.b, true);
-    EXPECT_EQ(f.states.insert(Fixture::change(0, 1, f.b)), -1); // the start itself
+    EXPECT_EQ(f.states.insert(Fixture::change(0, SolverAction::uninstall, f.b)), -1); // the start itself
     f.states.undoTo(mark);
     f.states.setMember(f.b, false);
-    EXPECT_EQ(f.states.insert(Fixture::change(0, 1, f.b)), 2);
+    EXPECT_EQ(f.states.insert(Fixture::change(0, SolverAction::uninstall, f.b)), 2);
     EXPECT_EQ(f.states.sizeOf(2), 1u);
     EXPECT_EQ(f.states.count(), 3u);
 }
@@ -118,7 +118,7 @@ TEST(SolverStatesTest, LoadUnloadSnapshot)
     Fixture f;
     f.states.setMember(f.b, false);
     f.states.setMember(f.c, true);
-    ASSERT_EQ(f.states.insert(Fixture::change(0, 0, f.c)), 1);
+    ASSERT_EQ(f.states.insert(Fixture::change(0, SolverAction::install, f.c)), 1);
     EXPECT_EQ(f.states.score(), 1);
     const SolverStates::Snapshot snapshot = f.states.snapshot();
     f.states.unload();
