@@ -39,22 +39,22 @@ public:
     // Packages waiting for their reconfigure script, by name.
     using ReconfigureSet = Corvane::Map<Corvane::String, PackageID_t, Corvane::StringOrder>;
 
-    // The numbered commands of runCommand.
-    enum Command : std::int32_t
+    // The numbered commands of runCommand (trmsetup's command options).
+    enum class Command : std::int32_t
     {
-        cmdNone = 0,
-        cmdInstall = 1,
-        cmdUninstall = 2,
-        cmdUpdate = 3,
-        cmdCleanup = 4,
-        cmdReinstall = 5,
-        cmdUninstallAll = 6,
-        cmdList = 7,
-        cmdSetManual = 8,
-        cmdUnsetManual = 9,
-        cmdSchedule = 10,
-        cmdUnschedule = 11,
-        cmdDownload = 12,
+        none = 0,
+        install = 1,
+        uninstall = 2,
+        update = 3,
+        cleanup = 4,
+        reinstall = 5,
+        uninstallAll = 6,
+        list = 7,
+        setManual = 8,
+        unsetManual = 9,
+        schedule = 10,
+        unschedule = 11,
+        download = 12,
     };
 
     // Milliseconds without a byte from a server after which an index load or a download attempt fails.
@@ -73,9 +73,9 @@ public:
     void setSourceListPath(const Corvane::String& path) { sourceListPath = path; }
     void setUpdateManual(bool value) { updateManual = value; }
 
-    // Lock, load, run one command; the install-type commands (1 to 6) end with the tail: save, folder
-    // clean-up, next-logon registration of what stayed.
-    void runCommand(std::int32_t command, Names names);
+    // Lock, load, run one command; the install-type commands (install to uninstallAll) end with the tail:
+    // save, folder clean-up, next-logon registration of what stayed.
+    void runCommand(Command command, Names names);
 
     // The named system mutex of the folder (installationLockName); waits up to 100 times 1000 ms.
     void lockLocal(const Corvane::String& folder);
@@ -178,8 +178,8 @@ public:
     }
     [[nodiscard]] bool isLocked() const { return mutex != nullptr; }
 
-    // The tail of commands 1 to 6: saves the state, removes the leftovers of earlier runs and, with no
-    // package left (and packages.inf there before the run), the installer's own files and then the folder
+    // The tail of the install-type commands: saves the state, removes the leftovers of earlier runs and, with
+    // no package left (and packages.inf there before the run), the installer's own files and then the folder
     // if it is empty; registers a next-logon clean-up for what stayed.
     void finishInstallCommand();
 

@@ -50,7 +50,7 @@ std::int32_t TrmSetup_t::start(CmdLineItems items)
     String sourceList;
     bool beta = false;
     bool progress = false;
-    std::int32_t command = Installer_t::cmdNone;
+    Installer_t::Command command = Installer_t::Command::none;
     bool updateManual = false;
     AutoArrayT<ConstStringT<wchar_t>> names;
 
@@ -67,13 +67,13 @@ std::int32_t TrmSetup_t::start(CmdLineItems items)
         if (item.kind == CmdLineItem::longOption)
         {
             if (isName(item.text, L"set-manual"))
-                command = Installer_t::cmdSetManual;
+                command = Installer_t::Command::setManual;
             else if (isName(item.text, L"unset-manual"))
-                command = Installer_t::cmdUnsetManual;
+                command = Installer_t::Command::unsetManual;
             else if (isName(item.text, L"schedule"))
-                command = Installer_t::cmdSchedule;
+                command = Installer_t::Command::schedule;
             else if (isName(item.text, L"unschedule"))
-                command = Installer_t::cmdUnschedule;
+                command = Installer_t::Command::unschedule;
             else if (isName(item.text, L"rm"))
             {
                 removePath(it.peekText());
@@ -114,42 +114,42 @@ std::int32_t TrmSetup_t::start(CmdLineItems items)
         case L'V':
             return printVersion();
         case L'X':
-            command = Installer_t::cmdUninstallAll;
+            command = Installer_t::Command::uninstallAll;
             break;
         case L'b':
             beta = true;
             break;
         case L'c':
-            command = Installer_t::cmdCleanup;
+            command = Installer_t::Command::cleanup;
             break;
         case L'd':
-            command = Installer_t::cmdDownload;
+            command = Installer_t::Command::download;
             break;
         case L'f':
             sourceList = String(it.peekText());
             break;
         case L'i':
-            if (command == Installer_t::cmdUpdate)
+            if (command == Installer_t::Command::update)
                 updateManual = true;
-            command = Installer_t::cmdInstall;
+            command = Installer_t::Command::install;
             break;
         case L'p':
             progress = true;
             break;
         case L'r':
-            command = Installer_t::cmdReinstall;
+            command = Installer_t::Command::reinstall;
             break;
         case L's':
-            command = Installer_t::cmdList;
+            command = Installer_t::Command::list;
             break;
         case L'u':
-            if (command == Installer_t::cmdInstall)
+            if (command == Installer_t::Command::install)
                 updateManual = true;
             else
-                command = Installer_t::cmdUpdate;
+                command = Installer_t::Command::update;
             break;
         case L'x':
-            command = Installer_t::cmdUninstall;
+            command = Installer_t::Command::uninstall;
             break;
         default:
             break;
@@ -170,7 +170,7 @@ std::int32_t TrmSetup_t::start(CmdLineItems items)
             installer.setSourceListPath(sourceList);
         installer.setUpdateManual(updateManual);
         installer.runCommand(command, names.getArrayRef());
-        if (command == Installer_t::cmdDownload)
+        if (command == Installer_t::Command::download)
             createIndex(installFolder.getConstStr());
     }
     return 0;
