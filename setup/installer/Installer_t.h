@@ -121,12 +121,17 @@ public:
     // Registers the removal of what stayed in folder for the next logon.
     void registerRunOnceCleanup(const Corvane::String& folder);
 
-    // Plan execution (PlanExecution.cpp). Direction: 2 forward, 3 backward.
+    // Plan execution (PlanExecution.cpp).
     struct PlanIterator
     {
+        enum class Direction : std::int32_t
+        {
+            forward = 2,
+            backward = 3
+        };
         std::size_t position;
         const Solver_t::Plan* plan;
-        std::int32_t direction;
+        Direction direction;
     };
     void executePlan(const Solver_t::Plan& plan);
     void dumpInstallProcedure(const Solver_t::Plan& plan);

@@ -137,7 +137,8 @@ void Installer_t::executeActions(const Solver_t::Plan& plan, const String& downl
         else if (item.action == Solver_t::Action::uninstall)
         {
             action.setDescription(&progressUninstall, item.package.name.cStr());
-            reinstallMode = isInstalledLater(PlanIterator{i + 1, &plan, 2}, item.package.name);
+            reinstallMode = isInstalledLater(PlanIterator{i + 1, &plan, PlanIterator::Direction::forward},
+                                             item.package.name);
             uninstallPackage(item.package);
         }
     }
@@ -232,7 +233,7 @@ bool Installer_t::isInstalledLater(PlanIterator it, const String& name)
         if (item.action == Solver_t::Action::install && item.package.name.getLength() == name.getLength() &&
             item.package.name == name)
             return true;
-        if (it.direction == 3)
+        if (it.direction == PlanIterator::Direction::backward)
         {
             if (it.position == 0)
                 return false;

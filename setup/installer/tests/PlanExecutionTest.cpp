@@ -200,22 +200,25 @@ TEST_F(PlanExecutionTest, InstalledLaterFindsOnlyInstallStepsOfTheExactName)
                                         {Solver_t::Action::install, pid(L"bar", L"1.0")},
                                         {Solver_t::Action::uninstall, pid(L"baz", L"1.0")},
                                         {Solver_t::Action::install, pid(L"foo", L"2.0")}});
+    using Direction = Installer_t::PlanIterator::Direction;
+    using enum Direction;
     const struct
     {
         std::size_t position;
-        std::int32_t direction;
+        Direction direction;
         const wchar_t* name;
         bool expected;
     } cases[] = {
-        {1, 2, L"foo", true}, {3, 2, L"foo", true},  {4, 2, L"foo", false}, {1, 2, L"Foo", false},
-        {1, 2, L"fo", false}, {0, 2, L"baz", false}, {0, 2, L"bar", true},  {2, 2, L"bar", false},
-        {2, 3, L"bar", true}, {0, 3, L"foo", false}, {3, 3, L"foo", true},
+        {1, forward, L"foo", true},   {3, forward, L"foo", true},  {4, forward, L"foo", false},
+        {1, forward, L"Foo", false},  {1, forward, L"fo", false},  {0, forward, L"baz", false},
+        {0, forward, L"bar", true},   {2, forward, L"bar", false}, {2, backward, L"bar", true},
+        {0, backward, L"foo", false}, {3, backward, L"foo", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Installer_t::isInstalledLater(Installer_t::PlanIterator{c.position, &plan, c.direction},
                                                 String(c.name)),
                   c.expected)
-            << c.position << " " << c.direction << " " << utf8(String(c.name));
+            << c.position << (c.direction == forward ? " forward " : " backward ") << utf8(String(c.name));
 }
 
 TEST_F(PlanExecutionTest, WorkCountsTakeArchivesOnlyFromHttpSourcesAndExtrasFromAll)
