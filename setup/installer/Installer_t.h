@@ -16,6 +16,7 @@
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/RepositoryL_t.h"
 #include "setup/packages/Repository_t.h"
+#include "setup/packages/ScriptKind.h"
 #include "setup/packages/Solver_t.h"
 #include "setup/packages/TempFld_t.h"
 
@@ -147,10 +148,9 @@ public:
     void downloadFile(std::uint64_t size, const Corvane::String& source, const Corvane::String& target,
                       const Corvane::String& md5);
 
-    // Package scripts (PackageScripts.cpp); kinds 0 install 1 uninstall 2 postInstall 3 preUninstall
-    // 4 reconfigure 6 none.
-    void runScripts(const Solver_t::Plan& plan, std::int32_t installKind, std::int32_t uninstallKind);
-    std::int32_t runScript(const PackageID_t& id, std::int32_t kind);
+    // Package scripts (PackageScripts.cpp); kind none runs nothing.
+    void runScripts(const Solver_t::Plan& plan, ScriptKind installKind, ScriptKind uninstallKind);
+    std::int32_t runScript(const PackageID_t& id, ScriptKind kind);
     void buildScriptEnvironment(Corvane::Process& process);
     [[nodiscard]] Corvane::String getSchUpdatePath() const;
     // The HWND of TRMINSTALL_HWND, or null.

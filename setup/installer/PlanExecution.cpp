@@ -62,11 +62,11 @@ void Installer_t::executePlan(const Solver_t::Plan& plan)
     action.advance(downloadMiB);
     downloadPlan(downloadFolder, plan, false);
     action.advance(preUninstall);
-    runScripts(plan, scriptKindNone, scriptKindPreUninstall);
+    runScripts(plan, ScriptKind::none, ScriptKind::preUninstall);
     action.advance(installs + uninstalls);
     executeActions(plan, downloadFolder);
     action.advance(postInstall);
-    runScripts(plan, scriptKindPostInstall, scriptKindNone);
+    runScripts(plan, ScriptKind::postInstall, ScriptKind::none);
     action.advance(1);
     runAdminScripts();
     action.advance(1);
@@ -105,7 +105,7 @@ void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downl
             if (entry == nullptr)
                 continue;
             const PackageRecord_t& record = entry->value;
-            if (!record.scripts[scriptKindPostInstall].isEmpty())
+            if (!record.script(ScriptKind::postInstall).isEmpty())
                 ++postInstall;
             std::uint64_t amount = isUrl(remote.getSource(item.package)) ? record.size : 0;
             for (const PackageDownloadRef_t& extra : record.downloads)
@@ -115,7 +115,7 @@ void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downl
         else if (item.action == Solver_t::Action::uninstall)
         {
             ++uninstalls;
-            if (entry != nullptr && !entry->value.scripts[scriptKindPreUninstall].isEmpty())
+            if (entry != nullptr && !entry->value.script(ScriptKind::preUninstall).isEmpty())
                 ++preUninstall;
         }
     }
@@ -183,7 +183,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
 
         LogObject log(CodeLocation{site, __LINE__, site});
         log.info("--------------- %1: %2 -----------------------") << "install" << id.name;
-        const String& script = record.scripts[scriptKindInstall];
+        const String& script = record.script(ScriptKind::install);
         if (!script.isEmpty())
         {
             // Started by its full path from the unpacked folder, whatever its name or extension.
@@ -214,7 +214,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
 
 void Installer_t::uninstallPackage(const PackageID_t& id)
 {
-    const std::int32_t code = runScript(id, scriptKindUninstall);
+    const std::int32_t code = runScript(id, ScriptKind::uninstall);
     if (code != 0)
         throw exceptionScriptErrorCode(
             CORVANE_LOC("TrmSetup::Installer_t::uninstallPackage"),

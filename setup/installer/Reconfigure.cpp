@@ -17,7 +17,7 @@ void Installer_t::prepareReconfigure(const Solver_t::Plan& plan)
     for (PackageMap_t::Iterator it = local.packages.getFwIter(); it.hasItems();)
     {
         const PackageMap_t::Pair& installed = it.getNext();
-        if (installed.value.scripts[scriptKindReconfigure].isEmpty())
+        if (installed.value.script(ScriptKind::reconfigure).isEmpty())
             continue;
         const PackageID_t& target = installed.key;
         bool matched = false;
@@ -46,7 +46,7 @@ void Installer_t::prepareReconfigure(const Solver_t::Plan& plan)
 void Installer_t::runReconfigureScripts()
 {
     for (ReconfigureSet::Iterator it = reconfigure.getFwIter(); it.hasItems();)
-        runScript(it.getNext().value, scriptKindReconfigure);
+        runScript(it.getNext().value, ScriptKind::reconfigure);
     reconfigure.clear();
 }
 

@@ -53,7 +53,7 @@ void runRemovalPlan(Installer_t& installer, const Solver_t::Plan& plan, Progress
         installer.resetAdminScript();
     if (action != nullptr)
         action->setPos(1);
-    installer.runScripts(plan, scriptKindNone, scriptKindPreUninstall);
+    installer.runScripts(plan, ScriptKind::none, ScriptKind::preUninstall);
     if (action != nullptr)
         action->setPos(2);
     uninstallSteps(installer, plan);

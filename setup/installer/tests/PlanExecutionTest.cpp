@@ -1,5 +1,5 @@
 // Plan execution pieces in process: the script environment seen by a real child, the owner window of the
-// elevation launcher, the later-install search, the plan's work counts, script steps with kind 6 and the
+// elevation launcher, the later-install search, the plan's work counts, script steps with kind none and the
 // download percentage of a plan whose files are all empty.
 #include <windows.h>
 
@@ -226,7 +226,7 @@ TEST_F(PlanExecutionTest, WorkCountsTakeArchivesOnlyFromHttpSourcesAndExtrasFrom
     Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
     PackageRecord_t web;
     web.size = 3u << 20;
-    web.scripts[scriptKindPostInstall] = String(L"post.bat");
+    web.script(ScriptKind::postInstall) = String(L"post.bat");
     PackageDownloadRef_t extra;
     extra.size = 1u << 20;
     web.downloads.add(extra);
@@ -234,7 +234,7 @@ TEST_F(PlanExecutionTest, WorkCountsTakeArchivesOnlyFromHttpSourcesAndExtrasFrom
     folder.size = 7u << 20;
     folder.downloads.add(extra);
     PackageRecord_t installed;
-    installed.scripts[scriptKindPreUninstall] = String(L"pre.bat");
+    installed.script(ScriptKind::preUninstall) = String(L"pre.bat");
     installer.getRemote().addPackage(pid(L"web", L"1"), web, String(L"http://host/repo"));
     installer.getRemote().addPackage(pid(L"folder", L"1"), folder, String(L"C:\\repo"));
     installer.getLocal().packages.insert(pid(L"old", L"1"), installed);
@@ -256,18 +256,18 @@ TEST_F(PlanExecutionTest, ScriptStepsOfKindNoneShowTheWaitCodePerItemAndRunNothi
 {
     Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
     PackageRecord_t record;
-    record.scripts[scriptKindUninstall] = String(L"missing.bat");
+    record.script(ScriptKind::uninstall) = String(L"missing.bat");
     installer.getLocal().packages.insert(pid(L"b", L"1"), record);
     const Solver_t::Plan plan = planOf({{Solver_t::Action::install, pid(L"a", L"1")},
                                         {Solver_t::Action::uninstall, pid(L"b", L"1")},
                                         {Solver_t::Action::start, pid(L"c", L"1")}});
     RecordingMonitor monitor;
-    installer.runScripts(plan, scriptKindNone, scriptKindNone);
+    installer.runScripts(plan, ScriptKind::none, ScriptKind::none);
     const std::vector<std::string> expected = {"Wa", "+333", "Wb", "+667", "+1000"};
     EXPECT_EQ(monitor.lines, expected);
     // A record or a script that is not there runs nothing and counts as success.
-    EXPECT_EQ(installer.runScript(pid(L"a", L"1"), scriptKindInstall), 0);
-    EXPECT_EQ(installer.runScript(pid(L"b", L"1"), scriptKindPostInstall), 0);
+    EXPECT_EQ(installer.runScript(pid(L"a", L"1"), ScriptKind::install), 0);
+    EXPECT_EQ(installer.runScript(pid(L"b", L"1"), ScriptKind::postInstall), 0);
 }
 
 TEST_F(PlanExecutionTest, DownloadOfAPlanOfEmptyFilesEndsAtOneHundredPercent)
