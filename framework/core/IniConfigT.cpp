@@ -66,7 +66,6 @@ struct NameNoCaseOrder
     {
         return compareNoCase(a.getConstStr(), b.getConstStr());
     }
-    bool operator()(const StringCore<char>& a, const StringCore<char>& b) const { return compare(a, b) < 0; }
 };
 } // namespace
 

@@ -165,9 +165,7 @@ public:
     void prepareReconfigure(const Solver_t::Plan& plan);
     void runReconfigureScripts();
 
-    [[nodiscard]] const ReconfigureSet& getReconfigureSet() const { return reconfigure; }
     void setReinstallMode(bool value) { reinstallMode = value; }
-    [[nodiscard]] bool getReinstallMode() const { return reinstallMode; }
 
     // Joins the installation folder and a name with the folder's separator.
     [[nodiscard]] Corvane::String makeFolderPath(const wchar_t* name) const;

@@ -4,7 +4,6 @@
 
 #include "framework/platform/LogObject.h"
 #include "setup/installer/Installer_t.h"
-#include "setup/installer/PlanSupport.h"
 
 using namespace Corvane;
 

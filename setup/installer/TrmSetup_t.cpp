@@ -21,7 +21,6 @@ namespace TrmSetup
 
 const wchar_t* const TrmSetup_t::version = L"1.2.4";
 const ConstStringT<wchar_t> TrmSetup_t::stateFileName(L"packages.inf");
-const ConstStringT<wchar_t> TrmSetup_t::metapackageLocation(L"\\metapackages\\");
 
 namespace
 {

@@ -28,8 +28,6 @@ public:
     static const wchar_t* const version;
     // "packages.inf": the state file of an installation folder and the index of every source.
     static const Corvane::ConstStringT<wchar_t> stateFileName;
-    // "\metapackages\": the source location of metapackage records.
-    static const Corvane::ConstStringT<wchar_t> metapackageLocation;
 
     TrmSetup_t() = default;
     ~TrmSetup_t() noexcept(false) override = default;

@@ -7,7 +7,6 @@
 #include "framework/platform/ProgressMonitor.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
-#include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
 
 using namespace Corvane;
