@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/packages/SolverDomain.h"
-#include "setup/packages/SolverIndex.h"
 #include "setup/packages/SolverStates.h"
-#include "setup/packages/tests/SolverQuietLog.h"
-#include "setup/packages/tests/SolverTestSource.h"
+#include "setup/packages/tests/SolverWorldFixture.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -19,13 +16,8 @@ namespace
 
 // Positions in set order: 0 top 1.0, 1 c 1.0, 2 b 1.0, 3 a 1.0 (weight 1/2), 4 a 2.0. The start holds
 // a 1.0 and b.
-struct Fixture
+struct Fixture : SolverWorldFixture
 {
-    SolverQuietLog quiet;
-    SolverTestSource src;
-    SolverSourceCache answers;
-    SolverDomain domain{answers};
-    SolverIndex index{answers};
     SolverStates states{index};
 
     Fixture()
@@ -35,9 +27,7 @@ struct Fixture
         SolverTestSource::add(src.remote, L"b", L"1.0");
         SolverTestSource::add(src.remote, L"c", L"1.0");
         SolverTestSource::add(src.remote, L"top", L"1.0", {L"a", L"b", L"c"});
-        const PackageReference_t top = PackageReference_t::parse(String(L"top"));
-        domain.build(&top, src, PackageIDRefSet_t());
-        index.build(domain, src);
+        build(L"top", PackageIDRefSet_t());
         index.setGoal(nullptr, NameSet_t());
         states.reset({a1, b, a1}, 7);
     }
