@@ -144,11 +144,7 @@ TEST(SolverIndexTest, InstallDelta)
 TEST(SolverIndexTest, GoalOfAPlan)
 {
     Fixture f;
-    NameSet_t names;
-    names.insert(String(L"old"));
-    names.insert(String(L"nowhere"));
-    const PackageReference_t target = PackageReference_t::parse(String(L"lib (>= 2.0)"));
-    f.index.setGoal(&target, names);
+    f.setGoal(L"lib (>= 2.0)", {L"old", L"nowhere"});
     EXPECT_EQ(f.texts(f.index.targetMatches()), (Texts{"lib 2.0", "lib 3.0"}));
     // Names in code-unit order: "nowhere" first.
     const std::vector<std::int32_t> expected = {

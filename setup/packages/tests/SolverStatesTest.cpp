@@ -129,11 +129,7 @@ TEST(SolverStatesTest, LoadUnloadSnapshot)
 TEST(SolverStatesTest, ValidityAndMatches)
 {
     Fixture f;
-    NameSet_t names;
-    names.insert(String(L"a"));
-    names.insert(String(L"c"));
-    const PackageReference_t target = PackageReference_t::parse(String(L"a (>= 2.0)"));
-    f.index.setGoal(&target, names);
+    f.setGoal(L"a (>= 2.0)", {L"a", L"c"});
     EXPECT_FALSE(f.states.isValid()); // c is missing
     EXPECT_FALSE(f.states.holdsAny(f.index.targetMatches()));
     f.states.setMember(f.c, true);
@@ -143,7 +139,6 @@ TEST(SolverStatesTest, ValidityAndMatches)
     f.states.setMember(f.a2, true);
     EXPECT_TRUE(f.states.isValid());
     EXPECT_TRUE(f.states.holdsAny(f.index.targetMatches()));
-    names.insert(String(L"nowhere"));
-    f.index.setGoal(&target, names);
+    f.setGoal(L"a (>= 2.0)", {L"a", L"c", L"nowhere"});
     EXPECT_FALSE(f.states.isValid());
 }

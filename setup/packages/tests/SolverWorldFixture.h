@@ -3,6 +3,8 @@
 // A test adds its packages to src, then calls build.
 #pragma once
 
+#include <initializer_list>
+
 #include "framework/core/String.h"
 #include "setup/packages/PackageReference_t.h"
 #include "setup/packages/PackageSerialize.h"
@@ -29,6 +31,15 @@ struct SolverWorldFixture
         const PackageReference_t reference = PackageReference_t::parse(Corvane::String(target));
         domain.build(&reference, src, start);
         index.build(domain, src);
+    }
+    // The goal of a plan: the target's text form and the names every result must hold.
+    void setGoal(const wchar_t* target, std::initializer_list<const wchar_t*> required)
+    {
+        NameSet_t names;
+        for (const wchar_t* name : required)
+            names.insert(Corvane::String(name));
+        const PackageReference_t reference = PackageReference_t::parse(Corvane::String(target));
+        index.setGoal(&reference, names);
     }
 };
 
