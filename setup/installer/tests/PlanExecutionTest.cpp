@@ -201,7 +201,7 @@ TEST_F(PlanExecutionTest, InstalledLaterFindsOnlyInstallStepsOfTheExactName)
                                         {Solver_t::Action::uninstall, pid(L"baz", L"1.0")},
                                         {Solver_t::Action::install, pid(L"foo", L"2.0")}});
     using Direction = Installer_t::PlanIterator::Direction;
-    using enum Direction;
+    using enum Installer_t::PlanIterator::Direction;
     const struct
     {
         std::size_t position;
