@@ -73,7 +73,7 @@ int install(const String& unzipPath, int count)
             record.location = String(String(name.c_str()) + L".zip");
             record.size = zip.size();
             record.md5 = String(md5Text(zip).c_str());
-            record.scripts[0] = String(L"install.bat");
+            record.script(ScriptKind::install) = String(L"install.bat");
             const PackageID_t id(String(name.c_str()), String(L"1.0"));
             installer.getRemote().addPackage(id, record, repo);
             Solver_t::ActionItemSt_t step;

@@ -79,7 +79,7 @@ void prepare(const String& root, int n, bool manual, bool newer)
     out->flush();
 }
 
-double run(const String& root, std::int32_t command, std::size_t& left)
+double run(const String& root, Installer_t::Command command, std::size_t& left)
 {
     const double start = BenchTimer::now();
     {
@@ -102,15 +102,15 @@ int wmain()
     struct Case
     {
         const char* label;
-        std::int32_t command;
+        Installer_t::Command command;
         bool manual;
         bool newer;
     };
     const Case cases[] = {
-        {"-c, all installed on request (nothing to remove)", Installer_t::cmdCleanup, true, false},
-        {"-c, none installed on request (all removed)     ", Installer_t::cmdCleanup, false, false},
-        {"-u, no newer versions                           ", Installer_t::cmdUpdate, true, false},
-        {"-u, a newer version of every package            ", Installer_t::cmdUpdate, true, true},
+        {"-c, all installed on request (nothing to remove)", Installer_t::Command::cleanup, true, false},
+        {"-c, none installed on request (all removed)     ", Installer_t::Command::cleanup, false, false},
+        {"-u, no newer versions                           ", Installer_t::Command::update, true, false},
+        {"-u, a newer version of every package            ", Installer_t::Command::update, true, true},
     };
     std::printf("request                                           packages  seconds  left\n");
     for (const Case& c : cases)

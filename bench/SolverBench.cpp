@@ -128,7 +128,7 @@ Figures installRequests(Synthetic& s, int count, unsigned seed)
         const double t0 = nowMs();
         try
         {
-            outcome(f, Solver_t::createInstallPlan(target, solver, s.src, plan, 0));
+            outcome(f, Solver_t::createInstallPlan(target, solver, s.src, plan, Solver_t::Action::install));
         }
         catch (const Exception& e)
         {
@@ -159,7 +159,7 @@ Figures updateAll(Synthetic& s)
         {
             outcome(
                 f, Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater),
-                                               solver, s.src, plan, 0));
+                                               solver, s.src, plan, Solver_t::Action::install));
         }
         catch (const SolverPackageNotFoundException_t&)
         {
@@ -180,7 +180,7 @@ Figures updateAll(Synthetic& s)
     }
     try
     {
-        Solver_t::createPlan(solver, s.src, plan, nullptr, 1);
+        Solver_t::createPlan(solver, s.src, plan, nullptr, Solver_t::Action::uninstall);
     }
     catch (const Exception& e)
     {
@@ -205,7 +205,7 @@ Figures cleanup(Synthetic& s)
     const double t0 = nowMs();
     try
     {
-        outcome(f, Solver_t::createPlan(solver, s.src, plan, nullptr, 1));
+        outcome(f, Solver_t::createPlan(solver, s.src, plan, nullptr, Solver_t::Action::uninstall));
     }
     catch (const Exception& e)
     {
@@ -245,7 +245,7 @@ double fanOut(int k, bool plain, std::uint64_t& states, bool& gaveUp)
     gaveUp = false;
     try
     {
-        Solver_t::createInstallPlan(refOf(L"t"), solver, src, plan, 0);
+        Solver_t::createInstallPlan(refOf(L"t"), solver, src, plan, Solver_t::Action::install);
     }
     catch (const SolverLimitException_t&)
     {
@@ -272,7 +272,7 @@ double independent(int n, bool plain, std::uint64_t& states, bool& gaveUp)
     gaveUp = false;
     try
     {
-        Solver_t::createPlan(solver, src, plan, nullptr, 1);
+        Solver_t::createPlan(solver, src, plan, nullptr, Solver_t::Action::uninstall);
     }
     catch (const SolverLimitException_t&)
     {

@@ -189,7 +189,8 @@ void answerWorld(Synthetic& s, const std::wstring& folder)
                       [&](Solver_t& solver, Solver_t::Plan& plan)
                       {
                           plan.state = installed;
-                          return Solver_t::createInstallPlan(targets[q], solver, s.src, plan, 0);
+                          return Solver_t::createInstallPlan(targets[q], solver, s.src, plan,
+                                                             Solver_t::Action::install);
                       }));
     }
     out.put(timed("update",
@@ -203,13 +204,14 @@ void answerWorld(Synthetic& s, const std::wstring& folder)
                           const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
                           try
                           {
-                              Solver_t::createInstallPlan(newer, solver, s.src, plan, 0);
+                              Solver_t::createInstallPlan(newer, solver, s.src, plan,
+                                                          Solver_t::Action::install);
                           }
                           catch (const Exception&)
                           {
                           }
                       }
-                      return Solver_t::createPlan(solver, s.src, plan, nullptr, 1);
+                      return Solver_t::createPlan(solver, s.src, plan, nullptr, Solver_t::Action::uninstall);
                   }));
     out.put(timed("cleanup",
                   [&](Solver_t& solver, Solver_t::Plan& plan)
@@ -217,7 +219,7 @@ void answerWorld(Synthetic& s, const std::wstring& folder)
                       for (std::size_t m = 0; m < s.manual.size(); m += 2)
                           solver.getRequiredNames().insert(String(s.manual[m].c_str()));
                       plan.state = installed;
-                      return Solver_t::createPlan(solver, s.src, plan, nullptr, 1);
+                      return Solver_t::createPlan(solver, s.src, plan, nullptr, Solver_t::Action::uninstall);
                   }));
 }
 

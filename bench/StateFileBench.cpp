@@ -38,11 +38,11 @@ void makeIndex(PackageMap_t& map, int count)
         r.conflicts.add(PackageReference_t::parse(numberedText("old-conflicting-", i, " (< 0.9)")));
         r.replaces.add(PackageReference_t::parse(numberedText("replaced-package-", i)));
         r.implements.add(PackageReference_t::parse(numberedText("virtual-feature-", i % 50)));
-        r.scripts[PackageRecord_t::scriptInstall] = String(L"install-setup-script.cmd");
-        r.scripts[PackageRecord_t::scriptUninstall] = String(L"uninstall-remove-script.cmd");
-        r.scripts[PackageRecord_t::scriptPostInstall] = String(L"post-install.cmd");
-        r.scripts[PackageRecord_t::scriptPreUninstall] = String(L"pre-uninstall.cmd");
-        r.scripts[PackageRecord_t::scriptReconfigure] = String(L"reconfigure.cmd");
+        r.script(ScriptKind::install) = String(L"install-setup-script.cmd");
+        r.script(ScriptKind::uninstall) = String(L"uninstall-remove-script.cmd");
+        r.script(ScriptKind::postInstall) = String(L"post-install.cmd");
+        r.script(ScriptKind::preUninstall) = String(L"pre-uninstall.cmd");
+        r.script(ScriptKind::reconfigure) = String(L"reconfigure.cmd");
         r.appName = numberedText("Application \"Display\" Name ", i);
         r.md5 = String(L"0123456789abcdef0123456789abcdef");
         r.source = String(L"https://packages.example.invalid/repository/stable/main");

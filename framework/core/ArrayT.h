@@ -111,7 +111,6 @@ public:
         }
 
         std::size_t getPosition() const noexcept { return position; }
-        int getMode() const noexcept { return mode; }
         const ArrayT& getView() const noexcept { return view; }
 
     private:
@@ -223,11 +222,5 @@ public:
 
 // View of items given by pointer and count.
 template <class T> using ArrayView = ArrayT<T, FlatArray<const T, ArrayRef<const T>>>;
-
-// View of the items of an array.
-template <class T, class Alloc> ArrayView<T> viewOf(const AutoArrayT<T, Alloc>& array) noexcept
-{
-    return ArrayView<T>(array.getData(), array.getCount());
-}
 
 } // namespace Corvane

@@ -39,7 +39,6 @@ public:
         const T* getData() const noexcept { return array->getData() + offset; }
         std::size_t getOffset() const noexcept { return offset; }
         std::size_t getLength() const noexcept { return length; }
-        const AutoArrayT& getArray() const noexcept { return *array; }
 
     private:
         const AutoArrayT* array;
@@ -73,19 +72,6 @@ public:
             room -= n;
             if (ranOut != nullptr)
                 *ranOut = n < count;
-            return n;
-        }
-        template <class Iter> std::size_t writeFrom(Iter& source, bool* ranOut = nullptr)
-        {
-            std::size_t n = 0;
-            while (room != 0 && source.hasItems())
-            {
-                array->add(source.getNext());
-                --room;
-                ++n;
-            }
-            if (ranOut != nullptr)
-                *ranOut = room == 0 && source.hasItems();
             return n;
         }
 

@@ -1,6 +1,7 @@
 #include "framework/core/ClusterAllocator.h"
 
 #include <cstring>
+#include <exception>
 
 #include "framework/core/AllocatorLimitException.h"
 #include "framework/core/MemoryLeakException.h"

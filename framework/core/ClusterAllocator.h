@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 
 #include "framework/core/AvlTreeNode.h"
 #include "framework/core/IRuntimeAlloc.h"
@@ -50,8 +49,6 @@ public:
     // A slot that is already free raises InvalidParamException and changes nothing.
     bool free(void* p);
 
-    [[nodiscard]] std::size_t getSlotSize() const { return m_slotSize; }
-    [[nodiscard]] std::size_t getStride() const { return m_stride; }
     [[nodiscard]] std::uint16_t getSlotsPerNewCluster() const { return m_slotsPerCluster; }
     [[nodiscard]] const Tree& getFullTree() const { return m_full; }
     [[nodiscard]] const Tree& getFreeTree() const { return m_free; }

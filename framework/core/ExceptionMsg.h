@@ -72,8 +72,6 @@ public:
     ExceptionMsgSink& operator<<(const StringCore<char>& v);
     ExceptionMsgSink& operator<<(FormatOption option);
 
-    [[nodiscard]] ExceptionMsg& getMsg() const { return *m_msg; }
-
 private:
     ExceptionMsg* m_msg;
     int m_uncaught;

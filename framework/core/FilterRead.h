@@ -62,7 +62,6 @@ public:
     }
 
     Source& getSource() { return source; }
-    Filter& getFilter() { return filter; }
 
 protected:
     Source source;

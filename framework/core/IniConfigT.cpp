@@ -39,7 +39,6 @@ struct NameNoCaseOrder
     {
         return compareAsciiNoCase(a.getConstStr(), b.getConstStr());
     }
-    bool operator()(const StringCore<char>& a, const StringCore<char>& b) const { return compare(a, b) < 0; }
 };
 } // namespace
 

@@ -49,8 +49,6 @@ public:
         m_alloc->dealloc(object, sizeof(T));
     }
 
-    [[nodiscard]] IRuntimeAlloc& getAlloc() const { return *m_alloc; }
-
 private:
     IRuntimeAlloc* m_alloc;
 };

@@ -189,8 +189,6 @@ public:
     void setLowerExponent(int value) { lowerExponent = value; }
     void setUpperExponent(int value) { upperExponent = value; }
     void setArgFilter(IFormatArgFilter* f) { argFilter = f; }
-    [[nodiscard]] int getRadix() const { return static_cast<int>(radix); }
-    [[nodiscard]] ConstStringT<T> getPattern() const { return pattern; }
 
     // Writes the rendered text into out (write(T), and canAccept() or hasItems() for room), then
     // clears the arguments. Texts are cut where the room ends; single units meet the output's error.

@@ -8,7 +8,6 @@
 
 #include "framework/core/FltChain.h"
 #include "framework/core/SeqFileInput.h"
-#include "framework/core/SmallAlloc.h"
 #include "framework/core/StaticAlloc.h"
 #include "framework/core/TextInBuffer.h"
 #include "framework/core/TextParser.h"

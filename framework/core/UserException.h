@@ -47,7 +47,6 @@ public:
     VarArg(const First& first, const Rest&... rest) : m_value(first), m_rest(rest...) {}
 
     [[nodiscard]] const typename _intr::StoredArg<First>::type& getValue() const { return m_value; }
-    [[nodiscard]] const VarArg<Rest...>& getRest() const { return m_rest; }
 
     // Innermost first: the last value of the list becomes %1.
     void feed(_intr::ExceptionMsgSink& sink) const

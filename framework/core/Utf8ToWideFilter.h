@@ -47,8 +47,6 @@ public:
         return c;
     }
     [[nodiscard]] bool isIdle() const { return pending == -1; }
-    [[nodiscard]] bool isLenient() const { return lenient; }
-    void setLenient(bool on) { lenient = on; }
 
 private:
     [[noreturn]] static void raise(unsigned char b, int line);

@@ -123,6 +123,59 @@ void nameDownload(Exception& error, const PackageID_t& id, const String& url)
         .appendAsReasonTo(error);
 }
 
+// One install step's downloads: its record and source, and whether its archive is fetched too.
+struct DownloadItem
+{
+    const PackageID_t* id;
+    PackageRecord_t record;
+    String source;
+    bool archive;
+};
+
+// The install steps the remote repository offers, each checked before anything is written, and the bytes
+// they fetch in all.
+AutoArrayT<DownloadItem> planDownloads(const Repository_t& remote, const Solver_t::Plan& plan, bool copyLocal,
+                                       std::uint64_t& total)
+{
+    AutoArrayT<DownloadItem> items;
+    total = 0;
+    for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
+    {
+        const Solver_t::ActionItemSt_t& step = plan.steps[i];
+        if (step.action != Solver_t::Action::install)
+            continue;
+        const PackageMap_t::Pair* entry = remote.packages.find(step.package);
+        if (entry == nullptr)
+            continue;
+        checkPackage(step.package, entry->value);
+        checkExtraUrls(step.package, entry->value);
+        DownloadItem& item =
+            items.add(DownloadItem{&step.package, entry->value, remote.getSource(step.package), false});
+        item.archive = (isUrl(item.source) || copyLocal) && item.source != Repository_t::metapackageSource &&
+                       !item.record.location.isEmpty();
+        std::uint64_t amount = item.archive ? item.record.size : 0;
+        for (const PackageDownloadRef_t& extra : item.record.downloads)
+            amount += extra.size;
+        total += amount;
+    }
+    return items;
+}
+
+// Downloads one file of a package; an error that ends it names the package and the URL.
+void downloadNamed(Installer_t& installer, const PackageID_t& id, std::uint64_t size, const String& url,
+                   const String& target, const String& md5)
+{
+    try
+    {
+        installer.downloadFile(size, url, target, md5);
+    }
+    catch (Exception& e)
+    {
+        nameDownload(e, id, url);
+        throw;
+    }
+}
+
 } // namespace
 
 String downloadedArchiveName(const PackageID_t& id, const PackageRecord_t& record)
@@ -167,34 +220,8 @@ void Installer_t::downloadFile(std::uint64_t size, const String& source, const S
 
 void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan& plan, bool copyLocal)
 {
-    struct Item
-    {
-        const PackageID_t* id;
-        PackageRecord_t record;
-        String source;
-        bool archive; // the archive is fetched too
-    };
-    // Every name is checked before anything is written.
-    AutoArrayT<Item> items;
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
-    {
-        const Solver_t::ActionItemSt_t& step = plan.steps[i];
-        if (step.action != Solver_t::actionInstall)
-            continue;
-        const PackageMap_t::Pair* entry = remote.packages.find(step.package);
-        if (entry == nullptr)
-            continue;
-        checkPackage(step.package, entry->value);
-        checkExtraUrls(step.package, entry->value);
-        Item& item = items.add(Item{&step.package, entry->value, remote.getSource(step.package), false});
-        item.archive = (isUrl(item.source) || copyLocal) && item.source != Repository_t::metapackageSource &&
-                       !item.record.location.isEmpty();
-        std::uint64_t amount = item.archive ? item.record.size : 0;
-        for (const PackageDownloadRef_t& extra : item.record.downloads)
-            amount += extra.size;
-        total += amount;
-    }
+    const AutoArrayT<DownloadItem> items = planDownloads(remote, plan, copyLocal, total);
 
     ProgressMonitor::Action action(100);
     std::uint64_t done = 0;
@@ -213,7 +240,7 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
     if (copyLocal)
         for (const wchar_t* own : ownFileNames)
             archiveNames.add(String(own));
-    for (Item& item : items)
+    for (const DownloadItem& item : items)
     {
         if (item.archive)
         {
@@ -234,31 +261,16 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
                 name = downloadedArchiveName(*item.id, item.record);
             }
             const String source(appendPathSeparator(item.source) + item.record.location);
-            try
-            {
-                downloadFile(item.record.size, source, String(targetFolder + L'\\' + name), item.record.md5);
-            }
-            catch (Exception& e)
-            {
-                nameDownload(e, *item.id, source);
-                throw;
-            }
+            downloadNamed(*this, *item.id, item.record.size, source, String(targetFolder + L'\\' + name),
+                          item.record.md5);
         }
         for (const PackageDownloadRef_t& extra : item.record.downloads)
         {
             advance(extra.size);
             action.setDescription(&progressDownload, urlTail(extra.url));
-            try
-            {
-                downloadFile(extra.size, extra.url,
-                             String(targetFolder + L'\\' + downloadedExtraName(*item.id, extra.target)),
-                             extra.md5);
-            }
-            catch (Exception& e)
-            {
-                nameDownload(e, *item.id, extra.url);
-                throw;
-            }
+            downloadNamed(*this, *item.id, extra.size, extra.url,
+                          String(targetFolder + L'\\' + downloadedExtraName(*item.id, extra.target)),
+                          extra.md5);
         }
     }
 }
@@ -276,7 +288,7 @@ void Installer_t::downloadPackages(Names names)
     {
         const String name(names.getData()[i]);
         const PackageReference_t reference = PackageReference_t::parse(name);
-        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
+        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
             throw packageCannotBeInstalledException(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"),
                                                     name);
     }

@@ -48,7 +48,7 @@ void Installer_t::installPackages(Names names)
             if (reference.version.isEmpty())
                 reference.version = entry->key.version;
         }
-        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
+        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
             throw packageCannotBeInstalledException(CodeLocation{site, __LINE__, site}, String(text));
         manual.add(reference.name);
     }

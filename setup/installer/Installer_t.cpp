@@ -94,59 +94,57 @@ String Installer_t::makeFolderPath(const wchar_t* name) const
     return joinPath(installFolder, name);
 }
 
-void Installer_t::runCommand(std::int32_t command, Names names)
+void Installer_t::runCommand(Command command, Names names)
 {
     lockLocal(installFolder);
     loadLocal(installFolder);
     switch (command)
     {
-    case cmdNone:
+    case Command::none:
         saveLocal();
         return;
-    case cmdInstall:
+    case Command::install:
         loadSources();
         ensureUninstallFolder();
         installPackages(names);
         break;
-    case cmdUninstall:
+    case Command::uninstall:
         uninstallPackages(names);
         break;
-    case cmdUpdate:
+    case Command::update:
         loadSources();
         ensureUninstallFolder();
         updatePackages();
         break;
-    case cmdCleanup:
+    case Command::cleanup:
         cleanup();
         break;
-    case cmdReinstall:
+    case Command::reinstall:
         loadSources();
         ensureUninstallFolder();
         reinstall();
         break;
-    case cmdUninstallAll:
+    case Command::uninstallAll:
         uninstallAll();
         break;
-    case cmdList:
+    case Command::list:
         listPackages();
         return;
-    case cmdSetManual:
+    case Command::setManual:
         setManual(names);
         return;
-    case cmdUnsetManual:
+    case Command::unsetManual:
         unsetManual(names);
         return;
-    case cmdSchedule:
+    case Command::schedule:
         schedule(names);
         return;
-    case cmdUnschedule:
+    case Command::unschedule:
         unschedule(names);
         return;
-    case cmdDownload:
+    case Command::download:
         loadSources();
         downloadPackages(names);
-        return;
-    default:
         return;
     }
     finishInstallCommand();

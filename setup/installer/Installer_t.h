@@ -16,6 +16,7 @@
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/RepositoryL_t.h"
 #include "setup/packages/Repository_t.h"
+#include "setup/packages/ScriptKind.h"
 #include "setup/packages/Solver_t.h"
 #include "setup/packages/TempFld_t.h"
 
@@ -39,22 +40,22 @@ public:
     // Packages waiting for their reconfigure script, by name.
     using ReconfigureSet = Corvane::Map<Corvane::String, PackageID_t, Corvane::StringOrder>;
 
-    // The numbered commands of runCommand.
-    enum Command : std::int32_t
+    // The numbered commands of runCommand (trmsetup's command options).
+    enum class Command : std::int32_t
     {
-        cmdNone = 0,
-        cmdInstall = 1,
-        cmdUninstall = 2,
-        cmdUpdate = 3,
-        cmdCleanup = 4,
-        cmdReinstall = 5,
-        cmdUninstallAll = 6,
-        cmdList = 7,
-        cmdSetManual = 8,
-        cmdUnsetManual = 9,
-        cmdSchedule = 10,
-        cmdUnschedule = 11,
-        cmdDownload = 12,
+        none = 0,
+        install = 1,
+        uninstall = 2,
+        update = 3,
+        cleanup = 4,
+        reinstall = 5,
+        uninstallAll = 6,
+        list = 7,
+        setManual = 8,
+        unsetManual = 9,
+        schedule = 10,
+        unschedule = 11,
+        download = 12,
     };
 
     // Milliseconds without a byte from a server after which an index load or a download attempt fails.
@@ -73,9 +74,9 @@ public:
     void setSourceListPath(const Corvane::String& path) { sourceListPath = path; }
     void setUpdateManual(bool value) { updateManual = value; }
 
-    // Lock, load, run one command; the install-type commands (1 to 6) end with the tail: save, folder
-    // clean-up, next-logon registration of what stayed.
-    void runCommand(std::int32_t command, Names names);
+    // Lock, load, run one command; the install-type commands (install to uninstallAll) end with the tail:
+    // save, folder clean-up, next-logon registration of what stayed.
+    void runCommand(Command command, Names names);
 
     // The named system mutex of the folder (installationLockName); waits up to 100 times 1000 ms.
     void lockLocal(const Corvane::String& folder);
@@ -121,12 +122,17 @@ public:
     // Registers the removal of what stayed in folder for the next logon.
     void registerRunOnceCleanup(const Corvane::String& folder);
 
-    // Plan execution (PlanExecution.cpp). Direction: 2 forward, 3 backward.
+    // Plan execution (PlanExecution.cpp).
     struct PlanIterator
     {
+        enum class Direction : std::int32_t
+        {
+            forward = 2,
+            backward = 3
+        };
         std::size_t position;
         const Solver_t::Plan* plan;
-        std::int32_t direction;
+        Direction direction;
     };
     void executePlan(const Solver_t::Plan& plan);
     void dumpInstallProcedure(const Solver_t::Plan& plan);
@@ -142,10 +148,9 @@ public:
     void downloadFile(std::uint64_t size, const Corvane::String& source, const Corvane::String& target,
                       const Corvane::String& md5);
 
-    // Package scripts (PackageScripts.cpp); kinds 0 install 1 uninstall 2 postInstall 3 preUninstall
-    // 4 reconfigure 6 none.
-    void runScripts(const Solver_t::Plan& plan, std::int32_t installKind, std::int32_t uninstallKind);
-    std::int32_t runScript(const PackageID_t& id, std::int32_t kind);
+    // Package scripts (PackageScripts.cpp); kind none runs nothing.
+    void runScripts(const Solver_t::Plan& plan, ScriptKind installKind, ScriptKind uninstallKind);
+    std::int32_t runScript(const PackageID_t& id, ScriptKind kind);
     void buildScriptEnvironment(Corvane::Process& process);
     [[nodiscard]] Corvane::String getSchUpdatePath() const;
     // The HWND of TRMINSTALL_HWND, or null.
@@ -160,9 +165,7 @@ public:
     void prepareReconfigure(const Solver_t::Plan& plan);
     void runReconfigureScripts();
 
-    [[nodiscard]] const ReconfigureSet& getReconfigureSet() const { return reconfigure; }
     void setReinstallMode(bool value) { reinstallMode = value; }
-    [[nodiscard]] bool getReinstallMode() const { return reinstallMode; }
 
     // Joins the installation folder and a name with the folder's separator.
     [[nodiscard]] Corvane::String makeFolderPath(const wchar_t* name) const;
@@ -178,8 +181,8 @@ public:
     }
     [[nodiscard]] bool isLocked() const { return mutex != nullptr; }
 
-    // The tail of commands 1 to 6: saves the state, removes the leftovers of earlier runs and, with no
-    // package left (and packages.inf there before the run), the installer's own files and then the folder
+    // The tail of the install-type commands: saves the state, removes the leftovers of earlier runs and, with
+    // no package left (and packages.inf there before the run), the installer's own files and then the folder
     // if it is empty; registers a next-logon clean-up for what stayed.
     void finishInstallCommand();
 

@@ -26,23 +26,24 @@ struct ScriptKindInfo
     const char* const* code;
 };
 
-ScriptKindInfo kindInfo(std::int32_t kind)
+ScriptKindInfo kindInfo(ScriptKind kind)
 {
     switch (kind)
     {
-    case scriptKindInstall:
+    case ScriptKind::install:
         return {"install", &progressInstall};
-    case scriptKindUninstall:
+    case ScriptKind::uninstall:
         return {"uninstall", &progressUninstall};
-    case scriptKindPostInstall:
+    case ScriptKind::postInstall:
         return {"post-install", &progressPostInstall};
-    case scriptKindPreUninstall:
+    case ScriptKind::preUninstall:
         return {"pre-uninstall", &progressPreUninstall};
-    case scriptKindReconfigure:
+    case ScriptKind::reconfigure:
         return {"reconfigure", &progressInstall};
-    default:
-        return {"", &progressWait};
+    case ScriptKind::none:
+        break;
     }
+    return {"", &progressWait};
 }
 
 // Hex digits of a String from its first character on (readHexNumber's text iterator).
@@ -82,17 +83,17 @@ String installerProgramPath()
     return String(buffer, n);
 }
 
-void Installer_t::runScripts(const Solver_t::Plan& plan, std::int32_t installKind, std::int32_t uninstallKind)
+void Installer_t::runScripts(const Solver_t::Plan& plan, ScriptKind installKind, ScriptKind uninstallKind)
 {
     ProgressMonitor::Action action(static_cast<std::uint32_t>(plan.steps.getCount()));
     for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
     {
         const Solver_t::ActionItemSt_t& item = plan.steps[i];
         action.nextStep();
-        std::int32_t kind;
-        if (item.action == Solver_t::actionInstall)
+        ScriptKind kind;
+        if (item.action == Solver_t::Action::install)
             kind = installKind;
-        else if (item.action == Solver_t::actionUninstall)
+        else if (item.action == Solver_t::Action::uninstall)
             kind = uninstallKind;
         else
             continue;
@@ -101,15 +102,15 @@ void Installer_t::runScripts(const Solver_t::Plan& plan, std::int32_t installKin
     }
 }
 
-std::int32_t Installer_t::runScript(const PackageID_t& id, std::int32_t kind)
+std::int32_t Installer_t::runScript(const PackageID_t& id, ScriptKind kind)
 {
-    if (kind < scriptKindInstall || kind > scriptKindReconfigure)
+    if (kind == ScriptKind::none)
         return 0;
     const PackageMap_t::Pair* entry = local.packages.find(id);
     if (entry == nullptr)
         return 0;
     // Keep the texts past a change of the map.
-    const String script(entry->value.scripts[kind]);
+    const String script(entry->value.script(kind));
     if (script.isEmpty())
         return 0;
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::runScript"));

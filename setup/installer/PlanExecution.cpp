@@ -60,11 +60,11 @@ void Installer_t::executePlan(const Solver_t::Plan& plan)
     action.advance(downloadMiB);
     downloadPlan(downloadFolder, plan, false);
     action.advance(preUninstall);
-    runScripts(plan, scriptKindNone, scriptKindPreUninstall);
+    runScripts(plan, ScriptKind::none, ScriptKind::preUninstall);
     action.advance(installs + uninstalls);
     executeActions(plan, downloadFolder);
     action.advance(postInstall);
-    runScripts(plan, scriptKindPostInstall, scriptKindNone);
+    runScripts(plan, ScriptKind::postInstall, ScriptKind::none);
     action.advance(1);
     runAdminScripts();
     action.advance(1);
@@ -78,10 +78,10 @@ void Installer_t::dumpInstallProcedure(const Solver_t::Plan& plan)
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::dumpInstallProcedure"));
     for (const Solver_t::ActionItemSt_t& item : plan.steps)
     {
-        const char* word = item.action == Solver_t::actionInstall     ? "install"
-                           : item.action == Solver_t::actionUninstall ? "uninstall"
-                           : item.action == Solver_t::actionStart     ? "start"
-                                                                      : "";
+        const char* word = item.action == Solver_t::Action::install     ? "install"
+                           : item.action == Solver_t::Action::uninstall ? "uninstall"
+                           : item.action == Solver_t::Action::start     ? "start"
+                                                                        : "";
         log.debug("%1: %2") << word << item.package.toString();
     }
 }
@@ -97,23 +97,23 @@ void Installer_t::countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downl
         const PackageMap_t::Pair* entry = remote.packages.find(item.package);
         if (entry == nullptr)
             entry = local.packages.find(item.package);
-        if (item.action == Solver_t::actionInstall)
+        if (item.action == Solver_t::Action::install)
         {
             ++installs;
             if (entry == nullptr)
                 continue;
             const PackageRecord_t& record = entry->value;
-            if (!record.scripts[scriptKindPostInstall].isEmpty())
+            if (!record.script(ScriptKind::postInstall).isEmpty())
                 ++postInstall;
             std::uint64_t amount = isUrl(remote.getSource(item.package)) ? record.size : 0;
             for (const PackageDownloadRef_t& extra : record.downloads)
                 amount += extra.size;
             bytes += amount;
         }
-        else if (item.action == Solver_t::actionUninstall)
+        else if (item.action == Solver_t::Action::uninstall)
         {
             ++uninstalls;
-            if (entry != nullptr && !entry->value.scripts[scriptKindPreUninstall].isEmpty())
+            if (entry != nullptr && !entry->value.script(ScriptKind::preUninstall).isEmpty())
                 ++preUninstall;
         }
     }
@@ -127,15 +127,16 @@ void Installer_t::executeActions(const Solver_t::Plan& plan, const String& downl
     {
         const Solver_t::ActionItemSt_t& item = plan.steps[i];
         action.nextStep();
-        if (item.action == Solver_t::actionInstall)
+        if (item.action == Solver_t::Action::install)
         {
             action.setDescription(&progressInstall, item.package.name.cStr());
             installPackage(downloadFolder, item.package);
         }
-        else if (item.action == Solver_t::actionUninstall)
+        else if (item.action == Solver_t::Action::uninstall)
         {
             action.setDescription(&progressUninstall, item.package.name.cStr());
-            reinstallMode = isInstalledLater(PlanIterator{i + 1, &plan, 2}, item.package.name);
+            reinstallMode = isInstalledLater(PlanIterator{i + 1, &plan, PlanIterator::Direction::forward},
+                                             item.package.name);
             uninstallPackage(item.package);
         }
     }
@@ -180,7 +181,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
 
         LogObject log(CodeLocation{site, __LINE__, site});
         log.info("--------------- %1: %2 -----------------------") << "install" << id.name;
-        const String& script = record.scripts[scriptKindInstall];
+        const String& script = record.script(ScriptKind::install);
         if (!script.isEmpty())
         {
             // Started by its full path from the unpacked folder, whatever its name or extension.
@@ -211,7 +212,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
 
 void Installer_t::uninstallPackage(const PackageID_t& id)
 {
-    const std::int32_t code = runScript(id, scriptKindUninstall);
+    const std::int32_t code = runScript(id, ScriptKind::uninstall);
     if (code != 0)
         throw exceptionScriptErrorCode(
             CORVANE_LOC("TrmSetup::Installer_t::uninstallPackage"),
@@ -227,10 +228,10 @@ bool Installer_t::isInstalledLater(PlanIterator it, const String& name)
     while (it.position < count)
     {
         const Solver_t::ActionItemSt_t& item = it.plan->steps[it.position];
-        if (item.action == Solver_t::actionInstall && item.package.name.getLength() == name.getLength() &&
+        if (item.action == Solver_t::Action::install && item.package.name.getLength() == name.getLength() &&
             item.package.name == name)
             return true;
-        if (it.direction == 3)
+        if (it.direction == PlanIterator::Direction::backward)
         {
             if (it.position == 0)
                 return false;

@@ -1,6 +1,5 @@
-// What plan execution, downloads and package scripts share: the script kinds (the first five name a
-// script of the record, 6 none), the installer's own path that scripts call back through, the names of
-// downloaded files and the size and digest check of an archive.
+// What plan execution, downloads and package scripts share: the installer's own path that scripts call
+// back through, the names of downloaded files and the size and digest check of an archive.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +10,6 @@
 
 namespace TrmSetup
 {
-
-enum : std::int32_t
-{
-    scriptKindInstall = 0,
-    scriptKindUninstall = 1,
-    scriptKindPostInstall = 2,
-    scriptKindPreUninstall = 3,
-    scriptKindReconfigure = 4,
-    scriptKindNone = 6,
-};
 
 // The running program's full file name (the application's, else the module's).
 Corvane::String installerProgramPath();

@@ -4,7 +4,6 @@
 
 #include "framework/platform/LogObject.h"
 #include "setup/installer/Installer_t.h"
-#include "setup/installer/PlanSupport.h"
 
 using namespace Corvane;
 
@@ -17,7 +16,7 @@ void Installer_t::prepareReconfigure(const Solver_t::Plan& plan)
     for (PackageMap_t::Iterator it = local.packages.getFwIter(); it.hasItems();)
     {
         const PackageMap_t::Pair& installed = it.getNext();
-        if (installed.value.scripts[scriptKindReconfigure].isEmpty())
+        if (installed.value.script(ScriptKind::reconfigure).isEmpty())
             continue;
         const PackageID_t& target = installed.key;
         bool matched = false;
@@ -46,7 +45,7 @@ void Installer_t::prepareReconfigure(const Solver_t::Plan& plan)
 void Installer_t::runReconfigureScripts()
 {
     for (ReconfigureSet::Iterator it = reconfigure.getFwIter(); it.hasItems();)
-        runScript(it.getNext().value, scriptKindReconfigure);
+        runScript(it.getNext().value, ScriptKind::reconfigure);
     reconfigure.clear();
 }
 

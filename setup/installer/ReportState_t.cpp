@@ -1,7 +1,6 @@
 #include "setup/installer/ReportState_t.h"
 
 #include "framework/core/AutoArrayT.h"
-#include "framework/core/NoMoreObjects.h"
 #include "framework/core/SeqFileOutput.h"
 #include "framework/core/StringCore.h"
 

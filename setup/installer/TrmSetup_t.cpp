@@ -23,7 +23,6 @@ namespace TrmSetup
 
 const wchar_t* const TrmSetup_t::version = installerVersionText;
 const ConstStringT<wchar_t> TrmSetup_t::stateFileName(L"packages.inf");
-const ConstStringT<wchar_t> TrmSetup_t::metapackageLocation(L"\\metapackages\\");
 
 namespace
 {
@@ -42,138 +41,164 @@ CmdLineItems remainingItems(CmdLineItems items, const CmdLineIterator& it)
 
 } // namespace
 
+// What the command line asks for when no immediate command ends the run.
+struct TrmSetup_t::Options
+{
+    String installFolder;
+    String sourceList;
+    bool beta = false;
+    bool progress = false;
+    Installer_t::Command command = Installer_t::Command::none;
+    bool updateManual = false;
+    AutoArrayT<ConstStringT<wchar_t>> names;
+};
+
 std::int32_t TrmSetup_t::start(CmdLineItems items)
 {
     LogObject log(CORVANE_LOC("TrmSetup::TrmSetup_t::start"));
     log.info("Versopm: %1") << version;
     log.info("CommandLine: %1") << hideUrlCredentials(ConstStringT<wchar_t>(GetCommandLineW()));
 
-    String installFolder;
-    String sourceList;
-    bool beta = false;
-    bool progress = false;
-    std::int32_t command = Installer_t::cmdNone;
-    bool updateManual = false;
-    AutoArrayT<ConstStringT<wchar_t>> names;
+    Options options;
+    if (const std::optional<std::int32_t> exitCode = readOptions(items, options))
+        return *exitCode;
+    return runInstallerCommand(options);
+}
 
+std::optional<std::int32_t> TrmSetup_t::readOptions(CmdLineItems items, Options& options)
+{
     CmdLineIterator it(items, 1);
     while (it.hasItems())
     {
         const CmdLineItem item = it.peek();
         it.next();
+        std::optional<std::int32_t> exitCode;
         if (item.kind == CmdLineItem::plainText)
-        {
-            names.add(item.text);
-            continue;
-        }
-        if (item.kind == CmdLineItem::longOption)
-        {
-            if (isName(item.text, L"set-manual"))
-                command = Installer_t::cmdSetManual;
-            else if (isName(item.text, L"unset-manual"))
-                command = Installer_t::cmdUnsetManual;
-            else if (isName(item.text, L"schedule"))
-                command = Installer_t::cmdSchedule;
-            else if (isName(item.text, L"unschedule"))
-                command = Installer_t::cmdUnschedule;
-            else if (isName(item.text, L"rm"))
-            {
-                removePath(it.peekText());
-                return 0;
-            }
-            else if (isName(item.text, L"appendLine"))
-            {
-                const ConstStringT<wchar_t> file = it.peekText();
-                const ConstStringT<wchar_t> line = it.peekText();
-                return appendLine(file, line);
-            }
-            continue;
-        }
-        if (item.text.getLength() != 1)
-            continue;
-        switch (item.text.getData()[0])
-        {
-        case L'A':
-            return runViaLocalServer(remainingItems(items, it));
-        case L'M':
-        {
-            const ConstStringT<wchar_t> source = it.peekText();
-            const ConstStringT<wchar_t> target = it.peekText();
-            installFolder = String(source);
-            return moveRepository(installFolder.getConstStr(), target);
-        }
-        case L'P':
-            return createIndex(it.peekText());
-        case L'R':
-            addPathToSourceList(installFolder, remainingItems(items, it));
-            return 0;
-        case L'S':
-            mergeSourceList(installFolder.getConstStr(), it.peekText());
-            return 0;
-        case L'T':
-            installFolder = String(it.peekText());
-            break;
-        case L'V':
-            return printVersion();
-        case L'X':
-            command = Installer_t::cmdUninstallAll;
-            break;
-        case L'b':
-            beta = true;
-            break;
-        case L'c':
-            command = Installer_t::cmdCleanup;
-            break;
-        case L'd':
-            command = Installer_t::cmdDownload;
-            break;
-        case L'f':
-            sourceList = String(it.peekText());
-            break;
-        case L'i':
-            if (command == Installer_t::cmdUpdate)
-                updateManual = true;
-            command = Installer_t::cmdInstall;
-            break;
-        case L'p':
-            progress = true;
-            break;
-        case L'r':
-            command = Installer_t::cmdReinstall;
-            break;
-        case L's':
-            command = Installer_t::cmdList;
-            break;
-        case L'u':
-            if (command == Installer_t::cmdInstall)
-                updateManual = true;
-            else
-                command = Installer_t::cmdUpdate;
-            break;
-        case L'x':
-            command = Installer_t::cmdUninstall;
-            break;
-        default:
-            break;
-        }
+            options.names.add(item.text);
+        else if (item.kind == CmdLineItem::longOption)
+            exitCode = readLongOption(item.text, it, options);
+        else if (item.text.getLength() == 1)
+            exitCode = readShortOption(item.text.getData()[0], items, it, options);
+        if (exitCode)
+            return exitCode;
     }
+    return std::nullopt;
+}
 
+std::optional<std::int32_t> TrmSetup_t::readLongOption(ConstStringT<wchar_t> name, CmdLineIterator& it,
+                                                       Options& options)
+{
+    if (isName(name, L"set-manual"))
+        options.command = Installer_t::Command::setManual;
+    else if (isName(name, L"unset-manual"))
+        options.command = Installer_t::Command::unsetManual;
+    else if (isName(name, L"schedule"))
+        options.command = Installer_t::Command::schedule;
+    else if (isName(name, L"unschedule"))
+        options.command = Installer_t::Command::unschedule;
+    else if (isName(name, L"rm"))
+    {
+        removePath(it.peekText());
+        return 0;
+    }
+    else if (isName(name, L"appendLine"))
+    {
+        const ConstStringT<wchar_t> file = it.peekText();
+        const ConstStringT<wchar_t> line = it.peekText();
+        return appendLine(file, line);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> TrmSetup_t::readShortOption(wchar_t letter, CmdLineItems items,
+                                                        CmdLineIterator& it, Options& options)
+{
+    switch (letter)
+    {
+    case L'A':
+        return runViaLocalServer(remainingItems(items, it));
+    case L'M':
+    {
+        const ConstStringT<wchar_t> source = it.peekText();
+        const ConstStringT<wchar_t> target = it.peekText();
+        options.installFolder = String(source);
+        return moveRepository(options.installFolder.getConstStr(), target);
+    }
+    case L'P':
+        return createIndex(it.peekText());
+    case L'R':
+        addPathToSourceList(options.installFolder, remainingItems(items, it));
+        return 0;
+    case L'S':
+        mergeSourceList(options.installFolder.getConstStr(), it.peekText());
+        return 0;
+    case L'T':
+        options.installFolder = String(it.peekText());
+        break;
+    case L'V':
+        return printVersion();
+    case L'X':
+        options.command = Installer_t::Command::uninstallAll;
+        break;
+    case L'b':
+        options.beta = true;
+        break;
+    case L'c':
+        options.command = Installer_t::Command::cleanup;
+        break;
+    case L'd':
+        options.command = Installer_t::Command::download;
+        break;
+    case L'f':
+        options.sourceList = String(it.peekText());
+        break;
+    case L'i':
+        if (options.command == Installer_t::Command::update)
+            options.updateManual = true;
+        options.command = Installer_t::Command::install;
+        break;
+    case L'p':
+        options.progress = true;
+        break;
+    case L'r':
+        options.command = Installer_t::Command::reinstall;
+        break;
+    case L's':
+        options.command = Installer_t::Command::list;
+        break;
+    case L'u':
+        if (options.command == Installer_t::Command::install)
+            options.updateManual = true;
+        else
+            options.command = Installer_t::Command::update;
+        break;
+    case L'x':
+        options.command = Installer_t::Command::uninstall;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::int32_t TrmSetup_t::runInstallerCommand(Options& options)
+{
     // Made absolute once, before the lock name is derived from it, so scripts started elsewhere find it.
-    installFolder = makeAbsoluteFolder(installFolder);
+    options.installFolder = makeAbsoluteFolder(options.installFolder);
 
     RefCntPtr<ISeqFileHandle> output = getFileService().openStdFile(1);
     std::optional<ReportState_t> report;
-    if (progress)
+    if (options.progress)
         installProgressReport(report, output);
     RefCntPtr<ISeqFileHandle> errors = getFileService().openStdFile(2);
     {
-        Installer_t installer(beta, installFolder, errors);
-        if (!sourceList.isEmpty())
-            installer.setSourceListPath(sourceList);
-        installer.setUpdateManual(updateManual);
-        installer.runCommand(command, names.getArrayRef());
-        if (command == Installer_t::cmdDownload)
-            createIndex(installFolder.getConstStr());
+        Installer_t installer(options.beta, options.installFolder, errors);
+        if (!options.sourceList.isEmpty())
+            installer.setSourceListPath(options.sourceList);
+        installer.setUpdateManual(options.updateManual);
+        installer.runCommand(options.command, options.names.getArrayRef());
+        if (options.command == Installer_t::Command::download)
+            createIndex(options.installFolder.getConstStr());
     }
     return 0;
 }

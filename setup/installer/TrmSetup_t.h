@@ -13,6 +13,11 @@
 #include "framework/platform/App.h"
 #include "setup/installer/ReportState_t.h"
 
+namespace Corvane
+{
+class CmdLineIterator;
+}
+
 namespace TrmSetup
 {
 
@@ -23,13 +28,11 @@ public:
     static const wchar_t* const version;
     // "packages.inf": the state file of an installation folder and the index of every source.
     static const Corvane::ConstStringT<wchar_t> stateFileName;
-    // "\metapackages\": the source location of metapackage records.
-    static const Corvane::ConstStringT<wchar_t> metapackageLocation;
 
     TrmSetup_t() = default;
     ~TrmSetup_t() noexcept(false) override = default;
 
-    // Reads the options; returns the exit code.
+    // Reads the options and runs the command they name; returns the exit code.
     std::int32_t start(Corvane::CmdLineItems items) override;
     // "!" and the message on standard output, the long message in the log; the exit code is then -1.
     void onException(const Corvane::Exception& exception) override;
@@ -48,6 +51,17 @@ public:
     std::int32_t moveRepository(Corvane::ConstStringT<wchar_t> source, Corvane::ConstStringT<wchar_t> target);
     void removePath(Corvane::ConstStringT<wchar_t> path);
     std::int32_t appendLine(Corvane::ConstStringT<wchar_t> file, Corvane::ConstStringT<wchar_t> line);
+
+private:
+    struct Options;
+    // Reads the items into options; an immediate command runs at once and its exit code ends start.
+    std::optional<std::int32_t> readOptions(Corvane::CmdLineItems items, Options& options);
+    std::optional<std::int32_t> readLongOption(Corvane::ConstStringT<wchar_t> name,
+                                               Corvane::CmdLineIterator& it, Options& options);
+    std::optional<std::int32_t> readShortOption(wchar_t letter, Corvane::CmdLineItems items,
+                                                Corvane::CmdLineIterator& it, Options& options);
+    // The numbered command, through an installer built for it (and command d's index); returns 0.
+    std::int32_t runInstallerCommand(Options& options);
 };
 
 } // namespace TrmSetup

@@ -7,7 +7,6 @@
 #include "framework/platform/ProgressMonitor.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
-#include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
 
 using namespace Corvane;
@@ -28,7 +27,7 @@ void uninstallSteps(Installer_t& installer, const Solver_t::Plan& plan)
     for (const Solver_t::ActionItemSt_t& step : plan.steps)
     {
         action.nextStep();
-        if (step.action == Solver_t::actionUninstall)
+        if (step.action == Solver_t::Action::uninstall)
         {
             action.setDescription(&progressUninstall, step.package.name.cStr());
             installer.uninstallPackage(step.package);
@@ -53,7 +52,7 @@ void runRemovalPlan(Installer_t& installer, const Solver_t::Plan& plan, Progress
         installer.resetAdminScript();
     if (action != nullptr)
         action->setPos(1);
-    installer.runScripts(plan, scriptKindNone, scriptKindPreUninstall);
+    installer.runScripts(plan, ScriptKind::none, ScriptKind::preUninstall);
     if (action != nullptr)
         action->setPos(2);
     uninstallSteps(installer, plan);
@@ -84,17 +83,17 @@ void Installer_t::uninstallPackages(Names names)
         const ConstStringT<wchar_t> text = names.getData()[i];
         const PackageReference_t reference = PackageReference_t::parse(text);
         const std::size_t before = plan.steps.getCount();
-        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionUninstall))
+        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::uninstall))
             throw packageCannotBeUninstalledException(CodeLocation{site, __LINE__, site}, String(text));
         for (std::size_t s = before; s < plan.steps.getCount(); ++s)
-            if (plan.steps[s].action == Solver_t::actionUninstall)
+            if (plan.steps[s].action == Solver_t::Action::uninstall)
                 kept.erase(plan.steps[s].package.name);
     }
 
     replaceNames(solver.getRequiredNames(), kept);
     try
     {
-        Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
+        Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::Action::uninstall);
     }
     catch (const std::exception& e)
     {
@@ -112,7 +111,7 @@ void Installer_t::cleanup()
     replaceNames(solver.getRequiredNames(), local.manualPkgs);
     Solver_t::Plan plan;
     plan.state = local.rankUpdates(*this);
-    Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
+    Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::Action::uninstall);
     runRemovalPlan(*this, plan, nullptr);
 }
 

@@ -25,7 +25,7 @@ void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& so
         const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
         try
         {
-            Solver_t::createInstallPlan(newer, solver, *this, plan, Solver_t::actionInstall);
+            Solver_t::createInstallPlan(newer, solver, *this, plan, Solver_t::Action::install);
         }
         catch (const SolverPackageNotFoundException_t& e)
         {
@@ -81,7 +81,7 @@ void Installer_t::updatePackages()
         const bool wasInstalled = PackageNameIter(local.packages, reference.name).hasItems();
         try
         {
-            if (Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall) &&
+            if (Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install) &&
                 !wasInstalled)
                 requested.insert(reference.name);
         }
@@ -100,7 +100,7 @@ void Installer_t::updatePackages()
 
     try
     {
-        Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
+        Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::Action::uninstall);
     }
     catch (const std::exception& e)
     {
@@ -127,14 +127,14 @@ void Installer_t::reinstall()
     {
         // Nothing requested: the plan removes every installed package.
         Solver_t solver;
-        Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::actionUninstall);
+        Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::Action::uninstall);
     }
     for (NameSet_t::Iterator it = manual.getFwIter(); it.hasItems();)
     {
         const String& name = it.getNext();
         const PackageReference_t reference = PackageReference_t::parse(name);
         Solver_t solver;
-        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::actionInstall))
+        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
             throw packageCannotBeInstalledException(CodeLocation{site, __LINE__, site}, name);
     }
     reinstallMode = true;

@@ -10,21 +10,15 @@
 #include "setup/packages/PackageDownloadRef_t.h"
 #include "setup/packages/PackageReference_t.h"
 #include "setup/packages/PackageSerialize.h"
+#include "setup/packages/ScriptKind.h"
 
 namespace TrmSetup
 {
 
 struct PackageRecord_t
 {
-    enum ScriptKind : int
-    {
-        scriptInstall = 0,
-        scriptUninstall = 1,
-        scriptPostInstall = 2,
-        scriptPreUninstall = 3,
-        scriptReconfigure = 4,
-        scriptCount = 5,
-    };
+    // The scripts a record names: the kinds install to reconfigure.
+    static constexpr int scriptCount = 5;
     enum UpdateMode : std::int32_t
     {
         updateAuto = 0,
@@ -44,7 +38,7 @@ struct PackageRecord_t
     RefList implements;
     DownloadList downloads;
     RefList triggers;
-    Corvane::String scripts[scriptCount]; // file names; empty: no such script
+    Corvane::String scripts[scriptCount]; // file names by kind; empty: no such script
     std::uint64_t size = 0;               // archive size in bytes
     Corvane::String md5;
     bool isLib = false;
@@ -52,6 +46,13 @@ struct PackageRecord_t
     Corvane::String appName;
     Corvane::String source;
     std::int32_t updateMode = updateAuto;
+
+    // The script of a kind other than none.
+    [[nodiscard]] Corvane::String& script(ScriptKind kind) { return scripts[static_cast<int>(kind)]; }
+    [[nodiscard]] const Corvane::String& script(ScriptKind kind) const
+    {
+        return scripts[static_cast<int>(kind)];
+    }
 
     // The record's sections; reading takes them in any order, skips unknown ones and keeps the defaults
     // of absent ones.
@@ -68,11 +69,11 @@ struct PackageRecord_t
         r("replaces", replacesField);
         r("implements", implementsField);
         r("triggers", triggersField);
-        r("install", scripts[scriptInstall]);
-        r("uninstall", scripts[scriptUninstall]);
-        r("postInstall", scripts[scriptPostInstall]);
-        r("preUninstall", scripts[scriptPreUninstall]);
-        r("reconfigure", scripts[scriptReconfigure]);
+        r("install", script(ScriptKind::install));
+        r("uninstall", script(ScriptKind::uninstall));
+        r("postInstall", script(ScriptKind::postInstall));
+        r("preUninstall", script(ScriptKind::preUninstall));
+        r("reconfigure", script(ScriptKind::reconfigure));
         r("appname", appName);
         r("md5", md5);
         r("source", source);

@@ -179,11 +179,11 @@ void PkgScanner_t::readControl(PackageRecord_t& record, PackageID_t& id)
     readDepends(section, "replaces", record.replaces);
     readDepends(section, "implements", record.implements);
     readDepends(section, "triggers", record.triggers);
-    occurrence(section, "install", 0, record.scripts[PackageRecord_t::scriptInstall]);
-    occurrence(section, "uninstall", 0, record.scripts[PackageRecord_t::scriptUninstall]);
-    occurrence(section, "postInstall", 0, record.scripts[PackageRecord_t::scriptPostInstall]);
-    occurrence(section, "preUninstall", 0, record.scripts[PackageRecord_t::scriptPreUninstall]);
-    occurrence(section, "reconfigure", 0, record.scripts[PackageRecord_t::scriptReconfigure]);
+    occurrence(section, "install", 0, record.script(ScriptKind::install));
+    occurrence(section, "uninstall", 0, record.script(ScriptKind::uninstall));
+    occurrence(section, "postInstall", 0, record.script(ScriptKind::postInstall));
+    occurrence(section, "preUninstall", 0, record.script(ScriptKind::preUninstall));
+    occurrence(section, "reconfigure", 0, record.script(ScriptKind::reconfigure));
     occurrence(section, "installer", 0, record.installer);
     readBool(section, "isLib", record.isLib);
     readBool(section, "isGroup", record.isGroup);

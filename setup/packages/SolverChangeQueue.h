@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "setup/packages/SolverAction.h"
+
 namespace TrmSetup
 {
 
@@ -15,8 +17,8 @@ namespace TrmSetup
 // score is a better one and nothing underflows however many packages a state holds.
 struct SolverChange
 {
-    std::int32_t from = -1;      // stored state the change applies to; -1 for the starting change
-    std::int32_t kind = 2;       // 0 install, 1 remove, 2 start
+    std::int32_t from = -1; // stored state the change applies to; -1 for the starting change
+    SolverAction kind = SolverAction::start;
     std::int32_t candidate = -1; // position in the wide domain; -1 for the starting change
     std::int64_t score = 0;
     std::uint32_t sequence = 0;
@@ -48,7 +50,7 @@ private:
         std::int32_t from;
         std::int32_t candidate;
         std::uint32_t sequence;
-        std::int32_t kind;
+        SolverAction kind;
     };
     struct Run
     {

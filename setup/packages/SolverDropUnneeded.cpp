@@ -111,7 +111,7 @@ void SolverDropUnneeded::removeTheRest(std::vector<SolverStep>& steps)
         remaining.erase(key);
         m_states.setMember(x, false);
         score -= m_index.exponent(x);
-        steps.push_back(SolverStep{1, x});
+        steps.push_back(SolverStep{SolverAction::uninstall, x});
         ++m_stats.processedActions;
         ++m_stats.processedStates;
         SolverLog::newState(m_index, m_states, score);

@@ -1,7 +1,5 @@
 #include "setup/packages/SolverFeasibility.h"
 
-#include <algorithm>
-
 namespace TrmSetup
 {
 

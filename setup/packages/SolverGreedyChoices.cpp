@@ -7,18 +7,6 @@
 namespace TrmSetup
 {
 
-namespace
-{
-
-enum : std::uint8_t
-{
-    idle = 0,
-    installing = 1,
-    removing = 2
-};
-
-} // namespace
-
 bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
 {
     const SolverIndex::Span m = m_index.reqMatches(r);
@@ -26,7 +14,7 @@ bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
         return true;
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
-        if (m_busy[m_index.matchAt(k)] == installing)
+        if (m_busy[m_index.matchAt(k)] == Busy::installing)
             return true; // in progress: a dependency cycle
     }
     return false;
@@ -65,11 +53,11 @@ std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, Solve
 bool SolverGreedyPlan::beginInstall(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                                     unsigned depth)
 {
-    if (m_busy[c] == removing || ++m_work > m_limit)
+    if (m_busy[c] == Busy::removing || ++m_work > m_limit)
         return false;
     if (!clearWay(c, source, steps, depth))
         return false;
-    setBusy(c, installing);
+    setBusy(c, Busy::installing);
     return true;
 }
 
@@ -104,7 +92,7 @@ bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t&
     std::vector<Choice> choices;
     const auto begin = [&](std::uint32_t c)
     {
-        if (m_states.member(c) || m_busy[c] == installing)
+        if (m_states.member(c) || m_busy[c] == Busy::installing)
             return true;
         if (!beginInstall(c, source, steps, static_cast<unsigned>(frames.size())))
             return false;

@@ -9,23 +9,17 @@ namespace
 {
 
 constexpr unsigned maxDepth = 4096;
-enum : std::uint8_t
-{
-    idle = 0,
-    installing = 1,
-    removing = 2
-};
 
 } // namespace
 
 void SolverGreedyPlan::reset()
 {
     m_states.unload();
-    std::fill(m_busy.begin(), m_busy.end(), idle);
+    std::fill(m_busy.begin(), m_busy.end(), Busy::idle);
     m_busyLog.clear();
 }
 
-void SolverGreedyPlan::setBusy(std::uint32_t c, std::uint8_t flag)
+void SolverGreedyPlan::setBusy(std::uint32_t c, Busy flag)
 {
     if (m_busy[c] == flag)
         return;
@@ -47,13 +41,13 @@ void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
     m_busyLog.resize(mark.busy);
 }
 
-bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::vector<SolverStep>& steps)
+bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps)
 {
-    m_busy.assign(m_index.size(), idle);
+    m_busy.assign(m_index.size(), Busy::idle);
     m_work = 0;
     m_limit = 1000 + 8 * static_cast<std::uint64_t>(m_index.size());
     const SolverIndex::Span target = m_index.targetMatches();
-    if (action != 0)
+    if (action != SolverAction::install)
     {
         bool ok = true;
         for (std::uint32_t k = target.begin; k < target.end && ok; ++k)
@@ -98,7 +92,7 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::v
         m_work = 0;
         steps.clear();
         if (!m_states.member(y) && installWithChoices(y, source, steps) && bringBackRequired(source, steps) &&
-            isGoal(0, steps))
+            isGoal(SolverAction::install, steps))
         {
             restore(source, steps);
             return true;
@@ -111,7 +105,8 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, std::int32_t action, std::v
 
 bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
-    if (!install(y, source, steps, 0) || !bringBackRequired(source, steps) || !isGoal(0, steps))
+    if (!install(y, source, steps, 0) || !bringBackRequired(source, steps) ||
+        !isGoal(SolverAction::install, steps))
         return false;
     restore(source, steps);
     return true;
@@ -167,8 +162,9 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
         if (!installed || present || free < 0)
             continue;
         const Mark mark = markOf(steps);
-        if (install(static_cast<std::uint32_t>(free), source, steps, 0) && isGoal(0, steps) &&
-            m_states.score() == score && m_states.removedNames() < removed)
+        if (install(static_cast<std::uint32_t>(free), source, steps, 0) &&
+            isGoal(SolverAction::install, steps) && m_states.score() == score &&
+            m_states.removedNames() < removed)
         {
             removed = m_states.removedNames();
             continue;
@@ -181,19 +177,19 @@ bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, u
 {
     if (!m_states.member(c))
         return true;
-    if (m_busy[c] == installing || depth > maxDepth || ++m_work > m_limit)
+    if (m_busy[c] == Busy::installing || depth > maxDepth || ++m_work > m_limit)
         return false;
-    setBusy(c, removing);
+    setBusy(c, Busy::removing);
     const SolverIndex::Span by = m_index.cand(c).requiredBy;
     for (std::uint32_t k = by.begin; k < by.end; ++k)
     {
         const std::uint32_t d = m_index.requiredByAt(k);
-        if (m_states.member(d) && m_busy[d] != removing && !remove(d, steps, depth + 1))
+        if (m_states.member(d) && m_busy[d] != Busy::removing && !remove(d, steps, depth + 1))
             return false;
     }
-    setBusy(c, idle);
+    setBusy(c, Busy::idle);
     m_states.setMember(c, false);
-    steps.push_back(SolverStep{1, c});
+    steps.push_back(SolverStep{SolverAction::uninstall, c});
     return true;
 }
 
@@ -212,9 +208,9 @@ bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>
 bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                                unsigned depth)
 {
-    if (m_states.member(c) || m_busy[c] == installing)
+    if (m_states.member(c) || m_busy[c] == Busy::installing)
         return true; // in progress: a dependency cycle, installed together
-    if (m_busy[c] == removing || depth > maxDepth || ++m_work > m_limit)
+    if (m_busy[c] == Busy::removing || depth > maxDepth || ++m_work > m_limit)
         return false;
     return clearWay(c, source, steps, depth) && installRequirements(c, source, steps, depth) &&
            putIn(c, steps);
@@ -230,9 +226,9 @@ bool SolverGreedyPlan::putIn(std::uint32_t c, std::vector<SolverStep>& steps)
         if (i != c && m_states.member(i))
             return false;
     }
-    setBusy(c, idle);
+    setBusy(c, Busy::idle);
     m_states.setMember(c, true);
-    steps.push_back(SolverStep{0, c});
+    steps.push_back(SolverStep{SolverAction::install, c});
     return true;
 }
 
@@ -251,7 +247,7 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
     for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
     {
         const std::uint32_t y = m_index.conflictAt(k);
-        if (m_busy[y] == installing || (m_states.member(y) && !remove(y, steps, depth + 1)))
+        if (m_busy[y] == Busy::installing || (m_states.member(y) && !remove(y, steps, depth + 1)))
             return false;
     }
     for (std::uint32_t o = g.begin; o < c; ++o)
@@ -265,7 +261,7 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
             if (m_states.member(d) && m_index.needsOlderOnly(d, o, c) && !remove(d, steps, depth + 1))
                 return false;
         }
-        if (m_busy[o] != idle)
+        if (m_busy[o] != Busy::idle)
             return false;
         m_states.setMember(o, false);
     }
@@ -278,7 +274,7 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
             const std::uint32_t victim = m_index.matchAt(k);
             if (!m_states.member(victim))
                 continue;
-            if (m_busy[victim] != idle || !removeDependents(victim, steps, depth))
+            if (m_busy[victim] != Busy::idle || !removeDependents(victim, steps, depth))
                 return false;
             m_states.setMember(victim, false);
         }
@@ -291,7 +287,7 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
 bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& source,
                                            std::vector<SolverStep>& steps, unsigned depth)
 {
-    setBusy(c, installing);
+    setBusy(c, Busy::installing);
     const SolverIndex::Span reqs = m_index.cand(c).reqs;
     bool allMet = false;
     for (int round = 0; round < 4 && !allMet; ++round)
@@ -302,7 +298,7 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
             const SolverIndex::Span m = m_index.reqMatches(r);
             bool met = m_states.holdsAny(m);
             for (std::uint32_t k = m.begin; k < m.end && !met; ++k)
-                met = m_busy[m_index.matchAt(k)] == installing;
+                met = m_busy[m_index.matchAt(k)] == Busy::installing;
             if (met)
                 continue;
             allMet = false;
@@ -352,7 +348,7 @@ bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const
         for (std::uint32_t k = by.begin; k < by.end; ++k)
         {
             const std::uint32_t d = m_index.requiredByAt(k);
-            if (!m_states.member(d) && m_busy[d] != installing)
+            if (!m_states.member(d) && m_busy[d] != Busy::installing)
                 continue;
             const SolverIndex::Span reqs = m_index.cand(d).reqs;
             for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
@@ -368,14 +364,15 @@ bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const
 
 // The result must be a goal and consistent: every installed step keeps its requirements, meets no
 // conflict and finds nothing it replaces (a blocker removed later may have taken a requirement away).
-bool SolverGreedyPlan::isGoal(std::int32_t action, const std::vector<SolverStep>& steps) const
+bool SolverGreedyPlan::isGoal(SolverAction action, const std::vector<SolverStep>& steps) const
 {
     const bool targetPresent = m_states.holdsAny(m_index.targetMatches());
-    if (targetPresent != (action == 0) || !m_states.isValid())
+    if (targetPresent != (action == SolverAction::install) || !m_states.isValid())
         return false;
     for (const SolverStep& step : steps)
     {
-        if (step.kind == 0 && m_states.member(step.candidate) && !keepsItsRelations(step.candidate))
+        if (step.kind == SolverAction::install && m_states.member(step.candidate) &&
+            !keepsItsRelations(step.candidate))
             return false;
     }
     return true;

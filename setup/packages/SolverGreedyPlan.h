@@ -21,9 +21,16 @@ public:
     SolverGreedyPlan(SolverIndex& index, SolverStates& states) : m_index(index), m_states(states) {}
 
     // True with the steps and the working copy on the plan's state; false with the copy unloaded.
-    bool plan(ISolverSource_t& source, std::int32_t action, std::vector<SolverStep>& steps);
+    bool plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps);
 
 private:
+    // What a position is in the middle of: nothing, its install or its removal.
+    enum class Busy : std::uint8_t
+    {
+        idle = 0,
+        installing = 1,
+        removing = 2
+    };
     struct Mark
     {
         std::size_t states;
@@ -33,7 +40,7 @@ private:
     struct BusyEdit
     {
         std::uint32_t c;
-        std::uint8_t flag; // the flag before the edit
+        Busy flag; // the mark before the edit
     };
     // The effort of the search over choices: a few times the first try's.
     static std::uint64_t choiceWork(std::uint32_t size)
@@ -48,7 +55,7 @@ private:
     bool putIn(std::uint32_t c, std::vector<SolverStep>& steps);
     bool requirementMet(std::uint32_t r) const;
     std::vector<std::uint32_t> candidatesFor(std::int64_t c, SolverIndex::Span m) const;
-    void setBusy(std::uint32_t c, std::uint8_t flag);
+    void setBusy(std::uint32_t c, Busy flag);
     Mark markOf(const std::vector<SolverStep>& steps) const;
     void undoTo(const Mark& mark, std::vector<SolverStep>& steps);
     bool bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps);
@@ -60,7 +67,7 @@ private:
                              unsigned depth);
     bool remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     bool removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
-    bool isGoal(std::int32_t action, const std::vector<SolverStep>& steps) const;
+    bool isGoal(SolverAction action, const std::vector<SolverStep>& steps) const;
     bool keepsItsRelations(std::uint32_t c) const;
     std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m) const;
     bool meetsNameRequirements(std::uint32_t y) const;
@@ -68,8 +75,8 @@ private:
 
     SolverIndex& m_index;
     SolverStates& m_states;
-    // Per position: 1 while its install is in progress, 2 while its removal is.
-    std::vector<std::uint8_t> m_busy;
+    // Per position.
+    std::vector<Busy> m_busy;
     std::vector<BusyEdit> m_busyLog;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;

@@ -21,7 +21,6 @@ public:
 
     // "Dependency search gave up after %1 states without finding a plan".
     void message(Corvane::ExceptionMsg& msg) const override;
-    [[nodiscard]] std::uint64_t getStates() const { return m_states; }
 
 private:
     std::uint64_t m_states;

@@ -78,7 +78,7 @@ void SolverLog::domainMember(const PackageIDRef_t& candidate, bool updated)
     writeLine(sink, ISolverLogSink::levelDebug, fn, __LINE__, fmt);
 }
 
-void SolverLog::searchStart(const PackageReference_t* target, std::int32_t action)
+void SolverLog::searchStart(const PackageReference_t* target, SolverAction action)
 {
     static const char* const fn = "TrmSetup::Solver_t::solveFast";
     ISolverLogSink* sink = sinkFor(ISolverLogSink::levelInfo);
@@ -94,7 +94,7 @@ void SolverLog::searchStart(const PackageReference_t* target, std::int32_t actio
     {
         fmt.setPatternChar("Generating install plan for all packages (action: %1)");
     }
-    fmt.setArgChar(action == 0 ? "install" : "uninstall");
+    fmt.setArgChar(action == SolverAction::install ? "install" : "uninstall");
     writeLine(sink, ISolverLogSink::levelInfo, fn, __LINE__, fmt);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/core/String.h"
 #include "setup/packages/PackageIDRef_t.h"
 #include "setup/packages/PackageReference_t.h"
+#include "setup/packages/SolverAction.h"
 #include "setup/packages/SolverStats.h"
 
 namespace TrmSetup
@@ -44,7 +45,7 @@ namespace SolverLog
 // "Loading package: %1 (score: %2)", or "Updating package score: ..." for a lowered weight.
 void domainMember(const PackageIDRef_t& candidate, bool updated);
 // "Generating install plan for %1 (action: %2)", or "... for all packages ..." without a target.
-void searchStart(const PackageReference_t* target, std::int32_t action);
+void searchStart(const PackageReference_t* target, SolverAction action);
 // "New state: %1 - score: %2": the working copy's members in set order.
 void newState(const SolverIndex& index, const SolverStates& states, std::int64_t score);
 // "Solver stats - generated actions: %1, ...".

@@ -82,9 +82,9 @@ bool SolverSearch::apply(const SolverChange& change, ISolverSource_t& source)
 {
     const auto candidate = static_cast<std::uint32_t>(change.candidate);
     const auto from = static_cast<std::uint32_t>(change.from);
-    if (change.kind == 0)
+    if (change.kind == SolverAction::install)
         return applyInstall(candidate, from, source);
-    if (change.kind == 1)
+    if (change.kind == SolverAction::uninstall)
         return m_states.member(candidate) && applyRemove(candidate, from);
     return false;
 }
@@ -98,7 +98,7 @@ void SolverSearch::consider(std::uint32_t state, const Goal& goal, Found& found)
     {
         const bool matched = m_states.holdsAny(m_index.targetMatches());
         const std::int64_t score = m_states.scoreOf(state);
-        if (matched != (goal.action == 0) || score > found.best || !m_states.isValid())
+        if (matched != (goal.action == SolverAction::install) || score > found.best || !m_states.isValid())
             return;
         const std::uint32_t removed = m_states.removedNames();
         if (score < found.best || (removed < found.removed && !m_states.holdsReplaced()))
@@ -110,7 +110,8 @@ void SolverSearch::consider(std::uint32_t state, const Goal& goal, Found& found)
         return;
     }
     const std::int64_t size = m_states.sizeOf(state);
-    if (found.state < 0 || (goal.action == 0 && size > found.size) || (goal.action != 0 && size < found.size))
+    if (found.state < 0 || (goal.action == SolverAction::install && size > found.size) ||
+        (goal.action != SolverAction::install && size < found.size))
     {
         if (m_states.isValid())
         {
@@ -143,7 +144,7 @@ bool SolverSearch::addSearched(std::uint32_t candidate)
     return true;
 }
 
-void SolverSearch::queue(std::int32_t kind, std::uint32_t candidate, std::uint32_t state, std::int64_t score)
+void SolverSearch::queue(SolverAction kind, std::uint32_t candidate, std::uint32_t state, std::int64_t score)
 {
     SolverChange change;
     change.from = static_cast<std::int32_t>(state);
@@ -160,24 +161,24 @@ void SolverSearch::pushChange(std::uint32_t candidate, std::uint32_t state)
     const std::int64_t base = m_states.scoreOf(state);
     if (m_states.contains(state, candidate))
     {
-        queue(1, candidate, state, base - m_index.exponent(candidate));
+        queue(SolverAction::uninstall, candidate, state, base - m_index.exponent(candidate));
         return;
     }
     const auto present = [this, state](std::uint32_t i) { return m_states.contains(state, i); };
-    queue(0, candidate, state, base + m_index.installDelta(candidate, present));
+    queue(SolverAction::install, candidate, state, base + m_index.installDelta(candidate, present));
 }
 
 // The successors of the state the working copy holds, in the searched domain's order.
-void SolverSearch::generateChanges(std::uint32_t state, std::int32_t action)
+void SolverSearch::generateChanges(std::uint32_t state, SolverAction action)
 {
     const std::int64_t base = m_states.scoreOf(state);
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     for (std::uint32_t m : m_searched)
     {
         if (m_states.member(m))
-            queue(1, m, state, base - m_index.exponent(m));
-        else if (action == 0)
-            queue(0, m, state, base + m_index.installDelta(m, present));
+            queue(SolverAction::uninstall, m, state, base - m_index.exponent(m));
+        else if (action == SolverAction::install)
+            queue(SolverAction::install, m, state, base + m_index.installDelta(m, present));
     }
 }
 

@@ -17,10 +17,10 @@
 namespace TrmSetup
 {
 
-// One step of a plan: a change's kind (0 install, 1 uninstall) and candidate position.
+// One step of a plan: a change's kind (install or uninstall) and candidate position.
 struct SolverStep
 {
-    std::int32_t kind;
+    SolverAction kind;
     std::uint32_t candidate;
 };
 
@@ -46,7 +46,7 @@ public:
     struct Goal
     {
         bool target = false;
-        std::int32_t action = 0;
+        SolverAction action = SolverAction::install;
         std::int64_t best = noScore;
         std::uint32_t removed = std::numeric_limits<std::uint32_t>::max();
         std::uint64_t budget = 0;
@@ -67,9 +67,9 @@ private:
     };
     bool apply(const SolverChange& change, ISolverSource_t& source);
     void consider(std::uint32_t state, const Goal& goal, Found& found) const;
-    void generateChanges(std::uint32_t state, std::int32_t action);
+    void generateChanges(std::uint32_t state, SolverAction action);
     void pushChange(std::uint32_t candidate, std::uint32_t state);
-    void queue(std::int32_t kind, std::uint32_t candidate, std::uint32_t state, std::int64_t score);
+    void queue(SolverAction kind, std::uint32_t candidate, std::uint32_t state, std::int64_t score);
     bool applyInstall(std::uint32_t x, std::uint32_t from, ISolverSource_t& source);
     bool applyRemove(std::uint32_t candidate, std::uint32_t from);
     bool wideningFailure(std::uint32_t candidate, std::uint32_t from);

@@ -28,13 +28,13 @@ Solver_t::Solver_t()
 Solver_t::~Solver_t() noexcept(false) = default;
 
 bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& solver, ISolverSource_t& source,
-                                 Plan& plan, std::int32_t action)
+                                 Plan& plan, Action action)
 {
     // Nothing to do when the state already is what the target asks and it is valid.
     bool matched = false;
     for (auto it = plan.state.getFwIter(); it.hasItems() && !matched;)
         matched = target.match(*it.getNext().id);
-    if (matched == (action == actionInstall))
+    if (matched == (action == Action::install))
     {
         NameSet_t present;
         for (auto it = plan.state.getFwIter(); it.hasItems();)
@@ -58,13 +58,12 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
 }
 
 bool Solver_t::createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
-                          const PackageReference_t* target, std::int32_t action)
+                          const PackageReference_t* target, Action action)
 {
     return solver.plan(source, plan, target, action);
 }
 
-bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target,
-                    std::int32_t action)
+bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action)
 {
     m_queue.clear();
     m_stats = Stats{};
@@ -133,12 +132,12 @@ void Solver_t::closeStats()
 // The plan's steps and the working copy on the state they lead to, or false. Drop-unneeded is answered
 // by the requirement closure when that decides; an install or uninstall of a target starts from a greedy
 // plan, which the search then only has to beat; an impossible install ends without a search.
-bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* target, std::int32_t action,
+bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* target, Action action,
                          std::vector<SolverStep>& steps)
 {
     m_search.prepare(target == nullptr);
     SolverLog::searchStart(target, action);
-    if (!m_plainSearch && !target && action == actionUninstall)
+    if (!m_plainSearch && !target && action == Action::uninstall)
     {
         bool decided = false;
         const bool found = SolverDropUnneeded(m_index, m_states, m_stats).plan(steps, decided);
@@ -154,7 +153,7 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
     return search(source, target, action, steps);
 }
 
-bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target, std::int32_t action,
+bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target, Action action,
                       std::vector<SolverStep>& steps)
 {
     SolverSearch::Goal goal;
@@ -172,7 +171,7 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
         goal.budget = std::min<std::uint64_t>(m_stateBudget, refineBudget);
     }
     m_states.unload();
-    if (!m_plainSearch && target && action == actionInstall && !m_stats.greedy &&
+    if (!m_plainSearch && target && action == Action::install && !m_stats.greedy &&
         SolverFeasibility(m_index, m_states).targetImpossible())
     {
         m_stats.impossible = true;

@@ -20,6 +20,7 @@
 #include "setup/packages/PackageID_t.h"
 #include "setup/packages/PackageReference_t.h"
 #include "setup/packages/PackageSerialize.h"
+#include "setup/packages/SolverAction.h"
 #include "setup/packages/SolverChangeQueue.h"
 #include "setup/packages/SolverDomain.h"
 #include "setup/packages/SolverIndex.h"
@@ -34,17 +35,12 @@ namespace TrmSetup
 class Solver_t
 {
 public:
-    enum : std::int32_t
-    {
-        actionInstall = 0,
-        actionUninstall = 1,
-        actionStart = 2
-    };
+    using Action = SolverAction;
 
-    // One plan step: install (0) or uninstall (1) of a package held by value.
+    // One plan step: install or uninstall of a package held by value.
     struct ActionItemSt_t
     {
-        std::int32_t action = actionInstall;
+        Action action = Action::install;
         PackageID_t package;
     };
 
@@ -67,12 +63,12 @@ public:
     // True when extended or when nothing needs doing; false when no acceptable state exists; raises
     // SolverPackageNotFoundException_t when no source offers any candidate for the target.
     static bool createInstallPlan(const PackageReference_t& target, Solver_t& solver, ISolverSource_t& source,
-                                  Plan& plan, std::int32_t action);
+                                  Plan& plan, Action action);
     // Plans from the plan's state towards the target, or without one (null) for all packages: install
     // keeps the most packages, uninstall (drop-unneeded) the fewest that the required names need.
     // True and the plan extended, or false and the plan unchanged.
     static bool createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
-                           const PackageReference_t* target, std::int32_t action);
+                           const PackageReference_t* target, Action action);
 
     // The wide domain: every candidate the request can bring into play, closed under requirements.
     void buildDomain(const PackageReference_t* target, ISolverSource_t& source,
@@ -105,11 +101,11 @@ public:
     void setPlainSearch(bool plain) { m_plainSearch = plain; }
 
 private:
-    bool plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, std::int32_t action);
+    bool plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action);
     void storeStart(const PackageIDRefSet_t& start);
-    bool solveFast(ISolverSource_t& source, const PackageReference_t* target, std::int32_t action,
+    bool solveFast(ISolverSource_t& source, const PackageReference_t* target, Action action,
                    std::vector<SolverStep>& steps);
-    bool search(ISolverSource_t& source, const PackageReference_t* target, std::int32_t action,
+    bool search(ISolverSource_t& source, const PackageReference_t* target, Action action,
                 std::vector<SolverStep>& steps);
     void closeStats();
     void writePlan(const std::vector<SolverStep>& steps, Plan& plan) const;

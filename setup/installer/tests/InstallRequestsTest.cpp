@@ -87,7 +87,7 @@ TEST(UninstallAll, WithNothingInstalledOnRequestTheDropUnneededPlanningRemovesEv
     writeFile(folder / L"keep.txt", "not the installer's");
 
     Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
-    installer.runCommand(Installer_t::cmdUninstallAll, Installer_t::Names());
+    installer.runCommand(Installer_t::Command::uninstallAll, Installer_t::Names());
     EXPECT_EQ(installer.getLocal().packages.getCount(), 0u);
     // The state file went with the last package; a file the installer did not write keeps the folder.
     EXPECT_FALSE(fs::exists(folder / L"packages.inf"));
@@ -169,7 +169,7 @@ TEST_F(UpdateWithHardTargets, TheSearchGivesUpOnEachTargetAlone)
         Solver_t::Plan plan;
         plan.state = installer.getLocal().rankUpdates(installer);
         EXPECT_THROW(
-            Solver_t::createInstallPlan(parsed(target), solver, installer, plan, Solver_t::actionInstall),
+            Solver_t::createInstallPlan(parsed(target), solver, installer, plan, Solver_t::Action::install),
             SolverLimitException_t)
             << utf8(String(target));
     }
@@ -179,7 +179,7 @@ TEST_F(UpdateWithHardTargets, UpdatePassesOverThemAndUpdatesTheRest)
 {
     LogLines log;
     Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
-    ASSERT_NO_THROW(installer.runCommand(Installer_t::cmdUpdate, Installer_t::Names()));
+    ASSERT_NO_THROW(installer.runCommand(Installer_t::Command::update, Installer_t::Names()));
     std::string installed;
     for (PackageMap_t::Iterator it = installer.getLocal().packages.getFwIter(); it.hasItems();)
         installed += utf8(it.getNext().key.toString()) + ";";
@@ -198,7 +198,7 @@ TEST_F(UpdateWithHardTargets, InstallWithUpdatePassesOverThemToo)
     Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
     installer.setUpdateManual(true);
     const ConstStringT<wchar_t> names[] = {ConstStringT<wchar_t>(L"editor")};
-    ASSERT_NO_THROW(installer.runCommand(Installer_t::cmdInstall, Installer_t::Names(names, 1)));
+    ASSERT_NO_THROW(installer.runCommand(Installer_t::Command::install, Installer_t::Names(names, 1)));
     std::string installed;
     for (PackageMap_t::Iterator it = installer.getLocal().packages.getFwIter(); it.hasItems();)
         installed += utf8(it.getNext().key.toString()) + ";";

@@ -227,7 +227,7 @@ TEST_F(InstallerTest, WaitsForAHeldLockWithOneStepLinePerSecond)
 TEST_F(InstallerTest, FirstRunWarnsAndCreatesTheStateFile)
 {
     Installer_t installer(false, folder.text(), childOutput());
-    installer.runCommand(Installer_t::cmdNone, Installer_t::Names());
+    installer.runCommand(Installer_t::Command::none, Installer_t::Names());
     EXPECT_EQ(readFile(folder / L"packages.inf"), stateText({}));
     EXPECT_EQ(installer.getLocal().packages.getCount(), 0u);
 }
@@ -237,7 +237,7 @@ TEST_F(InstallerTest, RunWithoutCommandKeepsTheStateFileAsItWas)
     const std::string state = stateText({pid(L"app", L"2.0"), pid(L"lib", L"1.0")});
     writeFile(folder / L"packages.inf", state);
     Installer_t installer(false, folder.text(), childOutput());
-    installer.runCommand(Installer_t::cmdNone, Installer_t::Names());
+    installer.runCommand(Installer_t::Command::none, Installer_t::Names());
     EXPECT_EQ(installer.getLocal().packages.getCount(), 2u);
     EXPECT_EQ(readFile(folder / L"packages.inf"), state);
 }
@@ -246,7 +246,7 @@ TEST_F(InstallerTest, MalformedStateFileStopsTheCommandAndStays)
 {
     writeFile(folder / L"packages.inf", "\"repository\"={[ \"app\" ");
     Installer_t installer(false, folder.text(), childOutput());
-    EXPECT_THROW(installer.runCommand(Installer_t::cmdNone, Installer_t::Names()), Exception);
+    EXPECT_THROW(installer.runCommand(Installer_t::Command::none, Installer_t::Names()), Exception);
     EXPECT_EQ(readFile(folder / L"packages.inf"), "\"repository\"={[ \"app\" ");
 }
 
@@ -254,12 +254,12 @@ TEST_F(InstallerTest, CommandsThatCanInstallPrepareTheHiddenUninstallFolder)
 {
     const struct
     {
-        std::int32_t command;
+        Installer_t::Command command;
         bool uninstallFolder;
     } cases[] = {
-        {Installer_t::cmdInstall, true},   {Installer_t::cmdUpdate, true},
-        {Installer_t::cmdReinstall, true}, {Installer_t::cmdUninstall, false},
-        {Installer_t::cmdCleanup, false},  {Installer_t::cmdList, false},
+        {Installer_t::Command::install, true},   {Installer_t::Command::update, true},
+        {Installer_t::Command::reinstall, true}, {Installer_t::Command::uninstall, false},
+        {Installer_t::Command::cleanup, false},  {Installer_t::Command::list, false},
     };
     const ConstStringT<wchar_t> name(L"app");
     for (const auto& c : cases)
@@ -277,13 +277,13 @@ TEST_F(InstallerTest, CommandsThatCanInstallPrepareTheHiddenUninstallFolder)
         const DWORD attributes = GetFileAttributesW((scratch / L"uninstall").c_str());
         if (c.uninstallFolder)
         {
-            ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << c.command;
+            ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << static_cast<std::int32_t>(c.command);
             EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
             EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
         }
         else
         {
-            EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES) << c.command;
+            EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES) << static_cast<std::int32_t>(c.command);
         }
     }
 }
@@ -299,7 +299,7 @@ TEST_F(InstallerTest, AnExistingUninstallFolderKeepsItsAttributes)
 TEST_F(InstallerTest, InstallWithoutSourceListFailsBeforeChangingAnything)
 {
     Installer_t installer(false, folder.text(), childOutput());
-    EXPECT_THROW(installer.runCommand(Installer_t::cmdInstall, Installer_t::Names()), FileOpenError);
+    EXPECT_THROW(installer.runCommand(Installer_t::Command::install, Installer_t::Names()), FileOpenError);
     EXPECT_FALSE(fs::exists(folder / L"uninstall"));
     EXPECT_FALSE(fs::exists(folder / L"packages.inf"));
 }

@@ -1,5 +1,5 @@
 // Plan execution pieces in process: the script environment seen by a real child, the owner window of the
-// elevation launcher, the later-install search, the plan's work counts, script steps with kind 6 and the
+// elevation launcher, the later-install search, the plan's work counts, script steps with kind none and the
 // download percentage of a plan whose files are all empty.
 #include <windows.h>
 
@@ -30,7 +30,7 @@ PackageID_t pid(const wchar_t* name, const wchar_t* version)
     return PackageID_t(String(name), String(version));
 }
 
-Solver_t::Plan planOf(std::initializer_list<std::pair<std::int32_t, PackageID_t>> steps)
+Solver_t::Plan planOf(std::initializer_list<std::pair<Solver_t::Action, PackageID_t>> steps)
 {
     Solver_t::Plan plan;
     for (const auto& step : steps)
@@ -196,26 +196,29 @@ TEST_F(PlanExecutionTest, ParentWindowIsReadAsHexadecimalFromTheFirstCharacter)
 
 TEST_F(PlanExecutionTest, InstalledLaterFindsOnlyInstallStepsOfTheExactName)
 {
-    const Solver_t::Plan plan = planOf({{Solver_t::actionUninstall, pid(L"foo", L"1.0")},
-                                        {Solver_t::actionInstall, pid(L"bar", L"1.0")},
-                                        {Solver_t::actionUninstall, pid(L"baz", L"1.0")},
-                                        {Solver_t::actionInstall, pid(L"foo", L"2.0")}});
+    const Solver_t::Plan plan = planOf({{Solver_t::Action::uninstall, pid(L"foo", L"1.0")},
+                                        {Solver_t::Action::install, pid(L"bar", L"1.0")},
+                                        {Solver_t::Action::uninstall, pid(L"baz", L"1.0")},
+                                        {Solver_t::Action::install, pid(L"foo", L"2.0")}});
+    using Direction = Installer_t::PlanIterator::Direction;
+    using enum Installer_t::PlanIterator::Direction;
     const struct
     {
         std::size_t position;
-        std::int32_t direction;
+        Direction direction;
         const wchar_t* name;
         bool expected;
     } cases[] = {
-        {1, 2, L"foo", true}, {3, 2, L"foo", true},  {4, 2, L"foo", false}, {1, 2, L"Foo", false},
-        {1, 2, L"fo", false}, {0, 2, L"baz", false}, {0, 2, L"bar", true},  {2, 2, L"bar", false},
-        {2, 3, L"bar", true}, {0, 3, L"foo", false}, {3, 3, L"foo", true},
+        {1, forward, L"foo", true},   {3, forward, L"foo", true},  {4, forward, L"foo", false},
+        {1, forward, L"Foo", false},  {1, forward, L"fo", false},  {0, forward, L"baz", false},
+        {0, forward, L"bar", true},   {2, forward, L"bar", false}, {2, backward, L"bar", true},
+        {0, backward, L"foo", false}, {3, backward, L"foo", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Installer_t::isInstalledLater(Installer_t::PlanIterator{c.position, &plan, c.direction},
                                                 String(c.name)),
                   c.expected)
-            << c.position << " " << c.direction << " " << utf8(String(c.name));
+            << c.position << (c.direction == forward ? " forward " : " backward ") << utf8(String(c.name));
 }
 
 TEST_F(PlanExecutionTest, WorkCountsTakeArchivesOnlyFromHttpSourcesAndExtrasFromAll)
@@ -223,7 +226,7 @@ TEST_F(PlanExecutionTest, WorkCountsTakeArchivesOnlyFromHttpSourcesAndExtrasFrom
     Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
     PackageRecord_t web;
     web.size = 3u << 20;
-    web.scripts[scriptKindPostInstall] = String(L"post.bat");
+    web.script(ScriptKind::postInstall) = String(L"post.bat");
     PackageDownloadRef_t extra;
     extra.size = 1u << 20;
     web.downloads.add(extra);
@@ -231,15 +234,15 @@ TEST_F(PlanExecutionTest, WorkCountsTakeArchivesOnlyFromHttpSourcesAndExtrasFrom
     folder.size = 7u << 20;
     folder.downloads.add(extra);
     PackageRecord_t installed;
-    installed.scripts[scriptKindPreUninstall] = String(L"pre.bat");
+    installed.script(ScriptKind::preUninstall) = String(L"pre.bat");
     installer.getRemote().addPackage(pid(L"web", L"1"), web, String(L"http://host/repo"));
     installer.getRemote().addPackage(pid(L"folder", L"1"), folder, String(L"C:\\repo"));
     installer.getLocal().packages.insert(pid(L"old", L"1"), installed);
 
-    const Solver_t::Plan plan = planOf({{Solver_t::actionUninstall, pid(L"old", L"1")},
-                                        {Solver_t::actionInstall, pid(L"web", L"1")},
-                                        {Solver_t::actionInstall, pid(L"folder", L"1")},
-                                        {Solver_t::actionStart, pid(L"web", L"1")}});
+    const Solver_t::Plan plan = planOf({{Solver_t::Action::uninstall, pid(L"old", L"1")},
+                                        {Solver_t::Action::install, pid(L"web", L"1")},
+                                        {Solver_t::Action::install, pid(L"folder", L"1")},
+                                        {Solver_t::Action::start, pid(L"web", L"1")}});
     std::uint32_t d = 9, r = 9, p = 9, i = 9, u = 9;
     installer.countPlanWork(plan, d, r, p, i, u);
     EXPECT_EQ(d, 5u); // 3 + 1 MiB for web, 1 MiB of extras for the folder package
@@ -253,18 +256,18 @@ TEST_F(PlanExecutionTest, ScriptStepsOfKindNoneShowTheWaitCodePerItemAndRunNothi
 {
     Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
     PackageRecord_t record;
-    record.scripts[scriptKindUninstall] = String(L"missing.bat");
+    record.script(ScriptKind::uninstall) = String(L"missing.bat");
     installer.getLocal().packages.insert(pid(L"b", L"1"), record);
-    const Solver_t::Plan plan = planOf({{Solver_t::actionInstall, pid(L"a", L"1")},
-                                        {Solver_t::actionUninstall, pid(L"b", L"1")},
-                                        {Solver_t::actionStart, pid(L"c", L"1")}});
+    const Solver_t::Plan plan = planOf({{Solver_t::Action::install, pid(L"a", L"1")},
+                                        {Solver_t::Action::uninstall, pid(L"b", L"1")},
+                                        {Solver_t::Action::start, pid(L"c", L"1")}});
     RecordingMonitor monitor;
-    installer.runScripts(plan, scriptKindNone, scriptKindNone);
+    installer.runScripts(plan, ScriptKind::none, ScriptKind::none);
     const std::vector<std::string> expected = {"Wa", "+333", "Wb", "+667", "+1000"};
     EXPECT_EQ(monitor.lines, expected);
     // A record or a script that is not there runs nothing and counts as success.
-    EXPECT_EQ(installer.runScript(pid(L"a", L"1"), scriptKindInstall), 0);
-    EXPECT_EQ(installer.runScript(pid(L"b", L"1"), scriptKindPostInstall), 0);
+    EXPECT_EQ(installer.runScript(pid(L"a", L"1"), ScriptKind::install), 0);
+    EXPECT_EQ(installer.runScript(pid(L"b", L"1"), ScriptKind::postInstall), 0);
 }
 
 TEST_F(PlanExecutionTest, DownloadOfAPlanOfEmptyFilesEndsAtOneHundredPercent)
@@ -282,7 +285,7 @@ TEST_F(PlanExecutionTest, DownloadOfAPlanOfEmptyFilesEndsAtOneHundredPercent)
     extra.md5 = record.md5;
     record.downloads.add(extra);
     installer.getRemote().addPackage(pid(L"zero", L"1"), record, String(scratch.text() + L"\\repo"));
-    const Solver_t::Plan plan = planOf({{Solver_t::actionInstall, pid(L"zero", L"1")}});
+    const Solver_t::Plan plan = planOf({{Solver_t::Action::install, pid(L"zero", L"1")}});
     RecordingMonitor monitor;
     installer.downloadPlan(String(scratch.text() + L"\\target"), plan, true);
     // The percentage with nothing to count: every step is at 100 %.
@@ -330,8 +333,8 @@ TEST_F(PlanExecutionTest, ControlCharactersInAnExtraUrlStopThePlanBeforeAnyDownl
                                      String(scratch.text() + L"\\repo"));
     installer.getRemote().addPackage(pid(L"bad", L"1"), recordWithExtra(String(url + L"\r\nM0")),
                                      String(scratch.text() + L"\\repo"));
-    const Solver_t::Plan plan =
-        planOf({{Solver_t::actionInstall, pid(L"good", L"1")}, {Solver_t::actionInstall, pid(L"bad", L"1")}});
+    const Solver_t::Plan plan = planOf(
+        {{Solver_t::Action::install, pid(L"good", L"1")}, {Solver_t::Action::install, pid(L"bad", L"1")}});
     RecordingMonitor monitor;
     EXPECT_THROW(installer.downloadPlan(String(scratch.text() + L"\\target"), plan, false), Exception);
     EXPECT_TRUE(monitor.lines.empty()) << monitor.lines.size();

@@ -53,10 +53,10 @@ TEST(PackageCheckTest, RecordCheckNamesPackageAndField)
     PackageID_t id(String(L"app"), String(L"1.0"));
     PackageRecord_t r;
     r.location = String(L"app.zip");
-    r.scripts[PackageRecord_t::scriptPreUninstall] = String(L"pre.cmd");
+    r.script(ScriptKind::preUninstall) = String(L"pre.cmd");
     EXPECT_NO_THROW(checkPackage(id, r));
 
-    r.scripts[PackageRecord_t::scriptPreUninstall] = String(L"..\\..\\Windows\\x.cmd");
+    r.script(ScriptKind::preUninstall) = String(L"..\\..\\Windows\\x.cmd");
     try
     {
         checkPackage(id, r);
@@ -68,7 +68,7 @@ TEST(PackageCheckTest, RecordCheckNamesPackageAndField)
             message(e),
             "Package 'app 1.0' refused: preUninstall '..\\..\\Windows\\x.cmd' is not a plain file name");
     }
-    r.scripts[PackageRecord_t::scriptPreUninstall] = String();
+    r.script(ScriptKind::preUninstall) = String();
     r.implements.add(PackageReference_t(String(L"v"), PackageReference_t::relEqual, String(L"1,0")));
     try
     {

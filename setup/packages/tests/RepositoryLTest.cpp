@@ -47,11 +47,11 @@ PackageRecord_t withScripts(const wchar_t* install, const wchar_t* uninstall,
                             const wchar_t* reconfigure = L"")
 {
     PackageRecord_t r;
-    r.scripts[PackageRecord_t::scriptInstall] = String(install);
-    r.scripts[PackageRecord_t::scriptUninstall] = String(uninstall);
-    r.scripts[PackageRecord_t::scriptPostInstall] = String(postInstall);
-    r.scripts[PackageRecord_t::scriptPreUninstall] = String(preUninstall);
-    r.scripts[PackageRecord_t::scriptReconfigure] = String(reconfigure);
+    r.script(ScriptKind::install) = String(install);
+    r.script(ScriptKind::uninstall) = String(uninstall);
+    r.script(ScriptKind::postInstall) = String(postInstall);
+    r.script(ScriptKind::preUninstall) = String(preUninstall);
+    r.script(ScriptKind::reconfigure) = String(reconfigure);
     return r;
 }
 
@@ -97,10 +97,10 @@ TEST_F(LocalRepository, AddPackageCopiesTheScriptsUnderTheIdentityFileNameAndRec
     EXPECT_EQ(readFile(uninstall + L"\\app_2_0_b.inst.bat"), "rem inst.bat");
     const PackageRecord_t* r = installed(L"app", L"2.0-b");
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(utf8(r->scripts[PackageRecord_t::scriptInstall]), "app_2_0_b.inst.bat");
-    EXPECT_EQ(utf8(r->scripts[PackageRecord_t::scriptUninstall]), "app_2_0_b.uninst.bat");
-    EXPECT_EQ(utf8(r->scripts[PackageRecord_t::scriptPreUninstall]), "app_2_0_b.pre.bat");
-    EXPECT_TRUE(r->scripts[PackageRecord_t::scriptPostInstall].isEmpty());
+    EXPECT_EQ(utf8(r->script(ScriptKind::install)), "app_2_0_b.inst.bat");
+    EXPECT_EQ(utf8(r->script(ScriptKind::uninstall)), "app_2_0_b.uninst.bat");
+    EXPECT_EQ(utf8(r->script(ScriptKind::preUninstall)), "app_2_0_b.pre.bat");
+    EXPECT_TRUE(r->script(ScriptKind::postInstall).isEmpty());
     EXPECT_EQ(local.postponed.find(String(L"app")), nullptr);
     EXPECT_NE(local.postponed.find(String(L"other")), nullptr);
     // The unpacked files stay where they were.
@@ -229,7 +229,7 @@ TEST_F(LocalRepository, SaveKeepsOnlyManualNamesOfInstalledPackagesAndLoadReadsI
     RepositoryL_t back{String(uninstall.c_str())};
     back.load(CorvaneTest::memoryInput(text));
     EXPECT_EQ(idsOf(back.packages), "a 1,b 2");
-    EXPECT_EQ(utf8(back.packages.find(pid(L"b", L"2"))->value.scripts[0]), "b_2.inst.bat");
+    EXPECT_EQ(utf8(back.packages.find(pid(L"b", L"2"))->value.script(ScriptKind::install)), "b_2.inst.bat");
     EXPECT_EQ(back.manualPkgs.getCount(), 2u);
     EXPECT_NE(back.postponed.find(String(L"later")), nullptr);
 }

@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/packages/SolverDomain.h"
 #include "setup/packages/SolverIndex.h"
-#include "setup/packages/tests/SolverQuietLog.h"
-#include "setup/packages/tests/SolverTestSource.h"
+#include "setup/packages/tests/SolverWorldFixture.h"
 #include "setup/packages/tests/TokenTestSupport.h"
 
 using namespace Corvane;
@@ -21,14 +19,8 @@ namespace
 
 // top needs app and tool; app 1.0 needs lib (>= 2.0) and conflicts with old and ghost (offered nowhere);
 // lib in three versions; tool needs lib (= 1.0) and replaces old; old is installed with weight 1/2.
-struct Fixture
+struct Fixture : SolverWorldFixture
 {
-    SolverQuietLog quiet;
-    SolverTestSource src;
-    SolverSourceCache answers;
-    SolverDomain domain{answers};
-    SolverIndex index{answers};
-
     Fixture()
     {
         SolverTestSource::add(src.remote, L"app", L"1.0", {L"lib (>= 2.0)"}, {L"old", L"ghost"});
@@ -41,9 +33,7 @@ struct Fixture
         PackageIDRefSet_t start;
         start.insert(PackageIDRef_t(&src.local.find(id(L"old", L"1.0"))->key, 0.5));
         SolverTestSource::add(src.remote, L"top", L"1.0", {L"app", L"tool"});
-        const PackageReference_t top = PackageReference_t::parse(String(L"top"));
-        domain.build(&top, src, start);
-        index.build(domain, src);
+        build(L"top", start);
     }
     static PackageID_t id(const wchar_t* name, const wchar_t* version)
     {
@@ -154,11 +144,7 @@ TEST(SolverIndexTest, InstallDelta)
 TEST(SolverIndexTest, GoalOfAPlan)
 {
     Fixture f;
-    NameSet_t names;
-    names.insert(String(L"old"));
-    names.insert(String(L"nowhere"));
-    const PackageReference_t target = PackageReference_t::parse(String(L"lib (>= 2.0)"));
-    f.index.setGoal(&target, names);
+    f.setGoal(L"lib (>= 2.0)", {L"old", L"nowhere"});
     EXPECT_EQ(f.texts(f.index.targetMatches()), (Texts{"lib 2.0", "lib 3.0"}));
     // Names in code-unit order: "nowhere" first.
     const std::vector<std::int32_t> expected = {

@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/packages/SolverDomain.h"
-#include "setup/packages/SolverIndex.h"
 #include "setup/packages/SolverStates.h"
-#include "setup/packages/tests/SolverQuietLog.h"
-#include "setup/packages/tests/SolverTestSource.h"
+#include "setup/packages/tests/SolverWorldFixture.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -19,13 +16,8 @@ namespace
 
 // Positions in set order: 0 top 1.0, 1 c 1.0, 2 b 1.0, 3 a 1.0 (weight 1/2), 4 a 2.0. The start holds
 // a 1.0 and b.
-struct Fixture
+struct Fixture : SolverWorldFixture
 {
-    SolverQuietLog quiet;
-    SolverTestSource src;
-    SolverSourceCache answers;
-    SolverDomain domain{answers};
-    SolverIndex index{answers};
     SolverStates states{index};
 
     Fixture()
@@ -35,14 +27,12 @@ struct Fixture
         SolverTestSource::add(src.remote, L"b", L"1.0");
         SolverTestSource::add(src.remote, L"c", L"1.0");
         SolverTestSource::add(src.remote, L"top", L"1.0", {L"a", L"b", L"c"});
-        const PackageReference_t top = PackageReference_t::parse(String(L"top"));
-        domain.build(&top, src, PackageIDRefSet_t());
-        index.build(domain, src);
+        build(L"top", PackageIDRefSet_t());
         index.setGoal(nullptr, NameSet_t());
         states.reset({a1, b, a1}, 7);
     }
     std::uint32_t c = 1, b = 2, a1 = 3, a2 = 4;
-    static SolverChange change(std::int32_t from, std::int32_t kind, std::uint32_t candidate)
+    static SolverChange change(std::int32_t from, SolverAction kind, std::uint32_t candidate)
     {
         SolverChange ch;
         ch.from = from;
@@ -80,7 +70,7 @@ TEST(SolverStatesTest, EqualStatesAreStoredOnce)
     f.states.setMember(f.a1, false);
     f.states.setMember(f.a2, true);
     f.states.setMember(f.c, true);
-    const std::int32_t first = f.states.insert(Fixture::change(0, 0, f.a2));
+    const std::int32_t first = f.states.insert(Fixture::change(0, SolverAction::install, f.a2));
     ASSERT_EQ(first, 1);
     EXPECT_EQ(f.states.scoreOf(1), 0);
     EXPECT_EQ(f.states.sizeOf(1), 3u);
@@ -98,15 +88,15 @@ TEST(SolverStatesTest, EqualStatesAreStoredOnce)
     f.states.setMember(f.a2, true);
     f.states.setMember(f.b, true);
     f.states.setMember(f.a1, false);
-    EXPECT_EQ(f.states.insert(Fixture::change(0, 0, f.c)), -1);
+    EXPECT_EQ(f.states.insert(Fixture::change(0, SolverAction::install, f.c)), -1);
     f.states.undoTo(mark);
 
     f.states.setMember(f.b, false);
     f.states.setMember(f.b, true);
-    EXPECT_EQ(f.states.insert(Fixture::change(0, 1, f.b)), -1); // the start itself
+    EXPECT_EQ(f.states.insert(Fixture::change(0, SolverAction::uninstall, f.b)), -1); // the start itself
     f.states.undoTo(mark);
     f.states.setMember(f.b, false);
-    EXPECT_EQ(f.states.insert(Fixture::change(0, 1, f.b)), 2);
+    EXPECT_EQ(f.states.insert(Fixture::change(0, SolverAction::uninstall, f.b)), 2);
     EXPECT_EQ(f.states.sizeOf(2), 1u);
     EXPECT_EQ(f.states.count(), 3u);
 }
@@ -118,7 +108,7 @@ TEST(SolverStatesTest, LoadUnloadSnapshot)
     Fixture f;
     f.states.setMember(f.b, false);
     f.states.setMember(f.c, true);
-    ASSERT_EQ(f.states.insert(Fixture::change(0, 0, f.c)), 1);
+    ASSERT_EQ(f.states.insert(Fixture::change(0, SolverAction::install, f.c)), 1);
     EXPECT_EQ(f.states.score(), 1);
     const SolverStates::Snapshot snapshot = f.states.snapshot();
     f.states.unload();
@@ -139,11 +129,7 @@ TEST(SolverStatesTest, LoadUnloadSnapshot)
 TEST(SolverStatesTest, ValidityAndMatches)
 {
     Fixture f;
-    NameSet_t names;
-    names.insert(String(L"a"));
-    names.insert(String(L"c"));
-    const PackageReference_t target = PackageReference_t::parse(String(L"a (>= 2.0)"));
-    f.index.setGoal(&target, names);
+    f.setGoal(L"a (>= 2.0)", {L"a", L"c"});
     EXPECT_FALSE(f.states.isValid()); // c is missing
     EXPECT_FALSE(f.states.holdsAny(f.index.targetMatches()));
     f.states.setMember(f.c, true);
@@ -153,7 +139,6 @@ TEST(SolverStatesTest, ValidityAndMatches)
     f.states.setMember(f.a2, true);
     EXPECT_TRUE(f.states.isValid());
     EXPECT_TRUE(f.states.holdsAny(f.index.targetMatches()));
-    names.insert(String(L"nowhere"));
-    f.index.setGoal(&target, names);
+    f.setGoal(L"a (>= 2.0)", {L"a", L"c", L"nowhere"});
     EXPECT_FALSE(f.states.isValid());
 }

@@ -94,7 +94,8 @@ std::string planText(const Solver_t::Plan& plan)
 {
     std::string s;
     for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
-        s += (s.empty() ? "" : ",") + std::string(plan.steps[i].action == 0 ? "+" : "-") +
+        s += (s.empty() ? "" : ",") +
+             std::string(plan.steps[i].action == Solver_t::Action::install ? "+" : "-") +
              utf8(plan.steps[i].package.toString());
     return s;
 }
@@ -142,11 +143,12 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
         {
         case install:
         case uninstall:
-            out.ok = Solver_t::createInstallPlan(PackageReference_t::parse(String(target)), solver, w.src,
-                                                 plan, request == install ? 0 : 1);
+            out.ok = Solver_t::createInstallPlan(
+                PackageReference_t::parse(String(target)), solver, w.src, plan,
+                request == install ? Solver_t::Action::install : Solver_t::Action::uninstall);
             break;
         case dropUnneeded:
-            out.ok = Solver_t::createPlan(solver, w.src, plan, nullptr, 1);
+            out.ok = Solver_t::createPlan(solver, w.src, plan, nullptr, Solver_t::Action::uninstall);
             break;
         case updateAll:
         {
@@ -158,13 +160,13 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
                 {
                     Solver_t::createInstallPlan(
                         PackageReference_t(*member.id, PackageReference_t::relGreater), solver, w.src, plan,
-                        0);
+                        Solver_t::Action::install);
                 }
                 catch (const SolverPackageNotFoundException_t&)
                 {
                 }
             }
-            Solver_t::createPlan(solver, w.src, plan, nullptr, 1);
+            Solver_t::createPlan(solver, w.src, plan, nullptr, Solver_t::Action::uninstall);
             out.ok = true; // the installer looks at no result here
             break;
         }

@@ -121,10 +121,10 @@ TEST(StateFileTest, GoldenStateLoadsEveryFieldAndSavesTheSameBytes)
     EXPECT_EQ(app.replaces.getCount(), 0u);
     EXPECT_EQ(utf8(app.implements[0].toString()), "virt (= 2.0)");
     EXPECT_EQ(app.triggers[0].relation, PackageReference_t::relNotEqual);
-    EXPECT_EQ(utf8(app.scripts[PackageRecord_t::scriptInstall]), "app_2_0.install.bat");
-    EXPECT_EQ(utf8(app.scripts[PackageRecord_t::scriptUninstall]), "app_2_0.uninstall.bat");
-    EXPECT_TRUE(app.scripts[PackageRecord_t::scriptPostInstall].isEmpty());
-    EXPECT_EQ(utf8(app.scripts[PackageRecord_t::scriptReconfigure]), "re.bat");
+    EXPECT_EQ(utf8(app.script(ScriptKind::install)), "app_2_0.install.bat");
+    EXPECT_EQ(utf8(app.script(ScriptKind::uninstall)), "app_2_0.uninstall.bat");
+    EXPECT_TRUE(app.script(ScriptKind::postInstall).isEmpty());
+    EXPECT_EQ(utf8(app.script(ScriptKind::reconfigure)), "re.bat");
     EXPECT_EQ(utf8(app.appName), "The \"App\" \\ editor");
     EXPECT_EQ(utf8(app.md5), "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(utf8(app.source), "\\\\server\\share\\repo");

@@ -75,13 +75,13 @@ public:
                 const String name =
                     uninstall ? String(words[i].getData() + 1, words[i].getLength() - 1) : words[i];
                 if (!Solver_t::createInstallPlan(PackageReference_t::parse(name), solver, installer, plan,
-                                                 uninstall ? Solver_t::actionUninstall
-                                                           : Solver_t::actionInstall))
+                                                 uninstall ? Solver_t::Action::uninstall
+                                                           : Solver_t::Action::install))
                     throw packageCannotBeInstalledException(CORVANE_LOC("planrun"), name);
             }
             for (const Solver_t::ActionItemSt_t& step : plan.steps)
-                out(String((step.action == Solver_t::actionInstall ? String(L"plan install ")
-                                                                   : String(L"plan uninstall ")) +
+                out(String((step.action == Solver_t::Action::install ? String(L"plan install ")
+                                                                     : String(L"plan uninstall ")) +
                            step.package.toString()));
             installer.setReinstallMode(reinstall);
             installer.executePlan(plan);
