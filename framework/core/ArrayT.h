@@ -159,7 +159,7 @@ public:
                 if (position > view.getCount())
                 {
                     static const char* const fn = _intr::memberFunctionName(typeid(SplitIterator), "peek");
-                    throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(SplitIterator));
+                    throwIteratorNoMoreItems(CORVANE_LOC(fn), typeid(SplitIterator));
                 }
                 const T* items = view.getData();
                 std::size_t end = position;

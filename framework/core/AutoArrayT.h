@@ -58,7 +58,7 @@ public:
             if (room == 0)
             {
                 static const char* const fn = _intr::memberFunctionName(typeid(WriteIter), "write");
-                throwWriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(T));
+                throwWriteIteratorNoSpace(CORVANE_LOC(fn), typeid(T));
             }
             array->add(item);
             --room;
@@ -207,8 +207,7 @@ public:
         if (position > cnt)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(AutoArrayT), "erase");
-            throwRangeException<unsigned int>(CodeLocation{fn, __LINE__, fn},
-                                              static_cast<unsigned int>(position), 0u,
+            throwRangeException<unsigned int>(CORVANE_LOC(fn), static_cast<unsigned int>(position), 0u,
                                               static_cast<unsigned int>(cnt));
         }
         if (n > cnt - position)
@@ -350,8 +349,7 @@ private:
         if (fresh.isInline())
         {
             static const char* const fn = _intr::memberFunctionName(typeid(AutoArrayT), "addExtra");
-            throwAllocatorLimitException(CodeLocation{fn, __LINE__, fn}, fresh.capacity(), mem.capacity(),
-                                         typeid(Storage));
+            throwAllocatorLimitException(CORVANE_LOC(fn), fresh.capacity(), mem.capacity(), typeid(Storage));
         }
     }
 

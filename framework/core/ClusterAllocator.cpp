@@ -290,7 +290,7 @@ void Core::finish(const char* location)
     }
     releaseAll();
     if (leaks.getCount() != 0)
-        throw MemoryLeakException(CodeLocation{location, __LINE__, location}, leaks);
+        throw MemoryLeakException(CORVANE_LOC(location), leaks);
 }
 
 } // namespace Corvane::ClusterAllocator

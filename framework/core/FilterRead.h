@@ -40,7 +40,7 @@ public:
             if (!filter.hasOutput())
             {
                 static const char* const fn = _intr::memberFunctionName(typeid(FilterRead), "getBuffer");
-                throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(ItemType));
+                throwIteratorNoMoreItems(CORVANE_LOC(fn), typeid(ItemType));
             }
         }
         item = filter.takeOutput();

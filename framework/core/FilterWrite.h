@@ -53,7 +53,7 @@ public:
         catch (const WriteIteratorNoSpace& e)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(FilterWrite), "write");
-            throw WriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(ItemType)) << e;
+            throw WriteIteratorNoSpace(CORVANE_LOC(fn), typeid(ItemType)) << e;
         }
     }
     // Room: the target takes items and the filter holds no unwritten output.

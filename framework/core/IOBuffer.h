@@ -129,8 +129,7 @@ public:
         {
             const std::size_t n = inner->write(data + writeStart, writeEnd - writeStart);
             if (n == 0)
-                throwWriteIteratorNoSpace(CodeLocation{flushSite(), __LINE__, flushSite()},
-                                          typeid(unsigned char));
+                throwWriteIteratorNoSpace(CORVANE_LOC(flushSite()), typeid(unsigned char));
             writeStart += n;
         }
         const bool unread = readEnd > readPos;

@@ -24,8 +24,7 @@ public:
         {
             static const char* const fn =
                 _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
-            throwAllocatorLimitException(CodeLocation{fn, __LINE__, fn}, count, like.capacity(),
-                                         typeid(InBlockAlloc));
+            throwAllocatorLimitException(CORVANE_LOC(fn), count, like.capacity(), typeid(InBlockAlloc));
         }
         AllocatedMemory(const AllocatedMemory&) = delete;
         AllocatedMemory& operator=(const AllocatedMemory&) = delete;

@@ -40,7 +40,7 @@ public:
         if (!exact || n == count)
             return n;
         static const char* const fn = _intr::memberFunctionName(typeid(IteratorBase), "blockRead");
-        throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(T));
+        throwIteratorNoMoreItems(CORVANE_LOC(fn), typeid(T));
     }
 };
 
@@ -63,7 +63,7 @@ public:
         if (n == count || !exact)
             return n;
         static const char* const fn = _intr::memberFunctionName(typeid(WriteIteratorBase), "blockWrite");
-        throwWriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(T));
+        throwWriteIteratorNoSpace(CORVANE_LOC(fn), typeid(T));
     }
 };
 

@@ -36,7 +36,7 @@ public:
     std::size_t write(const void* buffer, std::size_t size) override
     {
         static const char* const fn = _intr::memberFunctionName(typeid(MemFile), "write");
-        copyIn(buffer, size, position, CodeLocation{fn, __LINE__, fn});
+        copyIn(buffer, size, position, CORVANE_LOC(fn));
         position += size;
         return size;
     }
@@ -54,14 +54,14 @@ public:
     std::size_t write(const void* buffer, std::size_t size, std::uint64_t offset) override
     {
         static const char* const fn = _intr::memberFunctionName(typeid(MemFile), "write");
-        copyIn(buffer, size, offset, CodeLocation{fn, __LINE__, fn});
+        copyIn(buffer, size, offset, CORVANE_LOC(fn));
         return size;
     }
     // Grows (with zero bytes) or cuts the content; the position does not move.
     void setSize(std::uint64_t newSize) override
     {
         static const char* const fn = _intr::memberFunctionName(typeid(MemFile), "setSize");
-        const std::size_t n = checkedEnd(newSize, 0, CodeLocation{fn, __LINE__, fn});
+        const std::size_t n = checkedEnd(newSize, 0, CORVANE_LOC(fn));
         if (n > content.getCount())
             content.addExtra(n - content.getCount());
         content.resize(n, 0);

@@ -33,7 +33,7 @@ public:
             {
                 static const char* const fn =
                     _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
-                throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, bytes);
+                throwOutOfMemoryException(CORVANE_LOC(fn), bytes);
             }
             IRuntimeAlloc* owner = nullptr;
             void* block = chooseAlloc(static_cast<IRuntimeAlloc*>(ptr)).alloc(bytes, owner);

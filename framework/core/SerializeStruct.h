@@ -155,7 +155,7 @@ public:
                 {
                     static const char* const fn =
                         _intr::memberFunctionName(typeid(SerializeStruct), "commit");
-                    throw UnexpectedSectionException(CodeLocation{fn, __LINE__, fn},
+                    throw UnexpectedSectionException(CORVANE_LOC(fn),
                                                      StringCore<char>(name.getData(), name.getLength()));
                 }
                 ConstStringT<char> claim = name;
@@ -169,8 +169,7 @@ public:
                     static const char* const fn =
                         _intr::memberFunctionName(typeid(SerializeStruct), "commit");
                     throw RequiredSectionException(
-                        CodeLocation{fn, __LINE__, fn},
-                        StringCore<char>(node->name.getData(), node->name.getLength()));
+                        CORVANE_LOC(fn), StringCore<char>(node->name.getData(), node->name.getLength()));
                 }
                 pending.remove(node);
             }

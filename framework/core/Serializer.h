@@ -88,8 +88,7 @@ public:
         catch (Exception& e)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(Serializer), "operator ()");
-            SubsectionException tag(CodeLocation{fn, __LINE__, fn},
-                                    StringCore<char>(name.getData(), name.getLength()));
+            SubsectionException tag(CORVANE_LOC(fn), StringCore<char>(name.getData(), name.getLength()));
             tag.appendAsReasonTo(e);
             throw;
         }

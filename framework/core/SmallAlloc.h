@@ -67,7 +67,7 @@ public:
             if (block == nullptr)
             {
                 static const char* const fn = _intr::memberFunctionName(typeid(AllocatedMemory), "allocMem");
-                throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, bytes);
+                throwOutOfMemoryException(CORVANE_LOC(fn), bytes);
             }
             release();
             items = static_cast<T*>(block);

@@ -36,7 +36,7 @@ public:
             catch (const AllocatorLimitException& limit)
             {
                 static const char* const fn = _intr::memberFunctionName(typeid(SortFilter), "input");
-                throw WriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(T)) << limit;
+                throw WriteIteratorNoSpace(CORVANE_LOC(fn), typeid(T)) << limit;
             }
             siftUp();
             m_overflow.reset();
@@ -73,7 +73,7 @@ public:
         if (m_heapSize == 0)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(SortFilter), "output");
-            throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(T));
+            throwIteratorNoMoreItems(CORVANE_LOC(fn), typeid(T));
         }
         T top = m_items[0];
         --m_heapSize;

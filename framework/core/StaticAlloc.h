@@ -25,7 +25,7 @@ public:
             {
                 static const char* const fn =
                     _intr::memberFunctionName(typeid(AllocatedMemory), "AllocatedMemory");
-                throwAllocatorLimitException(CodeLocation{fn, __LINE__, fn}, count, N, typeid(StaticAlloc));
+                throwAllocatorLimitException(CORVANE_LOC(fn), count, N, typeid(StaticAlloc));
             }
         }
         AllocatedMemory(const AllocatedMemory&) = delete;

@@ -47,7 +47,7 @@ public:
             if (block == nullptr)
             {
                 static const char* const fn = _intr::memberFunctionName(typeid(AllocatedMemory), "makeAlloc");
-                throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, bytes);
+                throwOutOfMemoryException(CORVANE_LOC(fn), bytes);
             }
             return static_cast<T*>(block);
         }

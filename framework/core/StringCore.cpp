@@ -34,7 +34,7 @@ typename StringCore<T>::Buffer* StringCore<T>::newBuffer(IRuntimeAlloc* alloc, s
     if (capacity > UINT32_MAX)
     { // the header counts in 32 bits
         static const char fn[] = "Corvane::StringCore::allocWriter";
-        throwOutOfMemoryException(CodeLocation{fn, __LINE__, fn}, SIZE_MAX);
+        throwOutOfMemoryException(CORVANE_LOC(fn), SIZE_MAX);
     }
     IRuntimeAlloc* owner = nullptr;
     auto* b = static_cast<Buffer*>(

@@ -74,7 +74,7 @@ public:
         if (!text)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setPatternChar");
-            throwNullPointerException(CodeLocation{fn, __LINE__, fn});
+            throwNullPointerException(CORVANE_LOC(fn));
         }
         setPatternChar(text, ConstStringT<char>(text).getLength());
     }
@@ -83,7 +83,7 @@ public:
         if (!text && length)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setPatternChar");
-            throwNullPointerException(CodeLocation{fn, __LINE__, fn});
+            throwNullPointerException(CORVANE_LOC(fn));
         }
         if constexpr (std::is_same_v<T, wchar_t>)
         {
@@ -123,7 +123,7 @@ public:
         if (!text)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setArgChar");
-            throwNullPointerException(CodeLocation{fn, __LINE__, fn});
+            throwNullPointerException(CORVANE_LOC(fn));
         }
         setArgChar(text, ConstStringT<char>(text).getLength());
     }
@@ -132,7 +132,7 @@ public:
         if (!text && length)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(TextFormat), "setArgChar");
-            throwNullPointerException(CodeLocation{fn, __LINE__, fn});
+            throwNullPointerException(CORVANE_LOC(fn));
         }
         size_t before = argText.getCount();
         try

@@ -157,7 +157,7 @@ public:
         if (n == 0 || n > count)
         {
             static const char* fn = _intr::memberFunctionName(typeid(TextParser), "operator []");
-            throwRangeException<unsigned int>(CodeLocation{fn, __LINE__, fn}, n, 1u, count);
+            throwRangeException<unsigned int>(CORVANE_LOC(fn), n, 1u, count);
         }
         return Capture(*this, n - 1);
     }
@@ -224,7 +224,7 @@ private:
         if (p.index >= p.length)
         {
             static const char* fn = patternIteratorName();
-            throwIteratorNoMoreItems(CodeLocation{fn, __LINE__, fn}, typeid(T));
+            throwIteratorNoMoreItems(CORVANE_LOC(fn), typeid(T));
         }
         return patText[p.index++];
     }

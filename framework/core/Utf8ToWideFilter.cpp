@@ -113,7 +113,7 @@ void Utf8ToWideFilter::flush()
     if (pending > 0)
     {
         static const char fn[] = "Corvane::Utf8ToWideFilter::flush";
-        throw InvalidUTF8Character(CodeLocation{fn, __LINE__, fn}, 0);
+        throw InvalidUTF8Character(CORVANE_LOC(fn), 0);
     }
 }
 

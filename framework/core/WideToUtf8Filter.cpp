@@ -24,7 +24,7 @@ void WideToUtf8Filter::input(wchar_t unit)
     if (index != 8)
     {
         static const char fn[] = "Corvane::WideToUtf8Filter::input";
-        throwWriteIteratorNoSpace(CodeLocation{fn, __LINE__, fn}, typeid(wchar_t));
+        throwWriteIteratorNoSpace(CORVANE_LOC(fn), typeid(wchar_t));
     }
     uint32_t c = static_cast<uint16_t>(unit);
     if (lead != 0)

@@ -282,15 +282,13 @@ Process& Process::start()
     }
     const String passed(line.getData(), line.getCount());
     if (line.getCount() >= commandLineLimit)
-        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, ERROR_FILENAME_EXCED_RANGE,
-                                            passed);
+        throw UnableToStartProcessException(CORVANE_LOC(site), ERROR_FILENAME_EXCED_RANGE, passed);
     line.add(0);
 
     // The system takes no longer working folder (it has no extended form for it).
     if (!currentDir.isEmpty() && !fitsWorkingFolder(currentDir.getConstStr()))
-        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, ERROR_FILENAME_EXCED_RANGE,
-                                            passed)
-            << ErrorMessageException(CodeLocation{site, __LINE__, site},
+        throw UnableToStartProcessException(CORVANE_LOC(site), ERROR_FILENAME_EXCED_RANGE, passed)
+            << ErrorMessageException(CORVANE_LOC(site),
                                      String(L"The working folder '" + currentDir +
                                             L"' is longer than the system allows (258 characters)"));
     wchar_t* environment = ctx.environment.getCount() != 0 ? ctx.environment.getData() : nullptr;
@@ -316,7 +314,7 @@ Process& Process::start()
     // Later children must not inherit these handles.
     inheritable.restore();
     if (!started)
-        throw UnableToStartProcessException(CodeLocation{site, __LINE__, site}, error, passed);
+        throw UnableToStartProcessException(CORVANE_LOC(site), error, passed);
 
     KernelHandle process(info.hProcess);
     const KernelHandle firstThread(info.hThread); // not needed: closed on return

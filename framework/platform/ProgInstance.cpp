@@ -163,7 +163,7 @@ ProgInstanceState& ProgInstance::needState(const char* function) const
 {
     ProgInstanceState* state = name.getState();
     if (state == nullptr)
-        throw NotInitialized(CodeLocation{function, __LINE__, function});
+        throw NotInitialized(CORVANE_LOC(function));
     return *state;
 }
 
@@ -178,13 +178,13 @@ void ProgInstance::create()
     if (!mutex.isValid() || GetLastError() != 0)
     {
         mutex.reset();
-        throw AlreadyRunningException(CodeLocation{site, __LINE__, site}, findRunningInstance(instanceName));
+        throw AlreadyRunningException(CORVANE_LOC(site), findRunningInstance(instanceName));
     }
 
     HWND window = CreateWindowExW(0, L"STATIC", objectName(windowSuffix, instanceName).cStr(), 0, 0, 0, 0, 0,
                                   HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr)
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+        throw ErrNoException(CORVANE_LOC(site), GetLastError());
 
     // Requesters of lower integrity may send requests.
     using ChangeFilter = BOOL(WINAPI*)(UINT, DWORD);
@@ -199,7 +199,7 @@ void ProgInstance::create()
     {
         const DWORD error = GetLastError();
         DestroyWindow(window);
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, error);
+        throw ErrNoException(CORVANE_LOC(site), error);
     }
     KernelHandle process(self);
 
@@ -218,10 +218,10 @@ void ProgInstance::open()
     void* window = nullptr;
     const std::uint32_t processId = findRunningInstance(name.get(), &window);
     if (processId == 0)
-        throw NotRunningException(CodeLocation{site, __LINE__, site});
+        throw NotRunningException(CORVANE_LOC(site));
     KernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
     if (!process.isValid())
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+        throw ErrNoException(CORVANE_LOC(site), GetLastError());
     ProgInstanceState* state = new ProgInstanceState;
     state->window = static_cast<HWND>(window);
     state->process = std::move(process);
@@ -245,11 +245,11 @@ std::uint32_t ProgInstance::request(const void* data, std::uint32_t size, void* 
                                                 static_cast<DWORD>(blockSize >> 32),
                                                 static_cast<DWORD>(blockSize), nullptr));
     if (!block.isValid())
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+        throw ErrNoException(CORVANE_LOC(site), GetLastError());
     unsigned char* view =
         static_cast<unsigned char*>(MapViewOfFile(block.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (view == nullptr)
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+        throw ErrNoException(CORVANE_LOC(site), GetLastError());
     struct Unmap
     {
         unsigned char* view;
@@ -260,7 +260,7 @@ std::uint32_t ProgInstance::request(const void* data, std::uint32_t size, void* 
     header(view)[1] = capacity;
     const KernelHandle event(CreateEventW(security.get(), FALSE, FALSE, nullptr));
     if (!event.isValid())
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+        throw ErrNoException(CORVANE_LOC(site), GetLastError());
     if (size != 0)
         std::memcpy(view + headerSize, data, size);
 
@@ -304,9 +304,9 @@ std::uint32_t ProgInstance::request(const void* data, std::uint32_t size, void* 
             std::memcpy(reply, view + headerSize, replySize);
     }
     if (timedOut)
-        throw TimeoutException(CodeLocation{site, __LINE__, site});
+        throw TimeoutException(CORVANE_LOC(site));
     if (tooLarge)
-        throw ReplyTooLarge(CodeLocation{site, __LINE__, site});
+        throw ReplyTooLarge(CORVANE_LOC(site));
     return replySize;
 }
 
@@ -336,7 +336,7 @@ void* ProgInstance::waitForRequest(std::int32_t timeout)
     {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0 || got == -1)
-            throw TimeoutException(CodeLocation{site, __LINE__, site});
+            throw TimeoutException(CORVANE_LOC(site));
         if (message.hwnd != state.window)
         {
             TranslateMessage(&message);
@@ -455,7 +455,7 @@ void ProgInstance::sendReply(const void* data, std::uint32_t size)
     if (state.view == nullptr)
         return;
     if (size > state.replyCapacity)
-        throw ReplyTooLarge(CodeLocation{site, __LINE__, site});
+        throw ReplyTooLarge(CORVANE_LOC(site));
     if (size != 0)
         std::memcpy(state.view + headerSize, data, size);
     sendReply(size);
@@ -493,9 +493,9 @@ void ProgInstance::waitForTerminate(std::int32_t ms)
     ProgInstanceState& state = needState(site);
     const DWORD result = WaitForSingleObject(state.process.get(), waitTime(ms));
     if (result == WAIT_TIMEOUT)
-        throw TimeoutException(CodeLocation{site, __LINE__, site});
+        throw TimeoutException(CORVANE_LOC(site));
     if (result == WAIT_FAILED)
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+        throw ErrNoException(CORVANE_LOC(site), GetLastError());
 }
 
 void ProgInstance::terminate()
@@ -505,7 +505,7 @@ void ProgInstance::terminate()
     if (imOwner())
         ExitProcess(0);
     if (!TerminateProcess(state.process.get(), 255))
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+        throw ErrNoException(CORVANE_LOC(site), GetLastError());
 }
 
 bool ProgInstance::isDaemon() const
@@ -563,7 +563,7 @@ void ProgInstance::enterDaemonMode()
     static const char* const site = "Corvane::ProgInstance::enterDaemonMode";
     ProgInstanceState& state = needState(site);
     if (!imOwner())
-        throw ErrorMessageException(CodeLocation{site, __LINE__, site}, String(L"Access denied"));
+        throw ErrorMessageException(CORVANE_LOC(site), String(L"Access denied"));
 
     KernelHandle handOver(OpenEventW(EVENT_ALL_ACCESS, FALSE, daemonEventName(GetCurrentProcessId()).cStr()));
     if (handOver.isValid())
@@ -579,7 +579,7 @@ void ProgInstance::enterDaemonMode()
     wchar_t program[MAX_PATH * 8];
     const DWORD programLength = GetModuleFileNameW(nullptr, program, MAX_PATH * 8);
     if (programLength == 0 || programLength >= MAX_PATH * 8)
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+        throw ErrNoException(CORVANE_LOC(site), GetLastError());
     const std::wstring commandLine(GetCommandLineW());
     std::wstring line(commandLine);
     wchar_t* environment = GetEnvironmentStringsW();
@@ -605,7 +605,7 @@ void ProgInstance::enterDaemonMode()
     if (environment != nullptr)
         FreeEnvironmentStringsW(environment);
     if (!started)
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, error);
+        throw ErrNoException(CORVANE_LOC(site), error);
     KernelHandle childProcess(child.hProcess);
     KernelHandle childThread(child.hThread);
 
@@ -615,7 +615,7 @@ void ProgInstance::enterDaemonMode()
     {
         error = GetLastError();
         TerminateProcess(childProcess.get(), 255);
-        throw ErrNoException(CodeLocation{site, __LINE__, site}, error);
+        throw ErrNoException(CORVANE_LOC(site), error);
     }
 
     releaseState();

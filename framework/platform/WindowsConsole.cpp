@@ -21,7 +21,7 @@ std::size_t WindowsConsole::systemRead(void* buffer, std::size_t size, const cha
         // A redirected standard input ends like a file or a pipe.
         if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
             return 0;
-        throw FileIOError(CodeLocation{site, __LINE__, site}, error, m_name);
+        throw FileIOError(CORVANE_LOC(site), error, m_name);
     }
     return got;
 }

@@ -21,9 +21,8 @@ const wchar_t* const replaceFailed = L"Cannot create/overwrite file";
 [[noreturn]] void raiseReplaceFailed(const char* site, unsigned long error, const String& target,
                                      const String& temporary)
 {
-    throw FileMsgException(CodeLocation{site, __LINE__, site}, error, target, String(replaceFailed))
-        << ErrorMessageException(CodeLocation{site, __LINE__, site},
-                                 String(L"Replacing '" + target + L"' with '" + temporary + L"'"));
+    throw FileMsgException(CORVANE_LOC(site), error, target, String(replaceFailed)) << ErrorMessageException(
+        CORVANE_LOC(site), String(L"Replacing '" + target + L"' with '" + temporary + L"'"));
 }
 
 // How long a replacement refused with a sharing violation or access denied is tried again: a virus

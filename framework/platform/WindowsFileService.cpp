@@ -120,7 +120,7 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
     if ((flags & openAppend) != 0)
     {
         if (mode != fileOpenWrite)
-            throw InvalidParamException(CodeLocation{site, __LINE__, site}, 2,
+            throw InvalidParamException(CORVANE_LOC(site), 2,
                                         String(L"Cannot use append with fileOpenRead or fileOpenReadWrite"));
         access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     }
@@ -134,7 +134,7 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
     }
     else
     {
-        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 2, String(L"Invalid open mode"));
+        throw InvalidParamException(CORVANE_LOC(site), 2, String(L"Invalid open mode"));
     }
 
     DWORD share = 0;
@@ -157,8 +157,7 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
     }
 
     if ((flags & commitOnClose) != 0)
-        throw UnsupportedFeatureOnClass<WindowsFileService>(CodeLocation{site, __LINE__, site},
-                                                            String(L"commitOnClose"));
+        throw UnsupportedFeatureOnClass<WindowsFileService>(CORVANE_LOC(site), String(L"commitOnClose"));
 
     DWORD disposition;
     if ((flags & openCreate) != 0)
@@ -172,7 +171,7 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
     const String systemName = systemPath(name);
     KernelHandle handle(CreateFileW(systemName.cStr(), access, share, nullptr, disposition, 0, nullptr));
     if (!handle.isValid())
-        throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
+        throw FileOpenError(CORVANE_LOC(site), GetLastError(), fileName);
     RefCntPtr<ISeqFileHandle> stream = openSeqFileByHandle(handle.get(), mode, fileName);
     static_cast<void>(handle.release()); // the stream's now
     return stream;
@@ -198,12 +197,11 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFileByHandle(void* handle, 
             return seqHandle(new WindowsPipe(handle, name, mode == fileOpenWrite));
         break;
     case FILE_TYPE_UNKNOWN:
-        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Unknown handle value"));
+        throw InvalidParamException(CORVANE_LOC(site), 1, String(L"Unknown handle value"));
     default:
         break;
     }
-    throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1,
-                                String(L"Cannot open handle with such a mode"));
+    throw InvalidParamException(CORVANE_LOC(site), 1, String(L"Cannot open handle with such a mode"));
 }
 
 namespace
@@ -213,9 +211,9 @@ namespace
 HANDLE handleValue(const void* handle, std::size_t size, const char* site)
 {
     if (size != 4 && size != sizeof(HANDLE))
-        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 2, String(L"Unknown handle type"));
+        throw InvalidParamException(CORVANE_LOC(site), 2, String(L"Unknown handle type"));
     if (handle == nullptr)
-        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Invalid handle address"));
+        throw InvalidParamException(CORVANE_LOC(site), 1, String(L"Invalid handle address"));
     std::int64_t value;
     if (size == 4)
     {
@@ -228,7 +226,7 @@ HANDLE handleValue(const void* handle, std::size_t size, const char* site)
         std::memcpy(&value, handle, sizeof(value));
     }
     if (value == 0 || value == -1)
-        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1, String(L"Invalid handle value"));
+        throw InvalidParamException(CORVANE_LOC(site), 1, String(L"Invalid handle value"));
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(value));
 }
 
@@ -257,7 +255,7 @@ RefCntPtr<IRndFileHandle> WindowsFileService::openRndFile(const void* handle, st
     const HANDLE value = handleValue(handle, size, site);
     // Checked before wrapping, so a refused handle stays with the caller.
     if (GetFileType(value) != FILE_TYPE_DISK)
-        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1,
+        throw InvalidParamException(CORVANE_LOC(site), 1,
                                     String(L"Cannot open such a handle as random access file"));
     RefCntPtr<ISeqFileHandle> stream = openSeqFileByHandle(value, mode, handleName(value));
     return RefCntPtr<IRndFileHandle>(&stream->getIfc<IRndFileHandle>());
@@ -270,8 +268,7 @@ RefCntPtr<IRndFileHandle> WindowsFileService::openRndFile(ConstStringT<wchar_t> 
     RefCntPtr<ISeqFileHandle> stream = openSeqFile(name, mode, flags);
     IRndFileHandle* random = stream->findIfc<IRndFileHandle>();
     if (random == nullptr)
-        throw InvalidParamException(CodeLocation{site, __LINE__, site}, 1,
-                                    String(L"File cannot be opened in random access"));
+        throw InvalidParamException(CORVANE_LOC(site), 1, String(L"File cannot be opened in random access"));
     return RefCntPtr<IRndFileHandle>(random);
 }
 
@@ -300,7 +297,7 @@ KernelHandle createPipeOtherSide(HANDLE server, const String& name)
     static const char* const site = "Corvane::WindowsFileService::createPipeOtherSide";
     const KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event.isValid())
-        throw FileOpenError(CodeLocation{site, __LINE__, site}, GetLastError(), name);
+        throw FileOpenError(CORVANE_LOC(site), GetLastError(), name);
     OVERLAPPED connect{};
     connect.hEvent = event.get();
     bool pending = false;
@@ -312,7 +309,7 @@ KernelHandle createPipeOtherSide(HANDLE server, const String& name)
             pending = true;
         }
         else if (error != ERROR_PIPE_CONNECTED)
-            throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
+            throw FileOpenError(CORVANE_LOC(site), error, name);
     }
     KernelHandle client(
         CreateFileW(name.cStr(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
@@ -320,7 +317,7 @@ KernelHandle createPipeOtherSide(HANDLE server, const String& name)
     {
         const DWORD error = GetLastError();
         CancelIo(server);
-        throw FileOpenError(CodeLocation{site, __LINE__, site}, error, name);
+        throw FileOpenError(CORVANE_LOC(site), error, name);
     }
     if (pending)
         WaitForSingleObject(event.get(), INFINITE);
@@ -445,14 +442,12 @@ void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive
                 }
                 catch (const ErrNoException& error)
                 {
-                    throw FolderCreationException(CodeLocation{site, __LINE__, site}, error.getErrorNr(),
-                                                  String(folder))
+                    throw FolderCreationException(CORVANE_LOC(site), error.getErrorNr(), String(folder))
                         << error;
                 }
                 catch (const Exception& error)
                 {
-                    throw FolderCreationException(CodeLocation{site, __LINE__, site}, 0, String(folder))
-                        << error;
+                    throw FolderCreationException(CORVANE_LOC(site), 0, String(folder)) << error;
                 }
             }
         }
@@ -460,7 +455,7 @@ void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive
     const String fileName(folder);
     const String systemName = systemPath(folder);
     if (!CreateDirectoryW(systemName.cStr(), nullptr))
-        throw FolderCreationException(CodeLocation{site, __LINE__, site}, GetLastError(), fileName);
+        throw FolderCreationException(CORVANE_LOC(site), GetLastError(), fileName);
 }
 
 void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive)
@@ -472,9 +467,9 @@ void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive
         return;
     const DWORD error = GetLastError();
     if (error != ERROR_DIR_NOT_EMPTY)
-        throw FileDeletionException(CodeLocation{site, __LINE__, site}, error, folder);
+        throw FileDeletionException(CORVANE_LOC(site), error, folder);
     if (!recursive)
-        throw FolderNotEmptyException(CodeLocation{site, __LINE__, site}, ERROR_DIR_NOT_EMPTY, folder);
+        throw FolderNotEmptyException(CORVANE_LOC(site), ERROR_DIR_NOT_EMPTY, folder);
 
     const String pattern = systemPath(String(folder + L"\\*.*").getConstStr());
     WIN32_FIND_DATAW found;
@@ -495,14 +490,14 @@ void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive
                 catch (const Exception& inner)
                 {
                     FindClose(find);
-                    throw FolderNotEmptyException(CodeLocation{site, __LINE__, site}, 0, folder) << inner;
+                    throw FolderNotEmptyException(CORVANE_LOC(site), 0, folder) << inner;
                 }
             }
             else if (!DeleteFileW(systemPath(entry.getConstStr()).cStr()))
             {
                 const DWORD deleteError = GetLastError();
                 FindClose(find);
-                throw FileDeletionException(CodeLocation{site, __LINE__, site}, deleteError, entry);
+                throw FileDeletionException(CORVANE_LOC(site), deleteError, entry);
             }
         } while (FindNextFileW(find, &found));
         FindClose(find);

@@ -34,13 +34,12 @@ SocketHandle WindowsNetAccept::createListenSocket(WindowsNetAddress& address)
     static const char* const site = "Corvane::WindowsNetAccept::createListenSocket";
     const addrinfo* entry = address.getEntries();
     if (entry == nullptr)
-        throw NetworkInvalidAddressException(CodeLocation{site, __LINE__, site}, &address);
+        throw NetworkInvalidAddressException(CORVANE_LOC(site), &address);
     const std::int32_t port = address.getPort();
     const std::uint32_t portNumber = port < 0 ? 0 : static_cast<std::uint32_t>(port);
     const SOCKET socket = ::socket(entry->ai_family, SOCK_STREAM, entry->ai_protocol);
     if (socket == INVALID_SOCKET)
-        throw NetworkPortOpenException(CodeLocation{site, __LINE__, site}, portNumber,
-                                       SocketCalls::lastError());
+        throw NetworkPortOpenException(CORVANE_LOC(site), portNumber, SocketCalls::lastError());
     SocketCalls::setNotInheritable(socket);
     if (address.getReuseAddr())
     {
@@ -54,13 +53,13 @@ SocketHandle WindowsNetAccept::createListenSocket(WindowsNetAddress& address)
     {
         const std::uint32_t error = SocketCalls::lastError();
         SocketCalls::close(socket);
-        throw NetworkPortOpenException(CodeLocation{site, __LINE__, site}, portNumber, error);
+        throw NetworkPortOpenException(CORVANE_LOC(site), portNumber, error);
     }
     if (listen(socket, 0x7FFFFFFF) == SOCKET_ERROR)
     {
         const std::uint32_t error = SocketCalls::lastError();
         SocketCalls::close(socket);
-        throw NetworkIOError(CodeLocation{site, __LINE__, site}, error, String(L"Listen on socket failed"));
+        throw NetworkIOError(CORVANE_LOC(site), error, String(L"Listen on socket failed"));
     }
     return socket;
 }
@@ -75,7 +74,7 @@ NetworkStreamPtr WindowsNetAccept::getNext()
 {
     static const char* const site = "Corvane::WindowsNetAccept::getNext";
     if (remaining == 0)
-        throwIteratorNoMoreItems(CodeLocation{site, __LINE__, site}, typeid(NetworkStreamPtr));
+        throwIteratorNoMoreItems(CORVANE_LOC(site), typeid(NetworkStreamPtr));
     if (waitingObject != nullptr)
         waitingObject->wait(0, waitTimeout);
     else
@@ -84,8 +83,7 @@ NetworkStreamPtr WindowsNetAccept::getNext()
     int peerLength = sizeof peer;
     const SOCKET socket = accept(listening, reinterpret_cast<sockaddr*>(peer), &peerLength);
     if (socket == INVALID_SOCKET)
-        throw NetworkIOError(CodeLocation{site, __LINE__, site}, SocketCalls::lastError(),
-                             String(L"accept has failed"));
+        throw NetworkIOError(CORVANE_LOC(site), SocketCalls::lastError(), String(L"accept has failed"));
     SocketCalls::setNotInheritable(socket);
     NetworkStreamPtr stream;
     try

@@ -44,7 +44,7 @@ void WindowsNetConnect::setupSocket()
     if (pendingCount != 0)
         return;
     if (remaining == 0)
-        throwIteratorNoMoreItems(CodeLocation{site, __LINE__, site}, typeid(NetworkStreamPtr));
+        throwIteratorNoMoreItems(CORVANE_LOC(site), typeid(NetworkStreamPtr));
     for (addrinfo* entry = target->getEntries(); entry != nullptr && pendingCount < maxPending;
          entry = entry->ai_next)
     {
@@ -53,7 +53,7 @@ void WindowsNetConnect::setupSocket()
         {
             if (pendingCount != 0)
                 break;
-            throw NetworkIOError(CodeLocation{site, __LINE__, site}, SocketCalls::lastError(),
+            throw NetworkIOError(CORVANE_LOC(site), SocketCalls::lastError(),
                                  String(L"socket creation failed"));
         }
         SocketCalls::setNotInheritable(socket);
@@ -67,7 +67,7 @@ void WindowsNetConnect::setupSocket()
                 SocketCalls::close(socket);
                 if (pendingCount != 0)
                     break;
-                throw NetworkIOError(CodeLocation{site, __LINE__, site}, error, String(L"connect failed"));
+                throw NetworkIOError(CORVANE_LOC(site), error, String(L"connect failed"));
             }
         }
         pending[pendingCount++] = socket;
@@ -154,13 +154,13 @@ NetworkStreamPtr WindowsNetConnect::makeConnect()
     if (ready == 0)
     {
         closePending(noSocket);
-        throw NetworkConnectFailedException(CodeLocation{site, __LINE__, site}, target.get());
+        throw NetworkConnectFailedException(CORVANE_LOC(site), target.get());
     }
     const SocketHandle socket = chosen;
     chosen = noSocket;
     closePending(socket);
     if (socket == noSocket)
-        throw NetworkIOError(CodeLocation{site, __LINE__, site}, failedError, String(L"unable connect"));
+        throw NetworkIOError(CORVANE_LOC(site), failedError, String(L"unable connect"));
     try
     {
         return NetworkStreamPtr(new WindowsNetStream(socket, streamTimeout));

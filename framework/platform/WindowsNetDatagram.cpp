@@ -67,7 +67,7 @@ void WindowsNetDatagram::setPeer(INetworkAddress& address)
     auto* windows = dynamic_cast<WindowsNetAddress*>(&address);
     const addrinfo* entry = windows != nullptr ? windows->getEntries() : nullptr;
     if (entry == nullptr || entry->ai_addr == nullptr || entry->ai_addrlen > sizeof peer)
-        throw NetworkInvalidAddressException(CodeLocation{site, __LINE__, site}, &address);
+        throw NetworkInvalidAddressException(CORVANE_LOC(site), &address);
     std::memcpy(peer, entry->ai_addr, entry->ai_addrlen);
     peerLength = static_cast<std::uint32_t>(entry->ai_addrlen);
     peerObject = &address;

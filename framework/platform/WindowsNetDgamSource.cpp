@@ -39,7 +39,7 @@ SocketHandle WindowsNetDgamSource::createDatagramSocket(std::uint32_t localPort)
         addrinfo* entries = nullptr;
         const int result = getaddrinfo(nullptr, port, &hints, &entries);
         if (result != 0)
-            throw NetworkResolveError(CodeLocation{site, __LINE__, site}, static_cast<std::uint32_t>(result),
+            throw NetworkResolveError(CORVANE_LOC(site), static_cast<std::uint32_t>(result),
                                       String(L":") + String(port, length));
         socket = ::socket(entries->ai_family, SOCK_DGRAM, entries->ai_protocol);
         std::uint32_t error = socket == INVALID_SOCKET ? SocketCalls::lastError() : 0;
@@ -56,13 +56,13 @@ SocketHandle WindowsNetDgamSource::createDatagramSocket(std::uint32_t localPort)
         }
         freeaddrinfo(entries);
         if (socket == INVALID_SOCKET)
-            throw NetworkPortOpenException(CodeLocation{site, __LINE__, site}, localPort, error);
+            throw NetworkPortOpenException(CORVANE_LOC(site), localPort, error);
     }
     else
     {
         socket = ::socket(AF_INET6, SOCK_DGRAM, 0);
         if (socket == INVALID_SOCKET)
-            throw NetworkPortOpenException(CodeLocation{site, __LINE__, site}, 0, SocketCalls::lastError());
+            throw NetworkPortOpenException(CORVANE_LOC(site), 0, SocketCalls::lastError());
         SocketCalls::setIPv6Only(socket, false);
     }
     SocketCalls::setNotInheritable(socket);

@@ -29,8 +29,7 @@ int transfer(SocketHandle socket, void* buffer, std::size_t size, int receiveFla
     if (error == WSAEWOULDBLOCK)
         return -1;
     static const char* const site = "Corvane::WindowsNetStream::transfer";
-    throw NetworkIOError(CodeLocation{site, __LINE__, site}, error,
-                         String(sending ? L"send failed" : L"recv failed"));
+    throw NetworkIOError(CORVANE_LOC(site), error, String(sending ? L"send failed" : L"recv failed"));
 }
 
 } // namespace

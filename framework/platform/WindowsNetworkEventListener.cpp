@@ -316,12 +316,12 @@ void WindowsNetworkEventListener::workerProc(Notifier* started)
             windowClass.hInstance = module;
             windowClass.lpszClassName = windowClassName;
             if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-                throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+                throw ErrNoException(CORVANE_LOC(site), GetLastError());
         }
         HWND created =
             CreateWindowExW(0, windowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, this);
         if (created == nullptr)
-            throw ErrNoException(CodeLocation{site, __LINE__, site}, GetLastError());
+            throw ErrNoException(CORVANE_LOC(site), GetLastError());
         window.store(created);
     }
     catch (const Exception& error)

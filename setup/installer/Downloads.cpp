@@ -75,8 +75,7 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
     if (count != size)
     {
         log.error("Package size not match: expected: %1 downloaded %2") << size << count;
-        throw errorPackageDownloadSizeMismatch(CodeLocation{site, __LINE__, site},
-                                               hideUrlCredentials(source));
+        throw errorPackageDownloadSizeMismatch(CORVANE_LOC(site), hideUrlCredentials(source));
     }
     unsigned char sum[16];
     md5Final(digest, sum);
@@ -84,8 +83,7 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
     if (md5 != ConstStringT<wchar_t>(computed.data(), computed.size()))
     {
         log.error("Package hash not match: expected: %1 downloaded %2") << md5 << String(computed.c_str());
-        throw errorPackageDownloadIntegrityMismatch(CodeLocation{site, __LINE__, site},
-                                                    hideUrlCredentials(source));
+        throw errorPackageDownloadIntegrityMismatch(CORVANE_LOC(site), hideUrlCredentials(source));
     }
     if (output)
         output->flush();
@@ -117,7 +115,7 @@ void checkExtraUrls(const PackageID_t& id, const PackageRecord_t& record)
 void nameDownload(Exception& error, const PackageID_t& id, const String& url)
 {
     static const char* const site = "TrmSetup::Installer_t::downloadPlan";
-    ErrorMessageException(CodeLocation{site, __LINE__, site},
+    ErrorMessageException(CORVANE_LOC(site),
                           String(String(L"Package '") + id.toString() + L"': download from '" +
                                  hideUrlCredentials(url) + L"' failed"))
         .appendAsReasonTo(error);
@@ -191,7 +189,7 @@ String downloadedExtraName(const PackageID_t& id, const String& target)
 void checkArchive(const String& path, std::uint64_t size, const String& md5)
 {
     static const char* const site = "TrmSetup::checkArchive";
-    LogObject log(CodeLocation{site, __LINE__, site});
+    LogObject log(CORVANE_LOC(site));
     transferChecked(log, site, path, nullptr, size, md5);
 }
 

@@ -49,7 +49,7 @@ void Installer_t::installPackages(Names names)
                 reference.version = entry->key.version;
         }
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-            throw packageCannotBeInstalledException(CodeLocation{site, __LINE__, site}, String(text));
+            throw packageCannotBeInstalledException(CORVANE_LOC(site), String(text));
         manual.add(reference.name);
     }
 

@@ -46,7 +46,7 @@ void refuseLineBreaks(CmdLineItems items)
         }
         if (found)
             throw InvalidParamException(
-                CodeLocation{relaySite, __LINE__, relaySite}, static_cast<std::uint32_t>(i + 1),
+                CORVANE_LOC(relaySite), static_cast<std::uint32_t>(i + 1),
                 hideUrlCredentials(ConstStringT<wchar_t>(shown.getData(), shown.getCount())));
     }
 }
@@ -54,7 +54,7 @@ void refuseLineBreaks(CmdLineItems items)
 ConstStringT<wchar_t> takeItem(CmdLineItems items, std::size_t index)
 {
     if (index >= items.getCount())
-        throwIteratorNoMoreItems(CodeLocation{relaySite, __LINE__, relaySite}, typeid(ConstStringT<wchar_t>));
+        throwIteratorNoMoreItems(CORVANE_LOC(relaySite), typeid(ConstStringT<wchar_t>));
     return items.getData()[index];
 }
 

@@ -150,8 +150,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
     {
         const PackageMap_t::Pair* entry = remote.packages.find(id);
         if (entry == nullptr)
-            throw ErrorMessageException(CodeLocation{site, __LINE__, site},
-                                        String(L"No source offers the package"));
+            throw ErrorMessageException(CORVANE_LOC(site), String(L"No source offers the package"));
         // Copies: the repositories may change below.
         const PackageRecord_t record(entry->value);
         const String source = remote.getSource(id);
@@ -179,7 +178,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
                 String(downloadFolder + L'\\' + downloadedExtraName(id, extra.target)).getConstStr(),
                 unpacked.makePath(extra.target.getConstStr()).getConstStr(), true);
 
-        LogObject log(CodeLocation{site, __LINE__, site});
+        LogObject log(CORVANE_LOC(site));
         log.info("--------------- %1: %2 -----------------------") << "install" << id.name;
         const String& script = record.script(ScriptKind::install);
         if (!script.isEmpty())
@@ -194,7 +193,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
             child.start();
             const std::int32_t code = static_cast<std::int32_t>(child.wait());
             if (code != 0)
-                throw exceptionScriptErrorCode(CodeLocation{site, __LINE__, site},
+                throw exceptionScriptErrorCode(CORVANE_LOC(site),
                                                VarArg<String, String, std::int32_t>(idText, script, code));
         }
         local.removeVersionsOf(PackageReference_t(id.name, PackageReference_t::relLess, id.version));
@@ -206,7 +205,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
     }
     catch (const Exception& e)
     {
-        throw failedToInstallPackageException(CodeLocation{site, __LINE__, site}, idText) << e;
+        throw failedToInstallPackageException(CORVANE_LOC(site), idText) << e;
     }
 }
 

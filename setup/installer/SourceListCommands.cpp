@@ -58,7 +58,7 @@ public:
         }
         catch (const Exception& e)
         {
-            LogObject log(CodeLocation{site, __LINE__, site});
+            LogObject log(CORVANE_LOC(site));
             log.warning("Unable to read source list: %1") << e.getMessage();
         }
     }
@@ -121,11 +121,10 @@ std::int32_t moveLevel(const String& source, const String& target, AutoArrayT<St
         const String key = walkKey(source);
         for (const String& above : walk)
             if (equalsAsciiNoCase(above.getConstStr(), key.getConstStr()))
-                throw ErrorMessageException(CodeLocation{site, __LINE__, site},
+                throw ErrorMessageException(CORVANE_LOC(site),
                                             String(L"Source list names a folder above it: ") + list);
         if (depth >= maxListDepth)
-            throw ErrorMessageException(CodeLocation{site, __LINE__, site},
-                                        String(L"Source lists nested too deep: ") + list);
+            throw ErrorMessageException(CORVANE_LOC(site), String(L"Source lists nested too deep: ") + list);
         SourceListReader_t reader(openList(list));
         walk.add(key);
         String line;
@@ -139,7 +138,7 @@ std::int32_t moveLevel(const String& source, const String& target, AutoArrayT<St
     }
     catch (const Exception& e)
     {
-        LogObject log(CodeLocation{site, __LINE__, site});
+        LogObject log(CORVANE_LOC(site));
         log.warning("Exception during move: %1") << e.getMessage();
         result = 2;
     }

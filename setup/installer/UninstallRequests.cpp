@@ -84,7 +84,7 @@ void Installer_t::uninstallPackages(Names names)
         const PackageReference_t reference = PackageReference_t::parse(text);
         const std::size_t before = plan.steps.getCount();
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::uninstall))
-            throw packageCannotBeUninstalledException(CodeLocation{site, __LINE__, site}, String(text));
+            throw packageCannotBeUninstalledException(CORVANE_LOC(site), String(text));
         for (std::size_t s = before; s < plan.steps.getCount(); ++s)
             if (plan.steps[s].action == Solver_t::Action::uninstall)
                 kept.erase(plan.steps[s].package.name);
@@ -97,7 +97,7 @@ void Installer_t::uninstallPackages(Names names)
     }
     catch (const std::exception& e)
     {
-        LogObject log(CodeLocation{site, __LINE__, site});
+        LogObject log(CORVANE_LOC(site));
         log.warning("Exception during cleanUp: %1") << e.what();
     }
 

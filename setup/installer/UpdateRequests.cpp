@@ -29,13 +29,13 @@ void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& so
         }
         catch (const SolverPackageNotFoundException_t& e)
         {
-            LogObject log(CodeLocation{site, __LINE__, site});
+            LogObject log(CORVANE_LOC(site));
             log.info("No updates for package: %1") << e.getReference().toString();
         }
         catch (const SolverLimitException_t& e)
         {
             // The plan so far is unchanged: this package stays as it is.
-            LogObject log(CodeLocation{site, __LINE__, site});
+            LogObject log(CORVANE_LOC(site));
             log.info("No plan for package: %1 (%2)") << newer.toString() << e.getOwnMessage();
         }
     }
@@ -74,7 +74,7 @@ void Installer_t::updatePackages()
         catch (const InvalidParamException& e)
         {
             // --schedule stores any text; one that is no reference must not stop every later update.
-            LogObject log(CodeLocation{site, __LINE__, site});
+            LogObject log(CORVANE_LOC(site));
             log.info("Invalid scheduled reference: %1 (%2)") << name << e.getMessage();
             continue;
         }
@@ -87,12 +87,12 @@ void Installer_t::updatePackages()
         }
         catch (const SolverPackageNotFoundException_t& e)
         {
-            LogObject log(CodeLocation{site, __LINE__, site});
+            LogObject log(CORVANE_LOC(site));
             log.info("Error to install scheduled: %1") << e.getReference().toString();
         }
         catch (const SolverLimitException_t& e)
         {
-            LogObject log(CodeLocation{site, __LINE__, site});
+            LogObject log(CORVANE_LOC(site));
             log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
         }
     }
@@ -104,7 +104,7 @@ void Installer_t::updatePackages()
     }
     catch (const std::exception& e)
     {
-        LogObject log(CodeLocation{site, __LINE__, site});
+        LogObject log(CORVANE_LOC(site));
         log.warning("Exception during cleanup: %1") << e.what();
     }
 
@@ -135,7 +135,7 @@ void Installer_t::reinstall()
         const PackageReference_t reference = PackageReference_t::parse(name);
         Solver_t solver;
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-            throw packageCannotBeInstalledException(CodeLocation{site, __LINE__, site}, name);
+            throw packageCannotBeInstalledException(CORVANE_LOC(site), name);
     }
     reinstallMode = true;
     executePlan(plan);

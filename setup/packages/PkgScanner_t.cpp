@@ -44,8 +44,7 @@ bool endsWithZip(ConstStringT<wchar_t> name)
 void nameKey(Exception& error, const char* key)
 {
     static const char* const site = "TrmSetup::PkgScanner_t::readControl";
-    ErrorMessageException(CodeLocation{site, __LINE__, site},
-                          String(String(L"Cannot read item: ") + String(key)))
+    ErrorMessageException(CORVANE_LOC(site), String(String(L"Cannot read item: ") + String(key)))
         .appendAsReasonTo(error);
 }
 
@@ -95,7 +94,7 @@ bool readSize(ConstStringT<wchar_t> digits, std::uint64_t& size)
 
 [[noreturn]] void refuseManifest(const String& fileName, const Exception& reason)
 {
-    throw ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
+    throw ErrorMessageException(CORVANE_LOC(scanSite),
                                 String(String(L"Invalid manifest in package archive: ") + fileName))
         << reason;
 }
@@ -134,7 +133,7 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     catch (Exception& e)
     {
         // The manifest's own errors (its INI text, a value) name no archive.
-        ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
+        ErrorMessageException(CORVANE_LOC(scanSite),
                               String(String(L"Invalid manifest in package archive: ") + fileName))
             .appendAsReasonTo(e);
         throw;
@@ -143,10 +142,10 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     record.location = fileName;
 
     if (id.name.isEmpty())
-        refuseManifest(fileName, ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
+        refuseManifest(fileName, ErrorMessageException(CORVANE_LOC(scanSite),
                                                        String(L"The manifest gives no package name")));
     if (id.version.isEmpty())
-        refuseManifest(fileName, ErrorMessageException(CodeLocation{scanSite, __LINE__, scanSite},
+        refuseManifest(fileName, ErrorMessageException(CORVANE_LOC(scanSite),
                                                        String(L"The manifest gives no package version")));
     try
     {
@@ -206,7 +205,7 @@ void PkgScanner_t::readDepends(const IniConfigT::Section& section, const char* k
         catch (const Exception& e)
         {
             static const char* const site = "TrmSetup::PkgScanner_t::readDepends";
-            throw ErrorMessageException(CodeLocation{site, __LINE__, site},
+            throw ErrorMessageException(CORVANE_LOC(site),
                                         String(String(L"Cannot parse item: ") + String(key) + L':' + value))
                 << e;
         }
@@ -231,7 +230,7 @@ void PkgScanner_t::readDownloads(const IniConfigT::Section& section, const char*
         if (!parser(ConstStringT<wchar_t>(pattern), value) || parser[4].length() != 32 ||
             !readSize(parser[3].text(), download.size))
             throw ErrorMessageException(
-                CodeLocation{site, __LINE__, site},
+                CORVANE_LOC(site),
                 String(String(L"Unable parse download definition: ") + hideUrlCredentials(value)));
         download.url = String(parser[1].text());
         download.target = String(parser[2].text());
@@ -258,8 +257,7 @@ void PkgScanner_t::readUpdateMode(const IniConfigT::Section& section, PackageRec
         }
     }
     static const char* const site = "TrmSetup::PkgScanner_t::readUpdateMode";
-    throw ErrorMessageException(CodeLocation{site, __LINE__, site},
-                                String(L"Invalid argument for updateMode"));
+    throw ErrorMessageException(CORVANE_LOC(site), String(L"Invalid argument for updateMode"));
 }
 
 void PkgScanner_t::hashPackage(PackageRecord_t& record, const String& archivePath, const String& fileName)

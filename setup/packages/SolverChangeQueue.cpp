@@ -12,7 +12,7 @@ SolverChange SolverChangeQueue::output()
     if (m_count == 0)
     {
         static const char* const fn = "TrmSetup::Solver_t::ChangeQueue::output";
-        Corvane::throwIteratorNoMoreItems(Corvane::CodeLocation{fn, __LINE__, fn}, typeid(SolverChange));
+        Corvane::throwIteratorNoMoreItems(CORVANE_LOC(fn), typeid(SolverChange));
     }
     auto first = m_runs.begin();
     Run& run = first->second;

@@ -64,7 +64,7 @@ void SolverDomain::extendBy(const PackageReference_t& reference,
     if (candidates.empty())
     {
         static const char* const fn = "TrmSetup::Solver_t::extendDomain";
-        throw SolverPackageNotFoundException_t(Corvane::CodeLocation{fn, __LINE__, fn}, reference);
+        throw SolverPackageNotFoundException_t(CORVANE_LOC(fn), reference);
     }
 }
 

@@ -68,7 +68,7 @@ std::int32_t SolverSearch::run(ISolverSource_t& source, const Goal& goal)
             if (found.state < 0 && !goal.planInHand)
             {
                 m_stats.generatedActions = m_queue.getCount() + m_stats.processedActions;
-                throw SolverLimitException_t(Corvane::CodeLocation{fn, __LINE__, fn}, m_states.count());
+                throw SolverLimitException_t(CORVANE_LOC(fn), m_states.count());
             }
             m_stats.budgetHit = true;
             break;

@@ -52,7 +52,7 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
     if (solver.m_answers.candidatesOf(target, source).empty())
     {
         static const char* const fn = "TrmSetup::Solver_t::createInstallPlan";
-        throw SolverPackageNotFoundException_t(Corvane::CodeLocation{fn, __LINE__, fn}, target);
+        throw SolverPackageNotFoundException_t(CORVANE_LOC(fn), target);
     }
     return createPlan(solver, source, plan, &target, action);
 }

@@ -34,7 +34,7 @@ int indexOf(ConstStringT<char> name, const char* const* names, int count)
 
 [[noreturn]] void raise(const char* function, const String& text)
 {
-    throw ErrorMessageException(CodeLocation{function, __LINE__, function}, text);
+    throw ErrorMessageException(CORVANE_LOC(function), text);
 }
 
 // Visits the sections of a run, whatever their order, up to the first token that is no section header:

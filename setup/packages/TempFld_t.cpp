@@ -43,13 +43,13 @@ String getTempPath()
     static const char* const site = "TrmSetup::getTempPath";
     const DWORD length = GetTempPathW(0, nullptr);
     if (length == 0)
-        throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, GetLastError(),
+        throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
                                      String(L"Unable to retrieve current temp folder path"));
     AutoArrayT<wchar_t, SmallAlloc<512>> buffer;
     buffer.resize(length + 100, 0);
     const DWORD got = GetTempPathW(static_cast<DWORD>(buffer.getCount()), buffer.getData());
     if (got == 0 || got >= buffer.getCount())
-        throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, GetLastError(),
+        throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
                                      String(L"Unable to retrieve current temp folder path"));
     buffer.erase(got, buffer.getCount() - got);
     if (got == 0 || buffer[got - 1] != L'\\')
@@ -76,7 +76,7 @@ String getTempPath()
         if (error != ERROR_ALREADY_EXISTS)
             break;
     }
-    throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, error,
+    throw ErrNoWithDescException(CORVANE_LOC(site), error,
                                  String(L"Unable to create temporary directory: ") +
                                      ConstStringT<wchar_t>(buffer.getData(), buffer.getCount() - 1));
 }
@@ -134,10 +134,10 @@ void TempFld_t::loadFromRes(void* module, ConstStringT<wchar_t> name)
     const ResourceWrite result =
         writeModuleResource(module, toolsType, resourceName.cStr(), makePath(name).cStr());
     if (result == ResourceWrite::notOpened)
-        throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, GetLastError(),
+        throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
                                      String(L"Unable to open the temp file:") + resourceName);
     if (result == ResourceWrite::notWritten)
-        throw ErrNoWithDescException(CodeLocation{site, __LINE__, site}, GetLastError(),
+        throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
                                      String(L"Unable to write to the temp file:") + resourceName);
 }
 

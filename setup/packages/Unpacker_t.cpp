@@ -44,7 +44,7 @@ void Unpacker_t::run(const String* members, std::size_t count, const String& arc
     if (exitCode != 0)
     {
         static const char* const site = "TrmSetup::Unpacker_t::unpack";
-        throw UnpackerException_t(CodeLocation{site, __LINE__, site}, archive, exitCode);
+        throw UnpackerException_t(CORVANE_LOC(site), archive, exitCode);
     }
 }
 

@@ -60,17 +60,17 @@ void copyReplacing(const std::wstring& source, const std::wstring& target, const
     const std::wstring leftover = leftoverName(targetFolder);
     writeStdText(STD_OUTPUT_HANDLE, L"Renaming file: " + target + L" => " + leftover + L"\n");
     if (!MoveFileExW(target.c_str(), leftover.c_str(), 0))
-        throw ErrNoWithDescException(CodeLocation{copySite, __LINE__, copySite}, GetLastError(),
+        throw ErrNoWithDescException(CORVANE_LOC(copySite), GetLastError(),
                                      String(L"Unable to erase file: ") + text(target));
 
     reportCopy(source, target);
     if (!CopyFileW(source.c_str(), target.c_str(), FALSE))
     {
-        ErrNoWithDescException failed(CodeLocation{copySite, __LINE__, copySite}, GetLastError(),
+        ErrNoWithDescException failed(CORVANE_LOC(copySite), GetLastError(),
                                       String(L"Unable to copy file :") + text(target));
         // The user's file goes back to its place (over whatever the failed copy left there).
         if (!MoveFileExW(leftover.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-            throw failed << ErrNoWithDescException(CodeLocation{copySite, __LINE__, copySite}, GetLastError(),
+            throw failed << ErrNoWithDescException(CORVANE_LOC(copySite), GetLastError(),
                                                    String(L"Unable to move the previous file back from ") +
                                                        text(leftover));
         throw failed;

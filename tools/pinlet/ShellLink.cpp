@@ -33,7 +33,7 @@ ComException comError(HRESULT result)
                        static_cast<DWORD>(result), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 1024,
                        nullptr) == 0)
         text[0] = 0;
-    return ComException(CodeLocation{linkSite, __LINE__, linkSite}, String(code) + L" - " + String(text));
+    return ComException(CORVANE_LOC(linkSite), String(code) + L" - " + String(text));
 }
 
 void check(HRESULT result)
@@ -44,7 +44,7 @@ void check(HRESULT result)
 
 [[noreturn]] void fail(const String& step, HRESULT result)
 {
-    throw ErrorMessageException(CodeLocation{linkSite, __LINE__, linkSite}, step) << comError(result);
+    throw ErrorMessageException(CORVANE_LOC(linkSite), step) << comError(result);
 }
 
 // Owns one COM interface pointer.

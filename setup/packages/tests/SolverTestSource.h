@@ -125,7 +125,7 @@ private:
         if (auto* p = local.find(id))
             return p->value;
         static const char* const fn = "TrmSetup::SolverTestSource::record";
-        throw Corvane::InvalidParamException(Corvane::CodeLocation{fn, __LINE__, fn}, 1,
+        throw Corvane::InvalidParamException(CORVANE_LOC(fn), 1,
                                              Corvane::String(Corvane::String(prefix) + id.toString()));
     }
 };
