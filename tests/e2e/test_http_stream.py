@@ -6,6 +6,7 @@ import json
 import os
 import socket
 import subprocess
+import sys
 import unittest
 import urllib.parse
 
@@ -23,12 +24,18 @@ def wine_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+# The client runs of the current test, shown with the server's requests when it fails.
+runs = []
+
+
 def client(*actions):
     """Runs the actions; returns (exit code, output lines). Proxies of the caller's environment stay out."""
     command = [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), program(), *actions]
     child_env = {name: value for name, value in os.environ.items() if not name.lower().endswith("_proxy")}
     result = subprocess.run(command, capture_output=True, timeout=180, env=child_env, stdin=subprocess.DEVNULL)
-    return result.returncode, result.stdout.decode("utf-8", "replace").splitlines()
+    lines = result.stdout.decode("utf-8", "replace").splitlines()
+    runs.append((actions, result.returncode, lines, result.stderr.decode("utf-8", "replace")))
+    return result.returncode, lines
 
 
 def field(lines, key):
@@ -59,6 +66,20 @@ class HttpStreamTest(unittest.TestCase):
     def setUp(self):
         self.server = httpfault.FaultServer()
         self.addCleanup(self.server.stop)
+        runs.clear()
+
+    def run(self, result=None):
+        # A failing test shows what each client run printed and what the server was asked.
+        before = len(result.failures) + len(result.errors) if result else 0
+        outcome = super().run(result)
+        if result and len(result.failures) + len(result.errors) > before:
+            for actions, code, lines, errors in runs:
+                sys.stderr.write(f"client {' '.join(actions)}: exit code {code}\n")
+                sys.stderr.write("".join(f"  | {line}\n" for line in lines + errors.splitlines()))
+            for request in self.server.requests:
+                sent = "with" if request.header("Authorization") else "without"
+                sys.stderr.write(f"server asked: {request.method} {request.path} ({sent} authorisation)\n")
+        return outcome
 
     def url(self, path):
         return self.server.url(path)
