@@ -255,11 +255,11 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
         packages = [Package(n, "1.0", files={"i.bat": script(n, body), "payload.bin": os.urandom(50000)},
                             install="i.bat") for n in names]
         sources = self.sources(folder_source(os.path.join(self.work, "repo"), packages))
-        # One whole run first: the kills land between a fifth and nine tenths of its time.
+        # One whole run first: it gives the time of one package.
         inst = self.install_folder("kill whole")
         start = time.monotonic()
         code, out, log = self.run_plan(inst, sources, *names)
-        whole = time.monotonic() - start
+        each = (time.monotonic() - start) / len(names)
         self.assertEqual(code, 0, out + log)
         self.assertEqual(self.installed(inst), names)
         rng = random.Random()
@@ -270,7 +270,10 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
                        *names]
             child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      stdin=subprocess.DEVNULL)
-            time.sleep(rng.uniform(0.2 * whole, 0.9 * whole))
+            # The kill lands at a random point of a random package from the second to the ninth: once its
+            # script has started (whatever the machine's load), within about one package's time.
+            self.wait_for_starts(inst, child, rng.randint(2, len(names) - 1))
+            time.sleep(rng.uniform(0, each))
             killed = child.poll() is None
             child.send_signal(signal.SIGKILL)
             child.wait()
@@ -289,6 +292,17 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
             for name in listed:
                 self.assertTrue(os.path.exists(os.path.join(inst, "uninstall", f"{name}_1_0.i.bat")))
         self.assertGreater(midway, 0, "no kill landed in the middle of the install")
+
+    def wait_for_starts(self, inst, child, count):
+        """Waits until count package scripts have started in inst, or the child has ended."""
+        order = os.path.join(inst, "order.txt")
+        deadline = time.monotonic() + 240
+        while child.poll() is None and time.monotonic() < deadline:
+            if os.path.exists(order):
+                with open(order) as f:
+                    if len(f.read().splitlines()) >= count:
+                        return
+            time.sleep(0.02)
 
     def test_folder_archives_are_checked_and_unsafe_names_never_leave_the_folders(self):
         body = bat('@echo ran>>"%~1\\order.txt"')
