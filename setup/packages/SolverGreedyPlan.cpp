@@ -1,6 +1,7 @@
 #include "setup/packages/SolverGreedyPlan.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace TrmSetup
 {
@@ -112,30 +113,92 @@ bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std
     return true;
 }
 
-// A required name the plan took away comes back, in the version the first try prefers that can; false
-// when one cannot.
+// Every required name the plan took away comes back, each in the version the first try prefers that can;
+// false when one cannot. The target stays: a way back that would take it away fails where it would.
 bool SolverGreedyPlan::bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
-    for (std::int32_t g : m_index.requiredGroups())
+    std::vector<std::uint32_t> kept;
+    const SolverIndex::Span target = m_index.targetMatches();
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
     {
-        if (g < 0)
-            return false;
-        const SolverIndex::Span versions = m_index.group(static_cast<std::uint32_t>(g));
-        bool back = false;
-        for (std::uint32_t i = versions.begin; i < versions.end && !back; ++i)
-            back = m_states.member(i);
-        for (std::uint32_t v : back ? std::vector<std::uint32_t>() : candidatesFor(-1, versions))
+        const std::uint32_t y = m_index.matchAt(k);
+        if (m_states.member(y) && m_busy[y] == Busy::idle)
+        {
+            kept.push_back(y);
+            setBusy(y, Busy::installing);
+        }
+    }
+    // One coming back may take another away again (a downgrade goes with its dependents): rounds while
+    // fewer are missing after each.
+    std::size_t missing = SIZE_MAX;
+    bool back = true;
+    for (;;)
+    {
+        const std::size_t before = missing;
+        missing = 0;
+        back = true;
+        for (std::size_t i = 0; i < m_index.requiredGroups().size() && back; ++i)
+        {
+            const std::int32_t g = m_index.requiredGroups()[i];
+            const bool present = g >= 0 && holdsVersionOf(static_cast<std::uint32_t>(g));
+            missing += present ? 0 : 1;
+            back = present || (g >= 0 && bringBack(static_cast<std::uint32_t>(g), source, steps));
+        }
+        if (!back || missing == 0 || missing >= before)
+            break;
+    }
+    for (std::uint32_t y : kept)
+        setBusy(y, Busy::idle);
+    return back && missing == 0;
+}
+
+bool SolverGreedyPlan::holdsVersionOf(std::uint32_t g) const
+{
+    const SolverIndex::Span versions = m_index.group(g);
+    for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+    {
+        if (m_states.member(i))
+            return true;
+    }
+    return false;
+}
+
+// One version of name g comes back: with the first choices, else with the next candidate of each
+// requirement in turn; a version whose way back keeps every required name that is present first, else the
+// first that comes back at all (the next round brings back what it took away).
+bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    std::vector<std::uint32_t> present;
+    for (std::int32_t h : m_index.requiredGroups())
+    {
+        if (h >= 0 && holdsVersionOf(static_cast<std::uint32_t>(h)))
+            present.push_back(static_cast<std::uint32_t>(h));
+    }
+    const auto keepsPresent = [&]
+    {
+        return std::all_of(present.begin(), present.end(),
+                           [this](std::uint32_t h) { return holdsVersionOf(h); });
+    };
+    std::int64_t fallback = -1;
+    for (std::uint32_t v : candidatesFor(-1, m_index.group(g)))
+    {
+        for (int how = 0; how < 2; ++how)
         {
             const Mark mark = markOf(steps);
-            back = install(v, source, steps, 0) && m_states.holdsAny(m_index.targetMatches());
-            if (back)
-                break;
+            const bool in = how == 0 ? install(v, source, steps, 0) : installWithChoices(v, source, steps);
+            if (in && m_states.holdsAny(m_index.targetMatches()))
+            {
+                if (keepsPresent())
+                    return true;
+                fallback = fallback < 0 ? 2 * static_cast<std::int64_t>(v) + how : fallback;
+            }
             undoTo(mark, steps);
         }
-        if (!back)
-            return false;
     }
-    return true;
+    if (fallback < 0)
+        return false;
+    const auto v = static_cast<std::uint32_t>(fallback / 2);
+    return fallback % 2 == 0 ? install(v, source, steps, 0) : installWithChoices(v, source, steps);
 }
 
 // Among goals of equal score the one that takes fewer installed packages away: each installed name the

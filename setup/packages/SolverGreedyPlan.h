@@ -59,6 +59,8 @@ private:
     Mark markOf(const std::vector<SolverStep>& steps) const;
     void undoTo(const Mark& mark, std::vector<SolverStep>& steps);
     bool bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps);
+    bool holdsVersionOf(std::uint32_t g) const;
+    bool bringBack(std::uint32_t g, ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps);
     void restore(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);

@@ -1008,3 +1008,49 @@ TEST(SolverTest, GreedyPlanBringsBackRequiredPackages)
     EXPECT_EQ(out.plan.substr(0, 37), "-app 1.0,-lib 2.0,+lib 1.0,+r100 1.0,");
     EXPECT_EQ(out.plan.substr(out.plan.size() - 25), "+r115 1.0,+t 1.0,+app 1.0");
 }
+
+// Bringing one required package back takes another away again (b 1.0 pins c 1.0, which replaces the c 2.0
+// that a 2.0 needs): the greedy plan goes round once more and brings a back in the version that fits (z
+// brings every version into play).
+TEST(SolverTest, GreedyPlanBringsBackWhatAnotherRoundTookAway)
+{
+    World w;
+    w.installed(L"lib", L"2.0")
+        .installed(L"c", L"2.0")
+        .installed(L"a", L"2.0", {L"lib", L"c (>= 2.0)"})
+        .installed(L"b", L"2.0", {L"lib (>= 2.0)"})
+        .installed(L"z", L"1.0", {L"a", L"b", L"c"})
+        .offer(L"lib", L"1.0")
+        .offer(L"c", L"1.0")
+        .offer(L"a", L"1.0", {L"lib"})
+        .offer(L"b", L"1.0", {L"lib", L"c (= 1.0)"})
+        .need(L"a")
+        .need(L"b");
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"lib (= 1.0)"});
+    addIndependentRequirements(w, 16);
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.state.substr(0, 17), "z 1.0,t 1.0,r115 ");
+    EXPECT_EQ(out.state.substr(out.state.size() - 25), "lib 1.0,c 1.0,b 1.0,a 1.0");
+}
+
+// The way back of a required package must keep the target: helper's newest version would need lib 2.0
+// again and take t away, so app comes back with the next candidate, helper 1.0.
+TEST(SolverTest, GreedyPlanBringsBackRequiredPackagesAroundTheTarget)
+{
+    World w;
+    w.installed(L"lib", L"2.0")
+        .installed(L"helper", L"2.0", {L"lib (>= 2.0)"})
+        .installed(L"app", L"1.0", {L"helper"})
+        .offer(L"lib", L"1.0")
+        .offer(L"helper", L"1.0", {L"lib"})
+        .need(L"app");
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"lib (= 1.0)"});
+    addIndependentRequirements(w, 16);
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan.substr(0, 44), "-app 1.0,-helper 2.0,-lib 2.0,+lib 1.0,+r100");
+    EXPECT_EQ(out.plan.substr(out.plan.size() - 27), "+t 1.0,+helper 1.0,+app 1.0");
+}
