@@ -20,7 +20,7 @@ constexpr std::uint64_t refineBudget = 2000;
 } // namespace
 
 Solver_t::Solver_t()
-    : m_domain(m_answers), m_index(m_answers), m_states(m_index),
+    : m_domain(m_answers), m_wide(m_answers), m_index(m_answers), m_states(m_index),
       m_search(m_index, m_states, m_queue, m_sequence, m_stats)
 {
 }
@@ -67,8 +67,7 @@ bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_
 {
     m_queue.clear();
     m_stats = Stats{};
-    buildDomain(target, source, plan.state);
-    buildRequiredBy(source);
+    prepareIndex(target, source, plan.state);
     m_index.setGoal(target, m_requiredNames);
     storeStart(plan.state);
 
@@ -87,6 +86,39 @@ bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_
         writePlan(steps, plan);
     m_states.unload();
     return found;
+}
+
+// The rules over what a fresh wide domain of this start and target would hold. A domain built for an
+// earlier plan of the same source holds that part when it holds the start and the target's candidates
+// (it is closed under requirements): the part is cut out of its rules, positions in set order as a build
+// gives them. Otherwise, or when the domain's lines are logged, the domain is built anew.
+void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
+                            const PackageIDRefSet_t& start)
+{
+    static const std::vector<PackageIDRef_t> noCandidates;
+    if (m_wideValid && m_wideGeneration == m_answers.generation() && !SolverLog::domainLogged())
+    {
+        const std::vector<PackageIDRef_t>& candidates =
+            target ? m_answers.candidatesOf(*target, source) : noCandidates;
+        if (m_wideGeneration == m_answers.generation() && (!target || !candidates.empty()) &&
+            m_wide.closureOf(start, candidates, m_kept))
+        {
+            m_index.project(m_wide, m_kept);
+            return;
+        }
+    }
+    buildDomain(target, source, start);
+    const std::vector<PackageIDRef_t>& candidates =
+        target ? m_answers.candidatesOf(*target, source) : noCandidates;
+    if (m_wide.buildWide(m_domain, source) && m_wide.closureOf(start, candidates, m_kept) &&
+        m_kept.size() == m_wide.size())
+    {
+        m_wideValid = true;
+        m_wideGeneration = m_answers.generation();
+        m_index.project(m_wide, m_kept);
+        return;
+    }
+    m_index.build(m_domain, source);
 }
 
 void Solver_t::storeStart(const PackageIDRefSet_t& start)

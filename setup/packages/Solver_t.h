@@ -1,6 +1,7 @@
 // Solver_t: the dependency solver. Turns a request about one package (install or uninstall) or about all
 // packages into a plan of install and uninstall steps, asking an ISolverSource_t for everything it learns.
-// It holds candidates by pointer into the source's maps: the source must not change while it is used.
+// It holds candidates by pointer into the source's maps: the source must not change while it is used, and
+// the packages of the states it is given must outlive it (it keeps them from one plan to the next).
 //
 // The pieces, in the order a request passes them: SolverSourceCache (the source's answers, asked once),
 // SolverDomain (the wide domain and the conflict relation), SolverIndex (the rules by position),
@@ -74,11 +75,13 @@ public:
     void buildDomain(const PackageReference_t* target, ISolverSource_t& source,
                      const PackageIDRefSet_t& start)
     {
+        m_wideValid = false;
         m_domain.build(target, source, start);
     }
     // Adds the reference's candidates; none: SolverPackageNotFoundException_t.
     void extendDomain(const PackageReference_t& reference, ISolverSource_t& source)
     {
+        m_wideValid = false;
         m_domain.extend(reference, source);
     }
     // Who requires whom, over the wide domain.
@@ -86,6 +89,7 @@ public:
 
     // Names every acceptable result must contain (any version); filled by the caller.
     NameSet_t& getRequiredNames() { return m_requiredNames; }
+    // The wide domain last built (a later plan that reuses it works on the part its start and target reach).
     const PackageIDRefSet_t& getWideDomain() const { return m_domain.members(); }
     // The candidates whose requirements the package satisfies, in the order they were recorded.
     std::vector<PackageIDRef_t> getRequiredBy(const PackageID_t& id) const { return m_index.requiredBy(id); }
@@ -102,6 +106,8 @@ public:
 
 private:
     bool plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action);
+    void prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
+                      const PackageIDRefSet_t& start);
     void storeStart(const PackageIDRefSet_t& start);
     bool solveFast(ISolverSource_t& source, const PackageReference_t* target, Action action,
                    std::vector<SolverStep>& steps);
@@ -111,10 +117,15 @@ private:
     void writePlan(const std::vector<SolverStep>& steps, Plan& plan) const;
 
     // Members in the order a request builds them: what the source answered, the wide domain with the
-    // conflict relation, the rules over it, the state set and the change queue, the sequence counter (not
-    // reset between plans), the searched domain, and the names every result must hold.
+    // conflict relation, the rules over it (kept for later plans) and over the part the plan reaches, the
+    // state set and the change queue, the sequence counter (not reset between plans), the searched domain,
+    // and the names every result must hold.
     SolverSourceCache m_answers;
     SolverDomain m_domain;
+    SolverIndex m_wide;
+    bool m_wideValid = false;
+    std::uint64_t m_wideGeneration = 0;
+    std::vector<SolverIndex::Kept> m_kept;
     SolverIndex m_index;
     SolverStates m_states;
     SolverChangeQueue m_queue;
