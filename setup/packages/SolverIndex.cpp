@@ -130,109 +130,13 @@ void SolverIndex::indexConflicts(const SolverDomain::ConflictSet& conflicts)
     }
 }
 
-bool SolverIndex::buildWide(const SolverDomain& domain, ISolverSource_t& source)
+// The index a build over the kept members gives: positions in set order, a name's versions adjacent,
+// matches and partners in position order.
+void SolverIndex::project(const SolverWideIndex& wide, const std::vector<SolverWideIndex::Kept>& kept)
 {
-    build(domain, source);
-    m_byAddress.clear();
-    for (std::uint32_t c = 0; c < m_cands.size(); ++c)
-        m_byAddress.emplace(m_cands[c].id, c);
-    m_reportSpans.clear();
-    m_reportFlat.clear();
-    bool inside = true;
-    for (const Cand& c : m_cands)
-    {
-        const ISolverSource_t::RefList& required = m_answers.requiredOf(*c.id, source);
-        for (std::size_t r = 0; r < required.getCount(); ++r)
-        {
-            Span span{static_cast<std::uint32_t>(m_reportFlat.size()), 0};
-            for (const PackageIDRef_t& reported : m_answers.relationCandidates(required[r], source))
-            {
-                const std::int32_t p = find(reported.id);
-                inside = inside && p >= 0;
-                if (p >= 0)
-                    m_reportFlat.push_back(Report{static_cast<std::uint32_t>(p), reported.weight});
-            }
-            span.end = static_cast<std::uint32_t>(m_reportFlat.size());
-            m_reportSpans.push_back(span);
-        }
-    }
-    return inside;
-}
-
-std::int32_t SolverIndex::find(const PackageID_t* id)
-{
-    const auto found = m_byAddress.find(id);
-    if (found != m_byAddress.end() && PackageID_t::compare(*m_cands[found->second].id, *id) == 0)
-        return static_cast<std::int32_t>(found->second);
-    const std::int32_t p = positionOf(*id);
-    if (p >= 0)
-        m_byAddress[id] = static_cast<std::uint32_t>(p);
-    return p;
-}
-
-// The domain build's closure again, on positions: the start with its weights, the candidates, then every
-// candidate reported for a requirement of a member; each member keeps the smallest weight seen and the
-// identity that brought it (the start's unless a smaller weight was reported).
-bool SolverIndex::closureOf(const PackageIDRefSet_t& start, const std::vector<PackageIDRef_t>& candidates,
-                            std::vector<Kept>& kept)
-{
-    const std::size_t n = m_cands.size();
-    m_reached.assign(n, 0);
-    kept.clear();
-    std::vector<std::uint32_t> order;
-    const auto reach = [&](std::uint32_t p, const PackageIDRef_t& as)
-    {
-        if (!m_reached[p])
-        {
-            m_reached[p] = 1;
-            order.push_back(p);
-            m_keptAs[p] = as;
-        }
-        else if (as.weight < m_keptAs[p].weight)
-        {
-            m_keptAs[p] = PackageIDRef_t(m_cands[p].id, as.weight);
-        }
-    };
-    m_keptAs.resize(n);
-    for (auto it = start.getFwIter(); it.hasItems();)
-    {
-        const PackageIDRef_t& member = it.getNext();
-        const std::int32_t p = find(member.id);
-        if (p < 0)
-            return false;
-        reach(static_cast<std::uint32_t>(p), member);
-    }
-    for (const PackageIDRef_t& candidate : candidates)
-    {
-        const std::int32_t p = find(candidate.id);
-        if (p < 0)
-            return false;
-        reach(static_cast<std::uint32_t>(p), PackageIDRef_t(m_cands[p].id, candidate.weight));
-    }
-    for (std::size_t i = 0; i < order.size(); ++i)
-    {
-        const Cand& c = m_cands[order[i]];
-        for (std::uint32_t r = c.reqs.begin; r < c.reqs.end; ++r)
-        {
-            for (std::uint32_t k = m_reportSpans[r].begin; k < m_reportSpans[r].end; ++k)
-            {
-                const Report& report = m_reportFlat[k];
-                reach(report.position, PackageIDRef_t(m_cands[report.position].id, report.weight));
-            }
-        }
-    }
-    std::sort(order.begin(), order.end());
-    kept.reserve(order.size());
-    for (std::uint32_t p : order)
-        kept.push_back(Kept{p, m_keptAs[p]});
-    return true;
-}
-
-void SolverIndex::project(const SolverIndex& wide, const std::vector<Kept>& kept)
-{
-    std::vector<std::int32_t> at(wide.size(), -1);
+    m_at.assign(wide.size(), -1);
     for (std::size_t i = 0; i < kept.size(); ++i)
-        at[kept[i].position] = static_cast<std::int32_t>(i);
+        m_at[kept[i].position] = static_cast<std::int32_t>(i);
     m_cands.clear();
     m_groups.clear();
     m_reqs.clear();
@@ -240,40 +144,37 @@ void SolverIndex::project(const SolverIndex& wide, const std::vector<Kept>& kept
     m_repls.clear();
     m_conflictFlat.clear();
     m_cands.reserve(kept.size());
-    for (const Kept& k : kept)
+    const auto takeKept = [this](const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& into)
     {
-        const Cand& from = wide.m_cands[k.position];
+        const std::size_t begin = into.size();
+        for (std::uint32_t x : from)
+        {
+            if (m_at[x] >= 0)
+                into.push_back(static_cast<std::uint32_t>(m_at[x]));
+        }
+        std::sort(into.begin() + static_cast<std::ptrdiff_t>(begin), into.end());
+        return Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(into.size())};
+    };
+    std::uint32_t lastName = 0;
+    for (const SolverWideIndex::Kept& k : kept)
+    {
         Cand c;
         c.id = k.as.id;
         c.weight = k.as.weight;
         c.exponent = weightExponent(k.as.weight);
-        if (m_groups.empty() || wide.m_cands[kept[m_groups.back().begin].position].group != from.group)
+        if (m_groups.empty() || wide.nameOf(k.position) != lastName)
         {
             if (!m_groups.empty())
                 m_groups.back().end = static_cast<std::uint32_t>(m_cands.size());
             m_groups.push_back(Span{static_cast<std::uint32_t>(m_cands.size()), 0});
+            lastName = wide.nameOf(k.position);
         }
         c.group = static_cast<std::uint32_t>(m_groups.size() - 1);
         c.reqs.begin = static_cast<std::uint32_t>(m_reqs.size());
-        for (std::uint32_t r = from.reqs.begin; r < from.reqs.end; ++r)
-        {
-            Span matches{static_cast<std::uint32_t>(m_matchFlat.size()), 0};
-            for (std::uint32_t m = wide.m_reqs[r].begin; m < wide.m_reqs[r].end; ++m)
-            {
-                if (at[wide.m_matchFlat[m]] >= 0)
-                    m_matchFlat.push_back(static_cast<std::uint32_t>(at[wide.m_matchFlat[m]]));
-            }
-            matches.end = static_cast<std::uint32_t>(m_matchFlat.size());
-            m_reqs.push_back(matches);
-        }
+        for (std::uint32_t r = wide.reqBegin(k.position); r < wide.reqEnd(k.position); ++r)
+            m_reqs.push_back(takeKept(wide.matches(r), m_matchFlat));
         c.reqs.end = static_cast<std::uint32_t>(m_reqs.size());
-        c.conflicts.begin = static_cast<std::uint32_t>(m_conflictFlat.size());
-        for (std::uint32_t m = from.conflicts.begin; m < from.conflicts.end; ++m)
-        {
-            if (at[wide.m_conflictFlat[m]] >= 0)
-                m_conflictFlat.push_back(static_cast<std::uint32_t>(at[wide.m_conflictFlat[m]]));
-        }
-        c.conflicts.end = static_cast<std::uint32_t>(m_conflictFlat.size());
+        c.conflicts = takeKept(wide.partners(k.position), m_conflictFlat);
         m_cands.push_back(c);
     }
     if (!m_groups.empty())

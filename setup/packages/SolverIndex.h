@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/core/String.h"
@@ -13,6 +12,7 @@
 #include "setup/packages/PackageReference_t.h"
 #include "setup/packages/PackageSerialize.h"
 #include "setup/packages/SolverDomain.h"
+#include "setup/packages/SolverWideIndex.h"
 
 namespace TrmSetup
 {
@@ -43,21 +43,8 @@ public:
 
     // Positions, requirements, required-by lists and conflict partners of the domain's members.
     void build(const SolverDomain& domain, ISolverSource_t& source);
-    // build, and what the source reported for each requirement by position, for closureOf; false when a
-    // report lies outside the domain.
-    bool buildWide(const SolverDomain& domain, ISolverSource_t& source);
-    // What a domain built from the start and the target's candidates would hold: each member's position
-    // in this (wide) index and the identity and weight it would have there, in set order. False when a
-    // start member or a candidate is not in this index.
-    struct Kept
-    {
-        std::uint32_t position;
-        PackageIDRef_t as;
-    };
-    bool closureOf(const PackageIDRefSet_t& start, const std::vector<PackageIDRef_t>& candidates,
-                   std::vector<Kept>& kept);
     // The index a build over exactly the kept members would give (before setGoal).
-    void project(const SolverIndex& wide, const std::vector<Kept>& kept);
+    void project(const SolverWideIndex& wide, const std::vector<SolverWideIndex::Kept>& kept);
     // The goal of the plan: the target's matches (none without a target) and the required names' runs.
     void setGoal(const PackageReference_t* target, const NameSet_t& requiredNames);
 
@@ -114,7 +101,6 @@ private:
     void indexPositions(const PackageIDRefSet_t& members);
     void indexRequirements(ISolverSource_t& source);
     void indexRequiredBy();
-    std::int32_t find(const PackageID_t* id);
     void indexConflicts(const SolverDomain::ConflictSet& conflicts);
 
     SolverSourceCache& m_answers;
@@ -127,18 +113,7 @@ private:
     std::vector<Span> m_repls;
     Span m_target;
     std::vector<std::int32_t> m_requiredGroups;
-    // A wide index's reports: per requirement a span of m_reportFlat (candidates the source reported).
-    struct Report
-    {
-        std::uint32_t position;
-        double weight;
-    };
-    std::vector<Span> m_reportSpans;
-    std::vector<Report> m_reportFlat;
-    std::unordered_map<const PackageID_t*, std::uint32_t> m_byAddress;
-    // closureOf's marks: per position whether reached, and the identity and smallest weight so far.
-    std::vector<std::uint8_t> m_reached;
-    std::vector<PackageIDRef_t> m_keptAs;
+    std::vector<std::int32_t> m_at; // project's positions by wide position
 };
 
 } // namespace TrmSetup

@@ -29,6 +29,7 @@
 #include "setup/packages/SolverSourceCache.h"
 #include "setup/packages/SolverStates.h"
 #include "setup/packages/SolverStats.h"
+#include "setup/packages/SolverWideIndex.h"
 
 namespace TrmSetup
 {
@@ -89,7 +90,7 @@ public:
 
     // Names every acceptable result must contain (any version); filled by the caller.
     NameSet_t& getRequiredNames() { return m_requiredNames; }
-    // The wide domain last built (a later plan that reuses it works on the part its start and target reach).
+    // The wide domain as last built or grown (a plan works on the part its start and target reach).
     const PackageIDRefSet_t& getWideDomain() const { return m_domain.members(); }
     // The candidates whose requirements the package satisfies, in the order they were recorded.
     std::vector<PackageIDRef_t> getRequiredBy(const PackageID_t& id) const { return m_index.requiredBy(id); }
@@ -122,10 +123,12 @@ private:
     // and the names every result must hold.
     SolverSourceCache m_answers;
     SolverDomain m_domain;
-    SolverIndex m_wide;
+    SolverWideIndex m_wide;
     bool m_wideValid = false;
     std::uint64_t m_wideGeneration = 0;
-    std::vector<SolverIndex::Kept> m_kept;
+    std::size_t m_lastUsed = 0; // the size of the part the last plan used
+    std::vector<SolverWideIndex::Kept> m_kept;
+    std::vector<const PackageID_t*> m_joined;
     SolverIndex m_index;
     SolverStates m_states;
     SolverChangeQueue m_queue;
