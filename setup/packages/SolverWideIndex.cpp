@@ -1,6 +1,8 @@
 #include "setup/packages/SolverWideIndex.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace TrmSetup
 {
@@ -16,21 +18,30 @@ void SolverWideIndex::clear()
     m_byIdentity.clear();
 }
 
-std::wstring SolverWideIndex::key(const PackageID_t& id)
+std::size_t SolverWideIndex::textHash(const Corvane::String& text)
 {
-    std::wstring k(id.name.getData() ? id.name.getData() : L"", id.name.getLength());
-    k += L'\n';
-    k.append(id.version.getData() ? id.version.getData() : L"", id.version.getLength());
-    return k;
+    return std::hash<std::wstring_view>()(
+        std::wstring_view(text.getData() ? text.getData() : L"", text.getLength()));
+}
+
+std::size_t SolverWideIndex::identityHash(const PackageID_t& id)
+{
+    return textHash(id.name) * 31 + textHash(id.version);
 }
 
 std::uint32_t SolverWideIndex::nameIndex(const Corvane::String& name)
 {
-    std::wstring k(name.getData() ? name.getData() : L"", name.getLength());
-    const auto found = m_nameIndex.emplace(std::move(k), static_cast<std::uint32_t>(m_names.size()));
-    if (found.second)
-        m_names.emplace_back();
-    return found.first->second;
+    const std::size_t h = textHash(name);
+    for (auto range = m_nameIndex.equal_range(h); range.first != range.second; ++range.first)
+    {
+        if (m_names[range.first->second].text == name.getConstStr())
+            return range.first->second;
+    }
+    const auto index = static_cast<std::uint32_t>(m_names.size());
+    m_names.emplace_back();
+    m_names.back().text = name;
+    m_nameIndex.emplace(h, index);
+    return index;
 }
 
 std::int32_t SolverWideIndex::find(const PackageID_t* id)
@@ -38,11 +49,15 @@ std::int32_t SolverWideIndex::find(const PackageID_t* id)
     const auto found = m_byAddress.find(id);
     if (found != m_byAddress.end() && PackageID_t::compare(*m_members[found->second].id, *id) == 0)
         return static_cast<std::int32_t>(found->second);
-    const auto same = m_byIdentity.find(key(*id));
-    if (same == m_byIdentity.end())
-        return -1;
-    m_byAddress[id] = same->second;
-    return static_cast<std::int32_t>(same->second);
+    for (auto range = m_byIdentity.equal_range(identityHash(*id)); range.first != range.second; ++range.first)
+    {
+        if (PackageID_t::compare(*m_members[range.first->second].id, *id) == 0)
+        {
+            m_byAddress[id] = range.first->second;
+            return static_cast<std::int32_t>(range.first->second);
+        }
+    }
+    return -1;
 }
 
 bool SolverWideIndex::add(const SolverDomain& domain, const std::vector<const PackageID_t*>& joined,
@@ -59,7 +74,7 @@ bool SolverWideIndex::add(const SolverDomain& domain, const std::vector<const Pa
         m_members.push_back(member);
         m_names[member.name].members.push_back(m);
         m_byAddress[id] = m;
-        m_byIdentity.emplace(key(*id), m);
+        m_byIdentity.emplace(identityHash(*id), m);
     }
     // The newcomers in the requirements there were.
     for (std::uint32_t m = first; m < m_members.size(); ++m)

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -83,21 +82,23 @@ private:
     };
     struct Name
     {
+        Corvane::String text;
         std::vector<std::uint32_t> members;
         std::vector<std::uint32_t> reqs; // requirements on the name
     };
     std::int32_t find(const PackageID_t* id);
     std::uint32_t nameIndex(const Corvane::String& name);
-    static std::wstring key(const PackageID_t& id);
+    static std::size_t textHash(const Corvane::String& text);
+    static std::size_t identityHash(const PackageID_t& id);
 
     SolverSourceCache& m_answers;
     std::vector<Member> m_members;
     std::vector<Req> m_reqs;
     std::vector<Report> m_reports;
     std::vector<Name> m_names;
-    std::unordered_map<std::wstring, std::uint32_t> m_nameIndex;
+    std::unordered_multimap<std::size_t, std::uint32_t> m_nameIndex; // by the name's hash
     std::unordered_map<const PackageID_t*, std::uint32_t> m_byAddress;
-    std::unordered_map<std::wstring, std::uint32_t> m_byIdentity;
+    std::unordered_multimap<std::size_t, std::uint32_t> m_byIdentity; // by the identity's hash
     // closureOf's marks.
     std::vector<std::uint8_t> m_reached;
     std::vector<PackageIDRef_t> m_keptAs;
