@@ -1,6 +1,7 @@
 // SolverDomain: the problem one request poses: the wide domain (every candidate the request can bring into
-// play, closed under requirements, each with the smallest weight reported for it) and the conflict relation
-// between candidates (kept from one plan to the next). Holds candidates by pointer into the source's maps.
+// play, closed under requirements, each with the smallest weight reported for it; built for one request or
+// grown by later ones) and the conflict relation between candidates (kept from one plan to the next).
+// Holds candidates by pointer into the source's maps.
 #pragma once
 
 #include <cstddef>

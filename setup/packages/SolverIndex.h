@@ -1,7 +1,8 @@
-// SolverIndex: the rules of one plan over the wide domain by position (set order): each candidate's
+// SolverIndex: the rules of one plan over its wide domain by position (set order): each candidate's
 // weight exponent, the run of versions of its name, its requirements with the members each matches, who
 // requires it, its conflict partners and, loaded on first use, what it replaces; the target's matches and
-// the names every result must hold. Rebuilt by every plan; holds identities by pointer into the source.
+// the names every result must hold. Made anew for every plan (cut out of the kept SolverWideIndex, or built
+// over a domain); holds identities by pointer into the source.
 #pragma once
 
 #include <cstdint>

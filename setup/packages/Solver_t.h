@@ -4,7 +4,8 @@
 // the packages of the states it is given must outlive it (it keeps them from one plan to the next).
 //
 // The pieces, in the order a request passes them: SolverSourceCache (the source's answers, asked once),
-// SolverDomain (the wide domain and the conflict relation), SolverIndex (the rules by position),
+// SolverDomain (the wide domain and the conflict relation), SolverWideIndex (its rules, kept from one plan
+// to the next), SolverIndex (the rules of the plan's part by position),
 // SolverStates and SolverChangeQueue (the states and the queue), SolverFeasibility, SolverGreedyPlan and
 // SolverDropUnneeded (answers without a search), SolverSearch (the best-first search), then the plan.
 // Inside, the pieces use the standard containers: flat arrays indexed by position and hash tables, which
