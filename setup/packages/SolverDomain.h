@@ -1,10 +1,12 @@
 // SolverDomain: the problem one request poses: the wide domain (every candidate the request can bring into
-// play, closed under requirements, each with the smallest weight reported for it) and the conflict relation
-// between candidates (kept from one plan to the next). Holds candidates by pointer into the source's maps.
+// play, closed under requirements, each with the smallest weight reported for it; built for one request or
+// grown by later ones) and the conflict relation between candidates (kept from one plan to the next).
+// Holds candidates by pointer into the source's maps.
 #pragma once
 
 #include <cstddef>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "setup/packages/PackageIDRef_t.h"
@@ -22,12 +24,22 @@ public:
         PackageIDRef_t first;
         PackageIDRef_t second;
     };
+    // By the first identity, then the second; an identity alone finds the pairs it comes first in.
     struct ConflictOrder
     {
+        using is_transparent = void;
         bool operator()(const ConflictPair& a, const ConflictPair& b) const
         {
             const int first = PackageIDRefOrder::compare(a.first, b.first);
             return (first != 0 ? first : PackageIDRefOrder::compare(a.second, b.second)) < 0;
+        }
+        bool operator()(const ConflictPair& a, const PackageID_t* first) const
+        {
+            return PackageID_t::compare(*first, *a.first.id) < 0;
+        }
+        bool operator()(const PackageID_t* first, const ConflictPair& b) const
+        {
+            return PackageID_t::compare(*b.first.id, *first) < 0;
         }
     };
     using ConflictSet = std::set<ConflictPair, ConflictOrder>;
@@ -37,14 +49,29 @@ public:
     // Empties the wide domain, takes in the starting state and the target's candidates, then the
     // requirements of every member until nothing new comes in; records the members' conflicts.
     void build(const PackageReference_t* target, ISolverSource_t& source, const PackageIDRefSet_t& start);
+    // Keeps the members and takes in the starting state and the target's candidates with what they require.
+    void grow(const PackageReference_t* target, ISolverSource_t& source, const PackageIDRefSet_t& start);
     // Adds the reference's candidates; none raises SolverPackageNotFoundException_t.
     void extend(const PackageReference_t& reference, ISolverSource_t& source);
 
     [[nodiscard]] const PackageIDRefSet_t& members() const { return m_members; }
     [[nodiscard]] const ConflictSet& conflicts() const { return m_conflicts; }
     [[nodiscard]] bool hasConflict(const PackageID_t& a, const PackageID_t& b) const;
+    // The pairs whose first is the identity.
+    [[nodiscard]] std::pair<ConflictSet::const_iterator, ConflictSet::const_iterator>
+    conflictsOf(const PackageID_t& id) const
+    {
+        return m_conflicts.equal_range(&id);
+    }
+    // The identities that joined since the last build or takeJoined, in the order they joined.
+    void takeJoined(std::vector<const PackageID_t*>& joined)
+    {
+        joined.swap(m_joined);
+        m_joined.clear();
+    }
 
 private:
+    void close(ISolverSource_t& source, std::vector<PackageIDRef_t>& pass);
     void extendBy(const PackageReference_t& reference, const std::vector<PackageIDRef_t>& candidates);
     void takeIn(const PackageIDRef_t& candidate);
     PackageIDRef_t*& slotOf(const PackageID_t* id);
@@ -54,6 +81,7 @@ private:
     PackageIDRefSet_t m_members;
     ConflictSet m_conflicts;
     std::vector<PackageIDRef_t> m_newMembers; // members added during a pass
+    std::vector<const PackageID_t*> m_joined;
     // Members by the address of an identity reported for them (open addressing, at most half full),
     // kept from one plan to the next.
     struct Slot

@@ -65,20 +65,26 @@ void SolverIndex::indexRequirements(ISolverSource_t& source)
 {
     m_reqs.clear();
     const std::size_t n = m_cands.size();
-    std::vector<std::uint32_t> byCount(n, 0);
     for (std::size_t m = 0; m < n; ++m)
     {
         const ISolverSource_t::RefList& required = m_answers.requiredOf(*m_cands[m].id, source);
         m_cands[m].reqs.begin = static_cast<std::uint32_t>(m_reqs.size());
         for (std::size_t r = 0; r < required.getCount(); ++r)
         {
-            const Span matches = matchInto(required[r]);
-            m_reqs.push_back(matches);
-            for (std::uint32_t k = matches.begin; k < matches.end; ++k)
-                ++byCount[m_matchFlat[k]];
+            m_reqs.push_back(matchInto(required[r]));
         }
         m_cands[m].reqs.end = static_cast<std::uint32_t>(m_reqs.size());
     }
+    indexRequiredBy();
+}
+
+// Who requires whom: members in set order, their requirements in list order, matches by position.
+void SolverIndex::indexRequiredBy()
+{
+    const std::size_t n = m_cands.size();
+    std::vector<std::uint32_t> byCount(n, 0);
+    for (std::uint32_t k : m_matchFlat)
+        ++byCount[k];
     std::uint32_t offset = 0;
     for (std::size_t x = 0; x < n; ++x)
     {
@@ -122,6 +128,58 @@ void SolverIndex::indexConflicts(const SolverDomain::ConflictSet& conflicts)
         m_conflictFlat.insert(m_conflictFlat.end(), partners[i].begin(), partners[i].end());
         c.conflicts.end = static_cast<std::uint32_t>(m_conflictFlat.size());
     }
+}
+
+// The index a build over the kept members gives: positions in set order, a name's versions adjacent,
+// matches and partners in position order.
+void SolverIndex::project(const SolverWideIndex& wide, const std::vector<SolverWideIndex::Kept>& kept)
+{
+    m_at.assign(wide.size(), -1);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        m_at[kept[i].position] = static_cast<std::int32_t>(i);
+    m_cands.clear();
+    m_groups.clear();
+    m_reqs.clear();
+    m_matchFlat.clear();
+    m_repls.clear();
+    m_conflictFlat.clear();
+    m_cands.reserve(kept.size());
+    const auto takeKept = [this](const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& into)
+    {
+        const std::size_t begin = into.size();
+        for (std::uint32_t x : from)
+        {
+            if (m_at[x] >= 0)
+                into.push_back(static_cast<std::uint32_t>(m_at[x]));
+        }
+        std::sort(into.begin() + static_cast<std::ptrdiff_t>(begin), into.end());
+        return Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(into.size())};
+    };
+    std::uint32_t lastName = 0;
+    for (const SolverWideIndex::Kept& k : kept)
+    {
+        Cand c;
+        c.id = k.as.id;
+        c.weight = k.as.weight;
+        c.exponent = weightExponent(k.as.weight);
+        if (m_groups.empty() || wide.nameOf(k.position) != lastName)
+        {
+            if (!m_groups.empty())
+                m_groups.back().end = static_cast<std::uint32_t>(m_cands.size());
+            m_groups.push_back(Span{static_cast<std::uint32_t>(m_cands.size()), 0});
+            lastName = wide.nameOf(k.position);
+        }
+        c.group = static_cast<std::uint32_t>(m_groups.size() - 1);
+        c.reqs.begin = static_cast<std::uint32_t>(m_reqs.size());
+        for (std::uint32_t r = wide.reqBegin(k.position); r < wide.reqEnd(k.position); ++r)
+            m_reqs.push_back(takeKept(wide.matches(r), m_matchFlat));
+        c.reqs.end = static_cast<std::uint32_t>(m_reqs.size());
+        c.conflicts = takeKept(wide.partners(k.position), m_conflictFlat);
+        m_cands.push_back(c);
+    }
+    if (!m_groups.empty())
+        m_groups.back().end = static_cast<std::uint32_t>(m_cands.size());
+    indexRequiredBy();
 }
 
 void SolverIndex::setGoal(const PackageReference_t* target, const NameSet_t& requiredNames)

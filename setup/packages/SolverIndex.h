@@ -1,7 +1,8 @@
-// SolverIndex: the rules of one plan over the wide domain by position (set order): each candidate's
+// SolverIndex: the rules of one plan over its wide domain by position (set order): each candidate's
 // weight exponent, the run of versions of its name, its requirements with the members each matches, who
 // requires it, its conflict partners and, loaded on first use, what it replaces; the target's matches and
-// the names every result must hold. Rebuilt by every plan; holds identities by pointer into the source.
+// the names every result must hold. Made anew for every plan (cut out of the kept SolverWideIndex, or built
+// over a domain); holds identities by pointer into the source.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "setup/packages/PackageReference_t.h"
 #include "setup/packages/PackageSerialize.h"
 #include "setup/packages/SolverDomain.h"
+#include "setup/packages/SolverWideIndex.h"
 
 namespace TrmSetup
 {
@@ -42,6 +44,8 @@ public:
 
     // Positions, requirements, required-by lists and conflict partners of the domain's members.
     void build(const SolverDomain& domain, ISolverSource_t& source);
+    // The index a build over exactly the kept members would give (before setGoal).
+    void project(const SolverWideIndex& wide, const std::vector<SolverWideIndex::Kept>& kept);
     // The goal of the plan: the target's matches (none without a target) and the required names' runs.
     void setGoal(const PackageReference_t* target, const NameSet_t& requiredNames);
 
@@ -97,6 +101,7 @@ private:
     Span matchInto(const PackageReference_t& ref);
     void indexPositions(const PackageIDRefSet_t& members);
     void indexRequirements(ISolverSource_t& source);
+    void indexRequiredBy();
     void indexConflicts(const SolverDomain::ConflictSet& conflicts);
 
     SolverSourceCache& m_answers;
@@ -109,6 +114,7 @@ private:
     std::vector<Span> m_repls;
     Span m_target;
     std::vector<std::int32_t> m_requiredGroups;
+    std::vector<std::int32_t> m_at; // project's positions by wide position
 };
 
 } // namespace TrmSetup

@@ -78,6 +78,11 @@ void SolverLog::domainMember(const PackageIDRef_t& candidate, bool updated)
     writeLine(sink, ISolverLogSink::levelDebug, fn, __LINE__, fmt);
 }
 
+bool SolverLog::domainLogged()
+{
+    return sinkFor(ISolverLogSink::levelDebug) != nullptr;
+}
+
 void SolverLog::searchStart(const PackageReference_t* target, SolverAction action)
 {
     static const char* const fn = "TrmSetup::Solver_t::solveFast";

@@ -44,6 +44,8 @@ namespace SolverLog
 
 // "Loading package: %1 (score: %2)", or "Updating package score: ..." for a lowered weight.
 void domainMember(const PackageIDRef_t& candidate, bool updated);
+// Whether domainMember's lines would be written.
+bool domainLogged();
 // "Generating install plan for %1 (action: %2)", or "... for all packages ..." without a target.
 void searchStart(const PackageReference_t* target, SolverAction action);
 // "New state: %1 - score: %2": the working copy's members in set order.

@@ -14,6 +14,7 @@ void SolverSourceCache::use(ISolverSource_t& source)
     m_conflictsLoaded.clear();
     m_relations.clear();
     m_source = &source;
+    ++m_generation;
 }
 
 const std::vector<PackageIDRef_t>& SolverSourceCache::candidatesOf(const PackageReference_t& reference,

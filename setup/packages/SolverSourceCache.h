@@ -3,6 +3,7 @@
 // cache (candidates) or to the source (relations).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,11 +26,14 @@ public:
     const ISolverSource_t::RefList& requiredOf(const PackageID_t& id, ISolverSource_t& source);
     // True the first time an identity's conflicts are asked for (they are loaded once per solver).
     bool firstConflictLoad(const PackageID_t& id) { return m_conflictsLoaded.insert(&id).second; }
+    // Changes whenever the cache is emptied for another source.
+    [[nodiscard]] std::uint64_t generation() const { return m_generation; }
 
 private:
     void use(ISolverSource_t& source);
 
     ISolverSource_t* m_source = nullptr;
+    std::uint64_t m_generation = 0;
     std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
     std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*> m_required;
     std::unordered_set<const PackageID_t*> m_conflictsLoaded;

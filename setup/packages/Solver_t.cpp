@@ -20,7 +20,7 @@ constexpr std::uint64_t refineBudget = 2000;
 } // namespace
 
 Solver_t::Solver_t()
-    : m_domain(m_answers), m_index(m_answers), m_states(m_index),
+    : m_domain(m_answers), m_wide(m_answers), m_index(m_answers), m_states(m_index),
       m_search(m_index, m_states, m_queue, m_sequence, m_stats)
 {
 }
@@ -67,8 +67,7 @@ bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_
 {
     m_queue.clear();
     m_stats = Stats{};
-    buildDomain(target, source, plan.state);
-    buildRequiredBy(source);
+    prepareIndex(target, source, plan.state);
     m_index.setGoal(target, m_requiredNames);
     storeStart(plan.state);
 
@@ -87,6 +86,62 @@ bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_
         writePlan(steps, plan);
     m_states.unload();
     return found;
+}
+
+// The rules over what a fresh wide domain of this start and target would hold. The wide domain is kept for
+// later plans of the same source: closed under requirements, it holds that part when it holds the start
+// and the target's candidates, and it grows by them otherwise. The part is cut out of its rules, with the
+// positions (set order), weights and lists a build of it alone gives. The domain is built anew when the
+// source changed, when it has grown far past what plans use, or when the domain's lines are logged.
+void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
+                            const PackageIDRefSet_t& start)
+{
+    static const std::vector<PackageIDRef_t> noCandidates;
+    const auto candidates = [&]() -> const std::vector<PackageIDRef_t>&
+    { return target ? m_answers.candidatesOf(*target, source) : noCandidates; };
+    bool grown = false;
+    if (m_wideValid && m_wideGeneration == m_answers.generation() && !SolverLog::domainLogged())
+    {
+        const std::vector<PackageIDRef_t>& reported = candidates();
+        const bool sameSource = m_wideGeneration == m_answers.generation();
+        if (sameSource && (!target || !reported.empty()) && m_wide.closureOf(start, reported, m_kept))
+        {
+            m_lastUsed = m_kept.size();
+            m_index.project(m_wide, m_kept);
+            return;
+        }
+        m_wideValid = false;
+        if (sameSource && m_wide.size() <= 4 * m_lastUsed + 1024)
+        {
+            try
+            {
+                m_domain.grow(target, source, start);
+                grown = m_wideGeneration == m_answers.generation();
+            }
+            catch (...)
+            {
+                // A fresh build raises what a plan of its own would.
+            }
+        }
+    }
+    if (!grown)
+    {
+        buildDomain(target, source, start);
+        m_wide.clear();
+    }
+    m_domain.takeJoined(m_joined);
+    if (m_wide.add(m_domain, m_joined, source) && m_wide.rank(m_domain.members()) &&
+        m_wide.closureOf(start, candidates(), m_kept) && (grown || m_kept.size() == m_wide.size()))
+    {
+        m_wideValid = true;
+        m_wideGeneration = m_answers.generation();
+        m_lastUsed = m_kept.size();
+        m_index.project(m_wide, m_kept);
+        return;
+    }
+    if (grown)
+        buildDomain(target, source, start);
+    m_index.build(m_domain, source);
 }
 
 void Solver_t::storeStart(const PackageIDRefSet_t& start)

@@ -1,9 +1,11 @@
 // Solver_t: the dependency solver. Turns a request about one package (install or uninstall) or about all
 // packages into a plan of install and uninstall steps, asking an ISolverSource_t for everything it learns.
-// It holds candidates by pointer into the source's maps: the source must not change while it is used.
+// It holds candidates by pointer into the source's maps: the source must not change while it is used, and
+// the packages of the states it is given must outlive it (it keeps them from one plan to the next).
 //
 // The pieces, in the order a request passes them: SolverSourceCache (the source's answers, asked once),
-// SolverDomain (the wide domain and the conflict relation), SolverIndex (the rules by position),
+// SolverDomain (the wide domain and the conflict relation), SolverWideIndex (its rules, kept from one plan
+// to the next), SolverIndex (the rules of the plan's part by position),
 // SolverStates and SolverChangeQueue (the states and the queue), SolverFeasibility, SolverGreedyPlan and
 // SolverDropUnneeded (answers without a search), SolverSearch (the best-first search), then the plan.
 // Inside, the pieces use the standard containers: flat arrays indexed by position and hash tables, which
@@ -28,6 +30,7 @@
 #include "setup/packages/SolverSourceCache.h"
 #include "setup/packages/SolverStates.h"
 #include "setup/packages/SolverStats.h"
+#include "setup/packages/SolverWideIndex.h"
 
 namespace TrmSetup
 {
@@ -74,11 +77,13 @@ public:
     void buildDomain(const PackageReference_t* target, ISolverSource_t& source,
                      const PackageIDRefSet_t& start)
     {
+        m_wideValid = false;
         m_domain.build(target, source, start);
     }
     // Adds the reference's candidates; none: SolverPackageNotFoundException_t.
     void extendDomain(const PackageReference_t& reference, ISolverSource_t& source)
     {
+        m_wideValid = false;
         m_domain.extend(reference, source);
     }
     // Who requires whom, over the wide domain.
@@ -86,6 +91,7 @@ public:
 
     // Names every acceptable result must contain (any version); filled by the caller.
     NameSet_t& getRequiredNames() { return m_requiredNames; }
+    // The wide domain as last built or grown (a plan works on the part its start and target reach).
     const PackageIDRefSet_t& getWideDomain() const { return m_domain.members(); }
     // The candidates whose requirements the package satisfies, in the order they were recorded.
     std::vector<PackageIDRef_t> getRequiredBy(const PackageID_t& id) const { return m_index.requiredBy(id); }
@@ -102,6 +108,8 @@ public:
 
 private:
     bool plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action);
+    void prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
+                      const PackageIDRefSet_t& start);
     void storeStart(const PackageIDRefSet_t& start);
     bool solveFast(ISolverSource_t& source, const PackageReference_t* target, Action action,
                    std::vector<SolverStep>& steps);
@@ -111,10 +119,17 @@ private:
     void writePlan(const std::vector<SolverStep>& steps, Plan& plan) const;
 
     // Members in the order a request builds them: what the source answered, the wide domain with the
-    // conflict relation, the rules over it, the state set and the change queue, the sequence counter (not
-    // reset between plans), the searched domain, and the names every result must hold.
+    // conflict relation, the rules over it (kept for later plans) and over the part the plan reaches, the
+    // state set and the change queue, the sequence counter (not reset between plans), the searched domain,
+    // and the names every result must hold.
     SolverSourceCache m_answers;
     SolverDomain m_domain;
+    SolverWideIndex m_wide;
+    bool m_wideValid = false;
+    std::uint64_t m_wideGeneration = 0;
+    std::size_t m_lastUsed = 0; // the size of the part the last plan used
+    std::vector<SolverWideIndex::Kept> m_kept;
+    std::vector<const PackageID_t*> m_joined;
     SolverIndex m_index;
     SolverStates m_states;
     SolverChangeQueue m_queue;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -342,6 +343,12 @@ TEST(SolverTest, DomainKeepsTheSmallestWeight)
     EXPECT_EQ(log.lines, expected);
     ASSERT_EQ(solver.getWideDomain().getCount(), 2u);
     EXPECT_EQ(solver.getWideDomain().getFwIter().peek().weight, 0.5);
+    // A plan's state carries the smallest weight too.
+    Solver_t::Plan plan;
+    const PackageReference_t one = PackageReference_t::parse(String(L"x (= 1.0)"));
+    ASSERT_TRUE(Solver_t::createPlan(solver, w.src, plan, &one, Solver_t::Action::install));
+    ASSERT_EQ(plan.state.getCount(), 1u);
+    EXPECT_EQ(plan.state.getFwIter().peek().weight, 0.5);
 
     // Reported the smaller weight first: only the loading line.
     World w2;
@@ -1053,4 +1060,121 @@ TEST(SolverTest, GreedyPlanBringsBackRequiredPackagesAroundTheTarget)
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.plan.substr(0, 44), "-app 1.0,-helper 2.0,-lib 2.0,+lib 1.0,+r100");
     EXPECT_EQ(out.plan.substr(out.plan.size() - 27), "+t 1.0,+helper 1.0,+app 1.0");
+}
+
+// One solver kept across a sequence of plans (as update-all and the installer use it) against a fresh
+// solver for each plan on the same state: the same result, steps, state with weights, statistics, error
+// and log lines. The kept domain serves plans whose start and target it holds (it is then larger than the
+// part the plan uses), and grows where the start gains a package outside it or a target brings new
+// candidates; required names change between plans; with the domain's lines logged, and after a target
+// nobody offers, it is built anew.
+TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
+{
+    World w;
+    w.installed(L"lib", L"1.0")
+        .installed(L"app", L"1.0", {L"lib"})
+        .installed(L"tool", L"1.0", {L"lib (= 1.0)"});
+    w.offer(L"lib", L"2.0").offer(L"lib", L"3.0", {}, {L"old (< 2.0)"});
+    w.offer(L"app", L"2.0", {L"lib (>= 2.0)", L"gui"}).offer(L"gui", L"1.0", {L"lib"}, {L"tool (< 2.0)"});
+    w.offer(L"tool", L"2.0", {L"lib (>= 2.0)"}).offer(L"old", L"1.0").offer(L"new", L"1.0", {L"old"});
+    SolverTestSource::add(w.src.local, L"extra", L"1.0");
+    struct Step
+    {
+        const wchar_t* target; // null: all packages
+        Solver_t::Action action;
+        std::vector<const wchar_t*> required;
+        bool addExtra;   // the state gains a package no earlier domain held
+        bool logged;     // with the domain's lines logged
+        bool keptLarger; // the kept domain is larger than the part the plan uses
+    };
+    const auto I = Solver_t::Action::install;
+    const auto U = Solver_t::Action::uninstall;
+    const std::vector<Step> steps = {
+        {L"app (> 1.0)", I, {}, false, false, false},
+        {L"lib (> 2.0)", I, {}, false, false, true},
+        {L"tool (> 1.0)", I, {L"app"}, false, false, true},
+        {L"new", I, {L"app"}, true, false, true},
+        {L"gui", U, {}, false, false, true},
+        {L"old", U, {L"app"}, false, true, false},
+        {L"new", I, {L"tool"}, false, false, false},
+        {L"ghost", I, {}, false, false, true},
+        {nullptr, U, {L"app"}, false, false, false}, // built anew after the error
+        {nullptr, I, {}, false, false, false},
+    };
+    Solver_t kept;
+    Solver_t::Plan plan;
+    plan.state = w.src.installedState();
+    const PackageID_t extra(String(L"extra"), String(L"1.0"));
+    for (std::size_t i = 0; i < steps.size(); ++i)
+    {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i);
+        if (step.addExtra)
+            plan.state.insert(PackageIDRef_t(&w.src.local.find(extra)->key, 1.0));
+        Solver_t fresh;
+        for (Solver_t* s : {&kept, &fresh})
+        {
+            s->getRequiredNames().clear();
+            for (const wchar_t* name : step.required)
+                s->getRequiredNames().insert(String(name));
+        }
+        std::unique_ptr<PackageReference_t> target;
+        if (step.target)
+            target = std::make_unique<PackageReference_t>(PackageReference_t::parse(String(step.target)));
+        struct Result
+        {
+            bool ok = false;
+            std::string error, steps, state;
+            std::vector<std::string> lines;
+        };
+        Solver_t::Plan freshPlan = plan;
+        const auto solve = [&](Solver_t& solver, Solver_t::Plan& p)
+        {
+            Result r;
+            std::unique_ptr<CaptureLog> log;
+            if (step.logged)
+                log = std::make_unique<CaptureLog>();
+            try
+            {
+                r.ok = Solver_t::createPlan(solver, w.src, p, target.get(), step.action);
+            }
+            catch (const Exception& e)
+            {
+                r.error = utf8(e.getMessage());
+            }
+            r.steps = planText(p);
+            for (auto it = p.state.getFwIter(); it.hasItems();)
+            {
+                const PackageIDRef_t& m = it.getNext();
+                r.state += utf8(m.id->toString()) + "/" + std::to_string(m.weight) + ",";
+            }
+            if (log)
+                r.lines = log->lines;
+            return r;
+        };
+        const Result a = solve(kept, plan);
+        const Result b = solve(fresh, freshPlan);
+        EXPECT_EQ(a.ok, b.ok);
+        EXPECT_EQ(a.error, b.error);
+        EXPECT_EQ(a.steps, b.steps);
+        EXPECT_EQ(a.state, b.state);
+        EXPECT_EQ(a.lines, b.lines);
+        EXPECT_EQ(step.logged, !a.lines.empty());
+        const Solver_t::Stats& x = kept.getStats();
+        const Solver_t::Stats& y = fresh.getStats();
+        EXPECT_EQ(x.wideDomain, y.wideDomain);
+        EXPECT_EQ(x.searchedDomain, y.searchedDomain);
+        EXPECT_EQ(x.processedStates, y.processedStates);
+        EXPECT_EQ(x.processedActions, y.processedActions);
+        EXPECT_EQ(x.generatedActions, y.generatedActions);
+        if (a.error.empty())
+        {
+            EXPECT_EQ(kept.getWideDomain().getCount() > x.wideDomain, step.keptLarger);
+        }
+        if (step.addExtra)
+        {
+            PackageIDRef_t probe(&extra, 1.0);
+            EXPECT_TRUE(kept.getWideDomain().find(probe) != nullptr);
+        }
+    }
 }

@@ -1,0 +1,202 @@
+#include "setup/packages/SolverWideIndex.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
+namespace TrmSetup
+{
+
+void SolverWideIndex::clear()
+{
+    m_members.clear();
+    m_reqs.clear();
+    m_reports.clear();
+    m_names.clear();
+    m_nameIndex.clear();
+    m_byAddress.clear();
+    m_byIdentity.clear();
+}
+
+std::size_t SolverWideIndex::textHash(const Corvane::String& text)
+{
+    return std::hash<std::wstring_view>()(
+        std::wstring_view(text.getData() ? text.getData() : L"", text.getLength()));
+}
+
+std::size_t SolverWideIndex::identityHash(const PackageID_t& id)
+{
+    return textHash(id.name) * 31 + textHash(id.version);
+}
+
+std::uint32_t SolverWideIndex::nameIndex(const Corvane::String& name)
+{
+    const std::size_t h = textHash(name);
+    for (auto range = m_nameIndex.equal_range(h); range.first != range.second; ++range.first)
+    {
+        if (m_names[range.first->second].text == name.getConstStr())
+            return range.first->second;
+    }
+    const auto index = static_cast<std::uint32_t>(m_names.size());
+    m_names.emplace_back();
+    m_names.back().text = name;
+    m_nameIndex.emplace(h, index);
+    return index;
+}
+
+std::int32_t SolverWideIndex::find(const PackageID_t* id)
+{
+    const auto found = m_byAddress.find(id);
+    if (found != m_byAddress.end() && PackageID_t::compare(*m_members[found->second].id, *id) == 0)
+        return static_cast<std::int32_t>(found->second);
+    for (auto range = m_byIdentity.equal_range(identityHash(*id)); range.first != range.second; ++range.first)
+    {
+        if (PackageID_t::compare(*m_members[range.first->second].id, *id) == 0)
+        {
+            m_byAddress[id] = range.first->second;
+            return static_cast<std::int32_t>(range.first->second);
+        }
+    }
+    return -1;
+}
+
+bool SolverWideIndex::add(const SolverDomain& domain, const std::vector<const PackageID_t*>& joined,
+                          ISolverSource_t& source)
+{
+    const auto first = static_cast<std::uint32_t>(m_members.size());
+    const auto firstReq = static_cast<std::uint32_t>(m_reqs.size());
+    for (const PackageID_t* id : joined)
+    {
+        const auto m = static_cast<std::uint32_t>(m_members.size());
+        Member member;
+        member.id = id;
+        member.name = nameIndex(id->name);
+        m_members.push_back(member);
+        m_names[member.name].members.push_back(m);
+        m_byAddress[id] = m;
+        m_byIdentity.emplace(identityHash(*id), m);
+    }
+    // The newcomers in the requirements there were.
+    for (std::uint32_t m = first; m < m_members.size(); ++m)
+    {
+        for (std::uint32_t r : m_names[m_members[m].name].reqs)
+        {
+            if (r < firstReq && m_reqs[r].ref->match(*m_members[m].id))
+                m_reqs[r].matches.push_back(m);
+        }
+    }
+    bool inside = true;
+    for (std::uint32_t m = first; m < m_members.size(); ++m)
+    {
+        const ISolverSource_t::RefList& required = m_answers.requiredOf(*m_members[m].id, source);
+        m_members[m].reqBegin = static_cast<std::uint32_t>(m_reqs.size());
+        for (std::size_t i = 0; i < required.getCount(); ++i)
+        {
+            Req req;
+            req.ref = &required[i];
+            const std::uint32_t name = nameIndex(req.ref->name);
+            for (std::uint32_t x : m_names[name].members)
+            {
+                if (req.ref->match(*m_members[x].id))
+                    req.matches.push_back(x);
+            }
+            req.reportBegin = static_cast<std::uint32_t>(m_reports.size());
+            for (const PackageIDRef_t& reported : m_answers.relationCandidates(*req.ref, source))
+            {
+                const std::int32_t p = find(reported.id);
+                inside = inside && p >= 0;
+                if (p >= 0)
+                    m_reports.push_back(Report{static_cast<std::uint32_t>(p), reported.weight});
+            }
+            req.reportEnd = static_cast<std::uint32_t>(m_reports.size());
+            m_names[name].reqs.push_back(static_cast<std::uint32_t>(m_reqs.size()));
+            m_reqs.push_back(std::move(req));
+        }
+        m_members[m].reqEnd = static_cast<std::uint32_t>(m_reqs.size());
+    }
+    // Conflict pairs (kept both ways) of a newcomer with any member.
+    for (std::uint32_t m = first; m < m_members.size(); ++m)
+    {
+        const auto pairs = domain.conflictsOf(*m_members[m].id);
+        for (auto it = pairs.first; it != pairs.second; ++it)
+        {
+            const std::int32_t x = find(it->second.id);
+            if (x < 0)
+                continue;
+            m_members[m].partners.push_back(static_cast<std::uint32_t>(x));
+            if (static_cast<std::uint32_t>(x) < first)
+                m_members[x].partners.push_back(m);
+        }
+    }
+    return inside;
+}
+
+bool SolverWideIndex::rank(const PackageIDRefSet_t& members)
+{
+    if (members.getCount() != m_members.size())
+        return false;
+    std::uint32_t rank = 0;
+    for (auto it = members.getFwIter(); it.hasItems();)
+    {
+        const std::int32_t m = find(it.getNext().id);
+        if (m < 0)
+            return false;
+        m_members[m].rank = rank++;
+    }
+    return true;
+}
+
+bool SolverWideIndex::closureOf(const PackageIDRefSet_t& start, const std::vector<PackageIDRef_t>& candidates,
+                                std::vector<Kept>& kept)
+{
+    m_reached.assign(m_members.size(), 0);
+    m_keptAs.resize(m_members.size());
+    m_order.clear();
+    kept.clear();
+    const auto reach = [this](std::uint32_t m, const PackageIDRef_t& as)
+    {
+        if (!m_reached[m])
+        {
+            m_reached[m] = 1;
+            m_order.push_back(m);
+            m_keptAs[m] = as;
+        }
+        else if (as.weight < m_keptAs[m].weight)
+        {
+            m_keptAs[m] = PackageIDRef_t(m_members[m].id, as.weight);
+        }
+    };
+    for (auto it = start.getFwIter(); it.hasItems();)
+    {
+        const PackageIDRef_t& member = it.getNext();
+        const std::int32_t m = find(member.id);
+        if (m < 0)
+            return false;
+        reach(static_cast<std::uint32_t>(m), member);
+    }
+    for (const PackageIDRef_t& candidate : candidates)
+    {
+        const std::int32_t m = find(candidate.id);
+        if (m < 0)
+            return false;
+        reach(static_cast<std::uint32_t>(m), PackageIDRef_t(m_members[m].id, candidate.weight));
+    }
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+    {
+        const Member& member = m_members[m_order[i]];
+        for (std::uint32_t r = member.reqBegin; r < member.reqEnd; ++r)
+        {
+            for (std::uint32_t k = m_reqs[r].reportBegin; k < m_reqs[r].reportEnd; ++k)
+                reach(m_reports[k].position,
+                      PackageIDRef_t(m_members[m_reports[k].position].id, m_reports[k].weight));
+        }
+    }
+    std::sort(m_order.begin(), m_order.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return m_members[a].rank < m_members[b].rank; });
+    kept.reserve(m_order.size());
+    for (std::uint32_t m : m_order)
+        kept.push_back(Kept{m, m_keptAs[m]});
+    return true;
+}
+
+} // namespace TrmSetup

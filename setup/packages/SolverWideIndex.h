@@ -1,0 +1,108 @@
+// SolverWideIndex: the rules over the wide domain kept from one plan to the next, grown as the domain
+// grows: members in the order they joined with their rank in set order, each requirement with the members
+// it matches and the candidates the source reported for it, and conflict partners. closureOf gives the part
+// of it that a domain built for one start and target alone would hold, for SolverIndex::project. Holds
+// identities by pointer, as the domain does.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "setup/packages/ISolverSource_t.h"
+#include "setup/packages/PackageIDRef_t.h"
+#include "setup/packages/SolverDomain.h"
+#include "setup/packages/SolverSourceCache.h"
+
+namespace TrmSetup
+{
+
+class SolverWideIndex
+{
+public:
+    struct Report
+    {
+        std::uint32_t position;
+        double weight;
+    };
+    // A member of the part: its position here, and the identity and weight a build of the part gives it.
+    struct Kept
+    {
+        std::uint32_t position;
+        PackageIDRef_t as;
+    };
+
+    explicit SolverWideIndex(SolverSourceCache& answers) : m_answers(answers) {}
+
+    void clear();
+    // Takes in the members that joined the domain; false when a reported candidate is not a member.
+    bool add(const SolverDomain& domain, const std::vector<const PackageID_t*>& joined,
+             ISolverSource_t& source);
+    // Ranks the members in the domain's set order; false when the two differ.
+    bool rank(const PackageIDRefSet_t& members);
+    // The domain build's closure again: the start with its weights, the target's candidates, then every
+    // candidate reported for a requirement of a member; each keeps the smallest weight seen and the
+    // identity that brought it (the start's unless a smaller weight was reported). In set order; false
+    // when a start member or a candidate is not a member here.
+    bool closureOf(const PackageIDRefSet_t& start, const std::vector<PackageIDRef_t>& candidates,
+                   std::vector<Kept>& kept);
+
+    [[nodiscard]] std::uint32_t size() const { return static_cast<std::uint32_t>(m_members.size()); }
+    // The run of names a member belongs to (equal for the versions of one name).
+    [[nodiscard]] std::uint32_t nameOf(std::uint32_t m) const { return m_members[m].name; }
+    [[nodiscard]] std::uint32_t reqBegin(std::uint32_t m) const { return m_members[m].reqBegin; }
+    [[nodiscard]] std::uint32_t reqEnd(std::uint32_t m) const { return m_members[m].reqEnd; }
+    // Requirement r's matches, in no order.
+    [[nodiscard]] const std::vector<std::uint32_t>& matches(std::uint32_t r) const
+    {
+        return m_reqs[r].matches;
+    }
+    // m's conflict partners, in no order.
+    [[nodiscard]] const std::vector<std::uint32_t>& partners(std::uint32_t m) const
+    {
+        return m_members[m].partners;
+    }
+
+private:
+    struct Member
+    {
+        const PackageID_t* id = nullptr;
+        std::uint32_t name = 0;
+        std::uint32_t rank = 0;
+        std::uint32_t reqBegin = 0;
+        std::uint32_t reqEnd = 0;
+        std::vector<std::uint32_t> partners;
+    };
+    struct Req
+    {
+        const PackageReference_t* ref = nullptr;
+        std::vector<std::uint32_t> matches;
+        std::uint32_t reportBegin = 0;
+        std::uint32_t reportEnd = 0;
+    };
+    struct Name
+    {
+        Corvane::String text;
+        std::vector<std::uint32_t> members;
+        std::vector<std::uint32_t> reqs; // requirements on the name
+    };
+    std::int32_t find(const PackageID_t* id);
+    std::uint32_t nameIndex(const Corvane::String& name);
+    static std::size_t textHash(const Corvane::String& text);
+    static std::size_t identityHash(const PackageID_t& id);
+
+    SolverSourceCache& m_answers;
+    std::vector<Member> m_members;
+    std::vector<Req> m_reqs;
+    std::vector<Report> m_reports;
+    std::vector<Name> m_names;
+    std::unordered_multimap<std::size_t, std::uint32_t> m_nameIndex; // by the name's hash
+    std::unordered_map<const PackageID_t*, std::uint32_t> m_byAddress;
+    std::unordered_multimap<std::size_t, std::uint32_t> m_byIdentity; // by the identity's hash
+    // closureOf's marks.
+    std::vector<std::uint8_t> m_reached;
+    std::vector<PackageIDRef_t> m_keptAs;
+    std::vector<std::uint32_t> m_order;
+};
+
+} // namespace TrmSetup
