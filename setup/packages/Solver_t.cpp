@@ -130,6 +130,13 @@ void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& s
         m_wide.clear();
     }
     m_domain.takeJoined(m_joined);
+    if (!grown && !m_keptBefore)
+    {
+        // A solver's first plan builds its rules directly: the kept ones pay off from the second plan on.
+        m_keptBefore = true;
+        m_index.build(m_domain, source);
+        return;
+    }
     if (m_wide.add(m_domain, m_joined, source) && m_wide.rank(m_domain.members()) &&
         m_wide.closureOf(start, candidates(), m_kept) && (grown || m_kept.size() == m_wide.size()))
     {

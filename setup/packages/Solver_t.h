@@ -126,6 +126,7 @@ private:
     SolverDomain m_domain;
     SolverWideIndex m_wide;
     bool m_wideValid = false;
+    bool m_keptBefore = false; // a plan was made: later ones keep the wide domain
     std::uint64_t m_wideGeneration = 0;
     std::size_t m_lastUsed = 0; // the size of the part the last plan used
     std::vector<SolverWideIndex::Kept> m_kept;

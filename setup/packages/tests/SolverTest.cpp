@@ -1104,6 +1104,12 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
     Solver_t kept;
     Solver_t::Plan plan;
     plan.state = w.src.installedState();
+    {
+        // A solver's first plan builds its rules directly; the kept domain starts with the second.
+        Solver_t::Plan first = plan;
+        ASSERT_TRUE(Solver_t::createInstallPlan(PackageReference_t::parse(String(L"app (> 1.0)")), kept,
+                                                w.src, first, Solver_t::Action::install));
+    }
     const PackageID_t extra(String(L"extra"), String(L"1.0"));
     for (std::size_t i = 0; i < steps.size(); ++i)
     {
