@@ -201,38 +201,45 @@ bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::
     return fallback % 2 == 0 ? install(v, source, steps, 0) : installWithChoices(v, source, steps);
 }
 
-// Among goals of equal score the one that takes fewer installed packages away: each installed name the
-// plan took away comes back, at the end, in a version that costs no score (weight 1) where that keeps
-// the plan a goal of the same score and takes nothing else away.
+// Fewer installed packages taken away: each installed name the plan took away comes back, at the end, in
+// the first version (in the first try's order) whose way back keeps the plan a goal, does not lower its
+// score, takes fewer names away in all and brings back nothing that a present package replaces. Each name
+// gets one work limit for all its versions.
 void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
-    const std::int64_t score = m_states.score();
+    std::int64_t score = m_states.score();
     std::uint32_t removed = m_states.removedNames();
-    m_work = 0;
-    for (std::uint32_t g = 0; g < m_index.groupCount() && removed != 0; ++g)
+    // One coming back may let another come back: rounds while one does.
+    for (std::uint32_t before = removed + 1; removed != 0 && removed < before;)
     {
-        const SolverIndex::Span versions = m_index.group(g);
-        bool installed = false;
-        bool present = false;
-        std::int64_t free = -1;
-        for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+        before = removed;
+        for (std::uint32_t g = 0; g < m_index.groupCount() && removed != 0; ++g)
         {
-            installed = installed || m_states.inStart(i);
-            present = present || m_states.member(i);
-            if (free < 0 && m_index.exponent(i) == 0)
-                free = i;
+            const SolverIndex::Span versions = m_index.group(g);
+            bool installed = false;
+            bool present = false;
+            for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+            {
+                installed = installed || m_states.inStart(i);
+                present = present || m_states.member(i);
+            }
+            if (!installed || present)
+                continue;
+            m_work = 0;
+            for (std::uint32_t v : candidatesFor(-1, versions))
+            {
+                const Mark mark = markOf(steps);
+                if (install(v, source, steps, 0) && isGoal(SolverAction::install, steps) &&
+                    m_states.score() <= score && m_states.removedNames() < removed &&
+                    !m_states.holdsReplaced())
+                {
+                    removed = m_states.removedNames();
+                    score = m_states.score();
+                    break;
+                }
+                undoTo(mark, steps);
+            }
         }
-        if (!installed || present || free < 0)
-            continue;
-        const Mark mark = markOf(steps);
-        if (install(static_cast<std::uint32_t>(free), source, steps, 0) &&
-            isGoal(SolverAction::install, steps) && m_states.score() == score &&
-            m_states.removedNames() < removed)
-        {
-            removed = m_states.removedNames();
-            continue;
-        }
-        undoTo(mark, steps);
     }
 }
 

@@ -100,8 +100,12 @@ void SolverSearch::consider(std::uint32_t state, const Goal& goal, Found& found)
         const std::int64_t score = m_states.scoreOf(state);
         if (matched != (goal.action == SolverAction::install) || score > found.best || !m_states.isValid())
             return;
+        // Keeping what is installed, a replaced package that came back would count as a name kept: no goal.
+        const bool keeping = m_states.keepsInstalled();
+        if (keeping && m_states.holdsReplaced())
+            return;
         const std::uint32_t removed = m_states.removedNames();
-        if (score < found.best || (removed < found.removed && !m_states.holdsReplaced()))
+        if (score < found.best || (removed < found.removed && (keeping || !m_states.holdsReplaced())))
         {
             found.best = score;
             found.removed = removed;
@@ -159,13 +163,13 @@ void SolverSearch::queue(SolverAction kind, std::uint32_t candidate, std::uint32
 void SolverSearch::pushChange(std::uint32_t candidate, std::uint32_t state)
 {
     const std::int64_t base = m_states.scoreOf(state);
+    const auto present = [this, state](std::uint32_t i) { return m_states.contains(state, i); };
     if (m_states.contains(state, candidate))
     {
-        queue(SolverAction::uninstall, candidate, state, base - m_index.exponent(candidate));
+        queue(SolverAction::uninstall, candidate, state, base + m_states.removeDelta(candidate, present));
         return;
     }
-    const auto present = [this, state](std::uint32_t i) { return m_states.contains(state, i); };
-    queue(SolverAction::install, candidate, state, base + m_index.installDelta(candidate, present));
+    queue(SolverAction::install, candidate, state, base + m_states.installDelta(candidate, present));
 }
 
 // The successors of the state the working copy holds, in the searched domain's order.
@@ -176,9 +180,9 @@ void SolverSearch::generateChanges(std::uint32_t state, SolverAction action)
     for (std::uint32_t m : m_searched)
     {
         if (m_states.member(m))
-            queue(SolverAction::uninstall, m, state, base - m_index.exponent(m));
+            queue(SolverAction::uninstall, m, state, base + m_states.removeDelta(m, present));
         else if (action == SolverAction::install)
-            queue(SolverAction::install, m, state, base + m_index.installDelta(m, present));
+            queue(SolverAction::install, m, state, base + m_states.installDelta(m, present));
     }
 }
 

@@ -107,9 +107,23 @@ std::int64_t SolverStates::score()
     for (std::uint32_t c : m_sorted)
     {
         if (m_member[c] != m_inStart[c])
-            score += m_member[c] ? m_index.exponent(c) : -m_index.exponent(c);
+            score += m_member[c] ? m_index.exponent(c) : -removedExponent(c);
     }
     return score;
+}
+
+// A starting member the working copy lacks: its exponent leaves the score, unless keeping and no version of
+// its name is present; then the name's cost counts once, at its first starting version.
+std::int64_t SolverStates::removedExponent(std::uint32_t c) const
+{
+    const auto present = [this](std::uint32_t i) { return m_member[i] != 0; };
+    if (!m_keepInstalled || otherVersionPresent(c, present))
+        return m_index.exponent(c);
+    const SolverIndex::Span g = m_index.versionsOf(c);
+    std::uint32_t first = g.begin;
+    while (!m_inStart[first])
+        ++first;
+    return first == c ? -removedNameCost : 0;
 }
 
 std::uint32_t SolverStates::removedNames()
@@ -171,7 +185,7 @@ std::int32_t SolverStates::insert(const SolverChange& change)
         else
         {
             m_removed.push_back(c);
-            score -= m_index.exponent(c);
+            score -= removedExponent(c);
         }
     }
     std::uint64_t h = hashSeed;

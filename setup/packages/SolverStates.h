@@ -67,6 +67,29 @@ public:
     [[nodiscard]] bool isValid() const;
     // The working copy's score (sum of exponents).
     std::int64_t score();
+    // An install of a target keeps what is installed: a starting name that the state holds in no version
+    // keeps the score of its starting versions and costs more than any score a plan can gain, so a plan
+    // that takes fewer installed names away always wins, then the better score.
+    void keepInstalled(bool keep) { m_keepInstalled = keep; }
+    // Above any sum of exponents a domain can hold.
+    static constexpr std::int64_t removedNameCost = std::int64_t{1} << 32;
+    [[nodiscard]] bool keepsInstalled() const { return m_keepInstalled; }
+    // The score a change adds to the state that `present` describes: a removal of c, an install of c
+    // (the index's delta; when keeping, less the cost of c's name if it comes back).
+    template <class Member> std::int64_t removeDelta(std::uint32_t c, const Member& present) const
+    {
+        std::int64_t delta = -m_index.exponent(c);
+        if (m_keepInstalled && !otherVersionPresent(c, present))
+            delta += nameCost(c);
+        return delta;
+    }
+    template <class Member> std::int64_t installDelta(std::uint32_t c, const Member& present) const
+    {
+        std::int64_t delta = m_index.installDelta(c, present);
+        if (m_keepInstalled && !otherVersionPresent(c, present))
+            delta -= nameCost(c);
+        return delta;
+    }
     // The starting state's names the working copy holds in no version.
     std::uint32_t removedNames();
     // A package present that a present one replaces (an install puts its replaced packages out; the
@@ -105,6 +128,32 @@ private:
     };
     // The touched positions in order, once each, into m_sorted.
     void sortTouched();
+    // What a starting member that the working copy lacks takes from the score.
+    [[nodiscard]] std::int64_t removedExponent(std::uint32_t c) const;
+    template <class Member> bool otherVersionPresent(std::uint32_t c, const Member& present) const
+    {
+        const SolverIndex::Span g = m_index.versionsOf(c);
+        for (std::uint32_t i = g.begin; i < g.end; ++i)
+        {
+            if (i != c && present(i))
+                return true;
+        }
+        return false;
+    }
+    // What c's name adds to the score when the state holds none of its versions: the exponents of its
+    // starting versions and the cost of a starting name taken away (nothing for a name not installed).
+    [[nodiscard]] std::int64_t nameCost(std::uint32_t c) const
+    {
+        const SolverIndex::Span g = m_index.versionsOf(c);
+        std::int64_t sum = 0;
+        bool started = false;
+        for (std::uint32_t i = g.begin; i < g.end; ++i)
+        {
+            sum += m_inStart[i] ? m_index.exponent(i) : 0;
+            started = started || m_inStart[i] != 0;
+        }
+        return started ? sum + removedNameCost : sum;
+    }
     void indexState(std::uint64_t hash, std::uint32_t state);
 
     const SolverIndex& m_index;
@@ -118,6 +167,7 @@ private:
     std::vector<std::uint32_t> m_removed;
     std::int64_t m_startScore = 0;
     std::uint32_t m_startSize = 0;
+    bool m_keepInstalled = false;
 };
 
 } // namespace TrmSetup

@@ -198,6 +198,7 @@ bool Solver_t::solveFast(ISolverSource_t& source, const PackageReference_t* targ
                          std::vector<SolverStep>& steps)
 {
     m_search.prepare(target == nullptr);
+    m_states.keepInstalled(!m_plainSearch && target && action == Action::install);
     SolverLog::searchStart(target, action);
     if (!m_plainSearch && !target && action == Action::uninstall)
     {

@@ -102,8 +102,8 @@ public:
     // found so far it keeps that plan, without one it raises SolverLimitException_t. A search that only
     // tries to beat the greedy plan stops after 2,000 states.
     void setStateBudget(std::uint64_t states) { m_stateBudget = states; }
-    // The search exactly as the plain best-first walk, without the direct drop-unneeded plan and the
-    // greedy first plan (tests and benchmarks compare both).
+    // The search exactly as the plain best-first walk, without the direct drop-unneeded plan, the
+    // greedy first plan and the cost of an installed name taken away (tests and benchmarks compare both).
     void setPlainSearch(bool plain) { m_plainSearch = plain; }
 
 private:

@@ -142,3 +142,50 @@ TEST(SolverStatesTest, ValidityAndMatches)
     f.setGoal(L"a (>= 2.0)", {L"a", L"c", L"nowhere"});
     EXPECT_FALSE(f.states.isValid());
 }
+
+// Keeping what is installed, a starting name held in no version keeps its starting score and costs more
+// than any gain; otherwise removing an outdated package raises the score. The score a change is queued
+// with (the state's score and the change's delta) is the score of the state it makes.
+TEST(SolverStatesTest, KeptInstalledNamesCostTheirRemoval)
+{
+    constexpr std::int64_t cost = SolverStates::removedNameCost;
+    struct Edit
+    {
+        const char* what;
+        std::uint32_t Fixture::*c;
+        bool in;
+        std::int64_t part; // the score after the edit, without keeping
+        std::int64_t kept; // and keeping
+    };
+    const Edit edits[] = {
+        {"remove a 1.0 (weight 1/2)", &Fixture::a1, false, 0, 1 + cost},
+        {"update to a 2.0", &Fixture::a2, true, 0, 0},
+        {"remove b", &Fixture::b, false, 0, cost},
+        {"add c", &Fixture::c, true, 0, cost},
+        {"remove a 2.0: a held in no version", &Fixture::a2, false, 0, 1 + 2 * cost},
+        {"a 1.0 back", &Fixture::a1, true, 1, 1 + cost},
+        {"b back", &Fixture::b, true, 1, 1},
+    };
+    for (bool keep : {false, true})
+    {
+        Fixture f;
+        f.states.keepInstalled(keep);
+        const auto present = [&f](std::uint32_t i) { return f.states.member(i); };
+        std::int64_t score = f.states.score();
+        EXPECT_EQ(score, 1);
+        for (const Edit& e : edits)
+        {
+            SCOPED_TRACE(std::string(e.what) + (keep ? " (keeping)" : ""));
+            const std::uint32_t c = f.*e.c;
+            const std::int64_t delta =
+                e.in ? f.states.installDelta(c, present) : f.states.removeDelta(c, present);
+            f.states.setMember(c, e.in);
+            EXPECT_EQ(f.states.score(), keep ? e.kept : e.part);
+            EXPECT_EQ(score + delta, f.states.score());
+            score = f.states.score();
+        }
+        const std::int32_t stored = f.states.insert(Fixture::change(0, SolverAction::install, f.b));
+        ASSERT_GE(stored, 0);
+        EXPECT_EQ(f.states.scoreOf(static_cast<std::uint32_t>(stored)), 1);
+    }
+}

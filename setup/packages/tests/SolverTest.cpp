@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,8 @@ struct Outcome
     std::string state;
     std::string error;
     Solver_t::Stats stats;
-    int score = 0; // the reached state's weight exponent sum (smaller is better)
+    int score = 0;   // the reached state's weight exponent sum (smaller is better)
+    int removed = 0; // installed names the reached state holds in no version
 };
 
 // Runs a request the way the installer does: targets one by one on one plan, then drop-unneeded.
@@ -179,8 +181,16 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
     }
     out.plan = planText(plan);
     out.state = stateText(plan.state);
+    std::set<std::wstring> names;
     for (auto it = plan.state.getFwIter(); it.hasItems();)
-        out.score += static_cast<int>(std::lround(-std::log2(it.getNext().weight)));
+    {
+        const PackageIDRef_t& member = it.getNext();
+        out.score += static_cast<int>(std::lround(-std::log2(member.weight)));
+        names.insert(member.id->name.cStr());
+    }
+    const PackageIDRefSet_t installed = w.src.installedState();
+    for (auto it = installed.getFwIter(); it.hasItems();)
+        out.removed += names.count(it.getNext().id->name.cStr()) == 0 ? 1 : 0;
     out.stats = solver.getStats();
     return out;
 }
@@ -641,9 +651,10 @@ void randomWorld(World& w, std::mt19937& rng, bool newestOnly, std::wstring& tar
 } // namespace
 
 // Random small worlds, solved by the direct plans (closure, greedy plan, pruned search) and by the plain
-// search. With every installed package at its newest version the plans are the same, except that among
-// goals of equal score the direct plan may keep another (the plain search keeps the first it meets;
-// the direct plan never explores ties, which is what makes it fast). With outdated
+// search. With every installed package at its newest version the plans are the same, except that the
+// direct plan may take fewer installed names away (at any score), or among goals of equal score keep
+// another (the plain search keeps the first it meets; the direct plan never explores ties, which is what
+// makes it fast). With outdated
 // packages installed, removing one raises a state's score, and the plain search goes on past its first
 // goal to remove outdated packages that came into its searched domain, and visits removals in score
 // order; there the direct plans must still agree on whether a plan exists and on the clean-up's state,
@@ -673,7 +684,9 @@ TEST(SolverTest, DirectPlansMatchThePlainSearch)
                 if (plain.plan == fast.plan && plain.state == fast.state)
                     ++identical;
                 else
-                    same = same && request != dropUnneeded && fast.score <= plain.score;
+                    same = same && request != dropUnneeded &&
+                           (fast.removed < plain.removed ||
+                            (fast.removed == plain.removed && fast.score <= plain.score));
             }
             else if (request == dropUnneeded)
             {
@@ -938,8 +951,10 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
 }
 
 // Among goals of equal score the plan that takes fewer installed packages away wins: a downgrade that
-// must take the dependents of the newer version away brings back those that accept the older one, in a
-// version of weight 1; one that would come back only at a cost to the score stays away.
+// must take the dependents of the newer version away brings back those that accept the older one. An
+// installed package that would come back only in its outdated version stays away in the plain search
+// (removing it raises the score); the direct search scores a removed installed name as kept, so it
+// comes back.
 TEST(SolverTest, EqualScoresKeepWhatIsInstalled)
 {
     for (bool plain : {true, false})
@@ -953,13 +968,35 @@ TEST(SolverTest, EqualScoresKeepWhatIsInstalled)
         EXPECT_EQ(out.plan, "-app 1.0,-lib 2.0,+lib 1.0,+t 1.0,+app 1.0");
         EXPECT_EQ(out.state, "t 1.0,lib 1.0,app 1.0");
 
-        // app's newest version needs lib 2.0: app 1.0 would come back only at a cost.
+        // app's newest version needs lib 2.0: only app 1.0, outdated now, can come back.
         w.offer(L"app", L"2.0", {L"lib (>= 2.0)"});
         out = run(w, install, L"t", plain);
         EXPECT_TRUE(out.ok);
-        EXPECT_EQ(out.plan, "-app 1.0,-lib 2.0,+lib 1.0,+t 1.0");
-        EXPECT_EQ(out.state, "t 1.0,lib 1.0");
+        EXPECT_EQ(out.plan,
+                  plain ? "-app 1.0,-lib 2.0,+lib 1.0,+t 1.0" : "-app 1.0,-lib 2.0,+lib 1.0,+t 1.0,+app 1.0");
+        EXPECT_EQ(out.state, plain ? "t 1.0,lib 1.0" : "t 1.0,lib 1.0,app 1.0");
     }
+}
+
+// A downgrade takes the dependents of the newer version away. The direct plan brings each back in the
+// version that works with the older one, outdated or not, and what needs it after it; the plain search
+// keeps them away (removing an outdated package raises the score).
+TEST(SolverTest, InstallBringsBackDependentsInAnotherVersion)
+{
+    World w;
+    w.installed(L"lib", L"2.0").offer(L"lib", L"1.0");
+    w.installed(L"mid", L"2.0", {L"lib (>= 2.0)"}).offer(L"mid", L"1.0", {L"lib"});
+    w.installed(L"app", L"1.0", {L"mid"});
+    w.offer(L"t", L"1.0", {L"lib (= 1.0)"});
+    Outcome out = run(w, install, L"t", true);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "-app 1.0,-mid 2.0,-lib 2.0,+lib 1.0,+t 1.0");
+    EXPECT_EQ(out.state, "t 1.0,lib 1.0");
+    out = run(w, install, L"t", false);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "-app 1.0,-mid 2.0,-lib 2.0,+lib 1.0,+t 1.0,+mid 1.0,+app 1.0");
+    EXPECT_EQ(out.state, "t 1.0,mid 1.0,lib 1.0,app 1.0");
+    EXPECT_EQ(out.removed, 0);
 }
 
 namespace
