@@ -296,12 +296,11 @@ int wmain(int argc, wchar_t** argv)
 {
     NoLog noLog;
     setSolverLogSink(&noLog);
-    std::vector<int> sizes = {1000, 10000, 100000};
-    if (argc > 1)
+    std::vector<int> sizes;
+    if (!worldSizes(argc, argv, 1, sizes))
     {
-        sizes.clear();
-        for (int a = 1; a < argc; ++a)
-            sizes.push_back(static_cast<int>(std::wcstol(argv[a], nullptr, 10)));
+        std::fprintf(stderr, "usage: bench_SolverBench [PACKAGES...] (each 1 to 10000000)\n");
+        return 2;
     }
     for (int n : sizes)
     {

@@ -227,20 +227,14 @@ void answerWorld(Synthetic& s, const std::wstring& folder)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2)
+    std::vector<int> sizes;
+    if (argc < 2 || !worldSizes(argc, argv, 2, sizes))
     {
-        std::fwprintf(stderr, L"usage: bench_SolverCompareBench FOLDER [SIZES...]\n");
+        std::fwprintf(stderr, L"usage: bench_SolverCompareBench FOLDER [SIZES...] (each 1 to 10000000)\n");
         return 2;
     }
     SolverQuietLog quiet;
     const std::wstring folder = argv[1];
-    std::vector<int> sizes = {1000, 10000, 100000};
-    if (argc > 2)
-    {
-        sizes.clear();
-        for (int a = 2; a < argc; ++a)
-            sizes.push_back(static_cast<int>(std::wcstol(argv[a], nullptr, 10)));
-    }
     for (int n : sizes)
     {
         for (int installedCount : {50, 500})

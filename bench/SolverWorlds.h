@@ -188,6 +188,25 @@ struct Synthetic
     }
 };
 
+// World sizes from the command line (arguments from `first` on; none: 1k, 10k and 100k packages); false
+// for one that is not a whole number of 1 to 10 million.
+inline bool worldSizes(int argc, wchar_t** argv, int first, std::vector<int>& sizes)
+{
+    sizes = {1000, 10000, 100000};
+    if (argc <= first)
+        return true;
+    sizes.clear();
+    for (int a = first; a < argc; ++a)
+    {
+        wchar_t* end = nullptr;
+        const long size = std::wcstol(argv[a], &end, 10);
+        if (end == argv[a] || *end != 0 || size < 1 || size > 10000000)
+            return false;
+        sizes.push_back(static_cast<int>(size));
+    }
+    return true;
+}
+
 // The install requests of the benchmark: names not installed, drawn with the seed, each asked for in its
 // newest version.
 inline std::vector<PackageReference_t> installTargets(const Synthetic& s, int count, unsigned seed)
