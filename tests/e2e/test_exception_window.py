@@ -85,7 +85,9 @@ class DisplayTest(unittest.TestCase):
             'if [ ! -f "$1/.initialised" ]; then wineboot --init >/dev/null 2>&1; wineserver -w;'
             ' touch "$1/.initialised"; fi;'
             'wine "$2"; code=$?; wineserver -k; echo "EXIT $code"; exit $code')
-        result = subprocess.run(["xvfb-run", "-a", "sh", "-c", script, "sh", prefix, program("windowapp")],
+        # Wine without address randomisation, as cmake/wine-run starts it (a start can fail otherwise).
+        result = subprocess.run(["xvfb-run", "-a", "setarch", "x86_64", "-R", "sh", "-c", script, "sh", prefix,
+                                 program("windowapp")],
                                 capture_output=True, timeout=300, stdin=subprocess.DEVNULL)
         # The program's exit code, as the script saw it: xvfb-run replaces it with 5 when removing its own
         # temporary folder fails on a loaded machine, which is not what this test is about.

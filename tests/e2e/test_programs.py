@@ -34,6 +34,14 @@ class ProgramTest(unittest.TestCase):
             self.assertTrue(dlls, exe)
             self.assertLessEqual(dlls, allowed, exe)
 
+    def test_wine_processes_start_without_address_randomisation(self):
+        # With it, Wine's start-up fails now and then (cmake/wine-run): the runner turns it off for the
+        # program and for what the program starts. The kernel shows a process's setting in
+        # /proc/self/personality (0x0040000: no randomisation), read here by a second cmd.exe.
+        result = run_windows("cmd.exe", "/d", "/c", "cmd.exe /d /c type Z:\\proc\\self\\personality")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(int(result.stdout.strip(), 16) & 0x0040000, result.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
