@@ -22,20 +22,20 @@ bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
 
 // The candidates of a requirement of c (matches by their place in the index's match list), or of a
 // required name (c < 0, the run of its versions), in the order the first try prefers them: those every
-// present or pending package accepts first, each run by its install score, then set order; never one
-// that c replaces.
+// present or pending package accepts first, those that fit the hints first within both, each run by its
+// install score, then set order; never one that c replaces.
 std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m) const
 {
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     std::vector<std::pair<std::int64_t, std::uint32_t>> ranked;
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < 4; ++pass)
     {
         const std::size_t first = ranked.size();
         for (std::uint32_t k = m.begin; k < m.end; ++k)
         {
             const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
             if ((c >= 0 && m_index.replacedBy(static_cast<std::uint32_t>(c), y)) ||
-                meetsNameRequirements(y) != (pass == 0))
+                meetsNameRequirements(y) != (pass < 2) || fitsHints(y) != (pass % 2 == 0))
                 continue;
             ranked.emplace_back(m_index.installDelta(y, present), y);
         }
@@ -55,6 +55,7 @@ bool SolverGreedyPlan::beginInstall(std::uint32_t c, ISolverSource_t& source, st
 {
     if (m_busy[c] == Busy::removing || ++m_work > m_limit)
         return false;
+    tried(c);
     if (!clearWay(c, source, steps, depth))
         return false;
     setBusy(c, Busy::installing);

@@ -10,6 +10,7 @@ namespace
 {
 
 constexpr unsigned maxDepth = 4096;
+constexpr int maxHintRounds = 8;
 
 } // namespace
 
@@ -45,22 +46,56 @@ void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
 bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps)
 {
     m_busy.assign(m_index.size(), Busy::idle);
-    m_work = 0;
+    m_hints.assign(m_index.groupCount(), -1);
+    m_tried.clear();
+    m_triedFlag.assign(m_index.size(), false);
     m_limit = 1000 + 8 * static_cast<std::uint64_t>(m_index.size());
     const SolverIndex::Span target = m_index.targetMatches();
     if (action != SolverAction::install)
     {
+        m_work = 0;
         bool ok = true;
         for (std::uint32_t k = target.begin; k < target.end && ok; ++k)
             ok = remove(m_index.matchAt(k), steps, 0);
         return ok && isGoal(action, steps);
     }
-    // Each candidate of the target in turn: the best goal score wins, then the plan that takes fewer
-    // installed packages away, then the shorter plan, then set order.
+    std::int64_t best = bestGoal(source, steps);
+    // A failed try shows which version of a name the packages it began need: tries again with those first,
+    // while they teach something new.
+    for (int round = 0; best < 0 && round < maxHintRounds && learnHints(); ++round)
+        best = bestGoal(source, steps);
+    steps.clear();
+    if (best >= 0)
+        return installGoal(static_cast<std::uint32_t>(best), source, steps);
+    // The first choices led nowhere: the candidates of every requirement in turn, for each target match.
+    m_limit = choiceWork(m_index.size());
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
+    {
+        const std::uint32_t y = m_index.matchAt(k);
+        m_work = 0;
+        steps.clear();
+        if (!m_states.member(y) && installWithChoices(y, source, steps) && bringBackRequired(source, steps) &&
+            isGoal(SolverAction::install, steps))
+        {
+            restore(source, steps);
+            return true;
+        }
+        reset();
+    }
+    steps.clear();
+    return false;
+}
+
+// Each candidate of the target in turn, with the first choices: the best goal score wins, then the plan
+// that takes fewer installed packages away, then the shorter plan, then set order; -1 when none is a goal.
+std::int64_t SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    const SolverIndex::Span target = m_index.targetMatches();
     std::int64_t bestScore = SolverSearch::noScore;
     std::uint32_t bestRemoved = 0;
     std::size_t bestSteps = 0;
     std::int64_t bestCandidate = -1;
+    m_work = 0;
     for (std::uint32_t k = target.begin; k < target.end; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
@@ -82,26 +117,7 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
         }
         reset();
     }
-    steps.clear();
-    if (bestCandidate >= 0)
-        return installGoal(static_cast<std::uint32_t>(bestCandidate), source, steps);
-    // The first choices led nowhere: the candidates of every requirement in turn, for each target match.
-    m_limit = choiceWork(m_index.size());
-    for (std::uint32_t k = target.begin; k < target.end; ++k)
-    {
-        const std::uint32_t y = m_index.matchAt(k);
-        m_work = 0;
-        steps.clear();
-        if (!m_states.member(y) && installWithChoices(y, source, steps) && bringBackRequired(source, steps) &&
-            isGoal(SolverAction::install, steps))
-        {
-            restore(source, steps);
-            return true;
-        }
-        reset();
-    }
-    steps.clear();
-    return false;
+    return bestCandidate;
 }
 
 bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
@@ -358,6 +374,7 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
                                            std::vector<SolverStep>& steps, unsigned depth)
 {
     setBusy(c, Busy::installing);
+    tried(c);
     const SolverIndex::Span reqs = m_index.cand(c).reqs;
     bool allMet = false;
     for (int round = 0; round < 4 && !allMet; ++round)
@@ -384,17 +401,19 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
 {
     // The candidate the search would try first: the best install score, then the first in set order;
     // one that every present or pending package's requirements on that name accept when there is one
-    // (else the candidate that breaks a pin, which fails later and leaves the conflict to the search),
-    // and never one that the package replaces (it would be gone again once the package is in).
+    // (else the candidate that breaks a pin, which fails later and leaves the conflict to the search), one
+    // that fits the hints first among those, and never one that the package replaces (it would be gone
+    // again once the package is in).
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     std::int64_t bestDelta = SolverSearch::noScore;
     std::int64_t best = -1;
-    for (int pass = 0; pass < 2 && best < 0; ++pass)
+    for (int pass = 0; pass < 4 && best < 0; ++pass)
     {
         for (std::uint32_t k = m.begin; k < m.end; ++k)
         {
             const std::uint32_t y = m_index.matchAt(k);
-            if (m_index.replacedBy(c, y) || (pass == 0 && !meetsNameRequirements(y)))
+            if (m_index.replacedBy(c, y) || (pass < 2 && !meetsNameRequirements(y)) ||
+                (pass % 2 == 0 && !fitsHints(y)))
                 continue;
             const std::int64_t delta = m_index.installDelta(y, present);
             if (delta < bestDelta)

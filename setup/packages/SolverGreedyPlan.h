@@ -72,6 +72,12 @@ private:
     bool isGoal(SolverAction action, const std::vector<SolverStep>& steps) const;
     bool keepsItsRelations(std::uint32_t c) const;
     std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m) const;
+    void tried(std::uint32_t c);
+    bool learnHints();
+    bool fitsHints(std::uint32_t y) const;
+    bool refusedBy(std::uint32_t n, std::uint32_t v) const;
+    std::uint32_t misfits(std::uint32_t u, std::int64_t v) const;
+    std::int64_t bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool meetsNameRequirements(std::uint32_t y) const;
     void reset();
 
@@ -80,6 +86,10 @@ private:
     // Per position.
     std::vector<Busy> m_busy;
     std::vector<BusyEdit> m_busyLog;
+    // Per name: the version earlier tries showed the plan needs, or -1; and the packages a try began.
+    std::vector<std::int32_t> m_hints;
+    std::vector<std::uint32_t> m_tried;
+    std::vector<bool> m_triedFlag;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
 };

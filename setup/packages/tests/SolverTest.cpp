@@ -1003,13 +1003,15 @@ namespace
 {
 
 // t 1.0 requires count more packages that nothing else needs: too many for the plain search to try all.
-void addIndependentRequirements(World& w, int count)
+void addIndependentRequirements(World& w, int count, bool twoVersions = false)
 {
     PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
     for (int i = 0; i < count; ++i)
     {
         const std::wstring name = L"r" + std::to_wstring(100 + i);
         w.offer(name.c_str(), L"1.0");
+        if (twoVersions)
+            w.offer(name.c_str(), L"2.0");
         t.depends.add(PackageReference_t::parse(String(name.c_str())));
     }
 }
@@ -1035,6 +1037,31 @@ TEST(SolverTest, GreedyPlanTriesTheNextCandidate)
     EXPECT_EQ(out.state.substr(0, 24), "y 1.0,x 1.0,t 1.0,r115 1");
     EXPECT_EQ(run(w, install, L"t", true, 20000).error,
               "Dependency search gave up after 20001 states without finding a plan");
+}
+
+// A pin deep in the target's chain (c needs lib 1.0) that the first choices miss: a's newest version
+// comes first and needs lib 2.0. The failed try shows which lib the chain needs, and the next one takes
+// the a that accepts it. Sixteen requirements with two versions each between a and b make trying every
+// choice in turn, and the search, too wide to find it.
+TEST(SolverTest, GreedyPlanLearnsTheVersionAPinNeeds)
+{
+    World w;
+    w.offer(L"lib", L"1.0")
+        .offer(L"lib", L"2.0")
+        .offer(L"a", L"1.0", {L"lib"})
+        .offer(L"a", L"2.0", {L"lib (>= 2.0)"})
+        .offer(L"b", L"1.0", {L"c"})
+        .offer(L"c", L"1.0", {L"lib (= 1.0)"});
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"a"});
+    addIndependentRequirements(w, 16, true);
+    w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))
+        ->value.depends.add(PackageReference_t::parse(String(L"b")));
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan.substr(0, 36), "+lib 1.0,+a 1.0,+r100 2.0,+r101 2.0,");
+    EXPECT_EQ(out.plan.substr(out.plan.size() - 30), "+r115 2.0,+c 1.0,+b 1.0,+t 1.0");
+    EXPECT_TRUE(out.stats.greedy);
 }
 
 // A required package that the greedy plan had to take away (a dependent of the version a downgrade

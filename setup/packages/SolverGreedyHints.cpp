@@ -1,0 +1,122 @@
+// SolverGreedyPlan, hints: a try that fails shows which version of a name the packages it began need; the
+// next try prefers those versions, and versions of other names that accept them.
+#include <algorithm>
+#include <tuple>
+
+#include "setup/packages/SolverGreedyPlan.h"
+
+namespace TrmSetup
+{
+
+void SolverGreedyPlan::tried(std::uint32_t c)
+{
+    if (m_triedFlag[c])
+        return;
+    m_triedFlag[c] = true;
+    m_tried.push_back(c);
+}
+
+// Every version of name n has a requirement on v's name that v does not meet.
+bool SolverGreedyPlan::refusedBy(std::uint32_t n, std::uint32_t v) const
+{
+    const SolverIndex::Span versions = m_index.group(n);
+    for (std::uint32_t u = versions.begin; u < versions.end; ++u)
+    {
+        if (misfits(u, v) == 0)
+            return false;
+    }
+    return true;
+}
+
+// How many requirements of u ask for v's name and refuse v; with v < 0, how many refuse their name's hint.
+std::uint32_t SolverGreedyPlan::misfits(std::uint32_t u, std::int64_t v) const
+{
+    std::uint32_t n = 0;
+    for (std::uint32_t r = m_index.cand(u).reqs.begin; r < m_index.cand(u).reqs.end; ++r)
+    {
+        const std::int32_t g = m_index.reqGroup(r);
+        if (g < 0)
+            continue;
+        const std::int64_t wanted = v >= 0 ? v : m_hints[static_cast<std::uint32_t>(g)];
+        if (wanted >= 0 &&
+            (v < 0 || m_index.cand(static_cast<std::uint32_t>(v)).group == static_cast<std::uint32_t>(g)) &&
+            !m_index.matchesAny(m_index.reqMatches(r), static_cast<std::uint32_t>(wanted)))
+            ++n;
+    }
+    return n;
+}
+
+// For every name that two or more requirements of the packages the tries began ask for, the version that
+// the fewest of the tried names refuse in all their versions, then whose own requirements refuse the
+// fewest hints, then that most of those requirements accept; the present hint, else the newest, among
+// equals. Passes until the hints settle, since one name's hint counts in another's. True when one changed.
+bool SolverGreedyPlan::learnHints()
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> asked; // name, requirement
+    std::vector<std::uint32_t> names;
+    for (std::uint32_t c : m_tried)
+    {
+        for (std::uint32_t r = m_index.cand(c).reqs.begin; r < m_index.cand(c).reqs.end; ++r)
+        {
+            const std::int32_t g = m_index.reqGroup(r);
+            if (g >= 0)
+                asked.emplace_back(static_cast<std::uint32_t>(g), r);
+        }
+        names.push_back(m_index.cand(c).group);
+        m_triedFlag[c] = false;
+    }
+    m_tried.clear();
+    std::sort(asked.begin(), asked.end());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    bool changed = false;
+    bool moved = true;
+    for (int pass = 0; pass < 4 && moved; ++pass)
+    {
+        moved = false;
+        for (std::size_t i = 0, j = 0; i < asked.size(); i = j)
+        {
+            while (j < asked.size() && asked[j].first == asked[i].first)
+                ++j;
+            if (j - i < 2)
+                continue;
+            const auto cost = [&](std::uint32_t v)
+            {
+                const auto refusing = std::count_if(names.begin(), names.end(),
+                                                    [&](std::uint32_t n) { return refusedBy(n, v); });
+                const auto rejected = std::count_if(
+                    asked.begin() + static_cast<std::ptrdiff_t>(i),
+                    asked.begin() + static_cast<std::ptrdiff_t>(j),
+                    [&](const auto& a) { return !m_index.matchesAny(m_index.reqMatches(a.second), v); });
+                return std::make_tuple(refusing, misfits(v, -1), rejected);
+            };
+            const std::uint32_t g = asked[i].first;
+            std::int32_t best = m_hints[g];
+            auto least = best >= 0 ? cost(static_cast<std::uint32_t>(best))
+                                   : std::make_tuple(PTRDIFF_MAX, UINT32_MAX, PTRDIFF_MAX);
+            const SolverIndex::Span versions = m_index.group(g);
+            for (std::uint32_t v = versions.end; v-- > versions.begin;)
+            {
+                const auto c = cost(v);
+                if (c < least)
+                {
+                    least = c;
+                    best = static_cast<std::int32_t>(v);
+                }
+            }
+            moved = moved || best != m_hints[g];
+            m_hints[g] = best;
+        }
+        changed = changed || moved;
+    }
+    return changed;
+}
+
+// y is the version its name's hint asks for, and its requirements accept the versions the hints ask for.
+bool SolverGreedyPlan::fitsHints(std::uint32_t y) const
+{
+    const std::int32_t own = m_hints[m_index.cand(y).group];
+    return (own < 0 || static_cast<std::uint32_t>(own) == y) && misfits(y, -1) == 0;
+}
+
+} // namespace TrmSetup
