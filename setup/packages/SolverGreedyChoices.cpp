@@ -1,6 +1,7 @@
 // SolverGreedyPlan, second try: when the first choices lead nowhere, the candidates of every requirement
 // in turn, depth first, a choice undone when what follows it cannot be installed.
 #include <algorithm>
+#include <tuple>
 
 #include "setup/packages/SolverGreedyPlan.h"
 
@@ -21,31 +22,26 @@ bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
 }
 
 // The candidates of a requirement of c (matches by their place in the index's match list), or of a
-// required name (c < 0, the run of its versions), in the order the first try prefers them: those every
-// present or pending package accepts first, those that fit the hints first within both, each run by its
+// required name (c < 0, the run of its versions), in the order the first try prefers them: by rank, then
 // install score, then set order; never one that c replaces.
 std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m) const
 {
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
-    std::vector<std::pair<std::int64_t, std::uint32_t>> ranked;
-    for (int pass = 0; pass < 4; ++pass)
+    std::vector<std::tuple<int, std::int64_t, std::uint32_t>> ranked;
+    for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
-        const std::size_t first = ranked.size();
-        for (std::uint32_t k = m.begin; k < m.end; ++k)
-        {
-            const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
-            if ((c >= 0 && m_index.replacedBy(static_cast<std::uint32_t>(c), y)) ||
-                meetsNameRequirements(y) != (pass < 2) || fitsHints(y) != (pass % 2 == 0))
-                continue;
-            ranked.emplace_back(m_index.installDelta(y, present), y);
-        }
-        std::stable_sort(ranked.begin() + static_cast<std::ptrdiff_t>(first), ranked.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
+        if (c < 0 || !m_index.replacedBy(static_cast<std::uint32_t>(c), y))
+            ranked.emplace_back(rankOf(y), m_index.installDelta(y, present), y);
     }
+    std::stable_sort(
+        ranked.begin(), ranked.end(),
+        [](const auto& a, const auto& b)
+        { return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b)); });
     std::vector<std::uint32_t> order;
     order.reserve(ranked.size());
     for (const auto& entry : ranked)
-        order.push_back(entry.second);
+        order.push_back(std::get<2>(entry));
     return order;
 }
 

@@ -1,6 +1,7 @@
 #include "setup/packages/SolverGreedyPlan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace TrmSetup
@@ -59,14 +60,19 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
             ok = remove(m_index.matchAt(k), steps, 0);
         return ok && isGoal(action, steps);
     }
-    std::int64_t best = bestGoal(source, steps);
-    // A failed try shows which version of a name the packages it began need: tries again with those first,
-    // while they teach something new.
-    for (int round = 0; best < 0 && round < maxHintRounds && learnHints(); ++round)
-        best = bestGoal(source, steps);
+    // A try that fails, or whose plan takes a package in and out again, shows which version of a name the
+    // packages it began need: tries again with those first, while they teach something new.
+    Best best;
+    bestGoal(source, steps, best);
+    for (int round = 0; (best.candidate < 0 || best.detour) && round < maxHintRounds && learnHints(); ++round)
+        bestGoal(source, steps, best);
     steps.clear();
-    if (best >= 0)
-        return installGoal(static_cast<std::uint32_t>(best), source, steps);
+    if (best.candidate >= 0)
+    {
+        m_hints = best.hints;
+        m_work = 0;
+        return installGoal(static_cast<std::uint32_t>(best.candidate), source, steps);
+    }
     // The first choices led nowhere: the candidates of every requirement in turn, for each target match.
     m_limit = choiceWork(m_index.size());
     for (std::uint32_t k = target.begin; k < target.end; ++k)
@@ -86,15 +92,12 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     return false;
 }
 
-// Each candidate of the target in turn, with the first choices: the best goal score wins, then the plan
-// that takes fewer installed packages away, then the shorter plan, then set order; -1 when none is a goal.
-std::int64_t SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps)
+// Each candidate of the target in turn, with the first choices, against the best so far: the best goal
+// score wins, then the plan that takes fewer installed packages away, then the shorter plan, then the
+// earlier.
+void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best)
 {
     const SolverIndex::Span target = m_index.targetMatches();
-    std::int64_t bestScore = SolverSearch::noScore;
-    std::uint32_t bestRemoved = 0;
-    std::size_t bestSteps = 0;
-    std::int64_t bestCandidate = -1;
     m_work = 0;
     for (std::uint32_t k = target.begin; k < target.end; ++k)
     {
@@ -106,18 +109,23 @@ std::int64_t SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<Sol
         {
             const std::int64_t score = m_states.score();
             const std::uint32_t removed = m_states.removedNames();
-            if (score < bestScore || (score == bestScore && removed < bestRemoved) ||
-                (score == bestScore && removed == bestRemoved && steps.size() < bestSteps))
+            if (best.candidate < 0 || score < best.score || (score == best.score && removed < best.removed) ||
+                (score == best.score && removed == best.removed && steps.size() < best.steps))
             {
-                bestScore = score;
-                bestRemoved = removed;
-                bestSteps = steps.size();
-                bestCandidate = y;
+                best.score = score;
+                best.removed = removed;
+                best.steps = steps.size();
+                best.candidate = y;
+                best.detour = std::any_of(steps.begin(), steps.end(),
+                                          [this](const SolverStep& step) {
+                                              return step.kind == SolverAction::install &&
+                                                     !m_states.member(step.candidate);
+                                          });
+                best.hints = m_hints;
             }
         }
         reset();
     }
-    return bestCandidate;
 }
 
 bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
@@ -399,31 +407,46 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
 
 std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Span m) const
 {
-    // The candidate the search would try first: the best install score, then the first in set order;
-    // one that every present or pending package's requirements on that name accept when there is one
-    // (else the candidate that breaks a pin, which fails later and leaves the conflict to the search), one
-    // that fits the hints first among those, and never one that the package replaces (it would be gone
-    // again once the package is in).
+    // The candidate the search would try first, the best install score, then the first in set order, among
+    // those of the best rank; never one that the package replaces (it would be gone again once the package
+    // is in).
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
-    std::int64_t bestDelta = SolverSearch::noScore;
-    std::int64_t best = -1;
-    for (int pass = 0; pass < 4 && best < 0; ++pass)
+    std::pair<int, std::int64_t> best{INT_MAX, 0};
+    std::int64_t chosen = -1;
+    for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
-        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        const std::uint32_t y = m_index.matchAt(k);
+        if (m_index.replacedBy(c, y))
+            continue;
+        const std::pair<int, std::int64_t> key{rankOf(y), m_index.installDelta(y, present)};
+        if (key < best)
         {
-            const std::uint32_t y = m_index.matchAt(k);
-            if (m_index.replacedBy(c, y) || (pass < 2 && !meetsNameRequirements(y)) ||
-                (pass % 2 == 0 && !fitsHints(y)))
-                continue;
-            const std::int64_t delta = m_index.installDelta(y, present);
-            if (delta < bestDelta)
-            {
-                bestDelta = delta;
-                best = y;
-            }
+            best = key;
+            chosen = y;
         }
     }
-    return best;
+    return chosen;
+}
+
+// How far y is from fitting what the plan holds, 0 being best: whether every present or pending package's
+// requirements on y's name accept it (else y breaks a pin, which fails later and leaves the conflict to
+// the search), then whether it fits the hints, then whether its requirements accept the versions present
+// of their names (else y pulls in an upgrade or a downgrade of its own).
+int SolverGreedyPlan::rankOf(std::uint32_t y) const
+{
+    return (meetsNameRequirements(y) ? 0 : 4) + (fitsHints(y) ? 0 : 2) + (keepsPresentVersions(y) ? 0 : 1);
+}
+
+bool SolverGreedyPlan::keepsPresentVersions(std::uint32_t y) const
+{
+    for (std::uint32_t r = m_index.cand(y).reqs.begin; r < m_index.cand(y).reqs.end; ++r)
+    {
+        const std::int32_t g = m_index.reqGroup(r);
+        if (g >= 0 && !m_states.holdsAny(m_index.reqMatches(r)) &&
+            holdsVersionOf(static_cast<std::uint32_t>(g)))
+            return false;
+    }
+    return true;
 }
 
 bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const

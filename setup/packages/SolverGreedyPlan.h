@@ -77,8 +77,21 @@ private:
     bool fitsHints(std::uint32_t y) const;
     bool refusedBy(std::uint32_t n, std::uint32_t v) const;
     std::uint32_t misfits(std::uint32_t u, std::int64_t v) const;
-    std::int64_t bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps);
+    // The best plan of the tries so far: its target candidate (or -1), score, installed names taken away,
+    // length, whether it takes a package in and out again, and the hints it was found with.
+    struct Best
+    {
+        std::int64_t candidate = -1;
+        std::int64_t score = 0;
+        std::uint32_t removed = 0;
+        std::size_t steps = 0;
+        bool detour = false;
+        std::vector<std::int32_t> hints;
+    };
+    void bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best);
     bool meetsNameRequirements(std::uint32_t y) const;
+    int rankOf(std::uint32_t y) const;
+    bool keepsPresentVersions(std::uint32_t y) const;
     void reset();
 
     SolverIndex& m_index;

@@ -107,10 +107,11 @@ void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& s
         if (sameSource && (!target || !reported.empty()) && m_wide.closureOf(start, reported, m_kept))
         {
             m_lastUsed = m_kept.size();
-            m_index.project(m_wide, m_kept);
+            projectKept();
             return;
         }
         m_wideValid = false;
+        m_indexProjected = false;
         if (sameSource && m_wide.size() <= 4 * m_lastUsed + 1024)
         {
             try
@@ -130,6 +131,7 @@ void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& s
         m_wide.clear();
     }
     m_domain.takeJoined(m_joined);
+    m_indexProjected = false;
     if (!grown && !m_keptBefore)
     {
         // A solver's first plan builds its rules directly: the kept ones pay off from the second plan on.
@@ -143,7 +145,7 @@ void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& s
         m_wideValid = true;
         m_wideGeneration = m_answers.generation();
         m_lastUsed = m_kept.size();
-        m_index.project(m_wide, m_kept);
+        projectKept();
         return;
     }
     if (grown)
@@ -151,15 +153,32 @@ void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& s
     m_index.build(m_domain, source);
 }
 
+// The rules over the kept part of the wide domain; the same part as the last plan's keeps them as they are.
+void Solver_t::projectKept()
+{
+    const auto same = [](const SolverWideIndex::Kept& a, const SolverWideIndex::Kept& b)
+    { return a.position == b.position && a.as.id == b.as.id && a.as.weight == b.as.weight; };
+    if (m_indexProjected &&
+        std::equal(m_kept.begin(), m_kept.end(), m_projected.begin(), m_projected.end(), same))
+        return;
+    m_index.project(m_wide, m_kept);
+    m_projected = m_kept;
+    m_indexProjected = true;
+}
+
 void Solver_t::storeStart(const PackageIDRefSet_t& start)
 {
     std::vector<std::uint32_t> positions;
     positions.reserve(start.getCount());
+    m_startIndexed = true;
     for (auto it = start.getFwIter(); it.hasItems();)
     {
-        const std::int32_t c = m_index.positionOf(*it.getNext().id);
+        const PackageIDRef_t& member = it.getNext();
+        const std::int32_t c = m_index.positionOf(*member.id);
         if (c >= 0)
             positions.push_back(static_cast<std::uint32_t>(c));
+        m_startIndexed =
+            m_startIndexed && c >= 0 && m_index.cand(static_cast<std::uint32_t>(c)).weight == member.weight;
     }
     m_states.reset(positions, ++m_sequence);
 }
@@ -173,6 +192,22 @@ void Solver_t::writePlan(const std::vector<SolverStep>& steps, Plan& plan) const
         item.action = step.kind;
         item.package = *m_index.cand(step.candidate).id;
         plan.steps.add(item);
+    }
+    if (m_startIndexed)
+    {
+        // The start as the plan found it, with what changed.
+        for (std::uint32_t c = 0; c < m_index.size(); ++c)
+        {
+            const bool member = m_states.member(c);
+            if (member == m_states.inStart(c))
+                continue;
+            const PackageIDRef_t ref(m_index.cand(c).id, m_index.cand(c).weight);
+            if (member)
+                plan.state.insert(ref);
+            else
+                plan.state.erase(ref);
+        }
+        return;
     }
     PackageIDRefSet_t reached;
     for (std::uint32_t c = 0; c < m_index.size(); ++c)

@@ -117,6 +117,7 @@ private:
                 std::vector<SolverStep>& steps);
     void closeStats();
     void writePlan(const std::vector<SolverStep>& steps, Plan& plan) const;
+    void projectKept();
 
     // Members in the order a request builds them: what the source answered, the wide domain with the
     // conflict relation, the rules over it (kept for later plans) and over the part the plan reaches, the
@@ -130,6 +131,8 @@ private:
     std::uint64_t m_wideGeneration = 0;
     std::size_t m_lastUsed = 0; // the size of the part the last plan used
     std::vector<SolverWideIndex::Kept> m_kept;
+    std::vector<SolverWideIndex::Kept> m_projected; // the part m_index holds, when cut out of m_wide
+    bool m_indexProjected = false;
     std::vector<const PackageID_t*> m_joined;
     SolverIndex m_index;
     SolverStates m_states;
@@ -138,6 +141,7 @@ private:
     Stats m_stats;
     SolverSearch m_search;
     NameSet_t m_requiredNames;
+    bool m_startIndexed = false; // every start member has a position, with its weight
     std::uint64_t m_stateBudget = 20000;
     bool m_plainSearch = false;
 };

@@ -1064,6 +1064,24 @@ TEST(SolverTest, GreedyPlanLearnsTheVersionAPinNeeds)
     EXPECT_TRUE(out.stats.greedy);
 }
 
+// Among the candidates of a requirement, one whose own requirements accept what is installed comes
+// before a newer one that would downgrade a library: user 9.0 pins base 1.0, so taking it would take base
+// 2.0 and its dependent app away and bring them back, for the same score.
+TEST(SolverTest, GreedyPlanKeepsTheVersionsInstalled)
+{
+    World w;
+    w.installed(L"base", L"2.0").installed(L"app", L"1.0", {L"base"});
+    w.offer(L"base", L"1.0")
+        .offer(L"user", L"8.0", {L"base"})
+        .offer(L"user", L"9.0", {L"base (= 1.0)"})
+        .offer(L"t", L"1.0", {L"user (>= 5.0)"});
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "+user 8.0,+t 1.0");
+    EXPECT_EQ(out.state, "user 8.0,t 1.0,base 2.0,app 1.0");
+}
+
 // A required package that the greedy plan had to take away (a dependent of the version a downgrade
 // removes) comes back before the plan is judged, here where sixteen independent requirements make the
 // search too wide to find it.
