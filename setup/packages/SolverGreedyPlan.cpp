@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "setup/packages/SolverFeasibility.h"
+
 namespace TrmSetup
 {
 
@@ -64,6 +66,8 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     // packages it began need: tries again with those first, while they teach something new.
     Best best;
     bestGoal(source, steps, best);
+    if (best.candidate < 0 && SolverFeasibility(m_index, m_states).targetImpossible())
+        return false; // no try can succeed
     for (int round = 0; (best.candidate < 0 || best.detour) && round < maxHintRounds && learnHints(); ++round)
         bestGoal(source, steps, best);
     steps.clear();
