@@ -65,27 +65,65 @@ bool Solver_t::createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
 
 bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action)
 {
-    m_queue.clear();
-    m_stats = Stats{};
-    prepareIndex(target, source, plan.state);
-    m_index.setGoal(target, m_requiredNames);
-    storeStart(plan.state);
-
-    std::vector<SolverStep> steps;
     bool found = false;
     try
     {
-        found = solveFast(source, target, action, steps);
+        found = planFrom(plan.state, source, plan, target, action);
     }
     catch (...)
     {
         m_states.unload();
         throw;
     }
-    if (found)
-        writePlan(steps, plan);
     m_states.unload();
     return found;
+}
+
+// One plan over the domain of seed (the start, or more) from the plan's state. A plan that takes
+// installed names away is made once more over a domain that also holds every version of those names
+// (another version may fit where the one installed cannot stay), and the better of the two is kept.
+bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, Plan& plan,
+                        const PackageReference_t* target, Action action)
+{
+    m_queue.clear();
+    m_stats = Stats{};
+    prepareIndex(target, source, seed);
+    m_index.setGoal(target, m_requiredNames);
+    storeStart(plan.state);
+    std::vector<SolverStep> steps;
+    if (!solveFast(source, target, action, steps))
+        return false;
+    if (!m_states.keepsInstalled() || m_states.removedNames() == 0 || &seed != &plan.state)
+    {
+        writePlan(steps, plan);
+        return true;
+    }
+    const std::int64_t score = m_states.score();
+    PackageIDRefSet_t wider = plan.state;
+    for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
+    {
+        const SolverIndex::Span versions = m_index.group(g);
+        bool installed = false;
+        bool present = false;
+        for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+        {
+            installed = installed || m_states.inStart(i);
+            present = present || m_states.member(i);
+        }
+        if (!installed || present)
+            continue;
+        const PackageReference_t any(m_index.cand(versions.begin).id->name, PackageReference_t::relGreaterEq,
+                                     Corvane::String());
+        for (const PackageIDRef_t& candidate : m_answers.candidatesOf(any, source))
+            wider.insert(candidate);
+    }
+    Plan first = plan;
+    writePlan(steps, first);
+    m_states.unload();
+    if (planFrom(wider, source, plan, target, action) && m_states.score() < score)
+        return true;
+    plan = std::move(first);
+    return true;
 }
 
 // The rules over what a fresh wide domain of this start and target would hold. The wide domain is kept for

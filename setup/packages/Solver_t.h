@@ -108,6 +108,8 @@ public:
 
 private:
     bool plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action);
+    bool planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, Plan& plan,
+                  const PackageReference_t* target, Action action);
     void prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
                       const PackageIDRefSet_t& start);
     void storeStart(const PackageIDRefSet_t& start);

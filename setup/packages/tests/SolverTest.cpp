@@ -1082,6 +1082,24 @@ TEST(SolverTest, GreedyPlanKeepsTheVersionsInstalled)
     EXPECT_EQ(out.state, "user 8.0,t 1.0,base 2.0,app 1.0");
 }
 
+// The target pins base 1.0, which the installed app 1.0 refuses; app 2.0, which nothing asks for and
+// so is not among the candidates at first, accepts it. The plan takes app 2.0 instead of taking app away.
+TEST(SolverTest, InstallKeepsANameInAVersionNothingAskedFor)
+{
+    World w;
+    w.installed(L"base", L"2.0").installed(L"app", L"1.0", {L"base (>= 2.0)"});
+    w.offer(L"base", L"1.0").offer(L"app", L"2.0", {L"base"}).offer(L"t", L"1.0", {L"base (= 1.0)"});
+    Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.removed, 0);
+    EXPECT_EQ(out.plan, "-app 1.0,-base 2.0,+base 1.0,+t 1.0,+app 2.0");
+    EXPECT_EQ(out.state, "t 1.0,base 1.0,app 2.0");
+    // The plain search keeps the candidates as they are: app goes.
+    out = run(w, install, L"t", true, 20000);
+    EXPECT_EQ(out.removed, 1);
+}
+
 // A required package that the greedy plan had to take away (a dependent of the version a downgrade
 // removes) comes back before the plan is judged, here where sixteen independent requirements make the
 // search too wide to find it.
