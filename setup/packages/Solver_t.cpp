@@ -117,11 +117,23 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
         for (const PackageIDRef_t& candidate : m_answers.candidatesOf(any, source))
             wider.insert(candidate);
     }
+    if (wider.getCount() == plan.state.getCount())
+    {
+        writePlan(steps, plan);
+        return true;
+    }
     Plan first = plan;
     writePlan(steps, first);
     m_states.unload();
-    if (planFrom(wider, source, plan, target, action) && m_states.score() < score)
-        return true;
+    try
+    {
+        if (planFrom(wider, source, plan, target, action) && m_states.score() < score)
+            return true;
+    }
+    catch (const SolverPackageNotFoundException_t&)
+    {
+        // A requirement of another version exists nowhere: the first plan stands.
+    }
     plan = std::move(first);
     return true;
 }

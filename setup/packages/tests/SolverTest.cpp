@@ -1098,6 +1098,15 @@ TEST(SolverTest, InstallKeepsANameInAVersionNothingAskedFor)
     // The plain search keeps the candidates as they are: app goes.
     out = run(w, install, L"t", true, 20000);
     EXPECT_EQ(out.removed, 1);
+
+    // An app 2.0 that needs a package found nowhere changes nothing: the first plan stands.
+    World m;
+    m.installed(L"base", L"2.0").installed(L"app", L"1.0", {L"base (>= 2.0)"});
+    m.offer(L"base", L"1.0").offer(L"app", L"2.0", {L"gone"}).offer(L"t", L"1.0", {L"base (= 1.0)"});
+    out = run(m, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "-app 1.0,-base 2.0,+base 1.0,+t 1.0");
 }
 
 // A required package that the greedy plan had to take away (a dependent of the version a downgrade
