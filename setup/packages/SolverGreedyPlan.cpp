@@ -243,16 +243,9 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
         before = removed;
         for (std::uint32_t g = 0; g < m_index.groupCount() && removed != 0; ++g)
         {
-            const SolverIndex::Span versions = m_index.group(g);
-            bool installed = false;
-            bool present = false;
-            for (std::uint32_t i = versions.begin; i < versions.end; ++i)
-            {
-                installed = installed || m_states.inStart(i);
-                present = present || m_states.member(i);
-            }
-            if (!installed || present)
+            if (!m_states.takenAway(g))
                 continue;
+            const SolverIndex::Span versions = m_index.group(g);
             m_work = 0;
             for (std::uint32_t v : candidatesFor(-1, versions))
             {

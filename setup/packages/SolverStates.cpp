@@ -135,17 +135,26 @@ std::uint32_t SolverStates::removedNames()
     {
         if (!m_inStart[c] || m_member[c] || static_cast<std::int64_t>(m_index.cand(c).group) == counted)
             continue;
-        const SolverIndex::Span versions = m_index.versionsOf(c);
-        bool present = false;
-        for (std::uint32_t i = versions.begin; i < versions.end && !present; ++i)
-            present = m_member[i] != 0;
-        if (!present)
+        if (takenAway(m_index.cand(c).group))
         {
             ++removed;
             counted = m_index.cand(c).group;
         }
     }
     return removed;
+}
+
+bool SolverStates::takenAway(std::uint32_t g) const
+{
+    const SolverIndex::Span versions = m_index.group(g);
+    bool installed = false;
+    for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+    {
+        if (m_member[i])
+            return false;
+        installed = installed || m_inStart[i] != 0;
+    }
+    return installed;
 }
 
 bool SolverStates::holdsReplaced() const

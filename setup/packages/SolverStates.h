@@ -92,6 +92,8 @@ public:
     }
     // The starting state's names the working copy holds in no version.
     std::uint32_t removedNames();
+    // Name g is a starting state's name that the working copy holds in no version.
+    [[nodiscard]] bool takenAway(std::uint32_t g) const;
     // A package present that a present one replaces (an install puts its replaced packages out; the
     // search does not keep them out after it).
     [[nodiscard]] bool holdsReplaced() const;

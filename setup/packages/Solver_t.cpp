@@ -102,16 +102,9 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
     PackageIDRefSet_t wider = plan.state;
     for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
     {
-        const SolverIndex::Span versions = m_index.group(g);
-        bool installed = false;
-        bool present = false;
-        for (std::uint32_t i = versions.begin; i < versions.end; ++i)
-        {
-            installed = installed || m_states.inStart(i);
-            present = present || m_states.member(i);
-        }
-        if (!installed || present)
+        if (!m_states.takenAway(g))
             continue;
+        const SolverIndex::Span versions = m_index.group(g);
         const PackageReference_t any(m_index.cand(versions.begin).id->name, PackageReference_t::relGreaterEq,
                                      Corvane::String());
         for (const PackageIDRef_t& candidate : m_answers.candidatesOf(any, source))
