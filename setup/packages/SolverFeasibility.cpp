@@ -13,7 +13,7 @@ bool SolverFeasibility::targetImpossible()
         if (m_states.inStart(m_index.matchAt(k)))
             return false;
     }
-    markBrokenStart();
+    markStart();
     if (!markGoal())
         return true;
     m_needCount.assign(m_index.groupCount(), 0);
@@ -29,13 +29,16 @@ bool SolverFeasibility::targetImpossible()
             if (m_must[g] && !narrowName(g, changed))
                 return true;
         }
+        changed = markLeavers() || changed;
     }
     return false;
 }
 
-void SolverFeasibility::markBrokenStart()
+void SolverFeasibility::markStart()
 {
-    m_broken.assign(m_index.size(), 0);
+    m_unmet.assign(m_index.reqCount(), 0);
+    m_left.assign(m_index.size(), stays);
+    m_leavers.clear();
     m_startVersions.assign(m_index.groupCount(), 0);
     for (std::uint32_t c = 0; c < m_index.size(); ++c)
     {
@@ -44,15 +47,63 @@ void SolverFeasibility::markBrokenStart()
         const SolverIndex::Cand& cand = m_index.cand(c);
         if (m_startVersions[cand.group] < 2)
             ++m_startVersions[cand.group];
-        for (std::uint32_t r = cand.reqs.begin; r < cand.reqs.end && !m_broken[c]; ++r)
+        for (std::uint32_t r = cand.reqs.begin; r < cand.reqs.end; ++r)
         {
             const SolverIndex::Span m = m_index.reqMatches(r);
             bool met = false;
             for (std::uint32_t k = m.begin; k < m.end && !met; ++k)
                 met = m_states.inStart(m_index.matchAt(k));
-            m_broken[c] = met ? 0 : 1;
+            m_unmet[r] = met ? 0 : 1;
         }
     }
+}
+
+// A starting package that leaves for a while (it cannot be in the goal, or a package it requires leaves),
+// with no newer version that can be in the goal, goes by a removal at last: an update keeps every present
+// dependent requiring the new version, and a removal waits until nothing present requires it. So its
+// starting dependents leave for a while too, and come back with every requirement met.
+bool SolverFeasibility::markLeavers()
+{
+    bool changed = false;
+    for (std::uint32_t c = 0; c < m_index.size(); ++c)
+    {
+        if (m_states.inStart(c) && !m_possible[c] && m_left[c] == stays)
+        {
+            m_left[c] = leaves;
+            m_leavers.push_back(c);
+        }
+    }
+    for (std::size_t i = 0; i < m_leavers.size();)
+    {
+        const std::uint32_t c = m_leavers[i];
+        const SolverIndex::Span g = m_index.versionsOf(c);
+        bool newer = false;
+        for (std::uint32_t v = c + 1; v < g.end && !newer; ++v)
+            newer = m_possible[v] != 0;
+        if (newer)
+        {
+            ++i; // again when the newer versions have gone
+            continue;
+        }
+        m_leavers[i] = m_leavers.back();
+        m_leavers.pop_back();
+        m_left[c] = removed;
+        const SolverIndex::Span by = m_index.cand(c).requiredBy;
+        for (std::uint32_t k = by.begin; k < by.end; ++k)
+        {
+            const std::uint32_t d = m_index.requiredByAt(k);
+            if (!m_states.inStart(d) || m_left[d] != stays)
+                continue;
+            m_left[d] = leaves;
+            m_leavers.push_back(d);
+            for (std::uint32_t r = m_index.cand(d).reqs.begin; r < m_index.cand(d).reqs.end; ++r)
+            {
+                changed = changed || m_unmet[r] != 0;
+                m_unmet[r] = 0;
+            }
+        }
+    }
+    return changed;
 }
 
 bool SolverFeasibility::markGoal()
@@ -94,10 +145,12 @@ bool SolverFeasibility::dropUnmetVersions()
     bool changed = false;
     for (std::uint32_t c = 0; c < m_index.size(); ++c)
     {
-        if (!m_possible[c] || m_broken[c])
+        if (!m_possible[c])
             continue;
         for (std::uint32_t r = m_index.cand(c).reqs.begin; r < m_index.cand(c).reqs.end; ++r)
         {
+            if (m_unmet[r])
+                continue;
             const SolverIndex::Span m = m_index.reqMatches(r);
             bool any = false;
             for (std::uint32_t k = m.begin; k < m.end && !any; ++k)
@@ -117,14 +170,13 @@ bool SolverFeasibility::narrowName(std::uint32_t g, bool& changed)
 {
     ++m_stamp;
     std::uint32_t only = 0;
-    bool free = false;
-    const std::uint32_t versions = countNeeds(g, only, free);
+    const std::uint32_t versions = countNeeds(g, only);
     if (versions == 0)
         return false;
     for (std::uint32_t h : m_needGroups)
     {
         // Every possible version of g requires h: h must be present, in a version one of them accepts.
-        if (!free && m_needCount[h] == versions)
+        if (m_needCount[h] == versions)
             requireName(g, h, changed);
     }
     if (versions == 1)
@@ -144,7 +196,7 @@ bool SolverFeasibility::narrowName(std::uint32_t g, bool& changed)
     return true;
 }
 
-std::uint32_t SolverFeasibility::countNeeds(std::uint32_t g, std::uint32_t& only, bool& free)
+std::uint32_t SolverFeasibility::countNeeds(std::uint32_t g, std::uint32_t& only)
 {
     std::uint32_t versions = 0;
     m_needGroups.clear();
@@ -155,13 +207,12 @@ std::uint32_t SolverFeasibility::countNeeds(std::uint32_t g, std::uint32_t& only
             continue;
         ++versions;
         only = v;
-        free = free || m_broken[v];
         // Each name v requires counts once for v.
         const SolverIndex::Span reqs = m_index.cand(v).reqs;
         for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
         {
             const std::int32_t h = m_index.reqGroup(r);
-            if (h < 0)
+            if (h < 0 || m_unmet[r])
                 continue;
             if (m_needStamp[h] != m_stamp)
             {
@@ -171,7 +222,7 @@ std::uint32_t SolverFeasibility::countNeeds(std::uint32_t g, std::uint32_t& only
             }
             bool counted = false;
             for (std::uint32_t q = reqs.begin; q < r && !counted; ++q)
-                counted = m_index.reqGroup(q) == h;
+                counted = !m_unmet[q] && m_index.reqGroup(q) == h;
             if (!counted)
                 ++m_needCount[h];
         }
@@ -179,8 +230,8 @@ std::uint32_t SolverFeasibility::countNeeds(std::uint32_t g, std::uint32_t& only
     return versions;
 }
 
-// h must be present in a version that a requirement of a possible version of g accepts. (With several
-// requirements of one version on h the union is wider than needed: still sound.)
+// h must be present in a version that a binding requirement of a possible version of g accepts. (With
+// several requirements of one version on h the union is wider than needed: still sound.)
 void SolverFeasibility::requireName(std::uint32_t g, std::uint32_t h, bool& changed)
 {
     const SolverIndex::Span run = m_index.group(g);
@@ -190,6 +241,8 @@ void SolverFeasibility::requireName(std::uint32_t g, std::uint32_t h, bool& chan
             continue;
         for (std::uint32_t r = m_index.cand(v).reqs.begin; r < m_index.cand(v).reqs.end; ++r)
         {
+            if (m_unmet[r])
+                continue;
             const SolverIndex::Span m = m_index.reqMatches(r);
             for (std::uint32_t k = m.begin; k < m.end; ++k)
                 m_acceptStamp[m_index.matchAt(k)] = m_stamp;

@@ -58,6 +58,7 @@ public:
     [[nodiscard]] std::uint32_t groupCount() const { return static_cast<std::uint32_t>(m_groups.size()); }
     // Requirement r's matches, as positions in matchAt.
     [[nodiscard]] Span reqMatches(std::uint32_t r) const { return m_reqs[r]; }
+    [[nodiscard]] std::uint32_t reqCount() const { return static_cast<std::uint32_t>(m_reqs.size()); }
     [[nodiscard]] std::uint32_t matchAt(std::uint32_t k) const { return m_matchFlat[k]; }
     [[nodiscard]] std::uint32_t requiredByAt(std::uint32_t k) const { return m_requiredByFlat[k]; }
     [[nodiscard]] std::uint32_t conflictAt(std::uint32_t k) const { return m_conflictFlat[k]; }

@@ -572,6 +572,48 @@ TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
     EXPECT_EQ(out.plan, "-app 1.0,-mid 1.0,+lib 2.0");
 }
 
+// keep is installed without the lib 2.0 it requires (which conflicts with it), and stays so while it
+// stays; the target conflicts with the base 1.0 installed. With keep needing base 1.0, keep cannot stay;
+// with any base, or with the mid that needs any base, base 1.0 can go only by a removal, after keep has
+// gone (and mid, which has no other version), and keep cannot come back without lib 2.0.
+TEST(SolverTest, ABrokenInstalledPackageCannotComeBack)
+{
+    for (const wchar_t* keepNeeds : {L"base (>= 1.0)", L"base", L"mid"})
+    {
+        SCOPED_TRACE(utf8(String(keepNeeds)));
+        for (bool conflict : {true, false})
+        {
+            World w;
+            SolverTestSource::add(w.src.remote, L"t", L"1.0", {}, conflict ? Refs{L"base (= 1.0)"} : Refs{});
+            PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+            for (int i = 0; i < 16; ++i)
+            {
+                const std::wstring name = L"r" + std::to_wstring(100 + i);
+                w.offer(name.c_str(), L"1.0");
+                t.depends.add(PackageReference_t::parse(String(name.c_str())));
+            }
+            w.installed(L"base", L"1.0").offer(L"base", L"0.5").installed(L"lib", L"1.0");
+            w.offer(L"lib", L"2.0", {}, {L"keep"}).installed(L"mid", L"1.0", {L"base"});
+            w.installed(L"keep", L"1.0", {keepNeeds, L"lib (>= 2.0)"}).need(L"keep");
+            Outcome out = run(w, install, L"t", false, 20000);
+            EXPECT_EQ(out.error, "");
+            EXPECT_EQ(out.ok, !conflict);
+            EXPECT_EQ(out.stats.impossible, conflict);
+            if (conflict)
+            {
+                EXPECT_EQ(out.stats.processedStates, 0u);
+                EXPECT_EQ(out.state, "mid 1.0,lib 1.0,keep 1.0,base 1.0");
+                out = run(w, install, L"t", true, 20000);
+                EXPECT_EQ(out.error, "Dependency search gave up after 20001 states without finding a plan");
+            }
+            else
+            {
+                EXPECT_EQ(out.plan.substr(out.plan.size() - 16), "+r115 1.0,+t 1.0");
+            }
+        }
+    }
+}
+
 namespace
 {
 
