@@ -2,6 +2,7 @@
 // (never owned) and the weight its source gave it. PackageIDRefOrder is the solver's set order.
 #pragma once
 
+#include "framework/core/KeyOrder.h"
 #include "framework/core/Set.h"
 #include "setup/packages/PackageID_t.h"
 
@@ -26,6 +27,11 @@ struct PackageIDRefOrder
     static int compare(const PackageIDRef_t& a, const PackageIDRef_t& b)
     {
         return PackageID_t::compare(*b.id, *a.id);
+    }
+    // A name alone, as a key to seek: before every version of it (which follow one another).
+    static int compare(const Corvane::String& name, const PackageIDRef_t& b)
+    {
+        return Corvane::StringOrder::compare(b.id->name.getConstStr(), name.getConstStr()) > 0 ? 1 : -1;
     }
     bool operator()(const PackageIDRef_t& a, const PackageIDRef_t& b) const { return compare(a, b) < 0; }
 };

@@ -18,6 +18,7 @@ struct SolverStats
     bool greedy = false;     // the greedy plan was kept (no better state found by the search)
     bool budgetHit = false;  // the search stopped at its state budget with a plan in hand
     bool impossible = false; // no search: no state the search can reach holds the target
+    bool updateStep = false; // the greedy plan's single step, found on the kept domain without a search
 };
 
 } // namespace TrmSetup

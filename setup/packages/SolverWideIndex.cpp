@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <string_view>
 
 namespace TrmSetup
@@ -16,6 +17,7 @@ void SolverWideIndex::clear()
     m_nameIndex.clear();
     m_byAddress.clear();
     m_byIdentity.clear();
+    m_byRank.clear();
 }
 
 std::size_t SolverWideIndex::textHash(const Corvane::String& text)
@@ -44,14 +46,32 @@ std::uint32_t SolverWideIndex::nameIndex(const Corvane::String& name)
     return index;
 }
 
+const std::vector<std::uint32_t>& SolverWideIndex::membersNamed(const Corvane::String& name) const
+{
+    static const std::vector<std::uint32_t> none;
+    for (auto range = m_nameIndex.equal_range(textHash(name)); range.first != range.second; ++range.first)
+    {
+        if (m_names[range.first->second].text == name.getConstStr())
+            return m_names[range.first->second].members;
+    }
+    return none;
+}
+
+// The same object, the same texts, or versions that compare equal.
+bool SolverWideIndex::sameIdentity(const PackageID_t& a, const PackageID_t& b)
+{
+    return &a == &b || (a.name == b.name.getConstStr() && a.version == b.version.getConstStr()) ||
+           PackageID_t::compare(a, b) == 0;
+}
+
 std::int32_t SolverWideIndex::find(const PackageID_t* id)
 {
     const auto found = m_byAddress.find(id);
-    if (found != m_byAddress.end() && PackageID_t::compare(*m_members[found->second].id, *id) == 0)
+    if (found != m_byAddress.end() && sameIdentity(*m_members[found->second].id, *id))
         return static_cast<std::int32_t>(found->second);
     for (auto range = m_byIdentity.equal_range(identityHash(*id)); range.first != range.second; ++range.first)
     {
-        if (PackageID_t::compare(*m_members[range.first->second].id, *id) == 0)
+        if (sameIdentity(*m_members[range.first->second].id, *id))
         {
             m_byAddress[id] = range.first->second;
             return static_cast<std::int32_t>(range.first->second);
@@ -94,6 +114,7 @@ bool SolverWideIndex::add(const SolverDomain& domain, const std::vector<const Pa
         {
             Req req;
             req.ref = &required[i];
+            req.owner = m;
             const std::uint32_t name = nameIndex(req.ref->name);
             for (std::uint32_t x : m_names[name].members)
             {
@@ -135,24 +156,70 @@ bool SolverWideIndex::rank(const PackageIDRefSet_t& members)
 {
     if (members.getCount() != m_members.size())
         return false;
+    if (!m_byRank.empty() && m_byRank.size() <= m_members.size())
+    {
+        rankJoined();
+        return true;
+    }
+    m_byRank.clear();
     std::uint32_t rank = 0;
     for (auto it = members.getFwIter(); it.hasItems();)
     {
         const std::int32_t m = find(it.getNext().id);
         if (m < 0)
+        {
+            m_byRank.clear();
             return false;
+        }
         m_members[m].rank = rank++;
+        m_byRank.push_back(static_cast<std::uint32_t>(m));
     }
     return true;
+}
+
+// The members that joined since the last ranking, each put in its place in set order among the ranked.
+void SolverWideIndex::rankJoined()
+{
+    const auto before = [this](std::uint32_t a, std::uint32_t b)
+    {
+        return PackageIDRefOrder::compare(PackageIDRef_t(m_members[a].id, 0.0),
+                                          PackageIDRef_t(m_members[b].id, 0.0)) < 0;
+    };
+    std::vector<std::uint32_t> joined(m_members.size() - m_byRank.size());
+    std::iota(joined.begin(), joined.end(), static_cast<std::uint32_t>(m_byRank.size()));
+    std::sort(joined.begin(), joined.end(), before);
+    std::vector<std::uint32_t> merged;
+    merged.reserve(m_members.size());
+    auto from = m_byRank.begin();
+    for (std::uint32_t j : joined)
+    {
+        const auto at = std::upper_bound(from, m_byRank.end(), j, before);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(j);
+        from = at;
+    }
+    merged.insert(merged.end(), from, m_byRank.end());
+    m_byRank.swap(merged);
+    for (std::size_t i = 0; i < m_byRank.size(); ++i)
+        m_members[m_byRank[i]].rank = static_cast<std::uint32_t>(i);
 }
 
 bool SolverWideIndex::closureOf(const PackageIDRefSet_t& start, const std::vector<PackageIDRef_t>& candidates,
                                 std::vector<Kept>& kept)
 {
+    m_order.clear();
+    m_startAt.clear();
+    m_candidateAt.clear();
+    kept.clear();
+    for (const PackageIDRef_t& candidate : candidates)
+    {
+        const std::int32_t m = find(candidate.id);
+        if (m < 0)
+            return false; // the common miss, found before the start's members are looked up
+        m_candidateAt.push_back(static_cast<std::uint32_t>(m));
+    }
     m_reached.assign(m_members.size(), 0);
     m_keptAs.resize(m_members.size());
-    m_order.clear();
-    kept.clear();
     const auto reach = [this](std::uint32_t m, const PackageIDRef_t& as)
     {
         if (!m_reached[m])
@@ -172,15 +239,11 @@ bool SolverWideIndex::closureOf(const PackageIDRefSet_t& start, const std::vecto
         const std::int32_t m = find(member.id);
         if (m < 0)
             return false;
+        m_startAt.push_back(static_cast<std::uint32_t>(m));
         reach(static_cast<std::uint32_t>(m), member);
     }
-    for (const PackageIDRef_t& candidate : candidates)
-    {
-        const std::int32_t m = find(candidate.id);
-        if (m < 0)
-            return false;
-        reach(static_cast<std::uint32_t>(m), PackageIDRef_t(m_members[m].id, candidate.weight));
-    }
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        reach(m_candidateAt[i], PackageIDRef_t(m_members[m_candidateAt[i]].id, candidates[i].weight));
     for (std::size_t i = 0; i < m_order.size(); ++i)
     {
         const Member& member = m_members[m_order[i]];
@@ -191,12 +254,17 @@ bool SolverWideIndex::closureOf(const PackageIDRefSet_t& start, const std::vecto
                       PackageIDRef_t(m_members[m_reports[k].position].id, m_reports[k].weight));
         }
     }
-    std::sort(m_order.begin(), m_order.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return m_members[a].rank < m_members[b].rank; });
     kept.reserve(m_order.size());
     for (std::uint32_t m : m_order)
         kept.push_back(Kept{m, m_keptAs[m]});
     return true;
+}
+
+void SolverWideIndex::sortKept(std::vector<Kept>& kept) const
+{
+    std::sort(kept.begin(), kept.end(),
+              [this](const Kept& a, const Kept& b)
+              { return m_members[a.position].rank < m_members[b.position].rank; });
 }
 
 } // namespace TrmSetup

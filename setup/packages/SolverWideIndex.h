@@ -42,10 +42,11 @@ public:
     bool rank(const PackageIDRefSet_t& members);
     // The domain build's closure again: the start with its weights, the target's candidates, then every
     // candidate reported for a requirement of a member; each keeps the smallest weight seen and the
-    // identity that brought it (the start's unless a smaller weight was reported). In set order; false
-    // when a start member or a candidate is not a member here.
+    // identity that brought it (the start's unless a smaller weight was reported). In the order reached
+    // (sortKept puts it in set order); false when a start member or a candidate is not a member here.
     bool closureOf(const PackageIDRefSet_t& start, const std::vector<PackageIDRef_t>& candidates,
                    std::vector<Kept>& kept);
+    void sortKept(std::vector<Kept>& kept) const;
 
     [[nodiscard]] std::uint32_t size() const { return static_cast<std::uint32_t>(m_members.size()); }
     // The run of names a member belongs to (equal for the versions of one name).
@@ -62,6 +63,22 @@ public:
     {
         return m_members[m].partners;
     }
+    [[nodiscard]] const PackageID_t& idOf(std::uint32_t m) const { return *m_members[m].id; }
+    // m's place in the domain's set order (of one name, the older version first).
+    [[nodiscard]] std::uint32_t rankOf(std::uint32_t m) const { return m_members[m].rank; }
+    // The member a requirement belongs to, and the requirements on m's name.
+    [[nodiscard]] std::uint32_t ownerOf(std::uint32_t r) const { return m_reqs[r].owner; }
+    [[nodiscard]] const std::vector<std::uint32_t>& reqsOnNameOf(std::uint32_t m) const
+    {
+        return m_names[m_members[m].name].reqs;
+    }
+    // The members of a name, none when the domain holds no version of it.
+    [[nodiscard]] const std::vector<std::uint32_t>& membersNamed(const Corvane::String& name) const;
+    // What the last closureOf found: the start's members (in the start's order) and the candidates, as
+    // positions, and each reached member's identity and weight in the part.
+    [[nodiscard]] const std::vector<std::uint32_t>& startPositions() const { return m_startAt; }
+    [[nodiscard]] const std::vector<std::uint32_t>& candidatePositions() const { return m_candidateAt; }
+    [[nodiscard]] const PackageIDRef_t& keptAs(std::uint32_t m) const { return m_keptAs[m]; }
 
 private:
     struct Member
@@ -76,6 +93,7 @@ private:
     struct Req
     {
         const PackageReference_t* ref = nullptr;
+        std::uint32_t owner = 0;
         std::vector<std::uint32_t> matches;
         std::uint32_t reportBegin = 0;
         std::uint32_t reportEnd = 0;
@@ -86,6 +104,8 @@ private:
         std::vector<std::uint32_t> members;
         std::vector<std::uint32_t> reqs; // requirements on the name
     };
+    static bool sameIdentity(const PackageID_t& a, const PackageID_t& b);
+    void rankJoined();
     std::int32_t find(const PackageID_t* id);
     std::uint32_t nameIndex(const Corvane::String& name);
     static std::size_t textHash(const Corvane::String& text);
@@ -103,6 +123,9 @@ private:
     std::vector<std::uint8_t> m_reached;
     std::vector<PackageIDRef_t> m_keptAs;
     std::vector<std::uint32_t> m_order;
+    std::vector<std::uint32_t> m_byRank; // members in set order
+    std::vector<std::uint32_t> m_startAt;
+    std::vector<std::uint32_t> m_candidateAt;
 };
 
 } // namespace TrmSetup

@@ -17,6 +17,13 @@ namespace
 // Improving on a greedy plan is worth a bounded effort only.
 constexpr std::uint64_t refineBudget = 2000;
 
+bool holdsName(const PackageIDRefSet_t& state, const Corvane::String& name)
+{
+    auto it = state.seek(name);
+    return it.hasItems() &&
+           Corvane::StringOrder::compare(it.getNext().id->name.getConstStr(), name.getConstStr()) == 0;
+}
+
 } // namespace
 
 Solver_t::Solver_t()
@@ -32,21 +39,19 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
 {
     // Nothing to do when the state already is what the target asks and it is valid.
     bool matched = false;
-    for (auto it = plan.state.getFwIter(); it.hasItems() && !matched;)
-        matched = target.match(*it.getNext().id);
+    for (auto it = plan.state.seek(target.name); it.hasItems() && !matched;)
+    {
+        const PackageID_t& id = *it.getNext().id;
+        if (Corvane::StringOrder::compare(id.name.getConstStr(), target.name.getConstStr()) != 0)
+            break;
+        matched = target.match(id);
+    }
     if (matched == (action == Action::install))
     {
-        NameSet_t present;
-        for (auto it = plan.state.getFwIter(); it.hasItems();)
-            present.insert(it.getNext().id->name);
-        std::uint32_t requiredPresent = 0;
-        const NameSet_t& required = solver.m_requiredNames;
-        for (auto it = required.getFwIter(); it.hasItems();)
-        {
-            if (present.find(it.getNext()))
-                ++requiredPresent;
-        }
-        if (requiredPresent == required.getCount())
+        bool valid = true;
+        for (auto it = solver.m_requiredNames.getFwIter(); it.hasItems() && valid;)
+            valid = holdsName(plan.state, it.getNext());
+        if (valid)
             return true;
     }
     if (solver.m_answers.candidatesOf(target, source).empty())
@@ -79,15 +84,22 @@ bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_
     return found;
 }
 
-// One plan over the domain of seed (the start, or more) from the plan's state. A plan that takes
-// installed names away is made once more over a domain that also holds every version of those names
-// (another version may fit where the one installed cannot stay), and the better of the two is kept.
+// One plan over the domain of seed (the start, or more) from the plan's state. An update that the kept
+// domain shows to be a single step is taken without the plan's rules. A plan that takes installed names
+// away is made once more over a domain that also holds every version of those names (another version may
+// fit where the one installed cannot stay), and the better of the two is kept.
 bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, Plan& plan,
                         const PackageReference_t* target, Action action)
 {
     m_queue.clear();
     m_stats = Stats{};
-    prepareIndex(target, source, seed);
+    if (prepareIndex(target, source, seed))
+    {
+        if (&seed == &plan.state && target && action == Action::install && !m_plainSearch &&
+            takeUpdateStep(source, plan, *target))
+            return true;
+        projectKept();
+    }
     m_index.setGoal(target, m_requiredNames);
     storeStart(plan.state);
     std::vector<SolverStep> steps;
@@ -136,7 +148,7 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
 // and the target's candidates, and it grows by them otherwise. The part is cut out of its rules, with the
 // positions (set order), weights and lists a build of it alone gives. The domain is built anew when the
 // source changed, when it has grown far past what plans use, or when the domain's lines are logged.
-void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
+bool Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
                             const PackageIDRefSet_t& start)
 {
     static const std::vector<PackageIDRef_t> noCandidates;
@@ -150,8 +162,7 @@ void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& s
         if (sameSource && (!target || !reported.empty()) && m_wide.closureOf(start, reported, m_kept))
         {
             m_lastUsed = m_kept.size();
-            projectKept();
-            return;
+            return true;
         }
         m_wideValid = false;
         m_indexProjected = false;
@@ -180,7 +191,7 @@ void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& s
         // A solver's first plan builds its rules directly: the kept ones pay off from the second plan on.
         m_keptBefore = true;
         m_index.build(m_domain, source);
-        return;
+        return false;
     }
     if (m_wide.add(m_domain, m_joined, source) && m_wide.rank(m_domain.members()) &&
         m_wide.closureOf(start, candidates(), m_kept) && (grown || m_kept.size() == m_wide.size()))
@@ -188,17 +199,43 @@ void Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& s
         m_wideValid = true;
         m_wideGeneration = m_answers.generation();
         m_lastUsed = m_kept.size();
-        projectKept();
-        return;
+        return true;
     }
     if (grown)
         buildDomain(target, source, start);
     m_index.build(m_domain, source);
+    return false;
+}
+
+// A target with one candidate that takes the place of the installed version of its name in one step: the
+// plan and the statistics the greedy plan and the search would give, from the part alone.
+bool Solver_t::takeUpdateStep(ISolverSource_t& source, Plan& plan, const PackageReference_t& target)
+{
+    PackageIDRef_t out;
+    PackageIDRef_t in;
+    if (!m_updateStep.find(m_wide, plan.state, m_requiredNames, source, out, in))
+        return false;
+    SolverLog::searchStart(&target, Action::install);
+    m_stats.generatedActions = 1;
+    m_stats.processedActions = 1;
+    m_stats.wideDomain = m_kept.size();
+    m_stats.searchedDomain = 1;
+    m_stats.greedy = true;
+    m_stats.updateStep = true;
+    SolverLog::stats(m_stats);
+    ActionItemSt_t item;
+    item.action = Action::install;
+    item.package = *in.id;
+    plan.steps.add(item);
+    plan.state.erase(out);
+    plan.state.insert(in);
+    return true;
 }
 
 // The rules over the kept part of the wide domain; the same part as the last plan's keeps them as they are.
 void Solver_t::projectKept()
 {
+    m_wide.sortKept(m_kept);
     const auto same = [](const SolverWideIndex::Kept& a, const SolverWideIndex::Kept& b)
     { return a.position == b.position && a.as.id == b.as.id && a.as.weight == b.as.weight; };
     if (m_indexProjected &&

@@ -30,6 +30,7 @@
 #include "setup/packages/SolverSourceCache.h"
 #include "setup/packages/SolverStates.h"
 #include "setup/packages/SolverStats.h"
+#include "setup/packages/SolverUpdateStep.h"
 #include "setup/packages/SolverWideIndex.h"
 
 namespace TrmSetup
@@ -110,8 +111,10 @@ private:
     bool plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action);
     bool planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, Plan& plan,
                   const PackageReference_t* target, Action action);
-    void prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
+    // True when the plan's part of the kept wide domain is in m_kept, not yet projected into m_index.
+    bool prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
                       const PackageIDRefSet_t& start);
+    bool takeUpdateStep(ISolverSource_t& source, Plan& plan, const PackageReference_t& target);
     void storeStart(const PackageIDRefSet_t& start);
     bool solveFast(ISolverSource_t& source, const PackageReference_t* target, Action action,
                    std::vector<SolverStep>& steps);
@@ -136,6 +139,7 @@ private:
     std::vector<SolverWideIndex::Kept> m_projected; // the part m_index holds, when cut out of m_wide
     bool m_indexProjected = false;
     std::vector<const PackageID_t*> m_joined;
+    SolverUpdateStep m_updateStep;
     SolverIndex m_index;
     SolverStates m_states;
     SolverChangeQueue m_queue;

@@ -1335,3 +1335,110 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
         }
     }
 }
+
+namespace
+{
+
+// Records the info lines only: the domain's debug lines stay off, so that a kept domain serves the plans.
+class InfoLog : public ISolverLogSink
+{
+public:
+    InfoLog() { previous = setSolverLogSink(this); }
+    ~InfoLog() override { setSolverLogSink(previous); }
+    InfoLog(const InfoLog&) = delete;
+    InfoLog& operator=(const InfoLog&) = delete;
+    bool isEnabled(int level) override { return level <= levelInfo; }
+    void write(int, const char* function, int, const String& text) override
+    {
+        lines.push_back(std::string(function) + "|" + utf8(text));
+    }
+    std::vector<std::string> lines;
+
+private:
+    ISolverLogSink* previous;
+};
+
+} // namespace
+
+// Update targets on one kept solver, as update-all makes them, against a fresh solver for each (whose
+// first plan builds its own rules): the same result, steps, state with weights, statistics and log lines.
+// A newer version that simply takes the installed one's place is the kept solver's single step; a
+// conflict, a dependent that pins the old version, a requirement that needs another update, a replaced
+// package, two newer versions, a required name missing, or an installed package the state weighs
+// otherwise than the domain does, each leaves the plan to the greedy plan and the search.
+TEST(SolverTest, UpdateStepsAsAFreshSolver)
+{
+    World w;
+    w.installed(L"lib", L"1.0").installed(L"m", L"1.0").installed(L"n", L"1.0", {L"m"});
+    w.offer(L"m", L"2.0");
+    for (const wchar_t* name : {L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h", L"k", L"p", L"s", L"t"})
+        w.installed(name, L"1.0");
+    w.installed(L"pin", L"1.0", {L"d (= 1.0)"});
+    w.offer(L"a", L"2.0", {L"lib"}).offer(L"p", L"2.0", {L"a (>= 2.0)"}).offer(L"t", L"2.0", {L"a"});
+    w.offer(L"b", L"2.0", {}, {L"c"})
+        .offer(L"d", L"2.0")
+        .offer(L"e", L"2.0", {L"f (>= 2.0)"})
+        .offer(L"f", L"2.0");
+    w.offer(L"g", L"2.0", {}, {}, {L"h"}).offer(L"k", L"2.0").offer(L"k", L"3.0").offer(L"s", L"2.0");
+    w.offer(L"zz", L"1.0");
+    struct Step
+    {
+        const wchar_t* target;
+        std::vector<const wchar_t*> required;
+        bool single;  // the kept solver's single step
+        bool reweigh; // m weighs 1 in the state, 1/2 in the domain
+    };
+    const std::vector<Step> steps = {
+        {L"k (> 1.0)", {}, false, false}, // the kept solver's first plan builds its rules directly
+        {L"a (> 1.0)", {}, false, true},       {L"p (> 1.0)", {}, true, false},
+        {L"b (> 1.0)", {}, false, false},      {L"d (> 1.0)", {}, false, false},
+        {L"e (> 1.0)", {}, false, false},      {L"g (> 1.0)", {}, false, false},
+        {L"s (> 1.0)", {L"zz"}, false, false}, {L"t (> 1.0)", {L"a", L"n"}, true, false},
+    };
+    Solver_t kept;
+    Solver_t::Plan plan;
+    plan.state = w.src.installedState();
+    const PackageID_t m(String(L"m"), String(L"1.0"));
+    for (std::size_t i = 0; i < steps.size(); ++i)
+    {
+        const Step& step = steps[i];
+        SCOPED_TRACE(utf8(String(step.target)));
+        if (step.reweigh)
+        {
+            plan.state.erase(PackageIDRef_t(&m, 0.0));
+            plan.state.insert(PackageIDRef_t(&w.src.local.find(m)->key, 1.0));
+        }
+        Solver_t fresh;
+        Solver_t::Plan freshPlan = plan;
+        const PackageReference_t target = PackageReference_t::parse(String(step.target));
+        std::vector<std::string> results;
+        std::vector<std::vector<std::string>> lines;
+        for (auto [solver, p] : {std::pair{&kept, &plan}, std::pair{&fresh, &freshPlan}})
+        {
+            solver->getRequiredNames().clear();
+            for (const wchar_t* name : step.required)
+                solver->getRequiredNames().insert(String(name));
+            InfoLog log;
+            const bool ok =
+                Solver_t::createInstallPlan(target, *solver, w.src, *p, Solver_t::Action::install);
+            std::string r = std::to_string(ok) + " " + planText(*p) + " |";
+            for (auto it = p->state.getFwIter(); it.hasItems();)
+            {
+                const PackageIDRef_t& member = it.getNext();
+                r += " " + utf8(member.id->toString()) + "/" + std::to_string(member.weight);
+            }
+            const Solver_t::Stats& st = solver->getStats();
+            r += " | " + std::to_string(st.generatedActions) + " " + std::to_string(st.processedActions) +
+                 " " + std::to_string(st.processedStates) + " " + std::to_string(st.wideDomain) + " " +
+                 std::to_string(st.searchedDomain) + " " + std::to_string(st.greedy);
+            results.push_back(r);
+            lines.push_back(log.lines);
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(lines[0], lines[1]);
+        EXPECT_EQ(lines[0].size(), 2u);
+        EXPECT_EQ(kept.getStats().updateStep, step.single);
+        EXPECT_FALSE(fresh.getStats().updateStep);
+    }
+    EXPECT_EQ(planText(plan).substr(0, 9), "+k 3.0,+a");
+}

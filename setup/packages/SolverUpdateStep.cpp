@@ -1,0 +1,103 @@
+#include "setup/packages/SolverUpdateStep.h"
+
+#include <algorithm>
+
+namespace TrmSetup
+{
+
+bool SolverUpdateStep::find(const SolverWideIndex& wide, const PackageIDRefSet_t& start,
+                            const NameSet_t& requiredNames, ISolverSource_t& source, PackageIDRef_t& out,
+                            PackageIDRef_t& in)
+{
+    if (wide.candidatePositions().size() != 1)
+        return false;
+    const std::uint32_t x = wide.candidatePositions().front();
+    const std::int32_t found = markStart(wide, start, x);
+    if (found < 0)
+        return false;
+    const auto old = static_cast<std::uint32_t>(found);
+    if (wide.rankOf(old) >= wide.rankOf(x) || !requirementsMet(wide, x, old) ||
+        oldVersionPinned(wide, old, x) || !requiredPresent(wide, requiredNames))
+        return false;
+    for (std::uint32_t p : wide.partners(x))
+    {
+        if (present(p))
+            return false;
+    }
+    if (source.getReplaces(wide.idOf(x)).getCount() != 0)
+        return false;
+    out = wide.keptAs(old);
+    in = wide.keptAs(x);
+    return true;
+}
+
+std::int32_t SolverUpdateStep::markStart(const SolverWideIndex& wide, const PackageIDRefSet_t& start,
+                                         std::uint32_t x)
+{
+    if (++m_stamp == 0)
+    {
+        std::fill(m_mark.begin(), m_mark.end(), 0);
+        m_stamp = 1;
+    }
+    if (m_mark.size() < wide.size())
+        m_mark.resize(wide.size(), 0);
+    const std::vector<std::uint32_t>& positions = wide.startPositions();
+    std::int32_t old = -1;
+    std::size_t i = 0;
+    for (auto it = start.getFwIter(); it.hasItems(); ++i)
+    {
+        const PackageIDRef_t& member = it.getNext();
+        const std::uint32_t m = positions[i];
+        if (wide.keptAs(m).weight != member.weight)
+            return -1; // the part weighs it otherwise: the plan's state would change beyond the step
+        if (wide.nameOf(m) == wide.nameOf(x))
+        {
+            if (old >= 0)
+                return -1;
+            old = static_cast<std::int32_t>(m);
+        }
+        m_mark[m] = m_stamp;
+    }
+    return present(x) ? -1 : old;
+}
+
+// Each requirement of x has a match present other than the version x puts out.
+bool SolverUpdateStep::requirementsMet(const SolverWideIndex& wide, std::uint32_t x, std::uint32_t old) const
+{
+    for (std::uint32_t r = wide.reqBegin(x); r < wide.reqEnd(x); ++r)
+    {
+        const std::vector<std::uint32_t>& matches = wide.matches(r);
+        if (std::none_of(matches.begin(), matches.end(),
+                         [&](std::uint32_t m) { return m != old && present(m); }))
+            return false;
+    }
+    return true;
+}
+
+// A present package has a requirement that accepts the old version and not x.
+bool SolverUpdateStep::oldVersionPinned(const SolverWideIndex& wide, std::uint32_t old, std::uint32_t x) const
+{
+    for (std::uint32_t r : wide.reqsOnNameOf(old))
+    {
+        if (!present(wide.ownerOf(r)))
+            continue;
+        const std::vector<std::uint32_t>& matches = wide.matches(r);
+        if (std::find(matches.begin(), matches.end(), old) != matches.end() &&
+            std::find(matches.begin(), matches.end(), x) == matches.end())
+            return true;
+    }
+    return false;
+}
+
+bool SolverUpdateStep::requiredPresent(const SolverWideIndex& wide, const NameSet_t& requiredNames) const
+{
+    for (auto it = requiredNames.getFwIter(); it.hasItems();)
+    {
+        const std::vector<std::uint32_t>& versions = wide.membersNamed(it.getNext());
+        if (std::none_of(versions.begin(), versions.end(), [this](std::uint32_t m) { return present(m); }))
+            return false;
+    }
+    return true;
+}
+
+} // namespace TrmSetup
