@@ -48,6 +48,7 @@ void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
 
 bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps)
 {
+    m_impossible = false;
     m_busy.assign(m_index.size(), Busy::idle);
     m_hints.assign(m_index.groupCount(), -1);
     m_tried.clear();
@@ -66,7 +67,8 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     // packages it began need: tries again with those first, while they teach something new.
     Best best;
     bestGoal(source, steps, best);
-    if (best.candidate < 0 && SolverFeasibility(m_index, m_states).targetImpossible())
+    m_impossible = best.candidate < 0 && SolverFeasibility(m_index, m_states).targetImpossible();
+    if (m_impossible)
         return false; // no try can succeed
     for (int round = 0; (best.candidate < 0 || best.detour) && round < maxHintRounds && learnHints(); ++round)
         bestGoal(source, steps, best);

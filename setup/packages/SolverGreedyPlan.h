@@ -22,6 +22,8 @@ public:
 
     // True with the steps and the working copy on the plan's state; false with the copy unloaded.
     bool plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps);
+    // The last plan failed because no reachable state holds the target (SolverFeasibility said so).
+    [[nodiscard]] bool targetImpossible() const { return m_impossible; }
 
 private:
     // What a position is in the middle of: nothing, its install or its removal.
@@ -105,6 +107,7 @@ private:
     std::vector<bool> m_triedFlag;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
+    bool m_impossible = false;
 };
 
 } // namespace TrmSetup

@@ -340,7 +340,8 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     goal.budget = m_stateBudget;
     std::vector<SolverStep> greedySteps;
     SolverStates::Snapshot greedyState;
-    if (!m_plainSearch && target && SolverGreedyPlan(m_index, m_states).plan(source, action, greedySteps))
+    SolverGreedyPlan greedy(m_index, m_states);
+    if (!m_plainSearch && target && greedy.plan(source, action, greedySteps))
     {
         greedyState = m_states.snapshot();
         goal.best = m_states.score();
@@ -350,7 +351,7 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     }
     m_states.unload();
     if (!m_plainSearch && target && action == Action::install && !m_stats.greedy &&
-        SolverFeasibility(m_index, m_states).targetImpossible())
+        (greedy.targetImpossible() || SolverFeasibility(m_index, m_states).targetImpossible()))
     {
         m_stats.impossible = true;
         closeStats();
