@@ -241,7 +241,7 @@ void SolverIndex::loadReplaces(std::uint32_t c, ISolverSource_t& source)
 {
     if (m_cands[c].replBegin >= 0)
         return;
-    const ISolverSource_t::RefList& replaces = source.getReplaces(*m_cands[c].id);
+    const ISolverSource_t::RefList& replaces = m_answers.replacesOf(*m_cands[c].id, source);
     const auto begin = static_cast<std::int32_t>(m_repls.size());
     for (std::size_t r = 0; r < replaces.getCount(); ++r)
         m_repls.push_back(matchInto(replaces[r]));

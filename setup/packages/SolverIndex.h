@@ -95,6 +95,8 @@ public:
     // The runs of the required names (-1 for a name the domain does not hold).
     [[nodiscard]] const std::vector<std::int32_t>& requiredGroups() const { return m_requiredGroups; }
     [[nodiscard]] std::int32_t positionOf(const PackageID_t& id) const;
+    // After project: the position of the wide domain's member m, or -1 when the part lacks it.
+    [[nodiscard]] std::int32_t projectedPosition(std::uint32_t m) const { return m_at[m]; }
     [[nodiscard]] std::vector<PackageIDRef_t> requiredBy(const PackageID_t& id) const;
 
 private:

@@ -11,6 +11,7 @@ void SolverSourceCache::use(ISolverSource_t& source)
         return;
     m_candidates.clear();
     m_required.clear();
+    m_replaces.clear();
     m_conflictsLoaded.clear();
     m_relations.clear();
     m_source = &source;
@@ -60,6 +61,17 @@ const ISolverSource_t::RefList& SolverSourceCache::requiredOf(const PackageID_t&
     const ISolverSource_t::RefList& required = source.getRequired(id);
     m_required.emplace(&id, &required);
     return required;
+}
+
+const ISolverSource_t::RefList& SolverSourceCache::replacesOf(const PackageID_t& id, ISolverSource_t& source)
+{
+    use(source);
+    auto found = m_replaces.find(&id);
+    if (found != m_replaces.end())
+        return *found->second;
+    const ISolverSource_t::RefList& replaces = source.getReplaces(id);
+    m_replaces.emplace(&id, &replaces);
+    return replaces;
 }
 
 } // namespace TrmSetup

@@ -24,6 +24,7 @@ public:
     const std::vector<PackageIDRef_t>& relationCandidates(const PackageReference_t& reference,
                                                           ISolverSource_t& source);
     const ISolverSource_t::RefList& requiredOf(const PackageID_t& id, ISolverSource_t& source);
+    const ISolverSource_t::RefList& replacesOf(const PackageID_t& id, ISolverSource_t& source);
     // True the first time an identity's conflicts are asked for (they are loaded once per solver).
     bool firstConflictLoad(const PackageID_t& id) { return m_conflictsLoaded.insert(&id).second; }
     // Changes whenever the cache is emptied for another source.
@@ -36,6 +37,7 @@ private:
     std::uint64_t m_generation = 0;
     std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
     std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*> m_required;
+    std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*> m_replaces;
     std::unordered_set<const PackageID_t*> m_conflictsLoaded;
     std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relations;
 };

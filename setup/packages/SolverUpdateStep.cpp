@@ -6,8 +6,8 @@ namespace TrmSetup
 {
 
 bool SolverUpdateStep::find(const SolverWideIndex& wide, const PackageIDRefSet_t& start,
-                            const NameSet_t& requiredNames, ISolverSource_t& source, PackageIDRef_t& out,
-                            PackageIDRef_t& in)
+                            const NameSet_t& requiredNames, SolverSourceCache& answers,
+                            ISolverSource_t& source, PackageIDRef_t& out, PackageIDRef_t& in)
 {
     if (wide.candidatePositions().size() != 1)
         return false;
@@ -24,7 +24,7 @@ bool SolverUpdateStep::find(const SolverWideIndex& wide, const PackageIDRefSet_t
         if (present(p))
             return false;
     }
-    if (source.getReplaces(wide.idOf(x)).getCount() != 0)
+    if (answers.replacesOf(wide.idOf(x), source).getCount() != 0)
         return false;
     out = wide.keptAs(old);
     in = wide.keptAs(x);

@@ -11,6 +11,7 @@
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/PackageIDRef_t.h"
 #include "setup/packages/PackageSerialize.h"
+#include "setup/packages/SolverSourceCache.h"
 #include "setup/packages/SolverWideIndex.h"
 
 namespace TrmSetup
@@ -22,7 +23,7 @@ public:
     // After a successful closureOf of start and the target's one candidate: true when the step exists,
     // with the installed version it puts out and the version it puts in (as the part holds them).
     bool find(const SolverWideIndex& wide, const PackageIDRefSet_t& start, const NameSet_t& requiredNames,
-              ISolverSource_t& source, PackageIDRef_t& out, PackageIDRef_t& in);
+              SolverSourceCache& answers, ISolverSource_t& source, PackageIDRef_t& out, PackageIDRef_t& in);
 
 private:
     // The start's members as they stay in the part (no smaller weight reported for any), marked; the

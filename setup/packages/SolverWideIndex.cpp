@@ -18,6 +18,7 @@ void SolverWideIndex::clear()
     m_byAddress.clear();
     m_byIdentity.clear();
     m_byRank.clear();
+    m_memberReports.clear();
 }
 
 std::size_t SolverWideIndex::textHash(const Corvane::String& text)
@@ -110,6 +111,7 @@ bool SolverWideIndex::add(const SolverDomain& domain, const std::vector<const Pa
     {
         const ISolverSource_t::RefList& required = m_answers.requiredOf(*m_members[m].id, source);
         m_members[m].reqBegin = static_cast<std::uint32_t>(m_reqs.size());
+        const auto reportsBegin = static_cast<std::uint32_t>(m_reports.size());
         for (std::size_t i = 0; i < required.getCount(); ++i)
         {
             Req req;
@@ -134,6 +136,7 @@ bool SolverWideIndex::add(const SolverDomain& domain, const std::vector<const Pa
             m_reqs.push_back(std::move(req));
         }
         m_members[m].reqEnd = static_cast<std::uint32_t>(m_reqs.size());
+        m_memberReports.push_back(ReportRun{reportsBegin, static_cast<std::uint32_t>(m_reports.size())});
     }
     // Conflict pairs (kept both ways) of a newcomer with any member.
     for (std::uint32_t m = first; m < m_members.size(); ++m)
@@ -246,12 +249,21 @@ bool SolverWideIndex::closureOf(const PackageIDRefSet_t& start, const std::vecto
         reach(m_candidateAt[i], PackageIDRef_t(m_members[m_candidateAt[i]].id, candidates[i].weight));
     for (std::size_t i = 0; i < m_order.size(); ++i)
     {
-        const Member& member = m_members[m_order[i]];
-        for (std::uint32_t r = member.reqBegin; r < member.reqEnd; ++r)
+        const ReportRun run = m_memberReports[m_order[i]];
+        for (std::uint32_t k = run.begin; k < run.end; ++k)
         {
-            for (std::uint32_t k = m_reqs[r].reportBegin; k < m_reqs[r].reportEnd; ++k)
-                reach(m_reports[k].position,
-                      PackageIDRef_t(m_members[m_reports[k].position].id, m_reports[k].weight));
+            const std::uint32_t m = m_reports[k].position;
+            const double weight = m_reports[k].weight;
+            if (!m_reached[m])
+            {
+                m_reached[m] = 1;
+                m_order.push_back(m);
+                m_keptAs[m] = PackageIDRef_t(m_members[m].id, weight);
+            }
+            else if (weight < m_keptAs[m].weight)
+            {
+                m_keptAs[m] = PackageIDRef_t(m_members[m].id, weight);
+            }
         }
     }
     kept.reserve(m_order.size());

@@ -98,6 +98,11 @@ private:
         std::uint32_t reportBegin = 0;
         std::uint32_t reportEnd = 0;
     };
+    struct ReportRun
+    {
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
     struct Name
     {
         Corvane::String text;
@@ -115,6 +120,7 @@ private:
     std::vector<Member> m_members;
     std::vector<Req> m_reqs;
     std::vector<Report> m_reports;
+    std::vector<ReportRun> m_memberReports; // per member, the reports of all its requirements
     std::vector<Name> m_names;
     std::unordered_multimap<std::size_t, std::uint32_t> m_nameIndex; // by the name's hash
     std::unordered_map<const PackageID_t*, std::uint32_t> m_byAddress;

@@ -93,7 +93,8 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
 {
     m_queue.clear();
     m_stats = Stats{};
-    if (prepareIndex(target, source, seed))
+    const bool fromWide = prepareIndex(target, source, seed);
+    if (fromWide)
     {
         if (&seed == &plan.state && target && action == Action::install && !m_plainSearch &&
             takeUpdateStep(source, plan, *target))
@@ -101,7 +102,7 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
         projectKept();
     }
     m_index.setGoal(target, m_requiredNames);
-    storeStart(plan.state);
+    storeStart(plan.state, fromWide && &seed == &plan.state);
     std::vector<SolverStep> steps;
     if (!solveFast(source, target, action, steps))
         return false;
@@ -213,7 +214,7 @@ bool Solver_t::takeUpdateStep(ISolverSource_t& source, Plan& plan, const Package
 {
     PackageIDRef_t out;
     PackageIDRef_t in;
-    if (!m_updateStep.find(m_wide, plan.state, m_requiredNames, source, out, in))
+    if (!m_updateStep.find(m_wide, plan.state, m_requiredNames, m_answers, source, out, in))
         return false;
     SolverLog::searchStart(&target, Action::install);
     m_stats.generatedActions = 1;
@@ -246,15 +247,19 @@ void Solver_t::projectKept()
     m_indexProjected = true;
 }
 
-void Solver_t::storeStart(const PackageIDRefSet_t& start)
+// The start's positions: from the closure that found the part, else looked up.
+void Solver_t::storeStart(const PackageIDRefSet_t& start, bool closedOver)
 {
     std::vector<std::uint32_t> positions;
     positions.reserve(start.getCount());
     m_startIndexed = true;
-    for (auto it = start.getFwIter(); it.hasItems();)
+    const std::vector<std::uint32_t>& wide = m_wide.startPositions();
+    std::size_t i = 0;
+    for (auto it = start.getFwIter(); it.hasItems(); ++i)
     {
         const PackageIDRef_t& member = it.getNext();
-        const std::int32_t c = m_index.positionOf(*member.id);
+        const std::int32_t c =
+            closedOver ? m_index.projectedPosition(wide[i]) : m_index.positionOf(*member.id);
         if (c >= 0)
             positions.push_back(static_cast<std::uint32_t>(c));
         m_startIndexed =

@@ -115,7 +115,8 @@ private:
     bool prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
                       const PackageIDRefSet_t& start);
     bool takeUpdateStep(ISolverSource_t& source, Plan& plan, const PackageReference_t& target);
-    void storeStart(const PackageIDRefSet_t& start);
+    // closedOver: the part was found by a closure over exactly this start.
+    void storeStart(const PackageIDRefSet_t& start, bool closedOver);
     bool solveFast(ISolverSource_t& source, const PackageReference_t* target, Action action,
                    std::vector<SolverStep>& steps);
     bool search(ISolverSource_t& source, const PackageReference_t* target, Action action,
