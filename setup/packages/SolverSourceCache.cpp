@@ -52,26 +52,26 @@ const std::vector<PackageIDRef_t>& SolverSourceCache::relationCandidates(const P
     return candidates;
 }
 
-const ISolverSource_t::RefList& SolverSourceCache::requiredOf(const PackageID_t& id, ISolverSource_t& source)
+const ISolverSource_t::RefList& SolverSourceCache::listOf(ListCache& cache, const PackageID_t& id,
+                                                          ISolverSource_t& source, ListQuery query)
 {
     use(source);
-    auto found = m_required.find(&id);
-    if (found != m_required.end())
+    auto found = cache.find(&id);
+    if (found != cache.end())
         return *found->second;
-    const ISolverSource_t::RefList& required = source.getRequired(id);
-    m_required.emplace(&id, &required);
-    return required;
+    const ISolverSource_t::RefList& list = (source.*query)(id);
+    cache.emplace(&id, &list);
+    return list;
+}
+
+const ISolverSource_t::RefList& SolverSourceCache::requiredOf(const PackageID_t& id, ISolverSource_t& source)
+{
+    return listOf(m_required, id, source, &ISolverSource_t::getRequired);
 }
 
 const ISolverSource_t::RefList& SolverSourceCache::replacesOf(const PackageID_t& id, ISolverSource_t& source)
 {
-    use(source);
-    auto found = m_replaces.find(&id);
-    if (found != m_replaces.end())
-        return *found->second;
-    const ISolverSource_t::RefList& replaces = source.getReplaces(id);
-    m_replaces.emplace(&id, &replaces);
-    return replaces;
+    return listOf(m_replaces, id, source, &ISolverSource_t::getReplaces);
 }
 
 } // namespace TrmSetup

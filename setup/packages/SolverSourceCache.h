@@ -31,13 +31,17 @@ public:
     [[nodiscard]] std::uint64_t generation() const { return m_generation; }
 
 private:
+    using ListCache = std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*>;
+    using ListQuery = const ISolverSource_t::RefList& (ISolverSource_t::*)(const PackageID_t&);
     void use(ISolverSource_t& source);
+    const ISolverSource_t::RefList& listOf(ListCache& cache, const PackageID_t& id, ISolverSource_t& source,
+                                           ListQuery query);
 
     ISolverSource_t* m_source = nullptr;
     std::uint64_t m_generation = 0;
     std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
-    std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*> m_required;
-    std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*> m_replaces;
+    ListCache m_required;
+    ListCache m_replaces;
     std::unordered_set<const PackageID_t*> m_conflictsLoaded;
     std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relations;
 };
