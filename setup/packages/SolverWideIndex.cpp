@@ -223,17 +223,18 @@ bool SolverWideIndex::closureOf(const PackageIDRefSet_t& start, const std::vecto
     }
     m_reached.assign(m_members.size(), 0);
     m_keptAs.resize(m_members.size());
-    const auto reach = [this](std::uint32_t m, const PackageIDRef_t& as)
+    // A member reached first keeps the identity that brought it (the start's own, else the member's).
+    const auto reach = [this](std::uint32_t m, double weight, const PackageID_t* startId)
     {
         if (!m_reached[m])
         {
             m_reached[m] = 1;
             m_order.push_back(m);
-            m_keptAs[m] = as;
+            m_keptAs[m] = PackageIDRef_t(startId ? startId : m_members[m].id, weight);
         }
-        else if (as.weight < m_keptAs[m].weight)
+        else if (weight < m_keptAs[m].weight)
         {
-            m_keptAs[m] = PackageIDRef_t(m_members[m].id, as.weight);
+            m_keptAs[m] = PackageIDRef_t(m_members[m].id, weight);
         }
     };
     for (auto it = start.getFwIter(); it.hasItems();)
@@ -243,28 +244,15 @@ bool SolverWideIndex::closureOf(const PackageIDRefSet_t& start, const std::vecto
         if (m < 0)
             return false;
         m_startAt.push_back(static_cast<std::uint32_t>(m));
-        reach(static_cast<std::uint32_t>(m), member);
+        reach(static_cast<std::uint32_t>(m), member.weight, member.id);
     }
     for (std::size_t i = 0; i < candidates.size(); ++i)
-        reach(m_candidateAt[i], PackageIDRef_t(m_members[m_candidateAt[i]].id, candidates[i].weight));
+        reach(m_candidateAt[i], candidates[i].weight, nullptr);
     for (std::size_t i = 0; i < m_order.size(); ++i)
     {
         const ReportRun run = m_memberReports[m_order[i]];
         for (std::uint32_t k = run.begin; k < run.end; ++k)
-        {
-            const std::uint32_t m = m_reports[k].position;
-            const double weight = m_reports[k].weight;
-            if (!m_reached[m])
-            {
-                m_reached[m] = 1;
-                m_order.push_back(m);
-                m_keptAs[m] = PackageIDRef_t(m_members[m].id, weight);
-            }
-            else if (weight < m_keptAs[m].weight)
-            {
-                m_keptAs[m] = PackageIDRef_t(m_members[m].id, weight);
-            }
-        }
+            reach(m_reports[k].position, m_reports[k].weight, nullptr);
     }
     kept.reserve(m_order.size());
     for (std::uint32_t m : m_order)
