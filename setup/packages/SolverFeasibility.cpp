@@ -1,5 +1,8 @@
 #include "setup/packages/SolverFeasibility.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace TrmSetup
 {
 
@@ -14,8 +17,44 @@ bool SolverFeasibility::targetImpossible()
             return false;
     }
     markStart();
-    if (!markGoal())
-        return true;
+    return !markGoal() || !narrow();
+}
+
+std::int64_t SolverFeasibility::lowerBound()
+{
+    constexpr std::int64_t none = INT64_MAX;
+    if (m_index.targetMatches().begin == m_index.targetMatches().end)
+        return none;
+    m_replacesConflict = true;
+    markStart();
+    if (!markGoal() || !narrow())
+        return none;
+    std::int64_t bound = 0;
+    for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
+    {
+        if (!m_must[g] && m_startVersions[g] == 0)
+            continue;
+        std::int64_t least = none;
+        std::int64_t away = SolverStates::removedNameCost;
+        const SolverIndex::Span versions = m_index.group(g);
+        for (std::uint32_t v = versions.begin; v < versions.end; ++v)
+        {
+            if (m_possible[v])
+                least = std::min<std::int64_t>(least, m_index.exponent(v));
+            if (m_states.inStart(v))
+                away += m_index.exponent(v);
+        }
+        if (!m_must[g])
+            least = std::min(least, away);
+        if (least == none)
+            return none;
+        bound += least;
+    }
+    return bound;
+}
+
+bool SolverFeasibility::narrow()
+{
     m_needCount.assign(m_index.groupCount(), 0);
     m_needStamp.assign(m_index.groupCount(), 0);
     m_acceptStamp.assign(m_index.size(), 0);
@@ -27,11 +66,11 @@ bool SolverFeasibility::targetImpossible()
         for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
         {
             if (m_must[g] && !narrowName(g, changed))
-                return true;
+                return false;
         }
         changed = markLeavers() || changed;
     }
-    return false;
+    return true;
 }
 
 void SolverFeasibility::markStart()
@@ -131,6 +170,8 @@ bool SolverFeasibility::conflicts(std::uint32_t c, std::uint32_t m) const
 {
     if (m_states.inStart(c) && m_states.inStart(m))
         return false;
+    if (m_replacesConflict && c != m && (m_index.replacedBy(c, m) || m_index.replacedBy(m, c)))
+        return true;
     const SolverIndex::Span partners = m_index.cand(c).conflicts;
     for (std::uint32_t k = partners.begin; k < partners.end; ++k)
     {

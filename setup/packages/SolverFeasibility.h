@@ -36,8 +36,16 @@ public:
     // True when no reachable state holds the target with the required names (never for a target that is
     // installed already or has no candidate).
     bool targetImpossible();
+    // For an install that keeps what is installed: no goal state the search reaches scores below this.
+    // Each name that must be present counts its best possible version, each other starting name the
+    // better of that and its taking away. A goal holds no package beside one that replaces it (as far as
+    // what packages replace is known): here such pairs conflict.
+    std::int64_t lowerBound();
 
 private:
+    // Narrows the goal's names and versions until nothing changes; false when a name that must be present
+    // has no possible version.
+    bool narrow();
     // The requirements of starting packages that the start lacks, and the starting versions per name.
     void markStart();
     // The names that must be present (required ones, the target's) and the target's versions; false
@@ -75,6 +83,7 @@ private:
     std::vector<std::uint32_t> m_acceptStamp;
     std::vector<std::uint32_t> m_needGroups;
     std::uint32_t m_stamp = 0;
+    bool m_replacesConflict = false;
 };
 
 } // namespace TrmSetup

@@ -8,22 +8,23 @@
 namespace TrmSetup
 {
 
+// Met by a present package the try does not pass over, or by one in progress (a dependency cycle).
 bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
 {
     const SolverIndex::Span m = m_index.reqMatches(r);
-    if (m_states.holdsAny(m))
-        return true;
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
-        if (m_busy[m_index.matchAt(k)] == Busy::installing)
-            return true; // in progress: a dependency cycle
+        const std::uint32_t y = m_index.matchAt(k);
+        if ((m_states.member(y) && !m_excluded[y]) || m_busy[y] == Busy::installing)
+            return true;
     }
     return false;
 }
 
 // The candidates of a requirement of c (matches by their place in the index's match list), or of a
 // required name (c < 0, the run of its versions), in the order the first try prefers them: by rank, then
-// install score, then set order; never one that c replaces.
+// install score, then set order; never one that c replaces, that conflicts with a package in the middle of
+// its install, or that the try passes over.
 std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m) const
 {
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
@@ -31,7 +32,7 @@ std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, Solve
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
-        if (c < 0 || !m_index.replacedBy(static_cast<std::uint32_t>(c), y))
+        if (!m_excluded[y] && (c < 0 ? !conflictsWithPending(y) : viable(static_cast<std::uint32_t>(c), y)))
             ranked.emplace_back(rankOf(y), m_index.installDelta(y, present), y);
     }
     std::stable_sort(

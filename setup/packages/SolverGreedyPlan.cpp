@@ -14,6 +14,10 @@ namespace
 
 constexpr unsigned maxDepth = 4096;
 constexpr int maxHintRounds = 8;
+// Tries of one target candidate, each passing over one more choice that made an earlier one fail.
+constexpr std::size_t maxExclusions = 16;
+// Tries of one target candidate with another candidate at an expensive choice.
+constexpr std::size_t maxProbes = 2;
 
 } // namespace
 
@@ -22,6 +26,21 @@ void SolverGreedyPlan::reset()
     m_states.unload();
     std::fill(m_busy.begin(), m_busy.end(), Busy::idle);
     m_busyLog.clear();
+    m_spent = 0;
+    m_expensive.clear();
+    for (std::uint32_t y : m_chosen)
+        m_chooser[y] = -1;
+    m_chosen.clear();
+}
+
+// Every membership edit of a try goes here, so that m_spent follows the score.
+void SolverGreedyPlan::setIn(std::uint32_t c, bool in)
+{
+    if (m_states.member(c) == in)
+        return;
+    const auto present = [this](std::uint32_t i) { return m_states.member(i); };
+    m_spent += in ? m_states.installDelta(c, present) : m_states.removeDelta(c, present);
+    m_states.setMember(c, in);
 }
 
 void SolverGreedyPlan::setBusy(std::uint32_t c, Busy flag)
@@ -34,7 +53,7 @@ void SolverGreedyPlan::setBusy(std::uint32_t c, Busy flag)
 
 SolverGreedyPlan::Mark SolverGreedyPlan::markOf(const std::vector<SolverStep>& steps) const
 {
-    return Mark{m_states.mark(), steps.size(), m_busyLog.size()};
+    return Mark{m_states.mark(), steps.size(), m_busyLog.size(), m_spent, m_expensive.size()};
 }
 
 void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
@@ -44,6 +63,8 @@ void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
     for (std::size_t i = m_busyLog.size(); i > mark.busy; --i)
         m_busy[m_busyLog[i - 1].c] = m_busyLog[i - 1].flag;
     m_busyLog.resize(mark.busy);
+    m_spent = mark.spent;
+    m_expensive.resize(mark.expensive);
 }
 
 bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps)
@@ -53,6 +74,13 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     m_hints.assign(m_index.groupCount(), -1);
     m_tried.clear();
     m_triedFlag.assign(m_index.size(), false);
+    m_excluded.assign(m_index.size(), 0);
+    m_chooser.assign(m_index.size(), -1);
+    m_chosenFor.assign(m_index.size(), 0);
+    m_chosenAmong.assign(m_index.size(), 0);
+    m_chosen.clear();
+    m_replacers.clear();
+    m_replacerFlag.assign(m_index.size(), 0);
     m_limit = 1000 + 8 * static_cast<std::uint64_t>(m_index.size());
     const SolverIndex::Span target = m_index.targetMatches();
     if (action != SolverAction::install)
@@ -66,20 +94,33 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     // A try that fails, or whose plan takes a package in and out again, shows which version of a name the
     // packages it began need: tries again with those first, while they teach something new.
     Best best;
+    m_costly = false;
     bestGoal(source, steps, best);
     m_impossible = best.candidate < 0 && SolverFeasibility(m_index, m_states).targetImpossible();
     if (m_impossible)
         return false; // no try can succeed
-    for (int round = 0; (best.candidate < 0 || best.detour) && round < maxHintRounds && learnHints(); ++round)
-        bestGoal(source, steps, best);
+    // A plan with an expensive choice may be beaten with the versions its packages asked for: further
+    // tries then count only with a better score.
+    if (best.candidate >= 0 && !best.detour)
+    {
+        if (m_costly && learnHints())
+            bestGoal(source, steps, best, true, false);
+    }
+    else
+    {
+        for (int round = 0; (best.candidate < 0 || best.detour) && round < maxHintRounds && learnHints(); ++round)
+            bestGoal(source, steps, best, false, true);
+    }
     steps.clear();
     if (best.candidate >= 0)
     {
         m_hints = best.hints;
+        exclude(best.excluded);
         m_work = 0;
         return installGoal(static_cast<std::uint32_t>(best.candidate), source, steps);
     }
     // The first choices led nowhere: the candidates of every requirement in turn, for each target match.
+    exclude({});
     m_limit = choiceWork(m_index.size());
     for (std::uint32_t k = target.begin; k < target.end; ++k)
     {
@@ -100,8 +141,9 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
 
 // Each candidate of the target in turn, with the first choices, against the best so far: the best goal
 // score wins, then the plan that takes fewer installed packages away, then the shorter plan, then the
-// earlier.
-void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best)
+// earlier. A try that fails at a choice that had another candidate is made again without that choice.
+void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best, bool strict,
+                                bool probing)
 {
     const SolverIndex::Span target = m_index.targetMatches();
     m_work = 0;
@@ -110,36 +152,275 @@ void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>
         const std::uint32_t y = m_index.matchAt(k);
         if (m_states.member(y))
             continue;
-        steps.clear();
-        if (installGoal(y, source, steps))
+        std::vector<std::uint32_t> excluded;
+        if (tryGoal(y, source, steps, excluded))
         {
-            const std::int64_t score = m_states.score();
-            const std::uint32_t removed = m_states.removedNames();
-            if (best.candidate < 0 || score < best.score || (score == best.score && removed < best.removed) ||
-                (score == best.score && removed == best.removed && steps.size() < best.steps))
-            {
-                best.score = score;
-                best.removed = removed;
-                best.steps = steps.size();
-                best.candidate = y;
-                best.detour = std::any_of(steps.begin(), steps.end(),
-                                          [this](const SolverStep& step) {
-                                              return step.kind == SolverAction::install &&
-                                                     !m_states.member(step.candidate);
-                                          });
-                best.hints = m_hints;
-            }
+            m_costly = m_costly || !m_expensive.empty();
+            consider(y, steps, excluded, strict, best);
+            const std::vector<Expensive> expensive = m_expensive;
+            reset();
+            if (probing)
+                probe(y, expensive, source, steps, best);
         }
         reset();
     }
+    exclude({});
 }
 
+// One try of target candidate y with the first choices, passing over the given candidates; while it fails
+// at a choice that had another candidate, once more without that choice. True with the try's plan in the
+// working copy.
+bool SolverGreedyPlan::tryGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                               std::vector<std::uint32_t>& excluded)
+{
+    const std::size_t given = excluded.size();
+    exclude(excluded);
+    for (;;)
+    {
+        steps.clear();
+        if (installGoal(y, source, steps))
+            return true;
+        reset();
+        if (m_culprit < 0 || m_work > m_limit || excluded.size() == given + maxExclusions)
+            return false;
+        excluded.push_back(static_cast<std::uint32_t>(m_culprit));
+        m_excluded[static_cast<std::uint32_t>(m_culprit)] = 1;
+    }
+}
+
+// The choice of y among options cost more than the cheapest of them would alone: y, then the others.
+void SolverGreedyPlan::noteExpensive(std::uint32_t y, const std::vector<std::uint32_t>& options)
+{
+    Expensive choice;
+    choice.options.push_back(y);
+    for (std::uint32_t o : options)
+    {
+        if (o != y)
+            choice.options.push_back(o);
+    }
+    for (std::uint32_t o : choice.options)
+    {
+        std::vector<std::uint32_t> pins;
+        for (std::uint32_t r = m_index.cand(o).reqs.begin; r < m_index.cand(o).reqs.end; ++r)
+        {
+            const std::int32_t g = m_index.reqGroup(r);
+            if (g < 0 || m_states.holdsAny(m_index.reqMatches(r)))
+                continue;
+            const SolverIndex::Span versions = m_index.group(static_cast<std::uint32_t>(g));
+            for (std::uint32_t v = versions.begin; v < versions.end; ++v)
+            {
+                if (m_states.member(v) && m_busy[v] == Busy::idle)
+                    pins.push_back(v);
+            }
+        }
+        choice.pins.push_back(std::move(pins));
+    }
+    m_expensive.push_back(std::move(choice));
+}
+
+// A present package that replaces v, or -1.
+std::int64_t SolverGreedyPlan::replacerOf(std::uint32_t v) const
+{
+    for (std::uint32_t p : m_replacers)
+    {
+        if (p != v && m_states.member(p) && m_index.replacedBy(p, v))
+            return p;
+    }
+    return -1;
+}
+
+// The smallest score one of the candidates adds by itself.
+std::int64_t SolverGreedyPlan::leastDelta(const std::vector<std::uint32_t>& options) const
+{
+    const auto present = [this](std::uint32_t i) { return m_states.member(i); };
+    std::int64_t least = INT64_MAX;
+    for (std::uint32_t o : options)
+        least = std::min(least, m_states.installDelta(o, present));
+    return least;
+}
+
+// A goal the working copy holds becomes the best when it is better: by score, then fewer installed names
+// taken away, then fewer steps; with strict, only by a better score with what it upgrades of the installed
+// packages not counted (tries that look for a better plan than the first choices' take no upgrade the
+// request does not ask for).
+bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& steps,
+                                const std::vector<std::uint32_t>& excluded, bool strict, Best& best)
+{
+    const std::int64_t score = m_states.score();
+    const std::uint32_t removed = m_states.removedNames();
+    const std::int64_t request = score + upgradeGain(steps);
+    if (best.candidate >= 0 &&
+        (strict ? request >= best.request
+                : score >= best.score && (score > best.score || removed > best.removed ||
+                                          (removed == best.removed && steps.size() >= best.steps))))
+        return false;
+    best.score = score;
+    best.request = request;
+    best.removed = removed;
+    best.steps = steps.size();
+    best.candidate = y;
+    best.detour = std::any_of(steps.begin(), steps.end(),
+                              [this](const SolverStep& step)
+                              { return step.kind == SolverAction::install && !m_states.member(step.candidate); });
+    best.hints = m_hints;
+    best.excluded = excluded;
+    return true;
+}
+
+// What the plan's installs of newer versions of installed packages took off the score.
+std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps) const
+{
+    std::vector<std::uint32_t> upgraded;
+    for (const SolverStep& step : steps)
+    {
+        if (step.kind == SolverAction::install && m_states.member(step.candidate) &&
+            !m_states.inStart(step.candidate))
+            upgraded.push_back(step.candidate);
+    }
+    std::sort(upgraded.begin(), upgraded.end());
+    upgraded.erase(std::unique(upgraded.begin(), upgraded.end()), upgraded.end());
+    std::int64_t gain = 0;
+    for (std::uint32_t c : upgraded)
+    {
+        const SolverIndex::Span versions = m_index.versionsOf(c);
+        for (std::uint32_t o = versions.begin; o < c; ++o)
+        {
+            if (m_states.inStart(o))
+            {
+                gain += std::max<std::int64_t>(0, m_index.exponent(o) - m_index.exponent(c));
+                break;
+            }
+        }
+    }
+    return gain;
+}
+
+// The target candidate again with, at each expensive choice of its try, each later candidate in turn: a
+// requirement's first choice may pull in what costs more than another candidate with its own. A try that
+// does better is probed in turn.
+void SolverGreedyPlan::probe(std::uint32_t y, const std::vector<Expensive>& expensive, ISolverSource_t& source,
+                             std::vector<SolverStep>& steps, Best& best)
+{
+    const std::uint64_t work = m_work;
+    std::size_t probes = 0;
+    std::vector<std::uint32_t> forced;
+    std::vector<Expensive> choices = expensive;
+    for (bool better = true; better && probes < maxProbes;)
+    {
+        better = false;
+        std::vector<std::uint32_t> improvedForced;
+        std::vector<Expensive> improved;
+        // The next candidate of every choice first, then the one after.
+        std::size_t widest = 0;
+        for (const Expensive& choice : choices)
+            widest = std::max(widest, choice.options.size());
+        for (std::size_t i = 1; i < widest && probes < maxProbes; ++i)
+        {
+            for (std::size_t e = 0; e < choices.size() && probes < maxProbes; ++e)
+            {
+                const std::vector<std::uint32_t>& options = choices[e].options;
+                if (i >= options.size())
+                    continue;
+                ++probes;
+                std::vector<std::uint32_t> without = forced;
+                without.insert(without.end(), options.begin(), options.begin() + static_cast<std::ptrdiff_t>(i));
+                without.insert(without.end(), choices[e].pins[i].begin(), choices[e].pins[i].end());
+                const std::vector<std::uint32_t> given = without;
+                m_work = 0;
+                if (tryGoal(y, source, steps, without) && consider(y, steps, without, true, best))
+                {
+                    better = true;
+                    improvedForced = given;
+                    improved = m_expensive;
+                }
+                reset();
+            }
+        }
+        forced = std::move(improvedForced);
+        choices = std::move(improved);
+    }
+    m_work = work;
+}
+
+void SolverGreedyPlan::exclude(const std::vector<std::uint32_t>& excluded)
+{
+    std::fill(m_excluded.begin(), m_excluded.end(), 0);
+    for (std::uint32_t x : excluded)
+        m_excluded[x] = 1;
+}
+
+// The target candidate with what it requires; when that fails, m_culprit names the choice that made it.
 bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
-    if (!install(y, source, steps, 0) || !bringBackRequired(source, steps) ||
-        !isGoal(SolverAction::install, steps))
+    m_culprit = -1;
+    m_expensive.clear();
+    if (!install(y, source, steps, 0))
         return false;
+    m_culprit = -1;
+    if (!bringBackRequired(source, steps))
+        return false;
+    if (!isGoal(SolverAction::install, steps))
+    {
+        m_culprit = -1;
+        return false;
+    }
     restore(source, steps);
+    upgradeInstalled(source, steps);
+    return true;
+}
+
+// A package the plan put in at a version that the rest of the plan then no longer needed: a newer version
+// that takes its place in one more step and leaves a better goal takes it.
+void SolverGreedyPlan::upgradeInstalled(ISolverSource_t& source, std::vector<SolverStep>& steps)
+{
+    std::int64_t score = m_states.score();
+    const std::uint32_t removed = m_states.removedNames();
+    const std::size_t planned = steps.size();
+    for (std::size_t i = 0; i < planned; ++i)
+    {
+        const std::uint32_t c = steps[i].candidate;
+        if (steps[i].kind != SolverAction::install || !m_states.member(c) || m_states.inStart(c))
+            continue;
+        const SolverIndex::Span versions = m_index.versionsOf(c);
+        for (std::uint32_t v = versions.end; v-- > c + 1;)
+        {
+            if (m_index.exponent(v) >= m_index.exponent(c) || !takesPlaceOf(v, c))
+                continue;
+            const Mark mark = markOf(steps);
+            m_work = 0;
+            if (install(v, source, steps, 0) && isGoal(SolverAction::install, steps) && m_states.score() < score &&
+                m_states.removedNames() <= removed && !m_states.holdsReplaced())
+            {
+                score = m_states.score();
+                break;
+            }
+            undoTo(mark, steps);
+        }
+    }
+}
+
+// v can take c's place in one step: every present dependent of c accepts v, v's requirements are met and
+// nothing present conflicts with it.
+bool SolverGreedyPlan::takesPlaceOf(std::uint32_t v, std::uint32_t c) const
+{
+    const SolverIndex::Span by = m_index.cand(c).requiredBy;
+    for (std::uint32_t k = by.begin; k < by.end; ++k)
+    {
+        const std::uint32_t d = m_index.requiredByAt(k);
+        if (m_states.member(d) && m_index.needsOlderOnly(d, c, v))
+            return false;
+    }
+    for (std::uint32_t r = m_index.cand(v).reqs.begin; r < m_index.cand(v).reqs.end; ++r)
+    {
+        if (!m_states.holdsAny(m_index.reqMatches(r)))
+            return false;
+    }
+    const SolverIndex::Span conflicts = m_index.cand(v).conflicts;
+    for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
+    {
+        if (m_states.member(m_index.conflictAt(k)))
+            return false;
+    }
     return true;
 }
 
@@ -210,8 +491,11 @@ bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::
                            [this](std::uint32_t h) { return holdsVersionOf(h); });
     };
     std::int64_t fallback = -1;
-    for (std::uint32_t v : candidatesFor(-1, m_index.group(g)))
+    const std::vector<std::uint32_t> versions = candidatesFor(-1, m_index.group(g));
+    const std::int64_t least = leastDelta(versions);
+    for (std::size_t i = 0; i < versions.size(); ++i)
     {
+        const std::uint32_t v = versions[i];
         for (int how = 0; how < 2; ++how)
         {
             const Mark mark = markOf(steps);
@@ -219,7 +503,11 @@ bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::
             if (in && m_states.holdsAny(m_index.targetMatches()))
             {
                 if (keepsPresent())
+                {
+                    if (m_spent - mark.spent > least && i + 1 < versions.size())
+                        noteExpensive(v, {versions.begin() + static_cast<std::ptrdiff_t>(i), versions.end()});
                     return true;
+                }
                 fallback = fallback < 0 ? 2 * static_cast<std::int64_t>(v) + how : fallback;
             }
             undoTo(mark, steps);
@@ -247,20 +535,27 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
         {
             if (!m_states.takenAway(g))
                 continue;
-            const SolverIndex::Span versions = m_index.group(g);
             m_work = 0;
-            for (std::uint32_t v : candidatesFor(-1, versions))
+            const std::vector<std::uint32_t> versions = candidatesFor(-1, m_index.group(g));
+            const std::int64_t least = leastDelta(versions);
+            for (std::size_t i = 0; i < versions.size(); ++i)
             {
+                const std::uint32_t v = versions[i];
                 const Mark mark = markOf(steps);
-                if (install(v, source, steps, 0) && isGoal(SolverAction::install, steps) &&
-                    m_states.score() <= score && m_states.removedNames() < removed &&
-                    !m_states.holdsReplaced())
+                const bool in = install(v, source, steps, 0);
+                if (in && isGoal(SolverAction::install, steps) && m_states.score() <= score &&
+                    m_states.removedNames() < removed && !m_states.holdsReplaced())
                 {
                     removed = m_states.removedNames();
                     score = m_states.score();
+                    if (m_spent - mark.spent > least && i + 1 < versions.size())
+                        noteExpensive(v, {versions.begin() + static_cast<std::ptrdiff_t>(i), versions.end()});
                     break;
                 }
+                const std::int64_t blocker = in ? replacerOf(v) : -1;
                 undoTo(mark, steps);
+                if (blocker >= 0)
+                    noteChoiceOf(static_cast<std::uint32_t>(blocker)); // v cannot stay beside it
             }
         }
     }
@@ -277,13 +572,47 @@ bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, u
     for (std::uint32_t k = by.begin; k < by.end; ++k)
     {
         const std::uint32_t d = m_index.requiredByAt(k);
-        if (m_states.member(d) && m_busy[d] != Busy::removing && !remove(d, steps, depth + 1))
+        if (!m_states.member(d) || m_busy[d] == Busy::removing)
+            continue;
+        if (m_busy[d] == Busy::installing)
+        {
+            // A package the plan keeps needs c: the next try meets that need without c.
+            m_culprit = m_culprit < 0 ? c : m_culprit;
+            return false;
+        }
+        if (!remove(d, steps, depth + 1))
             return false;
     }
     setBusy(c, Busy::idle);
-    m_states.setMember(c, false);
+    setIn(c, false);
     steps.push_back(SolverStep{SolverAction::uninstall, c});
+    if (!m_states.inStart(c))
+        noteChoiceOf(c); // the plan has to take it away again
     return true;
+}
+
+// The choice that brought c in, or brought in what required it, when that had other candidates, or -1.
+std::int64_t SolverGreedyPlan::choiceOf(std::uint32_t c) const
+{
+    std::int64_t y = c;
+    for (std::uint32_t n = 0; n < m_index.size() && y >= 0 && m_chooser[static_cast<std::uint32_t>(y)] >= 0; ++n)
+    {
+        const auto at = static_cast<std::uint32_t>(y);
+        if (m_chosenAmong[at])
+            return at;
+        y = m_chooser[at];
+    }
+    return -1;
+}
+
+// That choice was a costly one.
+void SolverGreedyPlan::noteChoiceOf(std::uint32_t c)
+{
+    const std::int64_t y = choiceOf(c);
+    if (y < 0)
+        return;
+    const auto at = static_cast<std::uint32_t>(y);
+    noteExpensive(at, candidatesFor(static_cast<std::uint32_t>(m_chooser[at]), m_index.reqMatches(m_chosenFor[at])));
 }
 
 bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)
@@ -310,7 +639,8 @@ bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::ve
 }
 
 // c goes in as a step of its own, unless a requirement that came back to its name in another version put
-// that version in: both cannot stay, and taking it away again would break what needs it.
+// that version in (both cannot stay, and taking it away again would break what needs it), or put in a
+// package that replaces c (a plan never ends with both; what installed packages replace is not asked).
 bool SolverGreedyPlan::putIn(std::uint32_t c, std::vector<SolverStep>& steps)
 {
     const SolverIndex::Span g = m_index.versionsOf(c);
@@ -319,14 +649,40 @@ bool SolverGreedyPlan::putIn(std::uint32_t c, std::vector<SolverStep>& steps)
         if (i != c && m_states.member(i))
             return false;
     }
+    for (std::uint32_t p : m_replacers)
+    {
+        if (p != c && m_states.member(p) && !m_states.inStart(p) && m_index.replacedBy(p, c))
+        {
+            m_culprit = m_culprit < 0 ? choiceOf(p) : m_culprit;
+            return false;
+        }
+    }
+    // What c's step takes the place of is gone now.
+    for (std::uint32_t o = g.begin; o < c; ++o)
+    {
+        if (m_busy[o] == Busy::removing && !m_states.member(o))
+            setBusy(o, Busy::idle);
+    }
+    for (std::int32_t r = m_index.cand(c).replBegin; r < m_index.cand(c).replEnd; ++r)
+    {
+        const SolverIndex::Span m = m_index.replaceMatches(r);
+        for (std::uint32_t k = m.begin; k < m.end; ++k)
+        {
+            const std::uint32_t victim = m_index.matchAt(k);
+            if (m_busy[victim] == Busy::removing && !m_states.member(victim))
+                setBusy(victim, Busy::idle);
+        }
+    }
     setBusy(c, Busy::idle);
-    m_states.setMember(c, true);
+    setIn(c, true);
     steps.push_back(SolverStep{SolverAction::install, c});
     return true;
 }
 
 // Removes what stands in c's way: newer versions, conflicts, older versions a dependent pins and what c
-// replaces; the older versions and the replaced packages go inside c's own step.
+// replaces. The older versions and the replaced packages go inside c's own step: until c is in, they are
+// still there for what its requirements install (marked as being removed), so none of those may bring
+// them back or conflict with them.
 bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                                 unsigned depth)
 {
@@ -340,7 +696,8 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
     for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
     {
         const std::uint32_t y = m_index.conflictAt(k);
-        if (m_busy[y] == Busy::installing || (m_states.member(y) && !remove(y, steps, depth + 1)))
+        if (m_busy[y] == Busy::installing || (m_busy[y] == Busy::removing && !m_states.member(y)) ||
+            (m_states.member(y) && !remove(y, steps, depth + 1)))
             return false;
     }
     for (std::uint32_t o = g.begin; o < c; ++o)
@@ -356,9 +713,15 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
         }
         if (m_busy[o] != Busy::idle)
             return false;
-        m_states.setMember(o, false);
+        setIn(o, false);
+        setBusy(o, Busy::removing);
     }
     m_index.loadReplaces(c, source);
+    if (m_index.cand(c).replBegin < m_index.cand(c).replEnd && !m_replacerFlag[c])
+    {
+        m_replacerFlag[c] = 1;
+        m_replacers.push_back(c);
+    }
     for (std::int32_t r = m_index.cand(c).replBegin; r < m_index.cand(c).replEnd; ++r)
     {
         const SolverIndex::Span m = m_index.replaceMatches(r);
@@ -369,54 +732,88 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
                 continue;
             if (m_busy[victim] != Busy::idle || !removeDependents(victim, steps, depth))
                 return false;
-            m_states.setMember(victim, false);
+            setIn(victim, false);
+            setBusy(victim, Busy::removing);
         }
     }
     return true;
 }
 
 // Requirements in list order; a later install may take away what met an earlier one (an older version
-// that replaces a newer one goes with its dependents), so they are checked again a few times.
+// that replaces a newer one goes with its dependents), so they are checked again a few times. When they
+// still go round and the first install that took one away had another candidate, that choice made the
+// try fail.
 bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& source,
                                            std::vector<SolverStep>& steps, unsigned depth)
 {
     setBusy(c, Busy::installing);
     tried(c);
     const SolverIndex::Span reqs = m_index.cand(c).reqs;
+    std::int64_t blame = -1;
     bool allMet = false;
     for (int round = 0; round < 4 && !allMet; ++round)
     {
         allMet = true;
         for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
         {
-            const SolverIndex::Span m = m_index.reqMatches(r);
-            bool met = m_states.holdsAny(m);
-            for (std::uint32_t k = m.begin; k < m.end && !met; ++k)
-                met = m_busy[m_index.matchAt(k)] == Busy::installing;
-            if (met)
+            if (requirementMet(r))
                 continue;
             allMet = false;
-            const std::int64_t best = chooseCandidate(c, m);
+            const SolverIndex::Span m = m_index.reqMatches(r);
+            bool alternatives = false;
+            std::int64_t least = 0;
+            const std::int64_t best = chooseCandidate(c, m, alternatives, least);
+            const std::int64_t before = m_spent;
+            if (best >= 0)
+            {
+                m_chooser[static_cast<std::uint32_t>(best)] = static_cast<std::int32_t>(c);
+                m_chosenFor[static_cast<std::uint32_t>(best)] = r;
+                m_chosenAmong[static_cast<std::uint32_t>(best)] = alternatives ? 1 : 0;
+                m_chosen.push_back(static_cast<std::uint32_t>(best));
+            }
             if (best < 0 || !install(static_cast<std::uint32_t>(best), source, steps, depth + 1))
+            {
+                if (m_culprit < 0)
+                    m_culprit = best >= 0 && alternatives ? best : blame;
                 return false;
+            }
+            if (alternatives && m_spent - before > least)
+                noteExpensive(static_cast<std::uint32_t>(best), candidatesFor(c, m));
+            for (std::uint32_t e = reqs.begin; e < r && blame < 0 && alternatives; ++e)
+                blame = requirementMet(e) ? -1 : best;
+        }
+    }
+    if (allMet || blame < 0)
+        return true;
+    for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+    {
+        if (!requirementMet(r))
+        {
+            m_culprit = m_culprit < 0 ? blame : m_culprit;
+            return false;
         }
     }
     return true;
 }
 
-std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Span m) const
+std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Span m, bool& alternatives,
+                                              std::int64_t& least) const
 {
     // The candidate the search would try first, the best install score, then the first in set order, among
-    // those of the best rank; never one that the package replaces (it would be gone again once the package
-    // is in).
+    // those of the best rank and that can go in beside what c needs (viable); least is the smallest score
+    // any of them adds by itself.
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     std::pair<int, std::int64_t> best{INT_MAX, 0};
     std::int64_t chosen = -1;
+    int count = 0;
+    least = INT64_MAX;
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
-        if (m_index.replacedBy(c, y))
+        if (!viable(c, y) || m_excluded[y])
             continue;
+        ++count;
+        least = std::min(least, m_states.installDelta(y, present));
         const std::pair<int, std::int64_t> key{rankOf(y), m_index.installDelta(y, present)};
         if (key < best)
         {
@@ -424,7 +821,26 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
             chosen = y;
         }
     }
+    alternatives = count > 1;
     return chosen;
+}
+
+// y can meet a requirement of c: c does not replace it (it would be gone again once c is in) and it
+// conflicts with no package in the middle of its install.
+bool SolverGreedyPlan::viable(std::uint32_t c, std::uint32_t y) const
+{
+    return !m_index.replacedBy(c, y) && !conflictsWithPending(y);
+}
+
+bool SolverGreedyPlan::conflictsWithPending(std::uint32_t y) const
+{
+    const SolverIndex::Span conflicts = m_index.cand(y).conflicts;
+    for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
+    {
+        if (m_busy[m_index.conflictAt(k)] == Busy::installing)
+            return true;
+    }
+    return false;
 }
 
 // How far y is from fitting what the plan holds, 0 being best: whether every present or pending package's
@@ -433,7 +849,28 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
 // of their names (else y pulls in an upgrade or a downgrade of its own).
 int SolverGreedyPlan::rankOf(std::uint32_t y) const
 {
-    return (meetsNameRequirements(y) ? 0 : 4) + (fitsHints(y) ? 0 : 2) + (keepsPresentVersions(y) ? 0 : 1);
+    return (takesAwayWhatPendingNeeds(y) ? 8 : 0) + (meetsNameRequirements(y) ? 0 : 4) + (fitsHints(y) ? 0 : 2) +
+           (keepsPresentVersions(y) ? 0 : 1);
+}
+
+// y conflicts with a present package that meets a requirement of a package in the middle of its install:
+// taking y would take that requirement away again.
+bool SolverGreedyPlan::takesAwayWhatPendingNeeds(std::uint32_t y) const
+{
+    const SolverIndex::Span conflicts = m_index.cand(y).conflicts;
+    for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
+    {
+        const std::uint32_t x = m_index.conflictAt(k);
+        if (!m_states.member(x))
+            continue;
+        const SolverIndex::Span by = m_index.cand(x).requiredBy;
+        for (std::uint32_t j = by.begin; j < by.end; ++j)
+        {
+            if (m_busy[m_index.requiredByAt(j)] == Busy::installing)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool SolverGreedyPlan::keepsPresentVersions(std::uint32_t y) const
@@ -450,7 +887,8 @@ bool SolverGreedyPlan::keepsPresentVersions(std::uint32_t y) const
 
 bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const
 {
-    // Every present or pending package that requires some version of y's name must accept y.
+    // Every pending package that requires some version of y's name must accept y, and every present one
+    // whose requirement is met now (one that lacks it stays as it is whatever comes).
     const SolverIndex::Span g = m_index.versionsOf(y);
     const std::uint32_t group = m_index.cand(y).group;
     for (std::uint32_t i = g.begin; i < g.end; ++i)
@@ -459,13 +897,15 @@ bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const
         for (std::uint32_t k = by.begin; k < by.end; ++k)
         {
             const std::uint32_t d = m_index.requiredByAt(k);
-            if (!m_states.member(d) && m_busy[d] != Busy::installing)
+            const bool pending = m_busy[d] == Busy::installing;
+            if (!m_states.member(d) && !pending)
                 continue;
             const SolverIndex::Span reqs = m_index.cand(d).reqs;
             for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
             {
                 if (m_index.reqGroup(r) == static_cast<std::int32_t>(group) &&
-                    !m_index.matchesAny(m_index.reqMatches(r), y))
+                    !m_index.matchesAny(m_index.reqMatches(r), y) &&
+                    (pending || m_states.holdsAny(m_index.reqMatches(r))))
                     return false;
             }
         }

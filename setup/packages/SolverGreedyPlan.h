@@ -38,6 +38,15 @@ private:
         std::size_t states;
         std::size_t steps;
         std::size_t busy;
+        std::int64_t spent;
+        std::size_t expensive;
+    };
+    // A choice whose install cost more than the cheapest candidate alone would: its candidates in the
+    // order of preference, the one taken first, and for each the present versions its requirements refuse.
+    struct Expensive
+    {
+        std::vector<std::uint32_t> options;
+        std::vector<std::vector<std::uint32_t>> pins;
     };
     struct BusyEdit
     {
@@ -65,6 +74,8 @@ private:
     bool bringBack(std::uint32_t g, ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps);
     void restore(ISolverSource_t& source, std::vector<SolverStep>& steps);
+    void upgradeInstalled(ISolverSource_t& source, std::vector<SolverStep>& steps);
+    bool takesPlaceOf(std::uint32_t v, std::uint32_t c) const;
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
     bool clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
     bool installRequirements(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
@@ -73,26 +84,48 @@ private:
     bool removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     bool isGoal(SolverAction action, const std::vector<SolverStep>& steps) const;
     bool keepsItsRelations(std::uint32_t c) const;
-    std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m) const;
+    std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m, bool& alternatives,
+                                 std::int64_t& least) const;
+    void setIn(std::uint32_t c, bool in);
+    void noteExpensive(std::uint32_t y, const std::vector<std::uint32_t>& options);
+    void noteChoiceOf(std::uint32_t c);
+    std::int64_t choiceOf(std::uint32_t c) const;
+    std::int64_t upgradeGain(const std::vector<SolverStep>& steps) const;
+    std::int64_t replacerOf(std::uint32_t v) const;
+    std::int64_t leastDelta(const std::vector<std::uint32_t>& options) const;
+    bool viable(std::uint32_t c, std::uint32_t y) const;
+    bool conflictsWithPending(std::uint32_t y) const;
+    bool clearReplacers(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
+    void exclude(const std::vector<std::uint32_t>& excluded);
     void tried(std::uint32_t c);
     bool learnHints();
     bool fitsHints(std::uint32_t y) const;
     bool refusedBy(std::uint32_t n, std::uint32_t v) const;
     std::uint32_t misfits(std::uint32_t u, std::int64_t v) const;
     // The best plan of the tries so far: its target candidate (or -1), score, installed names taken away,
-    // length, whether it takes a package in and out again, and the hints it was found with.
+    // length, whether it takes a package in and out again, and the hints and exclusions it was found with.
     struct Best
     {
         std::int64_t candidate = -1;
         std::int64_t score = 0;
+        std::int64_t request = 0; // the score without the gain of upgrades of installed packages
         std::uint32_t removed = 0;
         std::size_t steps = 0;
         bool detour = false;
         std::vector<std::int32_t> hints;
+        std::vector<std::uint32_t> excluded;
     };
-    void bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best);
+    void bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best, bool strict = false,
+                  bool probing = true);
+    bool consider(std::uint32_t y, const std::vector<SolverStep>& steps, const std::vector<std::uint32_t>& excluded,
+                  bool strict, Best& best);
+    bool tryGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                 std::vector<std::uint32_t>& excluded);
+    void probe(std::uint32_t y, const std::vector<Expensive>& expensive, ISolverSource_t& source,
+               std::vector<SolverStep>& steps, Best& best);
     bool meetsNameRequirements(std::uint32_t y) const;
     int rankOf(std::uint32_t y) const;
+    bool takesAwayWhatPendingNeeds(std::uint32_t y) const;
     bool keepsPresentVersions(std::uint32_t y) const;
     void reset();
 
@@ -105,6 +138,25 @@ private:
     std::vector<std::int32_t> m_hints;
     std::vector<std::uint32_t> m_tried;
     std::vector<bool> m_triedFlag;
+    // Per position: a candidate the first choices pass over, since a try that took it failed; and the
+    // choice that made the last try fail (the deepest that had another candidate), or -1.
+    std::vector<std::uint8_t> m_excluded;
+    std::int64_t m_culprit = -1;
+    // The score the try's edits added to the start's (a taken-away installed name costs as in the
+    // states), and its expensive choices.
+    std::int64_t m_spent = 0;
+    std::vector<Expensive> m_expensive;
+    // Per position: the package whose requirement (m_chosenFor) chose it in this try, or -1, and whether
+    // it was chosen among others.
+    std::vector<std::int32_t> m_chooser;
+    std::vector<std::uint32_t> m_chosenFor;
+    std::vector<std::uint8_t> m_chosenAmong;
+    std::vector<std::uint32_t> m_chosen;
+    bool m_costly = false; // a try of this plan made an expensive choice
+    // Packages whose replaces are loaded and not empty: what one of them replaces does not go in beside
+    // it when the plan put it in.
+    std::vector<std::uint32_t> m_replacers;
+    std::vector<std::uint8_t> m_replacerFlag;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
     bool m_impossible = false;

@@ -43,9 +43,9 @@ std::int32_t SolverSearch::run(ISolverSource_t& source, const Goal& goal)
         ++m_stats.processedActions;
         const SolverChange change = m_queue.output();
         // Changes come in score order: none can beat the best goal, nor, once it takes nothing away,
-        // equal it with fewer removals.
-        if (found.best != noScore &&
-            (change.score > found.best || (change.score == found.best && found.removed == 0)))
+        // equal it with fewer removals; and none beats a goal at the floor.
+        if (found.best != noScore && (change.score > found.best || found.best <= goal.floor ||
+                                      (change.score == found.best && found.removed == 0)))
             break;
         if (change.from != loaded)
         {

@@ -51,6 +51,7 @@ public:
         std::uint32_t removed = std::numeric_limits<std::uint32_t>::max();
         std::uint64_t budget = 0;
         bool planInHand = false; // at the budget, keep what was found instead of raising
+        std::int64_t floor = std::numeric_limits<std::int64_t>::min(); // no goal scores below it
     };
     // The best goal state found, or -1; SolverLimitException_t at the budget without a plan in hand.
     std::int32_t run(ISolverSource_t& source, const Goal& goal);

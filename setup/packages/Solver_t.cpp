@@ -353,6 +353,8 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
         goal.removed = m_states.removedNames();
         goal.planInHand = m_stats.greedy = true;
         goal.budget = std::min<std::uint64_t>(m_stateBudget, refineBudget);
+        if (m_states.keepsInstalled())
+            goal.floor = SolverFeasibility(m_index, m_states).lowerBound();
     }
     m_states.unload();
     if (!m_plainSearch && target && action == Action::install && !m_stats.greedy &&

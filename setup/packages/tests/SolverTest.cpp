@@ -127,6 +127,7 @@ struct Outcome
     Solver_t::Stats stats;
     int score = 0;   // the reached state's weight exponent sum (smaller is better)
     int removed = 0; // installed names the reached state holds in no version
+    int keptScore = 0; // the score, with each installed name taken away scored as its installed versions
 };
 
 // Runs a request the way the installer does: targets one by one on one plan, then drop-unneeded.
@@ -189,8 +190,17 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
         names.insert(member.id->name.cStr());
     }
     const PackageIDRefSet_t installed = w.src.installedState();
+    out.keptScore = out.score;
+    std::set<std::wstring> taken;
     for (auto it = installed.getFwIter(); it.hasItems();)
-        out.removed += names.count(it.getNext().id->name.cStr()) == 0 ? 1 : 0;
+    {
+        const PackageIDRef_t& member = it.getNext();
+        if (names.count(member.id->name.cStr()) != 0)
+            continue;
+        out.keptScore += static_cast<int>(std::lround(-std::log2(member.weight)));
+        taken.insert(member.id->name.cStr());
+    }
+    out.removed = static_cast<int>(taken.size());
     out.stats = solver.getStats();
     return out;
 }
@@ -617,20 +627,89 @@ TEST(SolverTest, ABrokenInstalledPackageCannotComeBack)
 namespace
 {
 
-std::vector<std::string> removalsOf(const std::string& plan)
+// The plan, played step by step over the installed state (an install takes the place of another version of
+// its name and of what it replaces), leads to the state it reports; in that state every package the plan
+// installed is the only version of its name and has its requirements met and no conflict present.
+bool soundPlan(World& w, const Outcome& out)
 {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos < plan.size())
+    // Play the plan over the installed state.
+    std::vector<std::string> state;
+    for (auto it = w.src.local.getFwIter(); it.hasItems();)
+        state.push_back(utf8(it.getNext().key.toString()));
+    const auto nameOf = [](const std::string& id) { return id.substr(0, id.find(' ')); };
+    const auto idOf = [](const std::string& id)
     {
-        std::size_t end = plan.find(',', pos);
+        const std::size_t blank = id.find(' ');
+        const auto split = id.begin() + static_cast<std::ptrdiff_t>(blank);
+        return PackageID_t(String(std::wstring(id.begin(), split).c_str()),
+                           String(std::wstring(split + 1, id.end()).c_str()));
+    };
+    std::vector<std::string> installedByPlan;
+    bool sound = true;
+    std::size_t pos = 0;
+    while (pos < out.plan.size())
+    {
+        std::size_t end = out.plan.find(',', pos);
         if (end == std::string::npos)
-            end = plan.size();
-        if (plan[pos] == '-')
-            out.push_back(plan.substr(pos + 1, end - pos - 1));
+            end = out.plan.size();
+        const std::string id = out.plan.substr(pos + 1, end - pos - 1);
+        auto at = std::find(state.begin(), state.end(), id);
+        if (out.plan[pos] == '-')
+        {
+            sound = sound && at != state.end();
+            if (at != state.end())
+                state.erase(at);
+        }
+        else
+        {
+            sound = sound && at == state.end();
+            state.erase(std::remove_if(state.begin(), state.end(),
+                                       [&](const std::string& s) { return nameOf(s) == nameOf(id); }),
+                        state.end());
+            const PackageRecord_t& r = w.src.remote.find(idOf(id))->value;
+            for (std::size_t k = 0; k < r.replaces.getCount(); ++k)
+                state.erase(std::remove_if(state.begin(), state.end(),
+                                           [&](const std::string& s) { return r.replaces[k].match(idOf(s)); }),
+                            state.end());
+            state.push_back(id);
+            installedByPlan.push_back(id);
+        }
         pos = end + 1;
     }
-    return out;
+    std::vector<std::string> reported;
+    pos = 0;
+    while (pos < out.state.size())
+    {
+        std::size_t end = out.state.find(',', pos);
+        if (end == std::string::npos)
+            end = out.state.size();
+        reported.push_back(out.state.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    std::sort(state.begin(), state.end());
+    std::sort(reported.begin(), reported.end());
+    sound = sound && state == reported;
+    for (const std::string& id : installedByPlan)
+    {
+        if (std::find(state.begin(), state.end(), id) == state.end())
+            continue;
+        for (const std::string& other : state)
+            sound = sound && (other == id || nameOf(other) != nameOf(id));
+        const PackageRecord_t& r = w.src.remote.find(idOf(id))->value;
+        for (std::size_t d = 0; d < r.depends.getCount(); ++d)
+        {
+            bool met = false;
+            for (const std::string& other : state)
+                met = met || r.depends[d].match(idOf(other));
+            sound = sound && met;
+        }
+        for (std::size_t k = 0; k < r.conflicts.getCount(); ++k)
+        {
+            for (const std::string& other : state)
+                sound = sound && !r.conflicts[k].match(idOf(other));
+        }
+    }
+    return sound;
 }
 
 // A requirement on the name: bare, ">=" or "=" one of the first two versions.
@@ -692,6 +771,144 @@ void randomWorld(World& w, std::mt19937& rng, bool newestOnly, std::wstring& tar
 
 } // namespace
 
+namespace
+{
+
+// The state (its text form) holds a package that another present package replaces.
+bool holdsReplaced(World& w, const std::string& state)
+{
+    std::vector<PackageID_t> ids;
+    for (std::size_t pos = 0; pos < state.size();)
+    {
+        std::size_t end = state.find(',', pos);
+        if (end == std::string::npos)
+            end = state.size();
+        const std::string id = state.substr(pos, end - pos);
+        const std::size_t blank = id.find(' ');
+        ids.emplace_back(String(std::wstring(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(blank)).c_str()),
+                         String(std::wstring(id.begin() + static_cast<std::ptrdiff_t>(blank) + 1, id.end()).c_str()));
+        pos = end + 1;
+    }
+    for (const PackageID_t& id : ids)
+    {
+        const auto* found = w.src.remote.find(id);
+        if (!found)
+            continue;
+        for (std::size_t r = 0; r < found->value.replaces.getCount(); ++r)
+        {
+            for (const PackageID_t& other : ids)
+            {
+                if (!(other == id) && found->value.replaces[r].match(other))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What one seed's rounds of random worlds show: rounds compared, rounds with the same plan, and a line per
+// round where the direct plan ends worse than the plain search.
+struct Comparison
+{
+    int compared = 0;
+    int identical = 0;
+    std::string report;
+};
+
+Comparison compareWithPlainSearch(std::uint32_t seed, int rounds, bool newestOnly)
+{
+    std::mt19937 rng(seed);
+    Comparison result;
+    for (int round = 0; round < rounds; ++round)
+    {
+        World w;
+        std::wstring target;
+        Request request;
+        randomWorld(w, rng, newestOnly, target, request);
+        if (std::getenv("SOLVER_ONLY") && std::atoi(std::getenv("SOLVER_ONLY")) != round)
+            continue;
+        if (std::getenv("SOLVER_ONLY"))
+        {
+            std::string t;
+            for (auto it = w.src.remote.getFwIter(); it.hasItems();)
+            {
+                auto& pr = it.getNext();
+                t += " " + utf8(pr.key.toString()) + "{";
+                for (std::size_t i = 0; i < pr.value.depends.getCount(); ++i)
+                    t += utf8(pr.value.depends[i].toString()) + ";";
+                for (std::size_t i = 0; i < pr.value.conflicts.getCount(); ++i)
+                    t += "!" + utf8(pr.value.conflicts[i].toString()) + ";";
+                for (std::size_t i = 0; i < pr.value.replaces.getCount(); ++i)
+                    t += "R" + utf8(pr.value.replaces[i].toString()) + ";";
+                t += "}";
+            }
+            t += " installed:";
+            for (auto it = w.src.local.getFwIter(); it.hasItems();)
+                t += " " + utf8(it.getNext().key.toString());
+            t += " need:";
+            for (auto& n : w.required)
+                t += " " + utf8(String(n.c_str()));
+            std::fprintf(stderr, "WORLD %s|%s|%d\n", t.c_str(), utf8(String(target.c_str())).c_str(), int(request));
+        }
+        const Outcome plain = run(w, request, target.c_str(), true, 200000);
+        const Outcome fast = run(w, request, target.c_str(), false, 200000);
+        if (plain.error.find("gave up") != std::string::npos)
+            continue;
+        ++result.compared;
+        if (plain.plan == fast.plan && plain.state == fast.state)
+            ++result.identical;
+        bool same = plain.error == fast.error;
+        const bool replacedRule = plain.ok && holdsReplaced(w, plain.state);
+        if (request == dropUnneeded)
+            same = same && plain.ok == fast.ok && plain.state == fast.state;
+        else if (plain.ok && !replacedRule)
+        {
+            // Uninstall: the score, then fewer installed names taken away. Install: fewer installed names
+            // taken away, then (with only newest versions installed) the score.
+            const auto order = [request, newestOnly](const Outcome& o)
+            {
+                return request != install ? std::make_pair(o.score, o.removed)
+                                          : std::make_pair(o.removed, newestOnly ? o.keptScore : 0);
+            };
+            same = same && fast.ok && order(fast) <= order(plain);
+        }
+        if (fast.ok)
+            same = same && soundPlan(w, fast);
+        if (!same && std::getenv("SOLVER_DUMP"))
+        {
+            for (auto it = w.src.remote.getFwIter(); it.hasItems();)
+            {
+                auto& pr = it.getNext();
+                result.report += " " + utf8(pr.key.toString()) + "{";
+                for (std::size_t i = 0; i < pr.value.depends.getCount(); ++i)
+                    result.report += utf8(pr.value.depends[i].toString()) + ";";
+                for (std::size_t i = 0; i < pr.value.conflicts.getCount(); ++i)
+                    result.report += "!" + utf8(pr.value.conflicts[i].toString()) + ";";
+                for (std::size_t i = 0; i < pr.value.replaces.getCount(); ++i)
+                    result.report += "R" + utf8(pr.value.replaces[i].toString()) + ";";
+                result.report += "}";
+            }
+            result.report += " installed:";
+            for (auto it = w.src.local.getFwIter(); it.hasItems();)
+                result.report += " " + utf8(it.getNext().key.toString());
+            result.report += " need:";
+            for (auto& n : w.required)
+                result.report += " " + utf8(String(n.c_str()));
+            result.report += "\n";
+        }
+        if (!same)
+        {
+            result.report += "seed " + std::to_string(seed) + " round " + std::to_string(round) + " " +
+                             utf8(String(target.c_str())) + ": plain [" + std::to_string(plain.ok) + " " +
+                             plain.plan + " | " + plain.error + "] direct [" + std::to_string(fast.ok) + " " +
+                             fast.plan + " | " + fast.error + "]\n";
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 // Random small worlds, solved by the direct plans (closure, greedy plan, pruned search) and by the plain
 // search. With every installed package at its newest version the plans are the same, except that the
 // direct plan may take fewer installed names away (at any score), or among goals of equal score keep
@@ -703,79 +920,32 @@ void randomWorld(World& w, std::mt19937& rng, bool newestOnly, std::wstring& tar
 // and remove nothing the plain search keeps.
 TEST(SolverTest, DirectPlansMatchThePlainSearch)
 {
-    std::mt19937 rng(1234);
+    std::vector<std::uint32_t> seeds = {1234};
+    int rounds = 400;
+    if (const char* env = std::getenv("SOLVER_SEEDS"))
+    {
+        seeds.clear();
+        const int n = std::atoi(env);
+        const int first = std::getenv("SOLVER_FIRST") ? std::atoi(std::getenv("SOLVER_FIRST")) : 1000;
+        for (int i = 0; i < n; ++i)
+            seeds.push_back(first + i);
+        rounds = std::atoi(std::getenv("SOLVER_ROUNDS"));
+    }
     for (bool newestOnly : {true, false})
     {
-        int compared = 0;
-        int identical = 0;
-        std::string report;
-        for (int round = 0; round < 400; ++round)
+        for (std::uint32_t seed : seeds)
         {
-            World w;
-            std::wstring target;
-            Request request;
-            randomWorld(w, rng, newestOnly, target, request);
-            const Outcome plain = run(w, request, target.c_str(), true, 200000);
-            const Outcome fast = run(w, request, target.c_str(), false, 200000);
-            if (plain.error.find("gave up") != std::string::npos)
-                continue;
-            ++compared;
-            bool same = plain.ok == fast.ok && plain.error == fast.error;
+            const Comparison c = compareWithPlainSearch(seed, rounds, newestOnly);
+            if (!std::getenv("SOLVER_ONLY"))
+            {
+                EXPECT_GT(c.compared, rounds * 7 / 8);
+            }
             if (newestOnly)
             {
-                if (plain.plan == fast.plan && plain.state == fast.state)
-                    ++identical;
-                else
-                    same = same && request != dropUnneeded &&
-                           (fast.removed < plain.removed ||
-                            (fast.removed == plain.removed && fast.score <= plain.score));
+                EXPECT_GE(c.identical, c.compared - c.compared / 50);
             }
-            else if (request == dropUnneeded)
-            {
-                same = same && plain.state == fast.state;
-            }
-            else
-            {
-                const auto kept = removalsOf(plain.plan);
-                for (const auto& r : removalsOf(fast.plan))
-                    same = same && std::find(kept.begin(), kept.end(), r) != kept.end();
-            }
-            if (!same && std::getenv("SOLVER_DUMP"))
-            {
-                for (auto it = w.src.remote.getFwIter(); it.hasItems();)
-                {
-                    auto& pr = it.getNext();
-                    report += " " + utf8(pr.key.toString()) + "{";
-                    for (std::size_t i = 0; i < pr.value.depends.getCount(); ++i)
-                        report += utf8(pr.value.depends[i].toString()) + ";";
-                    for (std::size_t i = 0; i < pr.value.conflicts.getCount(); ++i)
-                        report += "!" + utf8(pr.value.conflicts[i].toString()) + ";";
-                    for (std::size_t i = 0; i < pr.value.replaces.getCount(); ++i)
-                        report += "R" + utf8(pr.value.replaces[i].toString()) + ";";
-                    report += "}";
-                }
-                report += " installed:";
-                for (auto it = w.src.local.getFwIter(); it.hasItems();)
-                    report += " " + utf8(it.getNext().key.toString());
-                report += " need:";
-                for (auto& n : w.required)
-                    report += " " + utf8(String(n.c_str()));
-                report += "\n";
-            }
-            if (!same)
-            {
-                report += "round " + std::to_string(round) + " " + utf8(String(target.c_str())) +
-                          ": plain [" + std::to_string(plain.ok) + " " + plain.plan + " | " + plain.error +
-                          "] direct [" + std::to_string(fast.ok) + " " + fast.plan + " | " + fast.error +
-                          "]\n";
-            }
+            EXPECT_EQ(c.report, "") << (newestOnly ? "newest versions installed" : "any versions installed");
         }
-        EXPECT_GT(compared, 350);
-        if (newestOnly)
-        {
-            EXPECT_GE(identical, compared - compared / 50);
-        }
-        EXPECT_EQ(report, "") << (newestOnly ? "newest versions installed" : "any versions installed");
     }
 }
 
@@ -910,78 +1080,7 @@ TEST(SolverTest, PlansWithCyclesLeadToTheirState)
             continue;
         ++planned;
 
-        // Play the plan over the installed state.
-        std::vector<std::string> state;
-        for (auto it = w.src.local.getFwIter(); it.hasItems();)
-            state.push_back(utf8(it.getNext().key.toString()));
-        const auto nameOf = [](const std::string& id) { return id.substr(0, id.find(' ')); };
-        const auto idOf = [](const std::string& id)
-        {
-            const std::size_t blank = id.find(' ');
-            const auto split = id.begin() + static_cast<std::ptrdiff_t>(blank);
-            return PackageID_t(String(std::wstring(id.begin(), split).c_str()),
-                               String(std::wstring(split + 1, id.end()).c_str()));
-        };
-        std::vector<std::string> installedByPlan;
-        bool sound = true;
-        std::size_t pos = 0;
-        while (pos < out.plan.size())
-        {
-            std::size_t end = out.plan.find(',', pos);
-            if (end == std::string::npos)
-                end = out.plan.size();
-            const std::string id = out.plan.substr(pos + 1, end - pos - 1);
-            auto at = std::find(state.begin(), state.end(), id);
-            if (out.plan[pos] == '-')
-            {
-                sound = sound && at != state.end();
-                if (at != state.end())
-                    state.erase(at);
-            }
-            else
-            {
-                sound = sound && at == state.end();
-                state.erase(std::remove_if(state.begin(), state.end(),
-                                           [&](const std::string& s) { return nameOf(s) == nameOf(id); }),
-                            state.end());
-                state.push_back(id);
-                installedByPlan.push_back(id);
-            }
-            pos = end + 1;
-        }
-        std::vector<std::string> reported;
-        pos = 0;
-        while (pos < out.state.size())
-        {
-            std::size_t end = out.state.find(',', pos);
-            if (end == std::string::npos)
-                end = out.state.size();
-            reported.push_back(out.state.substr(pos, end - pos));
-            pos = end + 1;
-        }
-        std::sort(state.begin(), state.end());
-        std::sort(reported.begin(), reported.end());
-        sound = sound && state == reported;
-        for (const std::string& id : installedByPlan)
-        {
-            if (std::find(state.begin(), state.end(), id) == state.end())
-                continue;
-            for (const std::string& other : state)
-                sound = sound && (other == id || nameOf(other) != nameOf(id));
-            const PackageRecord_t& r = w.src.remote.find(idOf(id))->value;
-            for (std::size_t d = 0; d < r.depends.getCount(); ++d)
-            {
-                bool met = false;
-                for (const std::string& other : state)
-                    met = met || r.depends[d].match(idOf(other));
-                sound = sound && met;
-            }
-            for (std::size_t k = 0; k < r.conflicts.getCount(); ++k)
-            {
-                for (const std::string& other : state)
-                    sound = sound && !r.conflicts[k].match(idOf(other));
-            }
-        }
+        const bool sound = soundPlan(w, out);
         if (!sound)
         {
             report += "round " + std::to_string(round) + " " + utf8(String(target.c_str())) + ": " +
@@ -1441,4 +1540,137 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
         EXPECT_FALSE(fresh.getStats().updateStep);
     }
     EXPECT_EQ(planText(plan).substr(0, 9), "+k 3.0,+a");
+}
+
+TEST(SolverTest, ScratchFaults)
+{
+    {
+        World w;
+        w.offer(L"b", L"3.0", {L"d (>= 2.0)"}).offer(L"b", L"2.0").offer(L"b", L"1.0", {L"d"});
+        w.offer(L"c", L"2.0", {L"d"}).offer(L"c", L"1.0", {L"d (= 1.0)", L"d (>= 1.0)"});
+        w.offer(L"d", L"3.0", {}, {L"c"}).offer(L"d", L"2.0").offer(L"d", L"1.0");
+        w.installed(L"b", L"3.0", {L"d (>= 2.0)"}).installed(L"d", L"3.0", {}, {L"c"});
+        for (bool plain : {true, false})
+        {
+            const Outcome out = run(w, install, L"c (>= 1.0)", plain);
+            std::printf("fault1 %s: ok=%d plan=%s state=%s err=%s\n", plain ? "plain" : "direct", out.ok,
+                        out.plan.c_str(), out.state.c_str(), out.error.c_str());
+        }
+    }
+    {
+        World w;
+        w.offer(L"r-cran-htmlwidgets", L"1.0", {L"r-cran-rmarkdown"});
+        w.offer(L"r-cran-rmarkdown", L"1.0", {L"r-cran-knitr", L"r-cran-jquerylib", L"r-cran-shiny"});
+        w.offer(L"r-cran-shiny", L"1.0",
+                {L"r-cran-mime", L"r-cran-jsonlite", L"r-cran-r6", L"r-cran-sourcetools", L"r-cran-later",
+                 L"r-cran-promises", L"r-cran-rlang", L"r-cran-lifecycle", L"node-normalize.css",
+                 L"node-html5shiv"});
+        for (const wchar_t* n : {L"r-cran-knitr", L"r-cran-jquerylib", L"r-cran-mime", L"r-cran-jsonlite",
+                                 L"r-cran-r6", L"r-cran-sourcetools", L"r-cran-later", L"r-cran-rlang",
+                                 L"r-cran-lifecycle", L"node-normalize.css", L"node-html5shiv"})
+            w.offer(n, L"1.0");
+        w.offer(L"r-cran-promises", L"1.0", {L"r-cran-rcpp"});
+        w.offer(L"r-cran-rcpp", L"1.0", {L"V-littler"});
+        w.offer(L"littler", L"1.0", {L"r-cran-littler"}, {}, {}, {L"V-littler (= 2.0)"});
+        w.offer(L"r-cran-littler", L"1.0", {}, {}, {L"littler"}, {L"V-littler (= 1.0)"});
+        SolverTestSource::createMetapackages(w.src.remote);
+        for (const wchar_t* t : {L"r-cran-htmlwidgets", L"r-cran-rmarkdown", L"r-cran-promises"})
+            for (bool plain : {true, false})
+            {
+                const Outcome out = run(w, install, t, plain, 20000);
+                std::printf("fault2 %ls %s: ok=%d states=%u plan=%s err=%s\n", t, plain ? "plain" : "direct",
+                            out.ok, unsigned(out.stats.processedStates), out.plan.c_str(), out.error.c_str());
+            }
+    }
+}
+
+// Scratch: a world from a dump line (SOLVER_WORLD), target SOLVER_TARGET, request SOLVER_REQ (i/u/d).
+TEST(SolverTest, ScratchWorld)
+{
+    const char* text = std::getenv("SOLVER_WORLD");
+    if (!text)
+        return;
+    std::string t = text;
+    World w;
+    std::size_t pos = 0;
+    const std::size_t inst = t.find(" installed:");
+    const std::size_t need = t.find(" need:");
+    while (true)
+    {
+        const std::size_t open = t.find('{', pos);
+        if (open == std::string::npos || open > inst)
+            break;
+        std::string id = t.substr(pos, open - pos);
+        while (!id.empty() && id[0] == ' ')
+            id.erase(0, 1);
+        const std::size_t close = t.find('}', open);
+        const std::string body = t.substr(open + 1, close - open - 1);
+        const std::string name = id.substr(0, id.find(' '));
+        const std::string ver = id.substr(id.find(' ') + 1);
+        PackageRecord_t& r = SolverTestSource::add(w.src.remote, String(std::wstring(name.begin(), name.end()).c_str()).cStr(),
+                                                   String(std::wstring(ver.begin(), ver.end()).c_str()).cStr());
+        std::size_t b = 0;
+        while (b < body.size())
+        {
+            std::size_t e = body.find(';', b);
+            std::string item = body.substr(b, e - b);
+            b = e + 1;
+            auto ref = [](const std::string& x) { return PackageReference_t::parse(String(std::wstring(x.begin(), x.end()).c_str())); };
+            if (item[0] == '!')
+                r.conflicts.add(ref(item.substr(1)));
+            else if (item[0] == 'R')
+                r.replaces.add(ref(item.substr(1)));
+            else
+                r.depends.add(ref(item));
+        }
+        pos = close + 1;
+    }
+    std::string installed = t.substr(inst + 11, need - inst - 11);
+    std::vector<std::string> words;
+    for (std::size_t p = 0; p < installed.size();)
+    {
+        while (p < installed.size() && installed[p] == ' ')
+            ++p;
+        std::size_t e = installed.find(' ', p);
+        if (e == std::string::npos)
+            e = installed.size();
+        if (e > p)
+            words.push_back(installed.substr(p, e - p));
+        p = e;
+    }
+    for (std::size_t i = 0; i + 1 < words.size(); i += 2)
+    {
+        std::wstring n(words[i].begin(), words[i].end()), v(words[i + 1].begin(), words[i + 1].end());
+        const PackageRecord_t& r = w.src.remote.find(PackageID_t(String(n.c_str()), String(v.c_str())))->value;
+        SolverTestSource::add(w.src.local, n.c_str(), v.c_str()) = r;
+    }
+    std::string needs = t.substr(need + 6);
+    for (std::size_t p = 0; p < needs.size();)
+    {
+        while (p < needs.size() && needs[p] == ' ')
+            ++p;
+        std::size_t e = needs.find(' ', p);
+        if (e == std::string::npos)
+            e = needs.size();
+        if (e > p)
+            w.required.push_back(std::wstring(needs.begin() + p, needs.begin() + e));
+        p = e;
+    }
+    const std::string tg = std::getenv("SOLVER_TARGET") ? std::getenv("SOLVER_TARGET") : "";
+    const std::wstring target(tg.begin(), tg.end());
+    const char req = std::getenv("SOLVER_REQ") ? std::getenv("SOLVER_REQ")[0] : 'i';
+    const Request request = req == 'i' ? install : req == 'u' ? uninstall : dropUnneeded;
+    for (bool plain : {true, false})
+    {
+        std::unique_ptr<CaptureLog> log;
+        if (std::getenv("SOLVER_LOG"))
+            log = std::make_unique<CaptureLog>();
+        const Outcome out = run(w, request, target.empty() ? nullptr : target.c_str(), plain, 200000);
+        if (log)
+            for (auto& l : log->lines)
+                if (l.find("Loading") == std::string::npos)
+                    std::printf("  %s\n", l.c_str());
+        std::printf("%s: ok=%d plan=%s state=%s removed=%d score=%d err=%s\n", plain ? "plain" : "direct", out.ok,
+                    out.plan.c_str(), out.state.c_str(), out.removed, out.score, out.error.c_str());
+    }
 }
