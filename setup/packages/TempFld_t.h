@@ -42,6 +42,9 @@ public:
 
     // Removes the folder and everything below it.
     void removeFolder();
+    // This copy lets the folder go without removing it: its destructor leaves it in place (for the
+    // clean-up of ended runs, which knows it by its name).
+    void leave() { path = Corvane::String(); }
 
 private:
     Corvane::String path;
