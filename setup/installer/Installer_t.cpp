@@ -18,6 +18,7 @@
 #include "setup/installer/CommittedWrite.h"
 #include "setup/installer/InUseRemover.h"
 #include "setup/installer/OwnFiles.h"
+#include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/installer/TrmSetup_t.h"
 #include "setup/packages/FolderPath.h"
@@ -77,7 +78,7 @@ Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<IS
 {
     removeFoldersOfEndedRuns();
     tools.loadFromRes(GetModuleHandleW(nullptr));
-    sourceListPath = joinPath(installFolder, L"sources.inf");
+    sourceListPath = joinPath(installFolder, sourceListName);
     // A server that stops sending ends the attempt instead of holding the run.
     for (const bool secure : {false, true})
     {
@@ -87,7 +88,10 @@ Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<IS
     }
 }
 
-Installer_t::~Installer_t() noexcept(false) = default;
+Installer_t::~Installer_t() noexcept(false)
+{
+    removeOrLeave(tools);
+}
 
 String Installer_t::makeFolderPath(const wchar_t* name) const
 {
@@ -147,21 +151,21 @@ void Installer_t::runCommand(Command command, Names names)
         downloadPackages(names);
         return;
     }
-    finishInstallCommand();
+    finishInstallCommand(command == Command::uninstallAll);
 }
 
-void Installer_t::finishInstallCommand()
+void Installer_t::finishInstallCommand(bool withSourceList)
 {
     saveLocal();
     // A root (or the empty folder: the current drive's root) is never walked.
     bool clean = isRootFolder(installFolder) || removeInstallFolder(true, installFolder);
     if (local.packages.getCount() == 0 && stateFileExisted)
-        clean = removeOwnFiles() && clean;
+        clean = removeOwnFiles(withSourceList) && clean;
     if (!clean)
         registerRunOnceCleanup(installFolder);
 }
 
-bool Installer_t::removeOwnFiles()
+bool Installer_t::removeOwnFiles(bool withSourceList)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::removeOwnFiles"));
     WindowsFileService& files = getFileService();
@@ -169,6 +173,8 @@ bool Installer_t::removeOwnFiles()
     bool clean = true;
     for (const wchar_t* own : ownFileNames)
     {
+        if (!withSourceList && lstrcmpW(own, sourceListName) == 0)
+            continue;
         const String path = makeFolderPath(own);
         if (files.canOpenFile(path, IFileIOServices::fileExists) &&
             removeFilesAndFolders(generator, false, childOutput, path))
@@ -287,7 +293,23 @@ void Installer_t::ensureUninstallFolder()
     if (files.canOpenFile(folder, IFileIOServices::fileExists))
         return;
     files.createFolder(folder, true);
+    uninstallFolderMade = true;
     SetFileAttributesW(systemPath(folder.getConstStr()).cStr(), FILE_ATTRIBUTE_HIDDEN);
+}
+
+void Installer_t::dropNewUninstallFolder()
+{
+    if (!uninstallFolderMade)
+        return;
+    uninstallFolderMade = false;
+    try
+    {
+        getFileService().removeFolder(local.getUninstallFolder(), false);
+    }
+    catch (const Exception&)
+    {
+        // Something was put there meanwhile: it stays.
+    }
 }
 
 void Installer_t::findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate)

@@ -68,7 +68,8 @@ public:
                 const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& childOutput);
     Installer_t(const Installer_t&) = delete;
     Installer_t& operator=(const Installer_t&) = delete;
-    // Removes the tools folder; the lock stays held.
+    // Removes the tools folder (one that a program still holds is left for the clean-up of ended runs);
+    // the lock stays held.
     ~Installer_t() noexcept(false) override;
 
     void setSourceListPath(const Corvane::String& path) { sourceListPath = path; }
@@ -88,6 +89,8 @@ public:
     void loadSources();
     // Creates the hidden uninstall folder when it is missing.
     void ensureUninstallFolder();
+    // Removes the uninstall folder again when ensureUninstallFolder made it in this run and it is empty.
+    void dropNewUninstallFolder();
 
     // The solver's package source.
     void findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate) override;
@@ -135,6 +138,14 @@ public:
         Direction direction;
     };
     void executePlan(const Solver_t::Plan& plan);
+    // The same; a package of one of the requested names is marked installed on request with its record,
+    // so a failure later in the plan keeps the marks of what it did install.
+    void executePlan(const Solver_t::Plan& plan, const NameSet_t& requested);
+    // Refuses, before anything changes, a plan that could not be carried out to its end: an install step
+    // that no source offers (or whose archive in a folder source is missing or changed, when the plan
+    // removes packages), or packages with scripts for an installation folder that scripts cannot work in
+    // (too long for a working folder in every form) or cannot be given safely (a percent sign).
+    void checkPlan(const Solver_t::Plan& plan);
     void dumpInstallProcedure(const Solver_t::Plan& plan);
     void countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downloadMiB, std::uint32_t& preUninstall,
                        std::uint32_t& postInstall, std::uint32_t& installs, std::uint32_t& uninstalls);
@@ -183,8 +194,9 @@ public:
 
     // The tail of the install-type commands: saves the state, removes the leftovers of earlier runs and, with
     // no package left (and packages.inf there before the run), the installer's own files and then the folder
-    // if it is empty; registers a next-logon clean-up for what stayed.
-    void finishInstallCommand();
+    // if it is empty; registers a next-logon clean-up for what stayed. The source list is the user's: only
+    // the uninstall of everything (withSourceList) takes it along.
+    void finishInstallCommand(bool withSourceList);
 
 private:
     // Extends the plan with a newer version of each installed package; a package without one is logged,
@@ -192,9 +204,10 @@ private:
     void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
                        const char* site);
 
-    // With nothing installed: removes the installer's own files from the folder (what is in use gets a
-    // leftover name), then the folder when it is empty and no drive root. True when nothing of them stayed.
-    bool removeOwnFiles();
+    // With nothing installed: removes the installer's own files from the folder (the source list only
+    // withSourceList; what is in use gets a leftover name), then the folder when it is empty and no drive
+    // root. True when nothing of them stayed.
+    bool removeOwnFiles(bool withSourceList);
 
     Repository_t remote;
     RepositoryL_t local;
@@ -211,6 +224,10 @@ private:
     bool stateFileExisted = false;
     // Set by resetAdminScript: only a batch written during this run goes to the elevation launcher.
     bool adminScriptReset = false;
+    // ensureUninstallFolder made the folder in this run.
+    bool uninstallFolderMade = false;
+    // While executePlan runs: the names whose packages are marked installed on request with their record.
+    const NameSet_t* markWhenInstalled = nullptr;
 };
 
 } // namespace TrmSetup

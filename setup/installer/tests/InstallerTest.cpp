@@ -321,16 +321,18 @@ struct TailCase
     bool stateBefore;   // packages.inf exists when the run begins
     bool packagesAfter; // a package is installed at the end
     bool userFile;      // a file the installer did not write
+    bool uninstallAll;  // the command was the uninstall of everything (the source list may go)
     bool folderStays;
 };
 
 TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
 {
     const TailCase cases[] = {
-        {"only own files", true, false, false, false},
-        {"user file stays", true, false, true, true},
-        {"no state file before the run", false, false, false, true},
-        {"packages remain", true, true, false, true},
+        {"only own files", true, false, false, true, false},
+        {"user file stays", true, false, true, true, true},
+        {"no state file before the run", false, false, false, true, true},
+        {"packages remain", true, true, false, true, true},
+        {"the source list stays but for uninstall-all", true, false, false, false, true},
     };
     for (const TailCase& c : cases)
     {
@@ -353,7 +355,7 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
         installer.loadLocal(installer.getInstallFolder());
         if (!c.packagesAfter)
             installer.getLocal().packages.clear();
-        installer.finishInstallCommand();
+        installer.finishInstallCommand(c.uninstallAll);
 
         EXPECT_EQ(fs::exists(inst), c.folderStays) << c.name;
         EXPECT_FALSE(fs::exists(inst / L"~~erase-1-2-3.$$$")) << c.name;
@@ -362,7 +364,7 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
             EXPECT_EQ(readFile(inst / L"notes.txt"), "mine") << c.name;
         }
         const bool ownFilesStay = !c.stateBefore || c.packagesAfter;
-        EXPECT_EQ(fs::exists(inst / L"sources.inf"), ownFilesStay) << c.name;
+        EXPECT_EQ(fs::exists(inst / L"sources.inf"), ownFilesStay || !c.uninstallAll) << c.name;
         EXPECT_EQ(fs::exists(inst / L"adminInstall.bat"), ownFilesStay) << c.name;
         EXPECT_EQ(fs::exists(inst / L"uninstall" / L"app_1.uninstall.bat"), ownFilesStay) << c.name;
         if (c.packagesAfter)
