@@ -50,7 +50,7 @@ String copyRemovalTool(const String& tool)
     String folder(temp, length);
     if (temp[length - 1] != L'\\')
         folder = String(folder + L'\\');
-    const String target(folder + copiedToolName);
+    String target(folder + copiedToolName);
     SecurityAttributes_t attributes(copiedToolAccess);
     String staging;
     KernelHandle file;
