@@ -28,8 +28,11 @@ class Process;
 namespace TrmSetup
 {
 
-// The name of the installation lock of a folder: "Global\trm-install-2012-" and the MD5 digest of the
-// folder's canonical path, so that every spelling of one folder, in every session, names one lock.
+// The name of the installation lock of a folder: "Global\trm-install-2012-" and an MD5 digest, so that
+// every spelling of one folder, in every session, names one lock. For an existing folder the digest is taken
+// over its identity once links are followed (volume serial number, 4 bytes, then file index, 8 bytes, both
+// little-endian): other drive letters, shares and links to it name it too. For a missing folder it is taken
+// over its canonical path (UTF-16LE).
 Corvane::String installationLockName(const Corvane::String& folder);
 
 class Installer_t : public ISolverSource_t
@@ -75,11 +78,14 @@ public:
     void setSourceListPath(const Corvane::String& path) { sourceListPath = path; }
     void setUpdateManual(bool value) { updateManual = value; }
 
-    // Lock, load, run one command; the install-type commands (install to uninstallAll) end with the tail:
-    // save, folder clean-up, next-logon registration of what stayed.
+    // Lock, load, run one command; the install-type commands (install to uninstallAll) check the folder
+    // first (checkInstallFolder) and end with the tail: save, folder clean-up, next-logon registration of
+    // what stayed.
     void runCommand(Command command, Names names);
 
-    // The named system mutex of the folder (installationLockName); waits up to 100 times 1000 ms.
+    // The named system mutex of the folder (installationLockName); waits up to 100 times 1000 ms. A lock
+    // that another account made (neither this account, SYSTEM nor the Administrators) is not waited for:
+    // ErrorMessageException naming the folder and the lock's owner.
     void lockLocal(const Corvane::String& folder);
     // Reads the folder's packages.inf into the local repository; a file that cannot be opened is logged.
     void loadLocal(const Corvane::String& folder);
@@ -87,10 +93,15 @@ public:
     void saveLocal();
     // Loads every source of the source list into the remote repository.
     void loadSources();
-    // Creates the hidden uninstall folder when it is missing.
+    // Creates the hidden uninstall folder when it is missing, with the installation folder's access list.
     void ensureUninstallFolder();
     // Removes the uninstall folder again when ensureUninstallFolder made it in this run and it is empty.
     void dropNewUninstallFolder();
+    // With create, makes a missing installation folder (and its missing parents) that only SYSTEM, the
+    // Administrators and its owner may change and everybody may read and run. An existing installation or
+    // uninstall folder keeps its rights; an elevated run logs a warning naming each that other accounts
+    // may change. True when the folder was made here.
+    bool checkInstallFolder(bool create);
 
     // The solver's package source.
     void findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate) override;
@@ -199,6 +210,9 @@ public:
     void finishInstallCommand(bool withSourceList);
 
 private:
+    // runCommand's command, once the lock is held and the state loaded.
+    void runLockedCommand(Command command, Names names);
+
     // Extends the plan with a newer version of each installed package; a package without one is logged,
     // one whose update cannot be planned stays as it is (logged when the search gave up).
     void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,

@@ -13,6 +13,7 @@
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/CanonicalPath.h"
 #include "framework/platform/LogObject.h"
+#include "framework/platform/PrivateFolder.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/TrmSetup_t.h"
 #include "setup/packages/PathSeparator.h"
@@ -45,7 +46,7 @@ class TargetList
 {
 public:
     // Reads the lines of the folder's sources.inf; a list that cannot be read is logged at site.
-    TargetList(const String& folder, const char* site) : path(sourceListOf(folder))
+    TargetList(const String& folder, const char* site) : folder(folder), path(sourceListOf(folder))
     {
         try
         {
@@ -63,9 +64,12 @@ public:
         }
     }
 
-    // Opens the list for appending: it and its missing parent folders are created.
+    // Opens the list for appending: it and its missing parent folders are created, the installation folder
+    // as the installer makes it (Installer_t::checkInstallFolder).
     void open()
     {
+        if (!folder.isEmpty() && !isUrl(folder))
+            createPrivateFolders(folder.getConstStr(), programFolderAccess);
         file = getFileService().openSeqFile(path, IFileIOServices::fileOpenWrite,
                                             IFileIOServices::openAppend | IFileIOServices::openCreate |
                                                 IFileIOServices::createPath);
@@ -95,6 +99,7 @@ public:
     }
 
 private:
+    String folder;
     String path;
     Set<String, StringNoCaseOrder> known;
     // What goes before the first appended line; null when the list was not read to its end.
