@@ -25,7 +25,9 @@ Dropped: Recommends, Suggests, Enhances (a plan holds only what is required); ar
 (":any" is read as the name; a qualifier of another architecture satisfies nothing); package versions with
 a requirement that nothing satisfies, repeatedly (their count is reported); the rare virtual requirement
 whose satisfying versions of one implementer no single relation selects keeps the newest run of them
-(counted as narrowed). Essential packages and packages of priority required are counted as asked for, as
+(counted as narrowed); requirements that close a circle of packages that need each other, one at a time
+until every package can be installed from nothing in some order (this installer installs a package's
+requirements before it; dpkg configures such packages together). Essential packages and packages of priority required are counted as asked for, as
 are the names apt did not install automatically.
 
 Used by bench/solver_compare.py, which writes the world in the form bench_SolverCompareBench reads."""
@@ -350,6 +352,68 @@ class World:
                     "C": ["%s (< %s)" % (vname, version)] if version != "1.0" else [], "R": []}
                 self.ranked[vname] = ranked
 
+    def break_circles(self):
+        """Drops requirements until every package can be installed from nothing in some order: this
+        installer installs a package's requirements before it, which no order does for packages that need
+        each other, where dpkg configures them together. Circles are broken where they close, one
+        requirement at a time in a circle that needs nothing else still waiting."""
+        keys = sorted(self.packages)
+        index = {k: i for i, k in enumerate(keys)}
+        by_name = {}
+        for n, v in keys:
+            by_name.setdefault(n, []).append((float(v), index[(n, v)]))
+        reqs = []  # per package, per requirement: candidate positions
+        for k in keys:
+            lists = []
+            for ref in self.packages[k]["D"]:
+                m = _REF.match(ref)
+                op, want = m.group(2), float(m.group(3)) if m.group(3) else 0.0
+                lists.append([i for v, i in by_name.get(m.group(1), ()) if not op or
+                              {"<": v < want, "<=": v <= want, "=": v == want, ">=": v >= want,
+                               ">": v > want}[op]])
+            reqs.append(lists)
+        users = [[] for _ in keys]
+        for x, lists in enumerate(reqs):
+            for r, cands in enumerate(lists):
+                for c in cands:
+                    users[c].append((x, r))
+        met = [[False] * len(lists) for lists in reqs]
+        unmet = [len(lists) for lists in reqs]
+        comes = [False] * len(keys)
+
+        def settle(ready):
+            while ready:
+                c = ready.pop()
+                if comes[c]:
+                    continue
+                comes[c] = True
+                for x, r in users[c]:
+                    if not met[x][r]:
+                        met[x][r] = True
+                        unmet[x] -= 1
+                        if unmet[x] == 0:
+                            ready.append(x)
+
+        settle([x for x in range(len(keys)) if unmet[x] == 0])
+        dropped = 0
+        while True:
+            waiting = [x for x in range(len(keys)) if not comes[x]]
+            if not waiting:
+                break
+            x = _sink_circle(waiting, lambda y: [c for r, cands in enumerate(reqs[y]) if not met[y][r]
+                                                 for c in cands])
+            r = next(r for r in range(len(reqs[x])) if not met[x][r])
+            ref = self.packages[keys[x]]["D"][r]
+            self.packages[keys[x]]["D"][r] = None
+            dropped += 1
+            met[x][r] = True
+            unmet[x] -= 1
+            if unmet[x] == 0:
+                settle([x])
+        for k in keys:
+            self.packages[k]["D"] = [ref for ref in self.packages[k]["D"] if ref is not None]
+        self.circles = dropped
+
     def installed_set(self, real):
         """The installed state (name -> renumbered version) of the real packages `real` (the same form)
         and, for each virtual package one of them needs, the metapackage of its best installed
@@ -406,6 +470,47 @@ class World:
                 lines += ["#>=%s: %s" % (tag, ref.replace("(", "").replace(")", "")) for ref in
                           self.packages[(n, v)][kind]]
         return "\n".join(lines) + "\n"
+
+
+def _sink_circle(nodes, edges):
+    """The first member of a strongly connected part of the graph over nodes that no edge leaves."""
+    order, low, on, stack, part_of = {}, {}, set(), [], {}
+    parts = []
+    for start in nodes:
+        if start in order:
+            continue
+        work = [(start, iter(edges(start)))]
+        order[start] = low[start] = len(order)
+        stack.append(start)
+        on.add(start)
+        while work:
+            v, it = work[-1]
+            w = next(it, None)
+            if w is not None:
+                if w not in order:
+                    order[w] = low[w] = len(order)
+                    stack.append(w)
+                    on.add(w)
+                    work.append((w, iter(edges(w))))
+                elif w in on:
+                    low[v] = min(low[v], order[w])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[v])
+            if low[v] == order[v]:
+                part = []
+                while True:
+                    w = stack.pop()
+                    on.discard(w)
+                    part_of[w] = len(parts)
+                    part.append(w)
+                    if w == v:
+                        break
+                parts.append(part)
+                # Parts are completed sinks first: the first one leaves to no other part.
+                return min(part)
+    raise ValueError("no circle")
 
 
 _REF = re.compile(r"^(\S+)(?: \((<=|<|=|>=|>) (\S+)\))?$")
@@ -530,6 +635,7 @@ def build(folder, reference, log=print):
     for n in answer[2]:
         larger.pop(n, None)
     world.rank({n for n in larger if not n.startswith("V-")})
+    world.break_circles()
     everything = world.reference_text("available", world.packages) + "system x86_64 rpm system\n"
     folders = []
     for state, manual in ((world.installed_set(machine), world.manual),
@@ -544,7 +650,8 @@ def build(folder, reference, log=print):
         os.makedirs(path, exist_ok=True)
         world.write(os.path.join(path, "packages.txt"), state, manual, kept, targets, uninstalls)
         folders.append(path)
-        log("Debian world: %d package versions (%d dropped, %d narrowed), %d virtual; %d installed, %d asked "
-            "for" % (len(world.packages), world.dropped, world.narrowed, len(world.virtuals), len(state),
-                     len(manual)))
+        log("Debian world: %d package versions (%d dropped, %d narrowed), %d virtual, %d requirements dropped "
+            "in circles; %d installed, %d asked for" % (len(world.packages), world.dropped, world.narrowed,
+                                                        len(world.virtuals), world.circles, len(state),
+                                                        len(manual)))
     return folders
