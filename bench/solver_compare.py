@@ -159,6 +159,7 @@ with tempfile.TemporaryDirectory(prefix="trm solver compare ") as work:
     read = []
     if debian:
         sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        sys.dont_write_bytecode = True  # no cache files beside the sources
         import debian_world
         try:
             read = [os.path.basename(p) for p in debian_world.build(work, reference)]
