@@ -48,7 +48,7 @@ void Installer_t::installPackages(Names names)
                 reference.version = entry->key.version;
         }
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-            throw packageCannotBeInstalledException(CORVANE_LOC(site), String(text));
+            throw cannotInstall(CORVANE_LOC(site), String(text), solver, *this, reference, plan.state);
         manual.insert(reference.name);
     }
 

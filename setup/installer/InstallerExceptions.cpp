@@ -1,5 +1,8 @@
 #include "setup/installer/InstallerExceptions.h"
 
+#include "framework/core/ErrorMessageException.h"
+#include "setup/packages/SolverCycle.h"
+
 namespace TrmSetup
 {
 
@@ -21,5 +24,17 @@ const char* const folderTooLongForScriptsText =
 const char* const folderNameExpandedText =
     "Cannot install into '%1': package scripts cannot be given the folder safely, as the command "
     "interpreter expands the percent sign in its name";
+
+packageCannotBeInstalledException cannotInstall(const Corvane::CodeLocation& site,
+                                                const Corvane::String& text, Solver_t& solver,
+                                                ISolverSource_t& source, const PackageReference_t& target,
+                                                const PackageIDRefSet_t& state)
+{
+    packageCannotBeInstalledException error(site, text);
+    const std::vector<const PackageID_t*> cycle = solver.needEachOther(target, source, state);
+    if (!cycle.empty())
+        Corvane::ErrorMessageException(site, SolverCycle::text(cycle)).appendAsReasonTo(error);
+    return error;
+}
 
 } // namespace TrmSetup

@@ -1,11 +1,13 @@
 // The installer's own error types: a message text with numbered placeholders and one argument each.
-// Every one is caught as Corvane::Exception; the argument Strings are shared, not copied.
+// Every one is caught as Corvane::Exception; the argument Strings are shared, not copied. Also the error
+// of an install that found no plan, with the reason when packages need each other.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/core/String.h"
 #include "framework/core/UserException.h"
+#include "setup/packages/Solver_t.h"
 
 namespace TrmSetup
 {
@@ -44,5 +46,13 @@ using packagesNotOfferedException = Corvane::UserException<packagesNotOfferedTex
 using folderTooLongForScriptsException = Corvane::UserException<folderTooLongForScriptsText, Corvane::String>;
 // %1 the installation folder: its name holds a percent sign, which batch scripts cannot be given safely.
 using folderNameExpandedException = Corvane::UserException<folderNameExpandedText, Corvane::String>;
+
+// packageCannotBeInstalledException for the request's text after the solver found no plan for target
+// from state; when packages the target needs can never come because they need each other, the reason
+// names them ("'a 1.0' and 'b 1.0' need each other").
+packageCannotBeInstalledException cannotInstall(const Corvane::CodeLocation& site,
+                                                const Corvane::String& text, Solver_t& solver,
+                                                ISolverSource_t& source, const PackageReference_t& target,
+                                                const PackageIDRefSet_t& state);
 
 } // namespace TrmSetup

@@ -135,7 +135,7 @@ void Installer_t::reinstall()
         const PackageReference_t reference = PackageReference_t::parse(name);
         Solver_t solver;
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-            throw packageCannotBeInstalledException(CORVANE_LOC(site), name);
+            throw cannotInstall(CORVANE_LOC(site), name, solver, *this, reference, plan.state);
     }
     reinstallMode = true;
     // Every package of the plan can be put back (checked before the first removal), and the marks of

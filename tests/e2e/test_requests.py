@@ -101,6 +101,8 @@ class RequestsTest(unittest.TestCase):
             Pkg("grp", "1.0", e, group=True, depends=["tool", "extra"]),
             Pkg("solo", "1.0", e),
             Pkg("broken", "1.0", e, depends=["lib"], conflicts=["lib"]),
+            Pkg("chick", "1.0", e, depends=["egg"]),
+            Pkg("egg", "1.0", e, depends=["chick"]),
         ]
 
     def test_table_of_requests_on_one_installation(self):
@@ -111,6 +113,10 @@ class RequestsTest(unittest.TestCase):
             # An unsolvable second name stops the request before anything runs.
             (["-i", "solo", "broken"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
              "!Cannot install package 'broken' - there is no way how to solve dependencies\r\n"),
+            # Packages that need each other can never come: the reason names them.
+            (["-i", "chick"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
+             "!Cannot install package 'chick' - there is no way how to solve dependencies, because:\r\n"
+             "'chick 1.0' and 'egg 1.0' need each other\r\n"),
             (["-i", "app", "nosuch"], 255, [], ["app 1.0", "lib 1.0"], ["app"], "!Package 'nosuch' not found\r\n"),
             # Group members are installed before the group and count as installed on request.
             (["-i", "grp", "solo"], 0, lambda ran: ran.index("install grp 1.0") > max(
