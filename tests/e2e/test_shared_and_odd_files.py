@@ -7,6 +7,8 @@ import ntpath
 import os
 import re
 import stat
+import subprocess
+import threading
 import time
 import unittest
 import zipfile
@@ -26,6 +28,40 @@ def trmsetup(*args):
 
 def start_trmsetup(*args):
     return Started(env("TRM_TRMSETUP_EXE"), *args)
+
+
+class Run:
+    """trmsetup running in the background; logged is set once it has logged its command line."""
+
+    def __init__(self, *args):
+        self.process = subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), env("TRM_TRMSETUP_EXE"),
+                                         *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.log = []
+        self.out = []
+        self.logged = threading.Event()
+        self.readers = [threading.Thread(target=self._read_log), threading.Thread(target=self._read_out)]
+        for reader in self.readers:
+            reader.start()
+
+    def _read_log(self):
+        for line in self.process.stderr:
+            self.log.append(line)
+            if b"CommandLine:" in line:
+                self.logged.set()
+        self.logged.set()
+
+    def _read_out(self):
+        self.out.append(self.process.stdout.read())
+
+    def finish(self):
+        """(exit code, standard output, log) once it has ended."""
+        self.process.wait(timeout=300)
+        for reader in self.readers:
+            reader.join()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return self.process.returncode, b"".join(self.out), b"".join(self.log)
 
 
 def read_only_zip(files):
@@ -110,12 +146,20 @@ class SharedFiles(unittest.TestCase):
         write(self.list, b"C:\\old\r\n")
         given = os.path.join(self.work, "given.inf")
         write(given, b"C:\\merged 1\r\nC:\\merged 2\r\nc:\\OLD\r\n")
-        runs = [start_trmsetup("-T", wine_path(self.inst), "-R", *[f"C:\\run {n} path {p}" for p in range(3)])
+        # The runs start while a reader keeps writers out: each reads the list as it is now and waits to
+        # append; whichever appends later must see what the others appended meanwhile.
+        holder = Holder(self, "read", self.list)
+        runs = [Run("-T", wine_path(self.inst), "-R", *[f"C:\\run {n} path {p}" for p in range(3)])
                 for n in range(6)]
-        runs += [start_trmsetup("-T", wine_path(self.inst), "-S", wine_path(given)) for _ in range(2)]
+        runs += [Run("-T", wine_path(self.inst), "-S", wine_path(given)) for _ in range(2)]
         for run in runs:
-            result = run.finish()
-            self.assertEqual((result.returncode, result.stdout), (0, b""), result.stderr)
+            run.logged.wait(timeout=120)
+        # Each reads the list right after its first log lines.
+        time.sleep(1)
+        holder.stop()
+        for run in runs:
+            code, out, log = run.finish()
+            self.assertEqual((code, out), (0, b""), log)
         lines = read(self.list).decode().split("\r\n")
         expected = ["C:\\old", "C:\\merged 1", "C:\\merged 2"] + [f"C:\\run {n} path {p}" for n in range(6)
                                                                 for p in range(3)]
