@@ -102,6 +102,11 @@ Process::Process(const String& path) : programPath(path), context(new ProcessCon
 
 Process::Process(const wchar_t* path) : Process(String(path)) {}
 
+bool Process::runsThroughInterpreter(const String& path)
+{
+    return isBatchFile(path);
+}
+
 Process::~Process() noexcept(false)
 {
     const int uncaught = std::uncaught_exceptions();
@@ -252,15 +257,16 @@ Process& Process::start()
     }
 
     // The command line as given to the system. Batch files go through the interpreter of the system
-    // folder, without the registry's AutoRun commands and delayed expansion; other programs given by a
-    // full path are named as the application, so that the system neither searches nor cuts the path.
+    // folder, without the registry's AutoRun commands and delayed expansion, with its extensions (the
+    // quoting of a percent sign needs them); other programs given by a full path are named as the
+    // application, so that the system neither searches nor cuts the path.
     ProcessContext::Buffer line;
     String application;
     if (ctx.batch)
     {
         application = systemFolderFile(L"cmd.exe");
         appendCommandLineArg(line, application.getConstStr(), false);
-        static const wchar_t switches[] = L" /D /V:OFF /S /C \"";
+        static const wchar_t switches[] = L" /D /E:ON /V:OFF /S /C \"";
         line.append(switches, sizeof switches / sizeof switches[0] - 1);
         line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
         line.add(L'"');

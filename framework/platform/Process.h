@@ -28,7 +28,7 @@ public:
     };
 
     // The program is also the first argument. A path ending in ".bat" or ".cmd" (any case) runs through the
-    // system folder's "cmd.exe /D /V:OFF /S /C"; a full path of another program is started as exactly
+    // system folder's "cmd.exe /D /E:ON /V:OFF /S /C"; a full path of another program is started as exactly
     // that file.
     explicit Process(const String& programPath);
     explicit Process(const wchar_t* programPath);
@@ -51,6 +51,9 @@ public:
     Process& setEnv(const Environment& env);
     // Adds CREATE_BREAKAWAY_FROM_JOB (dropped again when the job refuses it).
     Process& setBreakaway();
+
+    // True when a program of this path runs through the command interpreter (a batch file).
+    static bool runsThroughInterpreter(const String& programPath);
 
     // The calling process's environment. A name runs to the first "=" after its first character, so the
     // hidden entries ("=C:", "=ExitCode") keep their names.

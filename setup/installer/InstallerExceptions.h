@@ -17,6 +17,9 @@ extern const char* const failedToInstallPackageText;
 extern const char* const adminTasksErrorText;
 extern const char* const downloadSizeMismatchText;
 extern const char* const downloadIntegrityMismatchText;
+extern const char* const packagesNotOfferedText;
+extern const char* const folderTooLongForScriptsText;
+extern const char* const folderNameExpandedText;
 
 // %1 the package name or reference as the request gave it.
 using packageCannotBeInstalledException =
@@ -35,5 +38,11 @@ using errorWhileRunningAdminTasks = Corvane::UserException<adminTasksErrorText, 
 using errorPackageDownloadSizeMismatch = Corvane::UserException<downloadSizeMismatchText, Corvane::String>;
 using errorPackageDownloadIntegrityMismatch =
     Corvane::UserException<downloadIntegrityMismatchText, Corvane::String>;
+// %1 the package id texts of a plan's install steps that no source offers, each quoted.
+using packagesNotOfferedException = Corvane::UserException<packagesNotOfferedText, Corvane::String>;
+// %1 the installation folder: package scripts could not run in it (no form of it fits a working folder).
+using folderTooLongForScriptsException = Corvane::UserException<folderTooLongForScriptsText, Corvane::String>;
+// %1 the installation folder: its name holds a percent sign, which batch scripts cannot be given safely.
+using folderNameExpandedException = Corvane::UserException<folderNameExpandedText, Corvane::String>;
 
 } // namespace TrmSetup

@@ -17,6 +17,7 @@
 #include "framework/platform/Deadline.h"
 #include "framework/platform/FileOpenError.h"
 #include "framework/platform/LogObject.h"
+#include "framework/platform/PrivateFolder.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/TrmSetup_t.h"
 #include "setup/packages/PathSeparator.h"
@@ -75,7 +76,7 @@ class TargetList
 {
 public:
     // Reads the lines of the folder's sources.inf; a list that cannot be read is logged at site.
-    TargetList(const String& folder, const char* site) : path(sourceListOf(folder))
+    TargetList(const String& folder, const char* site) : folder(folder), path(sourceListOf(folder))
     {
         try
         {
@@ -88,10 +89,13 @@ public:
         }
     }
 
-    // Opens the list for appending. Once no other writer can change it, it is read again: the lines another
-    // -S or -R appended meanwhile are known, and the list's last byte is the true one.
+    // Opens the list for appending, the installation folder made as the installer makes it
+    // (Installer_t::checkInstallFolder). Once no other writer can change the list, it is read again: the
+    // lines another -S or -R appended meanwhile are known, and the list's last byte is the true one.
     void open()
     {
+        if (!folder.isEmpty() && !isUrl(folder))
+            createPrivateFolders(folder.getConstStr(), programFolderAccess);
         file = openForAppend(path);
         read();
         out.emplace(SeqFileOutput(file));
@@ -125,6 +129,7 @@ private:
         lineEnd = last == -1 || last == '\n' ? L"" : last == '\r' ? L"\n" : L"\r\n";
     }
 
+    String folder;
     String path;
     Set<String, StringNoCaseOrder> known;
     // What goes before the first appended line.

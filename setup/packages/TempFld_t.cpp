@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/ErrNoException.h"
 #include "framework/core/Exception.h"
@@ -27,6 +28,8 @@ namespace
 {
 
 const wchar_t toolsType[] = L"INSTALLTOOLS";
+// The registry tool: carried for systems without one of their own.
+const wchar_t registryTool[] = L"REG.EXE";
 
 // Names tried after the first one is taken: the next tick values.
 constexpr std::uint32_t nameAttempts = 16;
@@ -115,11 +118,30 @@ void TempFld_t::removeFolder()
     getFileService().removeFolder(path.getConstStr(), true);
 }
 
-void TempFld_t::loadFromRes(void* module)
+bool systemFolderHas(ConstStringT<wchar_t> fileName)
+{
+    wchar_t folder[MAX_PATH + 1];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+        return false;
+    const String path(String(folder, length) + L'\\' + fileName);
+    const DWORD attributes = GetFileAttributesW(path.cStr());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void TempFld_t::loadFromRes(void* module, SystemCheck systemHas)
 {
     const AutoArrayT<String> names = moduleResourceNames(module, toolsType);
     for (std::size_t i = 0; i < names.getCount(); ++i)
+    {
+        if (equalsAsciiNoCase(names[i].getConstStr(), registryTool) && systemHas(registryTool))
+        {
+            LogObject log(CORVANE_LOC("TrmSetup::TempFld_t::loadFromRes"));
+            log.info("%1 is not written: the system folder has its own") << names[i];
+            continue;
+        }
         loadFromRes(module, names[i].getConstStr());
+    }
 }
 
 void TempFld_t::loadFromRes(void* module, ConstStringT<wchar_t> name)

@@ -228,7 +228,8 @@ TEST(ProcessTest, CommandLineText)
         {{L"C:\\R&D\\"}, L"\"C:\\R&D\\\\\""},
         {{L"C:\\Tools\\"}, L"\"C:\\Tools\\\\\""},
         {{L"a\\\"b"}, L"\"a\\\\\\\"b\""},
-        {{L"50%"}, L"\"50%%cd:~,%\""},
+        {{L"50%"}, L"\"50%%cd:~0,0%\""},
+        {{L"%USERNAME%"}, L"\"%%cd:~0,0%USERNAME%%cd:~0,0%\""},
         {{L"a=b"}, L"\"a=b\""},
         {{L"(x)"}, L"\"(x)\""},
         {{L"!v!"}, L"\"!v!\""},
@@ -567,7 +568,7 @@ TEST(ProcessTest, CommandLineLimit)
         wchar_t system[MAX_PATH];
         const UINT n = GetSystemDirectoryW(system, MAX_PATH);
         const std::wstring expected = L"Unable to start process '" + std::wstring(system, n) +
-                                      L"\\cmd.exe /D /V:OFF /S /C \"C:\\tools\\run.cmd xxx";
+                                      L"\\cmd.exe /D /E:ON /V:OFF /S /C \"C:\\tools\\run.cmd xxx";
         EXPECT_EQ(toWide(e.getMessage()).substr(0, expected.size()), expected);
     }
 }
