@@ -202,7 +202,8 @@ class ReadOnlyAndOddNames(unittest.TestCase):
         # Neither the unpack folder nor the tools folder stays behind.
         self.assertEqual(os.listdir(temp), [])
         run("-x", "app")
-        self.assertFalse(os.path.exists(self.inst), os.listdir(self.inst) if os.path.exists(self.inst) else "")
+        # The read-only copies of the scripts went with the package; only the source list stays.
+        self.assertEqual(os.listdir(self.inst), ["sources.inf"])
         self.assertEqual(os.listdir(temp), [])
 
     def test_rm_takes_names_ending_in_a_dot_or_blank_and_read_only_entries(self):
