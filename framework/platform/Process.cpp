@@ -15,6 +15,7 @@
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/UnableToStartProcessException.h"
 #include "framework/platform/WindowsFileService.h"
+#include "framework/platform/WindowsPath.h"
 
 namespace Corvane
 {
@@ -37,16 +38,6 @@ bool isBatchFile(const String& path)
         return false;
     const ConstStringT<wchar_t> ext(text + n - 4, 4);
     return equalsAsciiNoCase(ext, L".bat") || equalsAsciiNoCase(ext, L".cmd");
-}
-
-// A full path: "X:\..." or "\\server\...". The system searches for any other name.
-bool isFullPath(const String& path)
-{
-    const std::size_t n = path.getLength();
-    const wchar_t* text = path.getData();
-    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    return (n >= 3 && text[1] == L':' && separator(text[2])) ||
-           (n >= 2 && separator(text[0]) && separator(text[1]));
 }
 
 // The parent's own standard stream for a slot the caller left empty; the NUL device where the parent has
@@ -282,7 +273,7 @@ Process& Process::start()
     }
     else
     {
-        if (isFullPath(programPath))
+        if (isFullPath(programPath.getConstStr()))
             application = programPath;
         line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
     }

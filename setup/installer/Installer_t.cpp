@@ -335,8 +335,9 @@ void Installer_t::saveLocal()
 
 void Installer_t::loadSources()
 {
-    RefCntPtr<ISeqFileHandle> file =
-        getFileService().openSeqFile(sourceListPath, IFileIOServices::fileOpenRead, 0);
+    // A -S or -R may append to the list while it is read.
+    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
+        sourceListPath, IFileIOServices::fileOpenRead, IFileIOServices::shareWrite);
     try
     {
         remote.loadFromSourcelist(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)), beta,
