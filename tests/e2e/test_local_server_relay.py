@@ -88,7 +88,7 @@ class RelayTest(unittest.TestCase):
         env_lines = lines[:-1]
         self.assertTrue(all(line.startswith(b"set ") and b"=" in line for line in env_lines), env_lines)
         names = [line[4:].split(b"=", 1)[0] for line in env_lines]
-        folded = [name.lower() for name in names]  # A-Z folded to a-z, as the order of names does
+        folded = [name.upper() for name in names]  # a-z folded to A-Z, as the order of names does
         self.assertEqual(folded, sorted(folded))
         mine = [line for line in env_lines if line[4:].upper().startswith(b"TRM_RELAY_")]
         self.assertEqual(mine, [b"set trm_relay_A=first value", b"set TRM_RELAY_b=second",

@@ -2,7 +2,8 @@
 //   "argc N", "arg I <UTF-16 units in hex>" for each CommandLineToArgvW item, "self <its own file>",
 //   "cwd <folder>", "var <TRMTEST_VAR or (unset)>", "path <PATH>", "injob <0|1>"; and "stderr line" on
 //   standard error. "exit N" as first arguments makes N the exit code; "sleep MS" sleeps before exiting;
-//   "getenv NAME..." adds "env NAME=<value or (unset)>" for each name.
+//   "getenv NAME..." adds "env NAME=<value or (unset)>" for each name; "block" adds "block NAME" for each
+//   entry of its environment block, in the block's order.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -67,6 +68,16 @@ int wmain()
     if (argc >= 2 && std::wcscmp(argv[1], L"getenv") == 0)
         for (int i = 2; i < argc; ++i)
             write(out, L"env " + std::wstring(argv[i]) + L"=" + variable(argv[i]));
+    if (argc >= 2 && std::wcscmp(argv[1], L"block") == 0)
+    {
+        wchar_t* block = GetEnvironmentStringsW();
+        for (const wchar_t* entry = block; *entry != 0; entry += std::wcslen(entry) + 1)
+        {
+            const wchar_t* split = std::wcschr(entry + 1, L'=');
+            write(out, L"block " + (split != nullptr ? std::wstring(entry, split) : std::wstring(entry)));
+        }
+        FreeEnvironmentStringsW(block);
+    }
     int code = 0;
     if (argc >= 3 && std::wcscmp(argv[1], L"exit") == 0)
         code = static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
