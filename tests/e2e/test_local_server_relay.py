@@ -142,6 +142,38 @@ class RelayTest(unittest.TestCase):
         server.stop()
         self.assertEqual(server.connections, 0)
 
+    def test_an_environment_value_with_a_line_break_is_refused_before_connecting(self):
+        # Such a value would end the request early and add lines of its own; the error names the variable.
+        server = self.server()
+        for value in ("a\r\nset PATH=C:\\evil", "b\nc", "d\re"):
+            with self.subTest(value=value):
+                # Without the refusal the request would reach the server, which serves one connection only.
+                result = trmsetup("-A", str(server.port), "prog", extra_env={"TRM_RELAY_BROKEN": value},
+                                  timeout=60)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                errors = error_lines(result.stderr)
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertIn(b"Environment variable 'TRM_RELAY_BROKEN' holds a line break", errors[0])
+        server.stop()
+        self.assertEqual(server.connections, 0)
+
+    def test_a_port_is_1_to_65535_in_plain_digits(self):
+        # The resolver would take a sign, blanks or a number beyond 65535 (cut to 16 bits) as well.
+        server = self.server(b"ok")
+        for port in (str(server.port + 65536), "+" + str(server.port), " " + str(server.port),
+                     str(server.port) + " ", "0", "65536", "", "0x50", "http"):
+            with self.subTest(port=port):
+                result = trmsetup("-A", port, "prog", timeout=60)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                errors = error_lines(result.stderr)
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertIn(f"Invalid parameter 1: '{port}'".encode(), errors[0])
+        self.assertEqual(server.connections, 0)
+        result = trmsetup("-A", str(server.port), "prog")
+        self.assertEqual((result.returncode, result.stdout), (0, b"ok"), result.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
