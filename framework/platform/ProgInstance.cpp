@@ -637,7 +637,14 @@ void ProgInstance::enterDaemonMode()
     const DWORD first = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     DWORD exitCode = 0;
     if (first != WAIT_OBJECT_0)
+    {
         GetExitCodeProcess(childProcess.get(), &exitCode);
+        // The copy ended before it took the instance over. When another process holds the instance now, it
+        // came in between: this start ends as one that finds the instance running.
+        const std::uint32_t running = findRunningInstance(name.get());
+        if (running != 0)
+            throw AlreadyRunningException(CORVANE_LOC(site), running);
+    }
     event.reset();
     childProcess.reset();
     childThread.reset();

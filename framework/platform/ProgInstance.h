@@ -128,6 +128,8 @@ public:
 
     // Turns the instance into a detached copy of this program: returns in that copy, while the calling
     // process ends with 0 once the copy has taken over (or with the copy's exit code when it ends first).
+    // AlreadyRunningException in the calling process when the copy ended because another process took the
+    // instance in between.
     void enterDaemonMode();
     // True in the copy that enterDaemonMode left running.
     [[nodiscard]] bool isDaemon() const;
