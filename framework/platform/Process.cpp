@@ -292,7 +292,8 @@ Process& Process::start()
     const wchar_t* folder = currentDir.isEmpty() ? nullptr : currentDir.cStr();
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
-    DWORD flags = ctx.creationFlags | baseFlags;
+    // Suspended until its job holds it, so that nothing it starts escapes the job.
+    DWORD flags = ctx.creationFlags | baseFlags | CREATE_SUSPENDED;
     const wchar_t* applicationName = application.isEmpty() ? nullptr : application.cStr();
     BOOL started = CreateProcessW(applicationName, line.getData(), nullptr, nullptr, inherit, flags,
                                   environment, folder, &startup, &info);
@@ -314,7 +315,21 @@ Process& Process::start()
         throw UnableToStartProcessException(CORVANE_LOC(site), error, passed);
 
     KernelHandle process(info.hProcess);
-    const KernelHandle firstThread(info.hThread); // not needed: closed on return
+    const KernelHandle firstThread(info.hThread);
+    // Held by a job of its own with what it starts (broken away from a job of this process, it would be held
+    // by nothing), so that a stop ends the whole tree. Refused once the children of this process are stopped.
+    if (!ctx.tree.hold(process.get()))
+    {
+        TerminateProcess(process.get(), ERROR_CANCELLED);
+        throw UnableToStartProcessException(CORVANE_LOC(site), ERROR_CANCELLED, passed);
+    }
+    if (ResumeThread(firstThread.get()) == static_cast<DWORD>(-1))
+    {
+        error = GetLastError();
+        TerminateProcess(process.get(), error);
+        ctx.tree.finish();
+        throw UnableToStartProcessException(CORVANE_LOC(site), error, passed);
+    }
     for (RefCntPtr<ISeqFileHandle>& slot : ctx.streams)
         slot.release();
     ctx.appendArg(programPath.getConstStr(), true);
@@ -327,8 +342,14 @@ std::uint32_t Process::wait()
 {
     if (context->processHandle.isValid())
         WaitForSingleObject(context->processHandle.get(), INFINITE);
+    context->tree.finish();
     gate.openGate();
     return getExitCode();
+}
+
+void Process::stopAll(std::uint32_t exitCode, std::uint32_t waitMs)
+{
+    ChildTree::stopAll(exitCode, waitMs);
 }
 
 std::uint32_t Process::getExitCode()

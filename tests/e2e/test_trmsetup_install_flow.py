@@ -227,13 +227,13 @@ class InstallFlow(unittest.TestCase):
             first.wait()
             first.stdout.close()
             first.stderr.close()
+        # The script ended with the killed run (the job that held it was closed with it): a running script
+        # would take the flag away within a tenth of a second.
         flag = os.path.join(self.inst, "go.flag")
         with open(flag, "wb"):
             pass
-        deadline = time.monotonic() + 60
-        while os.path.exists(flag):
-            self.assertLess(time.monotonic(), deadline, "the install script did not end")
-            time.sleep(0.1)
+        time.sleep(2)
+        self.assertTrue(os.path.exists(flag), "the install script outlived its run")
 
         other = os.path.join(self.root, "other")
         os.makedirs(other)

@@ -1,9 +1,9 @@
 // Test helper: prints what it received, one item a line on standard output (UTF-8):
 //   "argc N", "arg I <UTF-16 units in hex>" for each CommandLineToArgvW item, "self <its own file>",
-//   "cwd <folder>", "var <TRMTEST_VAR or (unset)>", "path <PATH>", "injob <0|1>"; and "stderr line" on
-//   standard error. "exit N" as first arguments makes N the exit code; "sleep MS" sleeps before exiting;
-//   "getenv NAME..." adds "env NAME=<value or (unset)>" for each name; "block" adds "block NAME" for each
-//   entry of its environment block, in the block's order.
+//   "cwd <folder>", "var <TRMTEST_VAR or (unset)>", "path <PATH>", "injob <0|1>", "pid <its process id>";
+//   and "stderr line" on standard error. "exit N" as first arguments makes N the exit code; "sleep MS" sleeps
+//   before exiting; "getenv NAME..." adds "env NAME=<value or (unset)>" for each name; "block" adds "block
+//   NAME" for each entry of its environment block, in the block's order.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -64,6 +64,7 @@ int wmain()
     BOOL inJob = FALSE;
     IsProcessInJob(GetCurrentProcess(), nullptr, &inJob);
     write(out, std::wstring(L"injob ") + (inJob ? L"1" : L"0"));
+    write(out, L"pid " + std::to_wstring(GetCurrentProcessId()));
     write(GetStdHandle(STD_ERROR_HANDLE), L"stderr line");
     if (argc >= 2 && std::wcscmp(argv[1], L"getenv") == 0)
         for (int i = 2; i < argc; ++i)
