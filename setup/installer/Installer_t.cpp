@@ -325,6 +325,7 @@ void Installer_t::loadLocal(const String& folder)
         local.load(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)));
     }
     installFolder = folder;
+    loaded = true;
 }
 
 void Installer_t::saveLocal()

@@ -202,6 +202,8 @@ public:
         return childOutput;
     }
     [[nodiscard]] bool isLocked() const { return mutex != nullptr; }
+    // True once loadLocal has read the state (or found none): saving then writes what the folder holds.
+    [[nodiscard]] bool isLoaded() const { return loaded; }
 
     // The tail of the install-type commands: saves the state, removes the leftovers of earlier runs and, with
     // no package left (and packages.inf there before the run), the installer's own files and then the folder
@@ -236,6 +238,7 @@ private:
     bool updateManual = false;
     // packages.inf was there when loadLocal ran.
     bool stateFileExisted = false;
+    bool loaded = false;
     // Set by resetAdminScript: only a batch written during this run goes to the elevation launcher.
     bool adminScriptReset = false;
     // ensureUninstallFolder made the folder in this run.
