@@ -8,14 +8,15 @@
 namespace TrmSetup
 {
 
-// Met by a present package the try does not pass over, or by one in progress (a dependency cycle).
 bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
 {
+    // Met only by a present package the try does not pass over: a candidate still in progress waits for
+    // this package (a dependency cycle, which no order installs).
     const SolverIndex::Span m = m_index.reqMatches(r);
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
-        if ((m_states.member(y) && !m_excluded[y]) || m_busy[y] == Busy::installing)
+        if (m_states.member(y) && !m_excluded[y])
             return true;
     }
     return false;
@@ -90,9 +91,10 @@ bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t&
     std::vector<Choice> choices;
     const auto begin = [&](std::uint32_t c)
     {
-        if (m_states.member(c) || m_busy[c] == Busy::installing)
+        if (m_states.member(c))
             return true;
-        if (!beginInstall(c, source, steps, static_cast<unsigned>(frames.size())))
+        if (m_busy[c] == Busy::installing ||
+            !beginInstall(c, source, steps, static_cast<unsigned>(frames.size())))
             return false;
         frames.push_back(Frame{c, m_index.cand(c).reqs.begin});
         return true;

@@ -630,9 +630,10 @@ bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>
 bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                                unsigned depth)
 {
-    if (m_states.member(c) || m_busy[c] == Busy::installing)
-        return true; // in progress: a dependency cycle, installed together
-    if (m_busy[c] == Busy::removing || depth > maxDepth || ++m_work > m_limit)
+    if (m_states.member(c))
+        return true;
+    // In progress: a dependency cycle, which no order installs.
+    if (m_busy[c] != Busy::idle || depth > maxDepth || ++m_work > m_limit)
         return false;
     return clearWay(c, source, steps, depth) && installRequirements(c, source, steps, depth) &&
            putIn(c, steps);
@@ -800,8 +801,8 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
                                               std::int64_t& least) const
 {
     // The candidate the search would try first, the best install score, then the first in set order, among
-    // those of the best rank and that can go in beside what c needs (viable); least is the smallest score
-    // any of them adds by itself.
+    // those of the best rank and that can go in beside what c needs (viable), never one in progress (it
+    // waits for c); least is the smallest score any of them adds by itself.
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     std::pair<int, std::int64_t> best{INT_MAX, 0};
     std::int64_t chosen = -1;
@@ -810,7 +811,7 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
-        if (!viable(c, y) || m_excluded[y])
+        if (!viable(c, y) || m_excluded[y] || m_busy[y] == Busy::installing)
             continue;
         ++count;
         least = std::min(least, m_states.installDelta(y, present));
