@@ -323,7 +323,11 @@ void SolverGreedyPlan::probe(std::uint32_t y, const std::vector<Expensive>& expe
                     continue;
                 ++probes;
                 std::vector<std::uint32_t> without = forced;
-                without.insert(without.end(), options.begin(), options.begin() + static_cast<std::ptrdiff_t>(i));
+                for (std::size_t o = 0; o < options.size(); ++o)
+                {
+                    if (o != i)
+                        without.push_back(options[o]);
+                }
                 without.insert(without.end(), choices[e].pins[i].begin(), choices[e].pins[i].end());
                 const std::vector<std::uint32_t> given = without;
                 m_work = 0;
@@ -519,45 +523,68 @@ bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::
     return fallback % 2 == 0 ? install(v, source, steps, 0) : installWithChoices(v, source, steps);
 }
 
-// Fewer installed packages taken away: each installed name the plan took away comes back, at the end, in
-// the first version (in the first try's order) whose way back keeps the plan a goal, does not lower its
-// score, takes fewer names away in all and brings back nothing that a present package replaces. Each name
-// gets one work limit for all its versions.
+// Fewer installed packages taken away: installed names the plan took away come back, at the end, one at a
+// time, each in the first version (in the first try's order) whose way back (with the required names it
+// takes away brought back in turn) keeps the plan a goal, does not
+// lower its score, takes fewer names away in all and brings back nothing that a present package replaces.
+// Of the names that can come back, the one whose way back leaves the best score goes first (one coming
+// back may keep another out). Each name gets one work limit for all its versions.
 void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
     std::int64_t score = m_states.score();
     std::uint32_t removed = m_states.removedNames();
-    // One coming back may let another come back: rounds while one does.
-    for (std::uint32_t before = removed + 1; removed != 0 && removed < before;)
+    while (removed != 0)
     {
-        before = removed;
-        for (std::uint32_t g = 0; g < m_index.groupCount() && removed != 0; ++g)
+        // The best way back of this round: its name, version, score and names taken away.
+        std::int64_t bestName = -1;
+        std::uint32_t bestVersion = 0;
+        std::int64_t bestScore = 0;
+        std::uint32_t bestRemoved = 0;
+        for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
         {
             if (!m_states.takenAway(g))
                 continue;
             m_work = 0;
             const std::vector<std::uint32_t> versions = candidatesFor(-1, m_index.group(g));
-            const std::int64_t least = leastDelta(versions);
-            for (std::size_t i = 0; i < versions.size(); ++i)
+            for (const std::uint32_t v : versions)
             {
-                const std::uint32_t v = versions[i];
                 const Mark mark = markOf(steps);
-                const bool in = install(v, source, steps, 0);
-                if (in && isGoal(SolverAction::install, steps) && m_states.score() <= score &&
-                    m_states.removedNames() < removed && !m_states.holdsReplaced())
+                const bool in = install(v, source, steps, 0) && bringBackRequired(source, steps);
+                const bool back = in && isGoal(SolverAction::install, steps) && m_states.score() <= score &&
+                                  m_states.removedNames() < removed && !m_states.holdsReplaced();
+                if (back && (bestName < 0 || m_states.score() < bestScore ||
+                             (m_states.score() == bestScore && m_states.removedNames() < bestRemoved)))
                 {
-                    removed = m_states.removedNames();
-                    score = m_states.score();
-                    if (m_spent - mark.spent > least && i + 1 < versions.size())
-                        noteExpensive(v, {versions.begin() + static_cast<std::ptrdiff_t>(i), versions.end()});
-                    break;
+                    bestName = g;
+                    bestVersion = v;
+                    bestScore = m_states.score();
+                    bestRemoved = m_states.removedNames();
                 }
-                const std::int64_t blocker = in ? replacerOf(v) : -1;
+                const std::int64_t blocker = in && !back ? replacerOf(v) : -1;
                 undoTo(mark, steps);
                 if (blocker >= 0)
                     noteChoiceOf(static_cast<std::uint32_t>(blocker)); // v cannot stay beside it
+                if (back)
+                    break;
             }
         }
+        if (bestName < 0)
+            return;
+        const std::vector<std::uint32_t> versions =
+            candidatesFor(-1, m_index.group(static_cast<std::uint32_t>(bestName)));
+        const std::int64_t least = leastDelta(versions);
+        const Mark mark = markOf(steps);
+        m_work = 0;
+        if (!install(bestVersion, source, steps, 0) || !bringBackRequired(source, steps))
+        {
+            undoTo(mark, steps); // cannot happen: the same try succeeded above
+            return;
+        }
+        const auto at = std::find(versions.begin(), versions.end(), bestVersion);
+        if (m_spent - mark.spent > least && at + 1 < versions.end())
+            noteExpensive(bestVersion, {at, versions.end()});
+        removed = m_states.removedNames();
+        score = m_states.score();
     }
 }
 
@@ -697,9 +724,15 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
     for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
     {
         const std::uint32_t y = m_index.conflictAt(k);
-        if (m_busy[y] == Busy::installing || (m_busy[y] == Busy::removing && !m_states.member(y)) ||
-            (m_states.member(y) && !remove(y, steps, depth + 1)))
+        if (m_busy[y] == Busy::installing || (m_busy[y] == Busy::removing && !m_states.member(y)))
             return false;
+        if (m_states.member(y) && !remove(y, steps, depth + 1))
+        {
+            // What has to make way for c was a choice among others: the next try passes over it.
+            const std::int64_t blame = choiceOf(y);
+            m_culprit = blame >= 0 ? blame : m_culprit;
+            return false;
+        }
     }
     for (std::uint32_t o = g.begin; o < c; ++o)
     {
@@ -827,7 +860,7 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
 }
 
 // y can meet a requirement of c: c does not replace it (it would be gone again once c is in) and it
-// conflicts with no package in the middle of its install.
+// conflicts with no package in the middle of its install, nor is replaced by one.
 bool SolverGreedyPlan::viable(std::uint32_t c, std::uint32_t y) const
 {
     return !m_index.replacedBy(c, y) && !conflictsWithPending(y);
@@ -835,6 +868,11 @@ bool SolverGreedyPlan::viable(std::uint32_t c, std::uint32_t y) const
 
 bool SolverGreedyPlan::conflictsWithPending(std::uint32_t y) const
 {
+    for (std::uint32_t p : m_replacers)
+    {
+        if (p != y && m_busy[p] == Busy::installing && m_index.replacedBy(p, y))
+            return true; // it would be gone again once p is in
+    }
     const SolverIndex::Span conflicts = m_index.cand(y).conflicts;
     for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
     {

@@ -1589,45 +1589,59 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
     EXPECT_EQ(planText(plan).substr(0, 9), "+k 3.0,+a");
 }
 
-TEST(SolverTest, ScratchFaults)
+// A target that admits several versions: c 2.0 needs d, which d 3.0 (installed, b 3.0 needs d 2.0 or
+// newer) refuses by a conflict. The best plan takes d down to 2.0 only; the first choices would take c's
+// older version, which pins d 1.0 and so takes b down too. Both searches end with c 2.0, d 2.0, b 3.0.
+TEST(SolverTest, RangedTargetGetsItsNewestVersion)
 {
+    World w;
+    w.offer(L"b", L"3.0", {L"d (>= 2.0)"}).offer(L"b", L"2.0").offer(L"b", L"1.0", {L"d"});
+    w.offer(L"c", L"2.0", {L"d"}).offer(L"c", L"1.0", {L"d (= 1.0)", L"d (>= 1.0)"});
+    w.offer(L"d", L"3.0", {}, {L"c"}).offer(L"d", L"2.0").offer(L"d", L"1.0");
+    w.installed(L"b", L"3.0", {L"d (>= 2.0)"}).installed(L"d", L"3.0", {}, {L"c"});
+    for (bool plain : {true, false})
     {
-        World w;
-        w.offer(L"b", L"3.0", {L"d (>= 2.0)"}).offer(L"b", L"2.0").offer(L"b", L"1.0", {L"d"});
-        w.offer(L"c", L"2.0", {L"d"}).offer(L"c", L"1.0", {L"d (= 1.0)", L"d (>= 1.0)"});
-        w.offer(L"d", L"3.0", {}, {L"c"}).offer(L"d", L"2.0").offer(L"d", L"1.0");
-        w.installed(L"b", L"3.0", {L"d (>= 2.0)"}).installed(L"d", L"3.0", {}, {L"c"});
-        for (bool plain : {true, false})
-        {
-            const Outcome out = run(w, install, L"c (>= 1.0)", plain);
-            std::printf("fault1 %s: ok=%d plan=%s state=%s err=%s\n", plain ? "plain" : "direct", out.ok,
-                        out.plan.c_str(), out.state.c_str(), out.error.c_str());
-        }
+        SCOPED_TRACE(plain ? "plain search" : "direct");
+        const Outcome out = run(w, install, L"c (>= 1.0)", plain);
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.plan, "-b 3.0,-d 3.0,+d 2.0,+c 2.0,+b 3.0");
+        EXPECT_EQ(out.state, "d 2.0,c 2.0,b 3.0");
     }
+}
+
+// Twenty packages, one chain with many independent requirements; deep in it a virtual name whose
+// preferred implementation (littler, the higher version) needs the package that replaces it, so the first
+// choice fails. The greedy plan passes over that choice on its next try and takes the other
+// implementation at once; the plain search has to permute the independent installs.
+TEST(SolverTest, GreedyPlanPassesOverAProviderThatFailed)
+{
+    World w;
+    w.offer(L"r-cran-htmlwidgets", L"1.0", {L"r-cran-rmarkdown"});
+    w.offer(L"r-cran-rmarkdown", L"1.0", {L"r-cran-knitr", L"r-cran-jquerylib", L"r-cran-shiny"});
+    w.offer(L"r-cran-shiny", L"1.0",
+            {L"r-cran-mime", L"r-cran-jsonlite", L"r-cran-r6", L"r-cran-sourcetools", L"r-cran-later",
+             L"r-cran-promises", L"r-cran-rlang", L"r-cran-lifecycle", L"node-normalize.css", L"node-html5shiv"});
+    for (const wchar_t* name : {L"r-cran-knitr", L"r-cran-jquerylib", L"r-cran-mime", L"r-cran-jsonlite",
+                                L"r-cran-r6", L"r-cran-sourcetools", L"r-cran-later", L"r-cran-rlang",
+                                L"r-cran-lifecycle", L"node-normalize.css", L"node-html5shiv"})
+        w.offer(name, L"1.0");
+    w.offer(L"r-cran-promises", L"1.0", {L"r-cran-rcpp"});
+    w.offer(L"r-cran-rcpp", L"1.0", {L"V-littler"});
+    w.offer(L"littler", L"1.0", {L"r-cran-littler"}, {}, {}, {L"V-littler (= 2.0)"});
+    w.offer(L"r-cran-littler", L"1.0", {}, {}, {L"littler"}, {L"V-littler (= 1.0)"});
+    SolverTestSource::createMetapackages(w.src.remote);
+    for (const wchar_t* target : {L"r-cran-htmlwidgets", L"r-cran-rmarkdown"})
     {
-        World w;
-        w.offer(L"r-cran-htmlwidgets", L"1.0", {L"r-cran-rmarkdown"});
-        w.offer(L"r-cran-rmarkdown", L"1.0", {L"r-cran-knitr", L"r-cran-jquerylib", L"r-cran-shiny"});
-        w.offer(L"r-cran-shiny", L"1.0",
-                {L"r-cran-mime", L"r-cran-jsonlite", L"r-cran-r6", L"r-cran-sourcetools", L"r-cran-later",
-                 L"r-cran-promises", L"r-cran-rlang", L"r-cran-lifecycle", L"node-normalize.css",
-                 L"node-html5shiv"});
-        for (const wchar_t* n : {L"r-cran-knitr", L"r-cran-jquerylib", L"r-cran-mime", L"r-cran-jsonlite",
-                                 L"r-cran-r6", L"r-cran-sourcetools", L"r-cran-later", L"r-cran-rlang",
-                                 L"r-cran-lifecycle", L"node-normalize.css", L"node-html5shiv"})
-            w.offer(n, L"1.0");
-        w.offer(L"r-cran-promises", L"1.0", {L"r-cran-rcpp"});
-        w.offer(L"r-cran-rcpp", L"1.0", {L"V-littler"});
-        w.offer(L"littler", L"1.0", {L"r-cran-littler"}, {}, {}, {L"V-littler (= 2.0)"});
-        w.offer(L"r-cran-littler", L"1.0", {}, {}, {L"littler"}, {L"V-littler (= 1.0)"});
-        SolverTestSource::createMetapackages(w.src.remote);
-        for (const wchar_t* t : {L"r-cran-htmlwidgets", L"r-cran-rmarkdown", L"r-cran-promises"})
-            for (bool plain : {true, false})
-            {
-                const Outcome out = run(w, install, t, plain, 20000);
-                std::printf("fault2 %ls %s: ok=%d states=%u plan=%s err=%s\n", t, plain ? "plain" : "direct",
-                            out.ok, unsigned(out.stats.processedStates), out.plan.c_str(), out.error.c_str());
-            }
+        SCOPED_TRACE(utf8(String(target)));
+        const Outcome out = run(w, install, target, false, 20000);
+        EXPECT_EQ(out.error, "");
+        EXPECT_TRUE(out.ok);
+        EXPECT_TRUE(out.stats.greedy);
+        EXPECT_LT(out.stats.processedStates, 100u);
+        EXPECT_NE(out.plan.find("+r-cran-littler 1.0,+V-littler 1.0,+r-cran-rcpp 1.0,+r-cran-promises 1.0"),
+                  std::string::npos);
+        EXPECT_EQ(out.plan.find("+littler"), std::string::npos);
+        EXPECT_EQ(out.plan.substr(0, 16), "+r-cran-knitr 1.");
     }
 }
 
