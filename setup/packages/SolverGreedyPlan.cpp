@@ -241,21 +241,23 @@ std::int64_t SolverGreedyPlan::leastDelta(const std::vector<std::uint32_t>& opti
 
 // A goal the working copy holds becomes the best when it is better: by score, then fewer installed names
 // taken away, then fewer steps; with strict, only by a better score with what it upgrades of the installed
-// packages not counted (tries that look for a better plan than the first choices' take no upgrade the
-// request does not ask for).
+// packages not counted, and with no more of them upgraded (tries that look for a better plan than the
+// first choices' take no upgrade the request does not ask for).
 bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& steps,
                                 const std::vector<std::uint32_t>& excluded, bool strict, Best& best)
 {
     const std::int64_t score = m_states.score();
     const std::uint32_t removed = m_states.removedNames();
-    const std::int64_t request = score + upgradeGain(steps);
+    std::uint32_t upgrades = 0;
+    const std::int64_t request = score + upgradeGain(steps, upgrades);
     if (best.candidate >= 0 &&
-        (strict ? request >= best.request
+        (strict ? request >= best.request || upgrades > best.upgrades
                 : score >= best.score && (score > best.score || removed > best.removed ||
                                           (removed == best.removed && steps.size() >= best.steps))))
         return false;
     best.score = score;
     best.request = request;
+    best.upgrades = upgrades;
     best.removed = removed;
     best.steps = steps.size();
     best.candidate = y;
@@ -267,9 +269,11 @@ bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& 
     return true;
 }
 
-// What the plan's installs of newer versions of installed packages took off the score.
-std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps) const
+// What the plan's installs of newer versions of installed packages took off the score, and how many
+// installed packages they upgraded.
+std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps, std::uint32_t& upgrades) const
 {
+    upgrades = 0;
     std::vector<std::uint32_t> upgraded;
     for (const SolverStep& step : steps)
     {
@@ -287,7 +291,9 @@ std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps)
         {
             if (m_states.inStart(o))
             {
-                gain += std::max<std::int64_t>(0, m_index.exponent(o) - m_index.exponent(c));
+                const std::int64_t better = m_index.exponent(o) - m_index.exponent(c);
+                gain += std::max<std::int64_t>(0, better);
+                upgrades += better > 0 ? 1 : 0;
                 break;
             }
         }

@@ -90,7 +90,7 @@ private:
     void noteExpensive(std::uint32_t y, const std::vector<std::uint32_t>& options);
     void noteChoiceOf(std::uint32_t c);
     std::int64_t choiceOf(std::uint32_t c) const;
-    std::int64_t upgradeGain(const std::vector<SolverStep>& steps) const;
+    std::int64_t upgradeGain(const std::vector<SolverStep>& steps, std::uint32_t& upgrades) const;
     std::int64_t replacerOf(std::uint32_t v) const;
     std::int64_t leastDelta(const std::vector<std::uint32_t>& options) const;
     bool viable(std::uint32_t c, std::uint32_t y) const;
@@ -109,6 +109,7 @@ private:
         std::int64_t candidate = -1;
         std::int64_t score = 0;
         std::int64_t request = 0; // the score without the gain of upgrades of installed packages
+        std::uint32_t upgrades = 0; // installed packages it upgrades
         std::uint32_t removed = 0;
         std::size_t steps = 0;
         bool detour = false;
