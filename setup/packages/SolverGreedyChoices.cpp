@@ -16,7 +16,7 @@ bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
-        if (m_states.member(y) && !m_excluded[y])
+        if (m_states.member(y) && !passedOver(y))
             return true;
     }
     return false;
@@ -33,7 +33,7 @@ std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, Solve
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
-        if (!m_excluded[y] && (c < 0 ? !conflictsWithPending(y) : viable(static_cast<std::uint32_t>(c), y)))
+        if (!passedOver(y) && (c < 0 ? !conflictsWithPending(y) : viable(static_cast<std::uint32_t>(c), y)))
             ranked.emplace_back(rankOf(y), m_index.installDelta(y, present), y);
     }
     std::stable_sort(

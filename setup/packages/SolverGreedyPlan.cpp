@@ -28,9 +28,7 @@ void SolverGreedyPlan::reset()
     m_busyLog.clear();
     m_spent = 0;
     m_expensive.clear();
-    for (std::uint32_t y : m_chosen)
-        m_chooser[y] = -1;
-    m_chosen.clear();
+    m_chosenBy.clear();
 }
 
 // Every membership edit of a try goes here, so that m_spent follows the score.
@@ -74,13 +72,10 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     m_hints.assign(m_index.groupCount(), -1);
     m_tried.clear();
     m_triedFlag.assign(m_index.size(), false);
-    m_excluded.assign(m_index.size(), 0);
-    m_chooser.assign(m_index.size(), -1);
-    m_chosenFor.assign(m_index.size(), 0);
-    m_chosenAmong.assign(m_index.size(), 0);
-    m_chosen.clear();
+    m_excluded.clear();
+    m_excludedList.clear();
+    m_chosenBy.clear();
     m_replacers.clear();
-    m_replacerFlag.assign(m_index.size(), 0);
     m_limit = 1000 + 8 * static_cast<std::uint64_t>(m_index.size());
     const SolverIndex::Span target = m_index.targetMatches();
     if (action != SolverAction::install)
@@ -184,7 +179,7 @@ bool SolverGreedyPlan::tryGoal(std::uint32_t y, ISolverSource_t& source, std::ve
         if (m_culprit < 0 || m_work > m_limit || excluded.size() == given + maxExclusions)
             return false;
         excluded.push_back(static_cast<std::uint32_t>(m_culprit));
-        m_excluded[static_cast<std::uint32_t>(m_culprit)] = 1;
+        passOver(static_cast<std::uint32_t>(m_culprit));
     }
 }
 
@@ -354,9 +349,21 @@ void SolverGreedyPlan::probe(std::uint32_t y, const std::vector<Expensive>& expe
 
 void SolverGreedyPlan::exclude(const std::vector<std::uint32_t>& excluded)
 {
-    std::fill(m_excluded.begin(), m_excluded.end(), 0);
+    for (std::uint32_t x : m_excludedList)
+        m_excluded[x] = 0;
+    m_excludedList.clear();
     for (std::uint32_t x : excluded)
-        m_excluded[x] = 1;
+        passOver(x);
+}
+
+// The per-position flags are made at the first exclusion: most plans need none.
+void SolverGreedyPlan::passOver(std::uint32_t x)
+{
+    if (m_excluded.empty())
+        m_excluded.assign(m_index.size(), 0);
+    if (!m_excluded[x])
+        m_excludedList.push_back(x);
+    m_excluded[x] = 1;
 }
 
 // The target candidate with what it requires; when that fails, m_culprit names the choice that made it.
@@ -628,12 +635,14 @@ bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, u
 std::int64_t SolverGreedyPlan::choiceOf(std::uint32_t c) const
 {
     std::int64_t y = c;
-    for (std::uint32_t n = 0; n < m_index.size() && y >= 0 && m_chooser[static_cast<std::uint32_t>(y)] >= 0; ++n)
+    for (std::uint32_t n = 0; n < m_index.size() && y >= 0; ++n)
     {
-        const auto at = static_cast<std::uint32_t>(y);
-        if (m_chosenAmong[at])
-            return at;
-        y = m_chooser[at];
+        const auto at = m_chosenBy.find(static_cast<std::uint32_t>(y));
+        if (at == m_chosenBy.end())
+            break;
+        if (at->second.among)
+            return y;
+        y = at->second.by;
     }
     return -1;
 }
@@ -645,7 +654,8 @@ void SolverGreedyPlan::noteChoiceOf(std::uint32_t c)
     if (y < 0)
         return;
     const auto at = static_cast<std::uint32_t>(y);
-    noteExpensive(at, candidatesFor(static_cast<std::uint32_t>(m_chooser[at]), m_index.reqMatches(m_chosenFor[at])));
+    const ChosenBy& chosen = m_chosenBy.at(at);
+    noteExpensive(at, candidatesFor(static_cast<std::uint32_t>(chosen.by), m_index.reqMatches(chosen.req)));
 }
 
 bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)
@@ -757,11 +767,9 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
         setBusy(o, Busy::removing);
     }
     m_index.loadReplaces(c, source);
-    if (m_index.cand(c).replBegin < m_index.cand(c).replEnd && !m_replacerFlag[c])
-    {
-        m_replacerFlag[c] = 1;
+    if (m_index.cand(c).replBegin < m_index.cand(c).replEnd &&
+        std::find(m_replacers.begin(), m_replacers.end(), c) == m_replacers.end())
         m_replacers.push_back(c);
-    }
     for (std::int32_t r = m_index.cand(c).replBegin; r < m_index.cand(c).replEnd; ++r)
     {
         const SolverIndex::Span m = m_index.replaceMatches(r);
@@ -806,10 +814,7 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
             const std::int64_t before = m_spent;
             if (best >= 0)
             {
-                m_chooser[static_cast<std::uint32_t>(best)] = static_cast<std::int32_t>(c);
-                m_chosenFor[static_cast<std::uint32_t>(best)] = r;
-                m_chosenAmong[static_cast<std::uint32_t>(best)] = alternatives ? 1 : 0;
-                m_chosen.push_back(static_cast<std::uint32_t>(best));
+                m_chosenBy[static_cast<std::uint32_t>(best)] = ChosenBy{c, r, alternatives};
             }
             if (best < 0 || !install(static_cast<std::uint32_t>(best), source, steps, depth + 1))
             {
@@ -850,7 +855,7 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
-        if (!viable(c, y) || m_excluded[y] || m_busy[y] == Busy::installing)
+        if (!viable(c, y) || passedOver(y) || m_busy[y] == Busy::installing)
             continue;
         ++count;
         least = std::min(least, m_states.installDelta(y, present));

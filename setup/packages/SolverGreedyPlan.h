@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "setup/packages/ISolverSource_t.h"
@@ -97,6 +98,8 @@ private:
     bool conflictsWithPending(std::uint32_t y) const;
     bool clearReplacers(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     void exclude(const std::vector<std::uint32_t>& excluded);
+    void passOver(std::uint32_t x);
+    bool passedOver(std::uint32_t y) const { return !m_excluded.empty() && m_excluded[y] != 0; }
     void tried(std::uint32_t c);
     bool learnHints();
     bool fitsHints(std::uint32_t y) const;
@@ -139,25 +142,29 @@ private:
     std::vector<std::int32_t> m_hints;
     std::vector<std::uint32_t> m_tried;
     std::vector<bool> m_triedFlag;
-    // Per position: a candidate the first choices pass over, since a try that took it failed; and the
-    // choice that made the last try fail (the deepest that had another candidate), or -1.
+    // Per position (made at the first): a candidate the first choices pass over, since a try that took it
+    // failed, with the list of those set; and the choice that made the last try fail (the deepest that had
+    // another candidate), or -1.
     std::vector<std::uint8_t> m_excluded;
+    std::vector<std::uint32_t> m_excludedList;
     std::int64_t m_culprit = -1;
     // The score the try's edits added to the start's (a taken-away installed name costs as in the
     // states), and its expensive choices.
     std::int64_t m_spent = 0;
     std::vector<Expensive> m_expensive;
-    // Per position: the package whose requirement (m_chosenFor) chose it in this try, or -1, and whether
-    // it was chosen among others.
-    std::vector<std::int32_t> m_chooser;
-    std::vector<std::uint32_t> m_chosenFor;
-    std::vector<std::uint8_t> m_chosenAmong;
-    std::vector<std::uint32_t> m_chosen;
+    // A package a requirement chose in this try: the package and requirement, and whether it was chosen
+    // among others.
+    struct ChosenBy
+    {
+        std::uint32_t by;
+        std::uint32_t req;
+        bool among;
+    };
+    std::unordered_map<std::uint32_t, ChosenBy> m_chosenBy;
     bool m_costly = false; // a try of this plan made an expensive choice
     // Packages whose replaces are loaded and not empty: what one of them replaces does not go in beside
     // it when the plan put it in.
     std::vector<std::uint32_t> m_replacers;
-    std::vector<std::uint8_t> m_replacerFlag;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
     bool m_impossible = false;
