@@ -8,7 +8,6 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -140,27 +139,6 @@ Figures installRequests(Synthetic& s, int count, unsigned seed)
         account(f, solver, nowMs() - t0);
         f.steps += plan.steps.getCount();
         mixPlan(f, plan);
-        if (std::getenv("SOLVER_BENCH_DETAIL"))
-        {
-            double score = 0;
-            int removed = 0;
-            for (auto it = plan.state.getFwIter(); it.hasItems();)
-                score += -std::log2(it.getNext().weight);
-            const PackageIDRefSet_t start = s.src.installedState();
-            for (auto it = start.getFwIter(); it.hasItems();)
-            {
-                const PackageIDRef_t& m = it.getNext();
-                auto at = plan.state.seek(m.id->name);
-                bool has = at.hasItems() && at.getNext().id->name == m.id->name;
-                removed += has ? 0 : 1;
-            }
-            Figures one;
-            mixPlan(one, plan);
-            std::printf("DETAIL %ls greedy %d steps %zu removed %d score %.0f states %llu ms %.1f hash %08llx\n",
-                        target.toString().cStr(), solver.getStats().greedy ? 1 : 0, plan.steps.getCount(), removed, score,
-                        static_cast<unsigned long long>(solver.getStats().processedStates), nowMs() - t0,
-                        static_cast<unsigned long long>(one.plans & 0xFFFFFFFFull));
-        }
     }
     return f;
 }

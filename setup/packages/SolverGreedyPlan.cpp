@@ -18,6 +18,8 @@ constexpr int maxHintRounds = 8;
 constexpr std::size_t maxExclusions = 16;
 // Tries of one target candidate with another candidate at an expensive choice.
 constexpr std::size_t maxProbes = 2;
+// Names taken away up to which every way back of a round is compared (beyond, the first is taken).
+constexpr std::uint32_t maxCompared = 4;
 
 } // namespace
 
@@ -540,8 +542,8 @@ bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::
 // time, each in the first version (in the first try's order) whose way back (with the required names it
 // takes away brought back in turn) keeps the plan a goal, does not
 // lower its score, takes fewer names away in all and brings back nothing that a present package replaces.
-// Of the names that can come back, the one whose way back leaves the best score goes first (one coming
-// back may keep another out). Each name gets one work limit for all its versions.
+// Of the names that can come back (when few are away), the one whose way back leaves the best score goes
+// first (one coming back may keep another out). Each name gets one work limit for all its versions.
 void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
     std::int64_t score = m_states.score();
@@ -553,7 +555,7 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
         std::uint32_t bestVersion = 0;
         std::int64_t bestScore = 0;
         std::uint32_t bestRemoved = 0;
-        for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
+        for (std::uint32_t g = 0; g < m_index.groupCount() && (bestName < 0 || removed <= maxCompared); ++g)
         {
             if (!m_states.takenAway(g))
                 continue;

@@ -38,13 +38,18 @@ std::int32_t SolverSearch::run(ISolverSource_t& source, const Goal& goal)
     // are undone after it, so the next change from the same state needs no loading.
     std::int32_t loaded = 0;
     std::size_t loadedMark = 0;
+    constexpr std::uint64_t floorAfter = 256; // changes taken before the floor is worth its cost
+    std::int64_t floor = std::numeric_limits<std::int64_t>::min();
+    std::uint64_t taken = 0;
     while (m_queue.hasItems())
     {
         ++m_stats.processedActions;
+        if (++taken == floorAfter && goal.floor)
+            floor = goal.floor();
         const SolverChange change = m_queue.output();
         // Changes come in score order: none can beat the best goal, nor, once it takes nothing away,
         // equal it with fewer removals; and none beats a goal at the floor.
-        if (found.best != noScore && (change.score > found.best || found.best <= goal.floor ||
+        if (found.best != noScore && (change.score > found.best || found.best <= floor ||
                                       (change.score == found.best && found.removed == 0)))
             break;
         if (change.from != loaded)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -51,7 +52,8 @@ public:
         std::uint32_t removed = std::numeric_limits<std::uint32_t>::max();
         std::uint64_t budget = 0;
         bool planInHand = false; // at the budget, keep what was found instead of raising
-        std::int64_t floor = std::numeric_limits<std::int64_t>::min(); // no goal scores below it
+        // No goal scores below what it gives; asked only once the search has taken many changes.
+        std::function<std::int64_t()> floor;
     };
     // The best goal state found, or -1; SolverLimitException_t at the budget without a plan in hand.
     std::int32_t run(ISolverSource_t& source, const Goal& goal);

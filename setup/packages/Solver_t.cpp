@@ -346,7 +346,8 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     std::vector<SolverStep> greedySteps;
     SolverStates::Snapshot greedyState;
     SolverGreedyPlan greedy(m_index, m_states);
-    if (!m_plainSearch && target && greedy.plan(source, action, greedySteps))
+    const bool planned = !m_plainSearch && target && greedy.plan(source, action, greedySteps);
+    if (planned)
     {
         greedyState = m_states.snapshot();
         goal.best = m_states.score();
@@ -354,7 +355,7 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
         goal.planInHand = m_stats.greedy = true;
         goal.budget = std::min<std::uint64_t>(m_stateBudget, refineBudget);
         if (m_states.keepsInstalled())
-            goal.floor = SolverFeasibility(m_index, m_states).lowerBound();
+            goal.floor = [this] { return SolverFeasibility(m_index, m_states).lowerBound(); };
     }
     m_states.unload();
     if (!m_plainSearch && target && action == Action::install && !m_stats.greedy &&

@@ -878,31 +878,6 @@ Comparison compareWithPlainSearch(std::uint32_t seed, int rounds, bool newestOnl
         std::wstring target;
         Request request;
         randomWorld(w, rng, newestOnly, target, request);
-        if (std::getenv("SOLVER_ONLY") && std::atoi(std::getenv("SOLVER_ONLY")) != round)
-            continue;
-        if (std::getenv("SOLVER_ONLY"))
-        {
-            std::string t;
-            for (auto it = w.src.remote.getFwIter(); it.hasItems();)
-            {
-                auto& pr = it.getNext();
-                t += " " + utf8(pr.key.toString()) + "{";
-                for (std::size_t i = 0; i < pr.value.depends.getCount(); ++i)
-                    t += utf8(pr.value.depends[i].toString()) + ";";
-                for (std::size_t i = 0; i < pr.value.conflicts.getCount(); ++i)
-                    t += "!" + utf8(pr.value.conflicts[i].toString()) + ";";
-                for (std::size_t i = 0; i < pr.value.replaces.getCount(); ++i)
-                    t += "R" + utf8(pr.value.replaces[i].toString()) + ";";
-                t += "}";
-            }
-            t += " installed:";
-            for (auto it = w.src.local.getFwIter(); it.hasItems();)
-                t += " " + utf8(it.getNext().key.toString());
-            t += " need:";
-            for (auto& n : w.required)
-                t += " " + utf8(String(n.c_str()));
-            std::fprintf(stderr, "WORLD %s|%s|%d\n", t.c_str(), utf8(String(target.c_str())).c_str(), int(request));
-        }
         const Outcome plain = run(w, request, target.c_str(), true, 200000);
         const Outcome fast = run(w, request, target.c_str(), false, 200000);
         if (plain.error.find("gave up") != std::string::npos)
@@ -927,7 +902,7 @@ Comparison compareWithPlainSearch(std::uint32_t seed, int rounds, bool newestOnl
         }
         if (fast.ok)
             same = same && soundPlan(w, fast);
-        if (!same && std::getenv("SOLVER_DUMP"))
+        if (!same)
         {
             for (auto it = w.src.remote.getFwIter(); it.hasItems();)
             {
@@ -948,9 +923,6 @@ Comparison compareWithPlainSearch(std::uint32_t seed, int rounds, bool newestOnl
             for (auto& n : w.required)
                 result.report += " " + utf8(String(n.c_str()));
             result.report += "\n";
-        }
-        if (!same)
-        {
             result.report += "seed " + std::to_string(seed) + " round " + std::to_string(round) + " " +
                              utf8(String(target.c_str())) + ": plain [" + std::to_string(plain.ok) + " " +
                              plain.plan + " | " + plain.error + "] direct [" + std::to_string(fast.ok) + " " +
@@ -963,41 +935,37 @@ Comparison compareWithPlainSearch(std::uint32_t seed, int rounds, bool newestOnl
 } // namespace
 
 // Random small worlds, solved by the direct plans (closure, greedy plan, pruned search) and by the plain
-// search. With every installed package at its newest version the plans are the same, except that the
-// direct plan may take fewer installed names away (at any score), or among goals of equal score keep
-// another (the plain search keeps the first it meets; the direct plan never explores ties, which is what
-// makes it fast). With outdated
-// packages installed, removing one raises a state's score, and the plain search goes on past its first
-// goal to remove outdated packages that came into its searched domain, and visits removals in score
-// order; there the direct plans must still agree on whether a plan exists and on the clean-up's state,
-// and remove nothing the plain search keeps.
+// search; over a table of seeds, each with its thousands of rounds (the rounds that once showed a fault
+// among them). Every round holds, but for these deliberate differences:
+// - a round where the plain search gives up is not compared;
+// - the plain search may end with a package beside one that replaces it (it does not keep replaced
+//   packages out after their install); a plan never does, so there its result is no measure;
+// - an install may take fewer installed names away than the plain search, at any score (the direct
+//   plans keep what is installed first), and among goals of equal order keep another;
+// - with outdated packages installed, removing one raises a state's score: the plain search goes on past
+//   its first goal to remove outdated packages, and visits removals in score order, so installs are
+//   compared by the names they take away only, and the clean-up by its state.
+// With every installed package at its newest version, an install is compared by the names it takes away,
+// then by the score, and nearly every plan is the same step by step.
 TEST(SolverTest, DirectPlansMatchThePlainSearch)
 {
-    std::vector<std::uint32_t> seeds = {1234};
-    int rounds = 400;
-    if (const char* env = std::getenv("SOLVER_SEEDS"))
+    const struct
     {
-        seeds.clear();
-        const int n = std::atoi(env);
-        const int first = std::getenv("SOLVER_FIRST") ? std::atoi(std::getenv("SOLVER_FIRST")) : 1000;
-        for (int i = 0; i < n; ++i)
-            seeds.push_back(first + i);
-        rounds = std::atoi(std::getenv("SOLVER_ROUNDS"));
-    }
+        std::uint32_t seed;
+        int rounds;
+    } seeds[] = {{1234, 3000}, {1000, 6000}, {1003, 15000}, {1010, 6000}, {1016, 4000}, {1022, 10000}};
     for (bool newestOnly : {true, false})
     {
-        for (std::uint32_t seed : seeds)
+        for (const auto& s : seeds)
         {
-            const Comparison c = compareWithPlainSearch(seed, rounds, newestOnly);
-            if (!std::getenv("SOLVER_ONLY"))
-            {
-                EXPECT_GT(c.compared, rounds * 7 / 8);
-            }
+            SCOPED_TRACE(std::to_string(s.seed) + (newestOnly ? " newest versions installed" : " any versions"));
+            const Comparison c = compareWithPlainSearch(s.seed, s.rounds, newestOnly);
+            EXPECT_GT(c.compared, s.rounds * 7 / 8);
             if (newestOnly)
             {
                 EXPECT_GE(c.identical, c.compared - c.compared / 50);
             }
-            EXPECT_EQ(c.report, "") << (newestOnly ? "newest versions installed" : "any versions installed");
+            EXPECT_EQ(c.report, "");
         }
     }
 }
@@ -1642,96 +1610,5 @@ TEST(SolverTest, GreedyPlanPassesOverAProviderThatFailed)
                   std::string::npos);
         EXPECT_EQ(out.plan.find("+littler"), std::string::npos);
         EXPECT_EQ(out.plan.substr(0, 16), "+r-cran-knitr 1.");
-    }
-}
-
-// Scratch: a world from a dump line (SOLVER_WORLD), target SOLVER_TARGET, request SOLVER_REQ (i/u/d).
-TEST(SolverTest, ScratchWorld)
-{
-    const char* text = std::getenv("SOLVER_WORLD");
-    if (!text)
-        return;
-    std::string t = text;
-    World w;
-    std::size_t pos = 0;
-    const std::size_t inst = t.find(" installed:");
-    const std::size_t need = t.find(" need:");
-    while (true)
-    {
-        const std::size_t open = t.find('{', pos);
-        if (open == std::string::npos || open > inst)
-            break;
-        std::string id = t.substr(pos, open - pos);
-        while (!id.empty() && id[0] == ' ')
-            id.erase(0, 1);
-        const std::size_t close = t.find('}', open);
-        const std::string body = t.substr(open + 1, close - open - 1);
-        const std::string name = id.substr(0, id.find(' '));
-        const std::string ver = id.substr(id.find(' ') + 1);
-        PackageRecord_t& r = SolverTestSource::add(w.src.remote, String(std::wstring(name.begin(), name.end()).c_str()).cStr(),
-                                                   String(std::wstring(ver.begin(), ver.end()).c_str()).cStr());
-        std::size_t b = 0;
-        while (b < body.size())
-        {
-            std::size_t e = body.find(';', b);
-            std::string item = body.substr(b, e - b);
-            b = e + 1;
-            auto ref = [](const std::string& x) { return PackageReference_t::parse(String(std::wstring(x.begin(), x.end()).c_str())); };
-            if (item[0] == '!')
-                r.conflicts.add(ref(item.substr(1)));
-            else if (item[0] == 'R')
-                r.replaces.add(ref(item.substr(1)));
-            else
-                r.depends.add(ref(item));
-        }
-        pos = close + 1;
-    }
-    std::string installed = t.substr(inst + 11, need - inst - 11);
-    std::vector<std::string> words;
-    for (std::size_t p = 0; p < installed.size();)
-    {
-        while (p < installed.size() && installed[p] == ' ')
-            ++p;
-        std::size_t e = installed.find(' ', p);
-        if (e == std::string::npos)
-            e = installed.size();
-        if (e > p)
-            words.push_back(installed.substr(p, e - p));
-        p = e;
-    }
-    for (std::size_t i = 0; i + 1 < words.size(); i += 2)
-    {
-        std::wstring n(words[i].begin(), words[i].end()), v(words[i + 1].begin(), words[i + 1].end());
-        const PackageRecord_t& r = w.src.remote.find(PackageID_t(String(n.c_str()), String(v.c_str())))->value;
-        SolverTestSource::add(w.src.local, n.c_str(), v.c_str()) = r;
-    }
-    std::string needs = t.substr(need + 6);
-    for (std::size_t p = 0; p < needs.size();)
-    {
-        while (p < needs.size() && needs[p] == ' ')
-            ++p;
-        std::size_t e = needs.find(' ', p);
-        if (e == std::string::npos)
-            e = needs.size();
-        if (e > p)
-            w.required.push_back(std::wstring(needs.begin() + p, needs.begin() + e));
-        p = e;
-    }
-    const std::string tg = std::getenv("SOLVER_TARGET") ? std::getenv("SOLVER_TARGET") : "";
-    const std::wstring target(tg.begin(), tg.end());
-    const char req = std::getenv("SOLVER_REQ") ? std::getenv("SOLVER_REQ")[0] : 'i';
-    const Request request = req == 'i' ? install : req == 'u' ? uninstall : dropUnneeded;
-    for (bool plain : {true, false})
-    {
-        std::unique_ptr<CaptureLog> log;
-        if (std::getenv("SOLVER_LOG"))
-            log = std::make_unique<CaptureLog>();
-        const Outcome out = run(w, request, target.empty() ? nullptr : target.c_str(), plain, 200000);
-        if (log)
-            for (auto& l : log->lines)
-                if (l.find("Loading") == std::string::npos)
-                    std::printf("  %s\n", l.c_str());
-        std::printf("%s: ok=%d plan=%s state=%s removed=%d score=%d err=%s\n", plain ? "plain" : "direct", out.ok,
-                    out.plan.c_str(), out.state.c_str(), out.removed, out.score, out.error.c_str());
     }
 }
