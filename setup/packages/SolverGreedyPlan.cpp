@@ -105,7 +105,8 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     }
     else
     {
-        for (int round = 0; (best.candidate < 0 || best.detour) && round < maxHintRounds && learnHints(); ++round)
+        for (int round = 0; (best.candidate < 0 || best.detour) && round < maxHintRounds && learnHints();
+             ++round)
             bestGoal(source, steps, best, false, true);
     }
     steps.clear();
@@ -139,8 +140,8 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
 // Each candidate of the target in turn, with the first choices, against the best so far: the best goal
 // score wins, then the plan that takes fewer installed packages away, then the shorter plan, then the
 // earlier. A try that fails at a choice that had another candidate is made again without that choice.
-void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best, bool strict,
-                                bool probing)
+void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best,
+                                bool strict, bool probing)
 {
     const SolverIndex::Span target = m_index.targetMatches();
     m_work = 0;
@@ -258,9 +259,10 @@ bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& 
     best.removed = removed;
     best.steps = steps.size();
     best.candidate = y;
-    best.detour = std::any_of(steps.begin(), steps.end(),
-                              [this](const SolverStep& step)
-                              { return step.kind == SolverAction::install && !m_states.member(step.candidate); });
+    best.detour =
+        std::any_of(steps.begin(), steps.end(),
+                    [this](const SolverStep& step)
+                    { return step.kind == SolverAction::install && !m_states.member(step.candidate); });
     best.hints = m_hints;
     best.excluded = excluded;
     return true;
@@ -268,7 +270,8 @@ bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& 
 
 // What the plan's installs of newer versions of installed packages took off the score, and how many
 // installed packages they upgraded.
-std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps, std::uint32_t& upgrades) const
+std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps,
+                                           std::uint32_t& upgrades) const
 {
     upgrades = 0;
     std::vector<std::uint32_t> upgraded;
@@ -301,8 +304,8 @@ std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps,
 // The target candidate again with, at each expensive choice of its try, each later candidate in turn: a
 // requirement's first choice may pull in what costs more than another candidate with its own. A try that
 // does better is probed in turn.
-void SolverGreedyPlan::probe(std::uint32_t y, const std::vector<Expensive>& expensive, ISolverSource_t& source,
-                             std::vector<SolverStep>& steps, Best& best)
+void SolverGreedyPlan::probe(std::uint32_t y, const std::vector<Expensive>& expensive,
+                             ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best)
 {
     const std::uint64_t work = m_work;
     std::size_t probes = 0;
@@ -407,8 +410,8 @@ void SolverGreedyPlan::upgradeInstalled(ISolverSource_t& source, std::vector<Sol
                 continue;
             const Mark mark = markOf(steps);
             m_work = 0;
-            if (install(v, source, steps, 0) && isGoal(SolverAction::install, steps) && m_states.score() < score &&
-                m_states.removedNames() <= removed && !m_states.holdsReplaced())
+            if (install(v, source, steps, 0) && isGoal(SolverAction::install, steps) &&
+                m_states.score() < score && m_states.removedNames() <= removed && !m_states.holdsReplaced())
             {
                 score = m_states.score();
                 break;
@@ -844,7 +847,7 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
 }
 
 std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Span m, bool& alternatives,
-                                              std::int64_t& least) const
+                                               std::int64_t& least) const
 {
     // The candidate the search would try first, the best install score, then the first in set order, among
     // those of the best rank and that can go in beside what c needs (viable), never one in progress (it
@@ -901,8 +904,8 @@ bool SolverGreedyPlan::conflictsWithPending(std::uint32_t y) const
 // of their names (else y pulls in an upgrade or a downgrade of its own).
 int SolverGreedyPlan::rankOf(std::uint32_t y) const
 {
-    return (takesAwayWhatPendingNeeds(y) ? 8 : 0) + (meetsNameRequirements(y) ? 0 : 4) + (fitsHints(y) ? 0 : 2) +
-           (keepsPresentVersions(y) ? 0 : 1);
+    return (takesAwayWhatPendingNeeds(y) ? 8 : 0) + (meetsNameRequirements(y) ? 0 : 4) +
+           (fitsHints(y) ? 0 : 2) + (keepsPresentVersions(y) ? 0 : 1);
 }
 
 // y conflicts with a present package that meets a requirement of a package in the middle of its install:

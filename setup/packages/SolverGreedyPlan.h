@@ -111,7 +111,7 @@ private:
     {
         std::int64_t candidate = -1;
         std::int64_t score = 0;
-        std::int64_t request = 0; // the score without the gain of upgrades of installed packages
+        std::int64_t request = 0;   // the score without the gain of upgrades of installed packages
         std::uint32_t upgrades = 0; // installed packages it upgrades
         std::uint32_t removed = 0;
         std::size_t steps = 0;
@@ -121,8 +121,8 @@ private:
     };
     void bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best, bool strict = false,
                   bool probing = true);
-    bool consider(std::uint32_t y, const std::vector<SolverStep>& steps, const std::vector<std::uint32_t>& excluded,
-                  bool strict, Best& best);
+    bool consider(std::uint32_t y, const std::vector<SolverStep>& steps,
+                  const std::vector<std::uint32_t>& excluded, bool strict, Best& best);
     bool tryGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps,
                  std::vector<std::uint32_t>& excluded);
     void probe(std::uint32_t y, const std::vector<Expensive>& expensive, ISolverSource_t& source,

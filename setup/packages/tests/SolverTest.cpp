@@ -126,8 +126,8 @@ struct Outcome
     std::string error;
     std::string cycle; // a failed install: the packages that keep the target out by needing each other
     Solver_t::Stats stats;
-    int score = 0;   // the reached state's weight exponent sum (smaller is better)
-    int removed = 0; // installed names the reached state holds in no version
+    int score = 0;     // the reached state's weight exponent sum (smaller is better)
+    int removed = 0;   // installed names the reached state holds in no version
     int keptScore = 0; // the score, with each installed name taken away scored as its installed versions
 };
 
@@ -722,7 +722,8 @@ bool soundPlan(World& w, const Outcome& out)
             const PackageRecord_t& r = w.src.remote.find(idOf(id))->value;
             for (std::size_t k = 0; k < r.replaces.getCount(); ++k)
                 state.erase(std::remove_if(state.begin(), state.end(),
-                                           [&](const std::string& s) { return r.replaces[k].match(idOf(s)); }),
+                                           [&](const std::string& s)
+                                           { return r.replaces[k].match(idOf(s)); }),
                             state.end());
             state.push_back(id);
             installedByPlan.push_back(id);
@@ -838,8 +839,9 @@ bool holdsReplaced(World& w, const std::string& state)
             end = state.size();
         const std::string id = state.substr(pos, end - pos);
         const std::size_t blank = id.find(' ');
-        ids.emplace_back(String(std::wstring(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(blank)).c_str()),
-                         String(std::wstring(id.begin() + static_cast<std::ptrdiff_t>(blank) + 1, id.end()).c_str()));
+        ids.emplace_back(
+            String(std::wstring(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(blank)).c_str()),
+            String(std::wstring(id.begin() + static_cast<std::ptrdiff_t>(blank) + 1, id.end()).c_str()));
         pos = end + 1;
     }
     for (const PackageID_t& id : ids)
@@ -958,7 +960,8 @@ TEST(SolverTest, DirectPlansMatchThePlainSearch)
     {
         for (const auto& s : seeds)
         {
-            SCOPED_TRACE(std::to_string(s.seed) + (newestOnly ? " newest versions installed" : " any versions"));
+            SCOPED_TRACE(std::to_string(s.seed) +
+                         (newestOnly ? " newest versions installed" : " any versions"));
             const Comparison c = compareWithPlainSearch(s.seed, s.rounds, newestOnly);
             EXPECT_GT(c.compared, s.rounds * 7 / 8);
             if (newestOnly)
@@ -1588,7 +1591,8 @@ TEST(SolverTest, GreedyPlanPassesOverAProviderThatFailed)
     w.offer(L"r-cran-rmarkdown", L"1.0", {L"r-cran-knitr", L"r-cran-jquerylib", L"r-cran-shiny"});
     w.offer(L"r-cran-shiny", L"1.0",
             {L"r-cran-mime", L"r-cran-jsonlite", L"r-cran-r6", L"r-cran-sourcetools", L"r-cran-later",
-             L"r-cran-promises", L"r-cran-rlang", L"r-cran-lifecycle", L"node-normalize.css", L"node-html5shiv"});
+             L"r-cran-promises", L"r-cran-rlang", L"r-cran-lifecycle", L"node-normalize.css",
+             L"node-html5shiv"});
     for (const wchar_t* name : {L"r-cran-knitr", L"r-cran-jquerylib", L"r-cran-mime", L"r-cran-jsonlite",
                                 L"r-cran-r6", L"r-cran-sourcetools", L"r-cran-later", L"r-cran-rlang",
                                 L"r-cran-lifecycle", L"node-normalize.css", L"node-html5shiv"})
