@@ -96,7 +96,6 @@ private:
     std::int64_t leastDelta(const std::vector<std::uint32_t>& options) const;
     bool viable(std::uint32_t c, std::uint32_t y) const;
     bool conflictsWithPending(std::uint32_t y) const;
-    bool clearReplacers(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     void exclude(const std::vector<std::uint32_t>& excluded);
     void passOver(std::uint32_t x);
     bool passedOver(std::uint32_t y) const { return !m_excluded.empty() && m_excluded[y] != 0; }

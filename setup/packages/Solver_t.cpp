@@ -346,8 +346,7 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     std::vector<SolverStep> greedySteps;
     SolverStates::Snapshot greedyState;
     SolverGreedyPlan greedy(m_index, m_states);
-    const bool planned = !m_plainSearch && target && greedy.plan(source, action, greedySteps);
-    if (planned)
+    if (!m_plainSearch && target && greedy.plan(source, action, greedySteps))
     {
         greedyState = m_states.snapshot();
         goal.best = m_states.score();
