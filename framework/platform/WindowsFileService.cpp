@@ -545,9 +545,9 @@ void WindowsFileService::copyDirectories(ConstStringT<wchar_t> source, ConstStri
     }
     catch (Exception& error)
     {
-        ErrorMessageException(CORVANE_LOC("Corvane::WindowsFileService::copyDirectories"),
-                              String(L"Copying directory '" + source + L"' to '" + target + L"'"))
-            .appendAsReasonTo(error);
+        error.addContext(
+            ErrorMessageException(CORVANE_LOC("Corvane::WindowsFileService::copyDirectories"),
+                                  String(L"Copying directory '" + source + L"' to '" + target + L"'")));
         throw;
     }
 }

@@ -110,15 +110,14 @@ void checkExtraUrls(const PackageID_t& id, const PackageRecord_t& record)
                                                    L"' refused: a download URL holds a control character"));
 }
 
-// A download that failed for good says for which package and from where: the stream's own errors
+// A download that failed for good says for which package and from where (first): the stream's own errors
 // ("Read failed") name neither.
 void nameDownload(Exception& error, const PackageID_t& id, const String& url)
 {
     static const char* const site = "TrmSetup::Installer_t::downloadPlan";
-    ErrorMessageException(CORVANE_LOC(site),
-                          String(String(L"Package '") + id.toString() + L"': download from '" +
-                                 hideUrlCredentials(url) + L"' failed"))
-        .appendAsReasonTo(error);
+    error.addContext(ErrorMessageException(CORVANE_LOC(site), String(String(L"Package '") + id.toString() +
+                                                                     L"': download from '" +
+                                                                     hideUrlCredentials(url) + L"' failed")));
 }
 
 // One install step's downloads: its record and source, and whether its archive is fetched too.

@@ -273,9 +273,8 @@ void Installer_t::loadSources()
     catch (Exception& e)
     {
         // Errors of the list itself (its text, its stream) name no file.
-        ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::loadSources"),
-                              String(L"Reading the source list '" + sourceListPath + L"'"))
-            .appendAsReasonTo(e);
+        e.addContext(ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::loadSources"),
+                                           String(L"Reading the source list '" + sourceListPath + L"'")));
         throw;
     }
 }

@@ -44,8 +44,8 @@ bool endsWithZip(ConstStringT<wchar_t> name)
 void nameKey(Exception& error, const char* key)
 {
     static const char* const site = "TrmSetup::PkgScanner_t::readControl";
-    ErrorMessageException(CORVANE_LOC(site), String(String(L"Cannot read item: ") + String(key)))
-        .appendAsReasonTo(error);
+    error.addContext(
+        ErrorMessageException(CORVANE_LOC(site), String(String(L"Cannot read item: ") + String(key))));
 }
 
 // Occurrence index of key as a String; false when there is none.
@@ -133,9 +133,8 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     catch (Exception& e)
     {
         // The manifest's own errors (its INI text, a value) name no archive.
-        ErrorMessageException(CORVANE_LOC(scanSite),
-                              String(String(L"Invalid manifest in package archive: ") + fileName))
-            .appendAsReasonTo(e);
+        e.addContext(ErrorMessageException(
+            CORVANE_LOC(scanSite), String(String(L"Invalid manifest in package archive: ") + fileName)));
         throw;
     }
     hashPackage(record, archivePath, fileName);

@@ -43,13 +43,14 @@ class MisbehavingServers(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def assert_failed_download(self, result, first_line, url):
-        """Exit code -1; the "!" line starts with the stream's own message, its reason names the package
-        and the URL."""
+    def assert_failed_download(self, result, error, url):
+        """Exit code -1; the one "!" line names the package and the URL first, then the stream's own
+        error."""
         self.assertEqual(result.returncode, 255, result.stdout + result.stderr)
         out = result.stdout.decode("utf-8", "replace")
-        self.assertTrue(out.startswith("!" + first_line), out)
-        self.assertIn(f"Package 'p 1.0': download from '{url}' failed", out)
+        self.assertTrue(out.startswith(f"!Package 'p 1.0': download from '{url}' failed, because: " + error), out)
+        self.assertTrue(out.endswith("\r\n"), out)
+        self.assertEqual(out.count("\n"), 1, out)
         log = result.stderr.decode("utf-8", "replace")
         self.assertEqual(log.count("Download exception ("), 2, log)
         self.assertNotIn(b'"p" "1.0"', self.installed())
@@ -97,7 +98,7 @@ class MisbehavingServers(unittest.TestCase):
         result, _ = self.install(env("TRM_TRMSETUP_EXE"), "p")
         out = result.stdout.decode("utf-8", "replace")
         # A reset may reach the client while it still reads the reply's head: the request itself fails.
-        first = "Read failed: " if out.startswith("!Read failed: ") else "SendRequest failed: "
+        first = "SendRequest failed: " if "because: SendRequest failed: " in out else "Read failed: "
         self.assert_failed_download(result, first, self.http.url("one/p-1.0.zip"))
 
 

@@ -79,8 +79,8 @@ struct State
     }
 };
 
-// The message of what a load raises, or "" when it loads.
-template <class Load> std::string failure(Load load)
+// The message of what a load raises (or the raised error's own message alone), or "" when it loads.
+template <class Load> std::string failure(Load load, bool ownOnly = false)
 {
     try
     {
@@ -88,7 +88,7 @@ template <class Load> std::string failure(Load load)
     }
     catch (const Exception& e)
     {
-        return message(e);
+        return ownOnly ? ownMessage(e) : message(e);
     }
     return "";
 }
@@ -218,11 +218,12 @@ TEST(StateFileTest, DamagedTopLevelRaisesInsteadOfLoadingLess)
         {"repository twice", repo + repo + goldenManual + goldenPostponed,
          "Section 'repository' stands more than once"},
         {"repository without packages", R"( "repository"={ "pkgs"={[]}})" + goldenManual + goldenPostponed,
-         "Section 'packages' is missing"},
+         "Exception has been thrown inside of section 'repository', because:\r\nSection 'packages' is "
+         "missing"},
         {"stray text after the sections", goldenState() + " ]", "Expecting section instead ']'"},
         {"stray text in repository", R"( "repository"={ "packages"={[]} 5})" + goldenManual + goldenPostponed,
-         "Expecting section instead '5', because:\r\nException has been thrown inside of section "
-         "'repository'"},
+         "Exception has been thrown inside of section 'repository', because:\r\nExpecting section instead "
+         "'5'"},
     };
     for (const Case& c : cases)
     {
@@ -331,7 +332,7 @@ TEST(StateFileTest, RecordFieldsAndSizes)
     for (const Case& c : cases)
     {
         State s;
-        std::string result = failure([&] { s.load(stateWith(R"([ "x" "1")" + c.sections + "]")); });
+        std::string result = failure([&] { s.load(stateWith(R"([ "x" "1")" + c.sections + "]")); }, true);
         if (result.empty())
         {
             const PackageRecord_t& r = s.record(L"x", L"1");
@@ -372,18 +373,18 @@ TEST(StateFileTest, CollectionRules)
     EXPECT_EQ(utf8(s.record(L"a", L"1").location), "first.zip");
     EXPECT_EQ(State::names(s.manual), "a,b");
 
-    // A reference that does not parse ends the load, naming the sections it stood in.
+    // A reference that does not parse ends the load, naming the sections and the package it stood in
+    // (outermost first) before the error itself.
     State bad;
     EXPECT_EQ(failure([&] { bad.load(stateWith(R"([ "a" "1" "depends"={[ "x y"]}])")); }),
-              "Invalid parameter 1: 'Unable parse reference', because:\r\nPackage 'a 1' cannot be read, "
-              "because:\r\n"
-              "Exception has been thrown inside of section 'packages', because:\r\nException has been thrown "
-              "inside "
-              "of section 'repository'");
+              "Exception has been thrown inside of section 'repository', because:\r\n"
+              "Exception has been thrown inside of section 'packages', because:\r\n"
+              "Package 'a 1' cannot be read, because:\r\n"
+              "Invalid parameter 1: 'Unable parse reference'");
     // A record cut off ends the load with the end-of-input error.
     EXPECT_NE(failure([&] { bad.load(R"( "repository"={ "packages"={[ "a" "1" "size"={5)"); }), "");
     // A missing version is a syntax error, not a skipped record: the next section name is taken for the
     // version and its "=" stands where a section must.
-    EXPECT_EQ(failure([&] { bad.load(stateWith(R"([ "a" "size"={5}])")); }).substr(0, 30),
-              "Expecting section instead '=',");
+    EXPECT_EQ(failure([&] { bad.load(stateWith(R"([ "a" "size"={5}])")); }, true),
+              "Expecting section instead '='");
 }
