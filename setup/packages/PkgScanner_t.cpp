@@ -5,6 +5,7 @@
 #include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
+#include "framework/core/IOBuffer.h"
 #include "framework/core/NumberConversion.h"
 #include "framework/core/SeqFileInput.h"
 #include "framework/core/SeqFileOutput.h"
@@ -167,7 +168,9 @@ void PkgScanner_t::readControl(PackageRecord_t& record, PackageID_t& id)
     const String manifestPath(folder.makePath(ConstStringT<wchar_t>(manifestName)));
     RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
         manifestPath, WindowsFileService::fileOpenRead, WindowsFileService::shareRead);
-    const IniConfigT manifest{IniConfigT::Input(SeqFileInput(file))};
+    // The parser takes one byte at a time: from a buffer, not one file read per byte.
+    const IniConfigT manifest{
+        IniConfigT::Input(SeqFileInput(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file))))};
     IniConfigT::Section section = getPackageSection(manifest);
 
     occurrence(section, "name", 0, id.name);
