@@ -60,6 +60,11 @@ class SourceListCommands(unittest.TestCase):
         self.merge(self.given(b"c:\\OLD\r\n"))
         self.assertEqual(read(self.target), b"C:\\old")
 
+    def test_lines_ended_by_cr_alone_are_lines_of_both_lists(self):
+        write(self.target, b"C:\\Two\rC:\\x\r")
+        self.merge(self.given(b"C:\\one\rc:\\two\r# comment\rC:\\three"))
+        self.assertEqual(read(self.target), b"C:\\Two\rC:\\x\r\nC:\\one\r\nC:\\three\r\n")
+
     def test_missing_target_is_reported_once_and_created_with_its_folders(self):
         self.inst = os.path.join(self.work, "a", "b", "inst")
         self.target = os.path.join(self.inst, "sources.inf")

@@ -175,6 +175,17 @@ class InstallFlow(unittest.TestCase):
                 else:
                     self.assertFalse(os.path.exists(self.inst))
 
+    def test_a_source_list_whose_lines_end_with_cr_alone(self):
+        # Two sources on lines ended by CR alone: the package of the second one installs.
+        first = folder_source(os.path.join(self.root, "first"), [Package("other", "1.0")])
+        second = folder_source(os.path.join(self.root, "second"), [Package("app", "1.0", **copying("app", "a.txt"))])
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(f"# sources\r{first}\r{second}\r".encode())
+        result = trmsetup("-T", wine_path(self.inst), "-i", "app")
+        self.require_install(result)
+        self.assertIn(b'"app" "1.0"', self.state())
+        self.assertNotIn("Failed to load packages from", result.stderr.decode("utf-8", "replace"))
+
     def test_package_with_non_ascii_names_from_an_index_the_installer_wrote(self):
         # The script's name and a data file's name in UTF-8 (flagged so in the archive, as archivers
         # write them); the index comes from the index command, which reads the manifest itself.
