@@ -80,7 +80,8 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
     unsigned char sum[16];
     md5Final(digest, sum);
     const std::wstring computed = md5DigestToHexW(sum);
-    if (md5 != ConstStringT<wchar_t>(computed.data(), computed.size()))
+    // Hexadecimal digits mean the same in either case (indexes written by other tools use capitals).
+    if (!equalsAsciiNoCase(md5.getConstStr(), ConstStringT<wchar_t>(computed.data(), computed.size())))
     {
         log.error("Package hash not match: expected: %1 downloaded %2") << md5 << String(computed.c_str());
         throw errorPackageDownloadIntegrityMismatch(CORVANE_LOC(site), hideUrlCredentials(source));

@@ -1,6 +1,7 @@
 """trmsetup's set-up around real installs under Wine: the lock held by a slow install script, progress
 lines of a two-package install, the update-manual flag of -i with -u, and the installation folder after
 the last package is gone."""
+import hashlib
 import os
 import re
 import signal
@@ -8,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from trmrepo import Package, bat, folder_source, unix_path, wine_path
+from trmrepo import HttpRepository, Package, bat, folder_source, unix_path, wine_path
 from trmtest import Started, env, run_windows, scratch_dir
 
 STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
@@ -185,6 +186,25 @@ class InstallFlow(unittest.TestCase):
         self.require_install(result)
         self.assertIn(b'"app" "1.0"', self.state())
         self.assertNotIn("Failed to load packages from", result.stderr.decode("utf-8", "replace"))
+
+    def test_digests_written_in_capitals_match(self):
+        # Indexes written by other tools may give the MD5 digests of archives and extras in capitals.
+        http = HttpRepository()
+        self.addCleanup(http.stop)
+        extra = b"extra payload\r\n"
+        http.put("files/tool.dat", extra)
+        web = Package("web", "1.0", downloads=[(http.url("files/tool.dat"), "tool.dat", len(extra),
+                                                 hashlib.md5(extra).hexdigest().upper())],
+                      **copying("web", "web.txt"))
+        disk = Package("disk", "1.0", **copying("disk", "disk.txt"))
+        capitals = {p.name: {"md5": hashlib.md5(p.archive).hexdigest().upper()} for p in (web, disk)}
+        sources = [http.add("one", [web], capitals), folder_source(os.path.join(self.root, "two"), [disk], capitals)]
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(b"".join(source.encode() + b"\r\n" for source in sources))
+        result = trmsetup("-T", wine_path(self.inst), "-i", "web", "disk")
+        self.require_install(result)
+        self.assertEqual(read_file(os.path.join(self.inst, "web.txt")), b"web payload\r\n")
+        self.assertEqual(read_file(os.path.join(self.inst, "disk.txt")), b"disk payload\r\n")
 
     def test_package_with_non_ascii_names_from_an_index_the_installer_wrote(self):
         # The script's name and a data file's name in UTF-8 (flagged so in the archive, as archivers
