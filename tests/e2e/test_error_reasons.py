@@ -56,6 +56,14 @@ class ErrorReasons(unittest.TestCase):
         self.assertFatal(result, [f"!Replacing '{state}' with '{state}.$$$', because: "
                                   "Cannot create/overwrite file: Error nr: 5 - "])
 
+    def test_a_missing_installation_folder_names_the_state_file(self):
+        inst = os.path.join(self.root, "no such folder", "inst")
+        result = trmsetup("-T", wine_path(inst))
+        state = wine_path(os.path.join(inst, "packages.inf"))
+        self.assertFatal(result, [f"!Failed to open file: '{state}', because: Error nr: 3 - "])
+        self.assertNotIn(b"$$$", result.stdout)
+        self.assertFalse(os.path.exists(inst))
+
     def test_a_source_list_in_utf16_is_named(self):
         inst = os.path.join(self.root, "inst")
         os.makedirs(inst)
