@@ -13,9 +13,11 @@
 #include "framework/core/TextParser.h"
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/IDirectoryIterator.h"
+#include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/UrlCredentials.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/packages/MessageLine.h"
 #include "setup/packages/PackageCheck.h"
 #include "setup/packages/PackageReference_t.h"
 
@@ -138,7 +140,6 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
             CORVANE_LOC(scanSite), String(String(L"Invalid manifest in package archive: ") + fileName)));
         throw;
     }
-    hashPackage(record, archivePath, fileName);
     record.location = fileName;
 
     if (id.name.isEmpty())
@@ -153,8 +154,15 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     }
     catch (const Exception& e)
     {
-        refuseManifest(fileName, e);
+        // An unsafe package stays out of the index; the folder's other archives are indexed all the same.
+        const String reason = messageLine(e.getMessage());
+        LogObject log(CORVANE_LOC(scanSite));
+        log.error("Package archive refused: %1 (%2)") << fileName << reason;
+        TextPrinter<> printer((SeqFileOutput(output)));
+        printer("Package refused: %1: %2\n") << fileName << reason;
+        return;
     }
+    hashPackage(record, archivePath, fileName);
     packages.insert(id, record);
 }
 

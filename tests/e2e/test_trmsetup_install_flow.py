@@ -206,6 +206,45 @@ class InstallFlow(unittest.TestCase):
         self.assertEqual(read_file(os.path.join(self.inst, "web.txt")), b"web payload\r\n")
         self.assertEqual(read_file(os.path.join(self.inst, "disk.txt")), b"disk payload\r\n")
 
+    def test_odd_names_are_indexed_and_installed_and_an_unsafe_archive_is_refused_alone(self):
+        # A colon or a last dot in a version and a device name as a package name are safe in the
+        # file-name form of an identity; a comma in a name would forge package list lines.
+        odd = [Package("p", "1:2.0", location="p-colon.zip", **copying("p", "p.txt")),
+               Package("q", "1.0.", location="q-dot.zip", **copying("q", "q.txt")),
+               Package("aux", "1", location="device-aux.zip", **copying("aux", "device.txt"))]
+        unsafe = Package("a,b", "1", location="comma.zip")
+        repo = os.path.join(self.root, "repo")
+        os.makedirs(repo)
+        for package in odd + [unsafe]:
+            with open(os.path.join(repo, package.location), "wb") as f:
+                f.write(package.archive)
+        indexed = trmsetup("-P", wine_path(repo))
+        self.assertEqual(indexed.returncode, 0, indexed.stdout + indexed.stderr)
+        self.assertIn(b"Package refused: comma.zip: Package 'a,b 1' refused: name 'a,b' holds a comma or a line "
+                      b"break\r\n", indexed.stdout)
+        self.assertEqual(indexed.stdout.count(b"Package: "), 3, indexed.stdout)
+        with open(os.path.join(repo, "packages.inf"), "rb") as f:
+            index = f.read()
+        self.assertNotIn(b"a,b", index)
+
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(wine_path(repo).encode() + b"\r\n")
+        self.require_install(trmsetup("-T", wine_path(self.inst), "-i", "p", "q", "aux"))
+        for name, file in (("p", "p.txt"), ("q", "q.txt"), ("aux", "device.txt")):
+            self.assertEqual(read_file(os.path.join(self.inst, file)), f"{name} payload\r\n".encode())
+        for identity in (b'"p" "1:2.0"', b'"q" "1.0."', b'"aux" "1"'):
+            self.assertIn(identity, self.state())
+        # The state loads again: the packages are listed and their uninstall scripts run.
+        listed = trmsetup("-T", wine_path(self.inst), "-s")
+        self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+        self.assertEqual(sorted(line.split(b",")[:2] for line in listed.stdout.splitlines()),
+                         [[b"*aux", b"1"], [b"*p", b"1:2.0"], [b"*q", b"1.0."]])
+        removed = trmsetup("-T", wine_path(self.inst), "-x", "p", "aux")
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.inst, "p.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.inst, "device.txt")))
+        self.assertEqual(read_file(os.path.join(self.inst, "q.txt")), b"q payload\r\n")
+
     def test_package_with_non_ascii_names_from_an_index_the_installer_wrote(self):
         # The script's name and a data file's name in UTF-8 (flagged so in the archive, as archivers
         # write them); the index comes from the index command, which reads the manifest itself.
