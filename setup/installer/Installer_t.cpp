@@ -250,7 +250,16 @@ void Installer_t::loadLocal(const String& folder)
     if (!file.isNull())
     {
         stateFileExisted = true;
-        local.load(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)));
+        try
+        {
+            local.load(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)));
+        }
+        catch (Exception& e)
+        {
+            e.addContext(ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::loadLocal"),
+                                               String(L"Reading the state file '" + path + L"'")));
+            throw;
+        }
     }
     installFolder = folder;
 }

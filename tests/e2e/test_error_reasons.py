@@ -64,6 +64,24 @@ class ErrorReasons(unittest.TestCase):
         self.assertNotIn(b"$$$", result.stdout)
         self.assertFalse(os.path.exists(inst))
 
+    def test_a_state_record_the_installer_refuses_ends_the_run_naming_it(self):
+        # Written by another tool: dropped, the record would be lost at the next save.
+        inst = os.path.join(self.root, "inst")
+        os.makedirs(inst)
+        state = (b' "repository"={ "packages"={[ "ok" "1" "uninstall"={ "ok_1.u.bat"},'
+                 b' "odd" "1:0." "location"={ "odd.zip"}, "bad" "2" "uninstall"={ "..\\\\x.bat"}]}}'
+                 b' "manualPkgs"={[ "bad", "ok"]} "postponed"={[]}')
+        with open(os.path.join(inst, "packages.inf"), "wb") as f:
+            f.write(state)
+        for args in ([], ["-s"], ["-x", "ok"]):
+            with self.subTest(args=args):
+                result = trmsetup("-T", wine_path(inst), *args)
+                path = wine_path(os.path.join(inst, "packages.inf"))
+                self.assertFatal(result, [f"!Reading the state file '{path}', because: ",
+                                          "Package 'bad 2' refused: uninstall '..\\x.bat' is not a plain file name"])
+                with open(os.path.join(inst, "packages.inf"), "rb") as f:
+                    self.assertEqual(f.read(), state)
+
     def test_a_source_list_in_utf16_is_named(self):
         inst = os.path.join(self.root, "inst")
         os.makedirs(inst)
