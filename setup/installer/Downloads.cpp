@@ -9,6 +9,7 @@
 #include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/SeqFileOutput.h"
+#include "framework/platform/LimitedInput.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProgressMonitor.h"
@@ -39,8 +40,9 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
                      std::uint64_t size, const String& md5)
 {
     WindowsFileService& files = getFileService();
-    RefCntPtr<ISeqFileHandle> input =
-        files.openSeqFile(source.getConstStr(), WindowsFileService::fileOpenRead, 0);
+    RefCntPtr<ISeqFileHandle> input(
+        new LimitedInput(files.openSeqFile(source.getConstStr(), WindowsFileService::fileOpenRead, 0),
+                         hideUrlCredentials(source), Installer_t::downloadLimits));
     RefCntPtr<ISeqFileHandle> output;
     if (target != nullptr)
         output = files.openSeqFile(target->getConstStr(), WindowsFileService::fileOpenWrite,

@@ -65,6 +65,9 @@ const LockSecurity& lockSecurity()
 
 } // namespace
 
+LimitedInput::Limits Installer_t::indexLimits{std::uint64_t{512} << 20, 1024, 60000};
+LimitedInput::Limits Installer_t::downloadLimits{UINT64_MAX, 1024, 60000};
+
 String installationLockName(const String& folder)
 {
     const String canonical = canonicalPath(folder.getConstStr());
@@ -277,7 +280,7 @@ void Installer_t::loadSources()
     try
     {
         remote.loadFromSourcelist(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)), beta,
-                                  String(TrmSetup_t::stateFileName));
+                                  String(TrmSetup_t::stateFileName), indexLimits);
     }
     catch (Exception& e)
     {
