@@ -52,6 +52,8 @@ class MisbehavingServers(unittest.TestCase):
         self.assertTrue(out.startswith(f"!Package 'p 1.0': download from '{url}' failed, because: " + error), out)
         self.assertTrue(out.endswith("\r\n"), out)
         self.assertEqual(out.count("\n"), 1, out)
+        # System errors read their meaning, the network's too (timed out, connection aborted).
+        self.assertNotIn("<n/a>", out)
         log = result.stderr.decode("utf-8", "replace")
         self.assertEqual(log.count("Download exception ("), 2, log)
         self.assertNotIn(b'"p" "1.0"', self.installed())
