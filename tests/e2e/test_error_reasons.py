@@ -55,6 +55,10 @@ class ErrorReasons(unittest.TestCase):
         state = wine_path(os.path.join(inst, "packages.inf"))
         self.assertFatal(result, [f"!Replacing '{state}' with '{state}.$$$', because: "
                                   "Cannot create/overwrite file: Error nr: 5 - "])
+        # The log keeps the whole text; the system's text of the error brings no line break into it.
+        self.assertRegex(result.stderr.decode("utf-8", "replace"),
+                         r"Exception: Cannot create/overwrite file: Error nr: 5 - [^\r\n]+ "
+                         r"\(class Corvane::FileMsgException")
 
     def test_a_missing_installation_folder_names_the_state_file(self):
         inst = os.path.join(self.root, "no such folder", "inst")
