@@ -2,7 +2,8 @@
 // versions, 0 to 3 requirements (no relation, ">=" or "="), about 2% conflicts, 1% replaces and 1%
 // implements; installed states of 50 and 500 packages. Times 20 install requests, update-all and clean-up
 // per size, then the growth families (fan-out of independent requirements, independent installed
-// packages) against the plain search. Run by hand under Wine; the size list can be given as arguments.
+// packages) against the plain search, and the uninstall of one package of a bundle of 1,000 to 4,000
+// with the clean-up after it. Run by hand under Wine; the size list can be given as arguments.
 #include <windows.h>
 #include <psapi.h>
 
@@ -17,6 +18,7 @@
 
 #include "bench/BenchTimer.h"
 #include "bench/SolverWorlds.h"
+#include "framework/platform/StdLogOutput.h"
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverLog.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
@@ -282,6 +284,36 @@ double independent(int n, bool plain, std::uint64_t& states, bool& gaveUp)
     return nowMs() - t0;
 }
 
+// A bundle installed on request with the n packages it needs, then the uninstall of one of them as the
+// installer plans it: that package (the bundle goes first), then the clean-up of what nothing needs now.
+// The times of both plans; the clean-up's steps. With log, the solver's lines go through the framework's
+// log at the installer's levels (every state of the clean-up is a line that lists it), formatted and not
+// written.
+void bundleUninstall(int n, bool log, double& uninstallMs, double& cleanupMs, std::size_t& steps)
+{
+    SolverTestSource src;
+    PackageRecord_t& bundle = SolverTestSource::add(src.local, L"bundle", L"1.0");
+    for (int i = 0; i < n; ++i)
+    {
+        SolverTestSource::add(src.local, nameOf(i).c_str(), L"1.0");
+        bundle.depends.add(refOf(nameOf(i)));
+    }
+    ISolverLogSink* const previous = log ? setSolverLogSink(nullptr) : nullptr;
+    Solver_t solver;
+    Solver_t::Plan plan;
+    plan.state = src.installedState();
+    const double t0 = nowMs();
+    Solver_t::createInstallPlan(refOf(nameOf(n / 2)), solver, src, plan, Solver_t::Action::uninstall);
+    const double t1 = nowMs();
+    const std::size_t first = plan.steps.getCount();
+    Solver_t::createPlan(solver, src, plan, nullptr, Solver_t::Action::uninstall);
+    uninstallMs = t1 - t0;
+    cleanupMs = nowMs() - t1;
+    steps = plan.steps.getCount() - first;
+    if (log)
+        setSolverLogSink(previous);
+}
+
 } // namespace
 
 // The figures leave the log out: a sink that admits nothing.
@@ -344,5 +376,19 @@ int wmain(int argc, wchar_t** argv)
     std::printf("\nIndependent installed packages, clean-up of all of them (ms, states)\n");
     for (int n : {4, 8, 12, 16, 50, 100, 200, 500})
         familyLine("n", n, n <= 16, independent);
+    std::printf("\nA bundle that needs n packages, uninstall of one of them, then the clean-up (ms)\n");
+    StdLogOutput::getInstance().setEcho(false);
+    for (int n : {1000, 2000, 4000})
+    {
+        for (bool log : {false, true})
+        {
+            double uninstallMs = 0;
+            double cleanupMs = 0;
+            std::size_t steps = 0;
+            bundleUninstall(n, log, uninstallMs, cleanupMs, steps);
+            std::printf("  n = %4d %-8s  uninstall %8.1f ms   clean-up %9.1f ms, %4zu removals\n", n,
+                        log ? "with log" : "no log", uninstallMs, cleanupMs, steps);
+        }
+    }
     return 0;
 }

@@ -1,13 +1,16 @@
 // This solver on the benchmark's worlds, written out for a comparison with a reference solver: each world
-// as the reference's test cases (the packages, the installed state, the same 20 install requests,
-// update-all and clean-up, removals and downgrades allowed), and this solver's answers with their times
-// (one fresh solve in this process each). bench/solver_compare.py runs the reference on the cases and
-// compares. usage: bench_SolverCompareBench.exe FOLDER [SIZES...]
+// as the reference's test cases (the packages, the installed state, the same install requests,
+// update-all, clean-up and uninstalls, removals and downgrades allowed), and this solver's answers with
+// their times (one fresh solve in this process each). The worlds are the synthetic ones of the given
+// sizes and those that bench/solver_compare.py prepared in FOLDER\NAME\packages.txt (bench/debian_world.py
+// describes the form); the script runs the reference on the cases and compares.
+// usage: bench_SolverCompareBench.exe FOLDER [SIZES...] [--read NAME...]
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,17 @@ public:
 
 private:
     FILE* m_file;
+};
+
+// One world's requests: the names update-all keeps, those the clean-up keeps, the install targets and the
+// names uninstalled (each followed by the clean-up, keeping the names asked for that stay).
+struct Case
+{
+    SolverTestSource& src;
+    std::vector<std::wstring> manual;
+    std::vector<std::wstring> kept;
+    std::vector<PackageReference_t> targets;
+    std::vector<std::wstring> uninstalls;
 };
 
 // A reference in the reference's dependency syntax: "name", or "name OP version".
@@ -127,37 +141,87 @@ template <class Request> std::string run(Request request)
     }
 }
 
-void writeWorld(Synthetic& s, const std::wstring& folder)
+std::string job(const std::string& what, const std::wstring& name)
+{
+    return "job " + what + " name " + narrow(String(name.c_str())) + "\n";
+}
+
+// The case's clean-up: the names kept, and every installed package erased where nothing needs it.
+std::string cleanupJobs(const Case& c, const std::vector<std::wstring>& kept)
+{
+    std::string text;
+    for (const auto& m : kept)
+        text += job("install", m);
+    for (auto it = c.src.local.getFwIter(); it.hasItems();)
+        text += "job erase name " + narrow(it.getNext().key.name) + " [weak]\n";
+    return text;
+}
+
+// The names asked for that stay when name goes with what needs it (the installed packages whose
+// requirement nothing left meets, repeatedly).
+std::vector<std::wstring> keptAfter(const Case& c, const std::wstring& name)
+{
+    std::map<std::wstring, const PackageID_t*> left;
+    for (auto it = c.src.local.getFwIter(); it.hasItems();)
+    {
+        const PackageID_t& id = it.getNext().key;
+        left[std::wstring(id.name.cStr())] = &id;
+    }
+    left.erase(name);
+    for (bool more = true; more;)
+    {
+        more = false;
+        for (auto it = left.begin(); it != left.end();)
+        {
+            const PackageRecord_t::RefList& deps = c.src.local.find(*it->second)->value.depends;
+            bool met = true;
+            for (std::size_t d = 0; d < deps.getCount() && met; ++d)
+            {
+                auto found = left.find(std::wstring(deps[d].name.cStr()));
+                met = found != left.end() && deps[d].match(*found->second);
+            }
+            it = met ? std::next(it) : left.erase(it);
+            more = more || !met;
+        }
+    }
+    std::vector<std::wstring> kept;
+    for (const auto& m : c.manual)
+        if (left.count(m))
+            kept.push_back(m);
+    return kept;
+}
+
+void writeWorld(const Case& c, const std::wstring& folder)
 {
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::string repos =
-        repoText("system", s.src.local) + repoText("available", s.src.remote) + "system x86_64 rpm system\n";
-    TextFile(folder + L"\\load.t").put(repos);
+        repoText("system", c.src.local) + repoText("available", c.src.remote) + "system x86_64 rpm system\n";
     std::string text = repos;
-    const std::vector<PackageReference_t> targets = installTargets(s, 20, 7u);
-    for (std::size_t q = 0; q <= targets.size(); ++q)
-        text += jobHead(q == 0) + "job install name " + depText(targets[q == 0 ? 0 : q - 1]) + "\n";
+    for (std::size_t q = 0; q <= c.targets.size(); ++q)
+        text += jobHead(q == 0) + "job install name " + depText(c.targets[q == 0 ? 0 : q - 1]) + "\n";
     TextFile(folder + L"\\install.t").put(text);
 
-    // Update-all keeps the names asked for; clean-up keeps half of them and drops what nothing needs.
     text = repos;
     for (int r = 0; r <= repeats; ++r)
     {
         text += jobHead(r == 0) + "job update all packages\n";
-        for (const auto& m : s.manual)
-            text += "job install name " + narrow(String(m.c_str())) + "\n";
+        for (const auto& m : c.manual)
+            text += job("install", m);
     }
     TextFile(folder + L"\\update.t").put(text);
     text = repos;
     for (int r = 0; r <= repeats; ++r)
-    {
-        text += jobHead(r == 0);
-        for (std::size_t m = 0; m < s.manual.size(); m += 2)
-            text += "job install name " + narrow(String(s.manual[m].c_str())) + "\n";
-        for (auto it = s.src.local.getFwIter(); it.hasItems();)
-            text += "job erase name " + narrow(it.getNext().key.name) + " [weak]\n";
-    }
+        text += jobHead(r == 0) + cleanupJobs(c, c.kept);
     TextFile(folder + L"\\cleanup.t").put(text);
+    if (c.uninstalls.empty())
+        return;
+    text = repos;
+    for (std::size_t q = 0; q <= c.uninstalls.size(); ++q)
+    {
+        const std::wstring& name = c.uninstalls[q == 0 ? 0 : q - 1];
+        text += jobHead(q == 0) + job("erase", name) + cleanupJobs(c, keptAfter(c, name));
+    }
+    TextFile(folder + L"\\uninstall.t").put(text);
 }
 
 // The best time of a few rounds of one request, each on a fresh solver and plan; the answer of the last.
@@ -177,26 +241,25 @@ template <class Request> std::string timed(const std::string& what, Request requ
     return answer(what, best, outcome, plan.state);
 }
 
-void answerWorld(Synthetic& s, const std::wstring& folder)
+void answerWorld(const Case& c, const std::wstring& folder)
 {
     TextFile out(folder + L"\\ours.txt");
-    const PackageIDRefSet_t installed = s.src.installedState();
+    const PackageIDRefSet_t installed = c.src.installedState();
     out.put("installed" + stateText(installed) + "\n");
-    const std::vector<PackageReference_t> targets = installTargets(s, 20, 7u);
-    for (std::size_t q = 0; q < targets.size(); ++q)
+    for (std::size_t q = 0; q < c.targets.size(); ++q)
     {
         out.put(timed("install" + std::to_string(q),
                       [&](Solver_t& solver, Solver_t::Plan& plan)
                       {
                           plan.state = installed;
-                          return Solver_t::createInstallPlan(targets[q], solver, s.src, plan,
+                          return Solver_t::createInstallPlan(c.targets[q], solver, c.src, plan,
                                                              Solver_t::Action::install);
                       }));
     }
     out.put(timed("update",
                   [&](Solver_t& solver, Solver_t::Plan& plan)
                   {
-                      for (const auto& m : s.manual)
+                      for (const auto& m : c.manual)
                           solver.getRequiredNames().insert(String(m.c_str()));
                       plan.state = installed;
                       for (auto it = installed.getFwIter(); it.hasItems();)
@@ -204,35 +267,127 @@ void answerWorld(Synthetic& s, const std::wstring& folder)
                           const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
                           try
                           {
-                              Solver_t::createInstallPlan(newer, solver, s.src, plan,
+                              Solver_t::createInstallPlan(newer, solver, c.src, plan,
                                                           Solver_t::Action::install);
                           }
                           catch (const Exception&)
                           {
                           }
                       }
-                      return Solver_t::createPlan(solver, s.src, plan, nullptr, Solver_t::Action::uninstall);
+                      return Solver_t::createPlan(solver, c.src, plan, nullptr, Solver_t::Action::uninstall);
                   }));
     out.put(timed("cleanup",
                   [&](Solver_t& solver, Solver_t::Plan& plan)
                   {
-                      for (std::size_t m = 0; m < s.manual.size(); m += 2)
-                          solver.getRequiredNames().insert(String(s.manual[m].c_str()));
+                      for (const auto& m : c.kept)
+                          solver.getRequiredNames().insert(String(m.c_str()));
                       plan.state = installed;
-                      return Solver_t::createPlan(solver, s.src, plan, nullptr, Solver_t::Action::uninstall);
+                      return Solver_t::createPlan(solver, c.src, plan, nullptr, Solver_t::Action::uninstall);
                   }));
+    // An uninstall as the installer plans it: the name, then the clean-up keeping the names asked for
+    // whose packages the first plan left.
+    for (std::size_t q = 0; q < c.uninstalls.size(); ++q)
+    {
+        out.put(timed("uninstall" + std::to_string(q),
+                      [&](Solver_t& solver, Solver_t::Plan& plan)
+                      {
+                          plan.state = installed;
+                          if (!Solver_t::createInstallPlan(refOf(c.uninstalls[q]), solver, c.src, plan,
+                                                           Solver_t::Action::uninstall))
+                              return false;
+                          std::vector<std::wstring> kept = c.manual;
+                          for (std::size_t i = 0; i < plan.steps.getCount(); ++i)
+                              if (plan.steps[i].action == Solver_t::Action::uninstall)
+                                  kept.erase(std::remove(kept.begin(), kept.end(),
+                                                         std::wstring(plan.steps[i].package.name.cStr())),
+                                             kept.end());
+                          for (const auto& m : kept)
+                              solver.getRequiredNames().insert(String(m.c_str()));
+                          return Solver_t::createPlan(solver, c.src, plan, nullptr,
+                                                      Solver_t::Action::uninstall);
+                      }));
+    }
+}
+
+// A world that bench/solver_compare.py prepared: "P name version" with its "D", "C" and "R" references,
+// "I name version" installed, "M" names asked for, "K" names the clean-up keeps, "T" install targets and
+// "U" uninstalls, one a line.
+bool readWorld(const std::wstring& path, SolverTestSource& src, Case& c)
+{
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return false;
+    char line[4096];
+    PackageRecord_t* record = nullptr;
+    while (std::fgets(line, sizeof line, file))
+    {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (text.size() < 3)
+            continue;
+        const std::wstring rest(text.begin() + 2, text.end());
+        const std::size_t blank = rest.find(L' ');
+        switch (text[0])
+        {
+        case 'P':
+            record = &SolverTestSource::add(src.remote, rest.substr(0, blank).c_str(),
+                                            rest.substr(blank + 1).c_str());
+            break;
+        case 'D':
+            record->depends.add(refOf(rest));
+            break;
+        case 'C':
+            record->conflicts.add(refOf(rest));
+            break;
+        case 'R':
+            record->replaces.add(refOf(rest));
+            break;
+        case 'I':
+        {
+            const std::wstring name = rest.substr(0, blank);
+            const std::wstring version = rest.substr(blank + 1);
+            SolverTestSource::add(src.local, name.c_str(), version.c_str()) =
+                src.remote.find(PackageID_t(String(name.c_str()), String(version.c_str())))->value;
+            break;
+        }
+        case 'M':
+            c.manual.push_back(rest);
+            break;
+        case 'K':
+            c.kept.push_back(rest);
+            break;
+        case 'T':
+            c.targets.push_back(refOf(rest));
+            break;
+        case 'U':
+            c.uninstalls.push_back(rest);
+            break;
+        default:
+            break;
+        }
+    }
+    std::fclose(file);
+    return true;
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    int last = argc;
+    for (int a = 2; a < argc; ++a)
+        if (std::wcscmp(argv[a], L"--read") == 0)
+            last = a;
     std::vector<int> sizes;
-    if (argc < 2 || !worldSizes(argc, argv, 2, sizes))
+    if (argc < 2 || !worldSizes(last, argv, 2, sizes))
     {
-        std::fwprintf(stderr, L"usage: bench_SolverCompareBench FOLDER [SIZES...] (each 1 to 10000000)\n");
+        std::fwprintf(stderr, L"usage: bench_SolverCompareBench FOLDER [SIZES...] (each 1 to 10000000) "
+                              L"[--read NAME...]\n");
         return 2;
     }
+    if (last < argc && last == 2)
+        sizes.clear();
     SolverQuietLog quiet;
     const std::wstring folder = argv[1];
     for (int n : sizes)
@@ -244,11 +399,29 @@ int wmain(int argc, wchar_t** argv)
             s.install(installedCount, 99u + static_cast<unsigned>(installedCount));
             const std::wstring world =
                 folder + L"\\w" + std::to_wstring(n) + L"_" + std::to_wstring(s.installed.size());
-            writeWorld(s, world);
-            answerWorld(s, world);
+            Case c{s.src, s.manual, {}, installTargets(s, 20, 7u), {}};
+            for (std::size_t m = 0; m < s.manual.size(); m += 2)
+                c.kept.push_back(s.manual[m]);
+            writeWorld(c, world);
+            answerWorld(c, world);
             std::printf("%d %zu\n", n, s.installed.size());
             std::fflush(stdout);
         }
+    }
+    for (int a = last + 1; a < argc; ++a)
+    {
+        const std::wstring world = folder + L"\\" + argv[a];
+        SolverTestSource src;
+        Case c{src, {}, {}, {}, {}};
+        if (!readWorld(world + L"\\packages.txt", src, c))
+        {
+            std::fwprintf(stderr, L"cannot read %ls\\packages.txt\n", world.c_str());
+            return 2;
+        }
+        writeWorld(c, world);
+        answerWorld(c, world);
+        std::printf("%ls\n", argv[a]);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """The dependency solver against a reference solver (a general-purpose SAT-based solver run as a black
-box from Debian's libsolv-tools) on the worlds of bench/SolverBench.cpp: the same packages, installed
-states, 20 install requests per world, update-all and clean-up, removals and downgrades allowed on both
-sides. bench_SolverCompareBench (under Wine) writes every world as the reference's test cases and times
-this solver's answers in its own process, one fresh solve each; this script times the reference on the
-same cases and compares the installed sets each answer leads to.
+box from Debian's libsolv-tools) on the worlds of bench/SolverBench.cpp and on a world made from Debian's
+own package lists with two installed sets (bench/debian_world.py: about 1,000 packages, this machine's,
+and about 2,500, adding desktop tasks, a TeX distribution and an office suite): the same packages,
+installed states, install requests (20 per synthetic world, 30 across closure sizes on Debian's),
+update-all, clean-up and (Debian's) uninstalls each followed by the clean-up, removals and downgrades
+allowed on both sides. bench_SolverCompareBench (under Wine) writes every world as the reference's test
+cases and times this solver's answers in its own process, one fresh solve each; this script times the
+reference on the same cases and compares the installed sets each answer leads to.
+
+Debian's world needs the package lists that `apt-get update` fetches into /var/lib/apt/lists (and the lz4
+program); without them it is skipped with a message.
 
 The reference's time of a request is the one it reports itself for its solve (in milliseconds, with -v),
 the mean of three runs of the case; every case starts with one request that is not counted (the first
 solve of a process warms up), and update-all and clean-up are asked five times and averaged.
 Removals count the installed names an answer no longer holds. Needs the reference's program (`scripts/setup.sh --compare` installs it).
-usage: bench/solver_compare.py [BUILD_DIR] [SIZES...]"""
+usage: bench/solver_compare.py [BUILD_DIR] [SIZES...] [debian]   (no sizes and no "debian": both kinds, the
+synthetic worlds at 1,000, 10,000 and 100,000 packages)"""
 import os
 import shutil
 import subprocess
@@ -21,7 +28,8 @@ import time
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 args = sys.argv[1:]
 build = os.path.abspath(args.pop(0) if args and not args[0].isdigit() else os.path.join(top, "build"))
-sizes = args or ["1000", "10000", "100000"]
+debian = "debian" in args or not args
+sizes = [a for a in args if a != "debian"] or ([] if args else ["1000", "10000", "100000"])
 reference = shutil.which("testsolv")
 if not reference:
     sys.exit("the reference solver is not installed: run scripts/setup.sh --compare")
@@ -103,41 +111,105 @@ def removed(installed, state):
     return sum(1 for name in installed if name not in state)
 
 
+def ratios(ours, times):
+    return [a[0] / max(t, 0.01) for a, t in zip(ours, times)]
+
+
+def median(values):
+    values = sorted(values)
+    mid = len(values) // 2
+    return values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
+
+
+def compare(path):
+    """One world's figures: the answers and times of both sides."""
+    installed, ours = our_answers(os.path.join(path, "ours.txt"))
+    f = {"installed": installed, "ours": ours}
+    times, out = run_case(os.path.join(path, "install.t"))
+    f["install times"] = times
+    f["install ref"] = reference_answers(out, installed)[1:]
+    times, _ = run_case(os.path.join(path, "update.t"))
+    f["update ref"] = max(sum(times) / len(times), 0.01)
+    times, out = run_case(os.path.join(path, "cleanup.t"))
+    f["cleanup ref"] = max(sum(times) / len(times), 0.01)
+    f["cleanup state"] = reference_answers(out, installed)[1][1]
+    f["installs"] = [ours["install%d" % q] for q in range(len(f["install times"]))]
+    if os.path.exists(os.path.join(path, "uninstall.t")):
+        times, out = run_case(os.path.join(path, "uninstall.t"))
+        f["uninstall times"] = times
+        f["uninstall ref"] = reference_answers(out, installed)[1:]
+        f["uninstalls"] = [ours["uninstall%d" % q] for q in range(len(times))]
+    installs, ref = f["installs"], f["install ref"]
+    f["gave up"] = sum(1 for a in installs if a[1] == "gaveup")
+    f["ref solved"] = sum(1 for solved, _ in ref if solved)
+    f["missed"] = sum(1 for a, (solved, _) in zip(installs, ref) if solved and a[1] != "ok")
+    f["removed"] = sum(removed(installed, a[2]) for a in installs if a[1] == "ok")
+    f["ref removed"] = sum(removed(installed, state) for solved, state in ref if solved)
+    f["same"] = sum(1 for a, (solved, state) in zip(installs, ref) if solved and a[1] == "ok" and a[2] == state)
+    return f
+
+
+def world_order(w):
+    kind, _, rest = w.partition("_")
+    return (kind != "debian", [int(p) for p in (rest if kind == "debian" else w[1:]).split("_")])
+
+
 with tempfile.TemporaryDirectory(prefix="trm solver compare ") as work:
     folder = "Z:" + work.replace("/", "\\")
-    subprocess.run(wine + [folder] + sizes, check=True, stdout=subprocess.DEVNULL)
-    rows = []
-    for world in sorted(os.listdir(work), key=lambda w: [int(p) for p in w[1:].split("_")]):
+    read = []
+    if debian:
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        sys.dont_write_bytecode = True  # no cache files beside the sources
+        import debian_world
+        try:
+            read = [os.path.basename(p) for p in debian_world.build(work, reference)]
+        except debian_world.Missing as e:
+            print("Debian's world is skipped: %s." % e)
+    subprocess.run(wine + [folder] + sizes + (["--read"] + read if read else []), check=True,
+                   stdout=subprocess.DEVNULL)
+    rows, drows = [], []
+    for world in sorted(os.listdir(work), key=world_order):
         path = os.path.join(work, world)
-        installed, ours = our_answers(os.path.join(path, "ours.txt"))
-        times, out = run_case(os.path.join(path, "install.t"))
-        ref_install = sum(times)
-        ref = reference_answers(out, installed)[1:]
-        times, _ = run_case(os.path.join(path, "update.t"))
-        ref_update = max(sum(times) / len(times), 0.01)
-        times, out = run_case(os.path.join(path, "cleanup.t"))
-        ref_cleanup = max(sum(times) / len(times), 0.01)
-        cleanup_ref = reference_answers(out, installed)[1][1]
-        installs = [ours["install%d" % q] for q in range(20)]
-        our_install = sum(a[0] for a in installs)
-        gave_up = sum(1 for a in installs if a[1] == "gaveup")
-        ref_solved = sum(1 for solved, _ in ref if solved)
-        missed = sum(1 for a, (solved, _) in zip(installs, ref) if solved and a[1] != "ok")
-        our_removed = sum(removed(installed, a[2]) for a in installs if a[1] == "ok")
-        ref_removed = sum(removed(installed, state) for solved, state in ref if solved)
-        same = sum(1 for a, (solved, state) in zip(installs, ref) if solved and a[1] == "ok" and a[2] == state)
+        f = compare(path)
+        installed, ours, installs = f["installed"], f["ours"], f["installs"]
+        our_install, ref_install = sum(a[0] for a in installs), sum(f["install times"])
+        common = (f"{f['gave up']} / {f['missed']} / {f['ref solved']}", f"{f['removed']} / {f['ref removed']}",
+                  f"{f['same']}/{len(installs)}",
+                  f"{removed(installed, ours['cleanup'][2])} / {removed(installed, f['cleanup state'])}")
+        if world.startswith("debian_"):
+            r = ratios(installs, f["install times"])
+            u = ratios(f["uninstalls"], f["uninstall times"])
+            drows.append((world.split("_")[1], median(r), max(r), ours["update"][0] / f["update ref"],
+                          ours["cleanup"][0] / f["cleanup ref"], median(u), max(u)) + common +
+                         (f"{median([a[0] for a in installs]):.1f} / {median(f['install times']):.1f}",
+                          f"{max(a[0] for a in installs):.1f} / {max(f['install times']):.1f}",
+                          f"{ours['update'][0]:.1f} / {f['update ref']:.1f}",
+                          f"{sum(a[0] for a in f['uninstalls']):.1f} / {sum(f['uninstall times']):.1f}",
+                          sum(1 for a in f["uninstalls"] if a[1] != "ok"),
+                          sum(1 for a, (solved, state) in zip(f["uninstalls"], f["uninstall ref"])
+                              if solved and a[1] == "ok" and a[2] == state)))
+            continue
         n, count = world[1:].split("_")
-        rows.append((f"{int(n) // 1000}k / {count}", our_install / ref_install, ours["update"][0] / ref_update,
-                     ours["cleanup"][0] / ref_cleanup, f"{gave_up} / {missed} / {ref_solved}",
-                     f"{our_removed} / {ref_removed}", f"{same}/20",
-                     f"{removed(installed, ours['cleanup'][2])} / {removed(installed, cleanup_ref)}",
-                     f"{our_install:.1f} / {ref_install:.1f}", f"{ours['update'][0]:.1f} / {ref_update:.1f}",
-                     f"{ours['cleanup'][0]:.1f} / {ref_cleanup:.1f}"))
+        rows.append((f"{int(n) // 1000}k / {count}", our_install / ref_install, ours["update"][0] / f["update ref"],
+                     ours["cleanup"][0] / f["cleanup ref"]) + common +
+                    (f"{our_install:.1f} / {ref_install:.1f}", f"{ours['update'][0]:.1f} / {f['update ref']:.1f}",
+                     f"{ours['cleanup'][0]:.1f} / {f['cleanup ref']:.1f}"))
 
-print("| world (N / installed) | 20 installs, ours ÷ reference | update-all, ours ÷ reference | clean-up, ours ÷ "
-      "reference | give-ups / missed / reference solved | installs: removed ours / reference | same installed "
-      "set | clean-up: removed ours / reference | ms installs | ms update-all | ms clean-up |")
-print("|---|---|---|---|---|---|---|---|---|---|---|")
-for r in rows:
-    print(f"| {r[0]} | {r[1]:.2f} | {r[2]:.2f} | {r[3]:.2f} | {r[4]} | {r[5]} | {r[6]} | {r[7]} | {r[8]} | {r[9]} | "
-          f"{r[10]} |")
+if rows:
+    print("| world (N / installed) | 20 installs, ours ÷ reference | update-all, ours ÷ reference | clean-up, ours ÷ "
+          "reference | give-ups / missed / reference solved | installs: removed ours / reference | same installed "
+          "set | clean-up: removed ours / reference | ms installs | ms update-all | ms clean-up |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        print(f"| {r[0]} | {r[1]:.2f} | {r[2]:.2f} | {r[3]:.2f} | {r[4]} | {r[5]} | {r[6]} | {r[7]} | {r[8]} | "
+              f"{r[9]} | {r[10]} |")
+if drows:
+    print()
+    print("| Debian, installed | 30 installs, ours ÷ reference: median | worst | update-all | clean-up | "
+          "uninstalls: median | worst | give-ups / missed / reference solved | installs: removed ours / "
+          "reference | same installed set | clean-up: removed ours / reference | ms install median | ms install "
+          "worst | ms update-all | ms 5 uninstalls | uninstalls failed | uninstalls: same set |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for r in drows:
+        print(f"| {r[0]} | {r[1]:.2f} | {r[2]:.2f} | {r[3]:.2f} | {r[4]:.2f} | {r[5]:.2f} | {r[6]:.2f} | "
+              + " | ".join(str(x) for x in r[7:]) + " |")

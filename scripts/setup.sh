@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on Debian 12 and fetches the
 # UnZip sources. Idempotent; quick when everything is present.
 # --compare also installs the reference solver of bench/solver_compare.py
-# (Debian's libsolv-tools); the build and the tests do not need it.
+# (Debian's libsolv-tools) and lz4, which reads the package lists of its Debian world;
+# the build and the tests do not need them.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -10,7 +11,7 @@ packages="cmake ninja-build make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64
 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest wine wine64 zip python3 xvfb \
 dpkg-dev patch xz-utils curl util-linux clang-format clang clang-tidy"
 if [ "${1:-}" = --compare ]; then
-    packages="$packages libsolv-tools"
+    packages="$packages libsolv-tools lz4"
 fi
 
 as_root() {

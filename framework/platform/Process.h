@@ -1,5 +1,6 @@
 // One child program: its command line built argument by argument, an optional current folder and
-// environment block, optional redirection of the standard streams; start, wait and the exit code.
+// environment block, optional redirection of the standard streams; start, wait and the exit code. While it
+// runs, the child and what it starts are held by a job of their own (ChildTree).
 // The Process owns its context (and through it the child's handle); destruction waits for a started child.
 // Used from one thread at a time; other threads may wait on the gate.
 #pragma once
@@ -28,7 +29,7 @@ public:
     };
 
     // The program is also the first argument. A path ending in ".bat" or ".cmd" (any case) runs through the
-    // system folder's "cmd.exe /D /V:OFF /S /C"; a full path of another program is started as exactly
+    // system folder's "cmd.exe /D /E:ON /V:OFF /S /C"; a full path of another program is started as exactly
     // that file.
     explicit Process(const String& programPath);
     explicit Process(const wchar_t* programPath);
@@ -52,6 +53,9 @@ public:
     // Adds CREATE_BREAKAWAY_FROM_JOB (dropped again when the job refuses it).
     Process& setBreakaway();
 
+    // True when a program of this path runs through the command interpreter (a batch file).
+    static bool runsThroughInterpreter(const String& programPath);
+
     // The calling process's environment. A name runs to the first "=" after its first character, so the
     // hidden entries ("=C:", "=ExitCode") keep their names.
     static Environment getEnv();
@@ -68,6 +72,12 @@ public:
     std::uint32_t getExitCode();
     // Closed while a started child may still run.
     [[nodiscard]] Gate& getGate() { return gate; }
+
+    // Ends every child of this process that runs now, with whatever it started (each child is held by a job
+    // of its own while it runs), and refuses every later start (UnableToStartProcessException with
+    // ERROR_CANCELLED). Any thread; returns once the children have ended or waitMs has passed. What a child
+    // left running after it ended itself is not touched.
+    static void stopAll(std::uint32_t exitCode, std::uint32_t waitMs);
 
 private:
     String programPath;

@@ -148,8 +148,9 @@ void appendBatchArg(ProcessContext::Buffer& out, ConstStringT<wchar_t> text, boo
         appendRepeated(out, L'\\', backslashes);
         backslashes = 0;
         if (c == L'%')
-            // "%cd:~,%" expands to nothing, so the first % cannot start a variable name.
-            out.append(L"%%cd:~,%", 8);
+            // "%cd:~0,0%" (no characters of the current folder's name) expands to nothing, so the first %
+            // cannot start a variable name.
+            out.append(L"%%cd:~0,0%", 10);
         else
             out.add(c);
     }

@@ -1,6 +1,7 @@
 // Installer_t: the administration batch that package scripts write into the installation folder, handed
 // once per plan to the elevation launcher of the tools folder.
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "framework/core/TextFormatBuffer.h"
@@ -16,6 +17,29 @@ using namespace Corvane;
 
 namespace TrmSetup
 {
+
+namespace
+{
+
+// COM on the calling thread for the shell's call, as its documentation asks, and given back after it. A
+// thread that has COM in another mode keeps it as it is.
+class ShellCom
+{
+public:
+    ShellCom() : result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ShellCom(const ShellCom&) = delete;
+    ShellCom& operator=(const ShellCom&) = delete;
+    ~ShellCom()
+    {
+        if (SUCCEEDED(result))
+            CoUninitialize();
+    }
+
+private:
+    HRESULT result;
+};
+
+} // namespace
 
 String Installer_t::getAdminScriptPath() const
 {
@@ -60,7 +84,9 @@ void Installer_t::runAdminScripts()
     SHELLEXECUTEINFOW info;
     ZeroMemory(&info, sizeof info);
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // No message box on a failure (an unattended run would wait on it for good), and the launcher started
+    // before the call returns.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
     info.hwnd = static_cast<HWND>(getParentWindow());
     info.lpVerb = nullptr;
     info.lpFile = launcher.cStr();
@@ -68,10 +94,17 @@ void Installer_t::runAdminScripts()
     info.lpDirectory = installFolder.isEmpty() ? nullptr : installFolder.cStr();
     info.nShow = SW_MINIMIZE;
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"));
-    if (!ShellExecuteExW(&info))
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    {
+        const ShellCom com;
+        started = ShellExecuteExW(&info);
+        startError = GetLastError();
+    }
+    if (!started)
     {
         const UnableToStartProcessException failure(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"),
-                                                    GetLastError(), batch);
+                                                    startError, batch);
         log.error("%1") << failure.getMessage();
         return;
     }

@@ -289,8 +289,8 @@ void Installer_t::downloadPackages(Names names)
         const String name(names.getData()[i]);
         const PackageReference_t reference = PackageReference_t::parse(name);
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-            throw packageCannotBeInstalledException(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"),
-                                                    name);
+            throw cannotInstall(CORVANE_LOC("TrmSetup::Installer_t::downloadPackages"), name, solver, *this,
+                                reference, plan.state);
     }
     WindowsFileService& files = getFileService();
     if (!installFolder.isEmpty() &&

@@ -3,17 +3,21 @@
 #include <windows.h>
 
 #include "framework/core/CopyStream.h"
+#include "framework/core/ErrNoException.h"
 #include "framework/core/ISeqFileHandle.h"
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProcessContext.h"
+#include "framework/platform/ProcessToken.h"
+#include "framework/platform/SecurityAttributes_t.h"
 #include "framework/platform/SystemPath.h"
-#include "framework/platform/TemporaryFile.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/EraseNameRandom_t.h"
 #include "setup/installer/FolderCleanup.h"
 #include "setup/installer/InUseRemover.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/packages/MessageLine.h"
 
 using namespace Corvane;
 
@@ -27,6 +31,66 @@ const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion
 const wchar_t* const copiedToolName = L"{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe";
 // The longest command the system runs from the RunOnce key.
 constexpr std::size_t runOnceCommandLimit = 260;
+
+// The copied tool's rights: only SYSTEM, the Administrators and its owner may change it, everybody may run
+// it.
+const wchar_t copiedToolAccess[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FRFX;;;BU)";
+
+// Copies the tool to the fixed name in the temporary folder and returns that path. The copy is written under
+// a name of its own, made with the access list above, and then renamed over the fixed name: the registered
+// program is this copy, with these rights, whoever made a file (or a link) of that name before.
+String copyRemovalTool(const String& tool)
+{
+    static const char* const site = "TrmSetup::copyRemovalTool";
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+        throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
+                                     String(L"Unable to retrieve current temp folder path"));
+    String folder(temp, length);
+    if (temp[length - 1] != L'\\')
+        folder = String(folder + L'\\');
+    String target(folder + copiedToolName);
+    SecurityAttributes_t attributes(copiedToolAccess);
+    String staging;
+    KernelHandle file;
+    for (DWORD attempt = 0; attempt < 16 && !file.isValid(); ++attempt)
+    {
+        wchar_t name[64];
+        swprintf(name, 64, L"~trmcopy.%08lX.%08lX.tmp", GetCurrentProcessId(), GetTickCount() + attempt);
+        staging = String(folder + static_cast<const wchar_t*>(name));
+        file.reset(CreateFileW(systemPath(staging.getConstStr()).cStr(), GENERIC_WRITE, 0, attributes.get(),
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.isValid() && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (!file.isValid())
+        throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
+                                     String(L"Unable to open the temp file:") + staging);
+    WindowsFileService& files = getFileService();
+    try
+    {
+        {
+            void* const value = file.release();
+            RefCntPtr<ISeqFileHandle> copy =
+                files.openSeqFile(&value, sizeof value, IFileIOServices::fileOpenWrite);
+            RefCntPtr<ISeqFileHandle> source = files.openSeqFile(tool, IFileIOServices::fileOpenRead, 0);
+            unsigned char scratch[copyStreamChunk];
+            copyStream(*copy, *source, scratch);
+            copy->flush();
+        }
+        if (!MoveFileExW(systemPath(staging.getConstStr()).cStr(), systemPath(target.getConstStr()).cStr(),
+                         MOVEFILE_REPLACE_EXISTING))
+            throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
+                                         String(L"Unable to replace the file: ") + target);
+    }
+    catch (...)
+    {
+        DeleteFileW(systemPath(staging.getConstStr()).cStr());
+        throw;
+    }
+    return target;
+}
 
 // Closes the key however the registration ends.
 struct KeyHolder
@@ -62,12 +126,18 @@ String makeRunOnceValueName(const String& command)
     return String(String(L"TarmelInstall-uninstall:") + ConstStringT<wchar_t>(hex.data(), hex.size()));
 }
 
+bool runOnceForMachine()
+{
+    return runsElevated();
+}
+
 void Installer_t::registerRunOnceCleanup(const String& folder)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
     KeyHolder holder;
-    const LONG opened = RegCreateKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                        KEY_ALL_ACCESS, nullptr, &holder.key, nullptr);
+    const LONG opened =
+        RegCreateKeyExW(runOnceForMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, runOnceKey, 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &holder.key, nullptr);
     if (opened != ERROR_SUCCESS)
     {
         holder.key = nullptr;
@@ -84,13 +154,15 @@ void Installer_t::registerRunOnceCleanup(const String& folder)
         return;
     }
     String copied;
+    try
     {
-        RefCntPtr<TemporaryFile> target = files.createTempFile(ConstStringT<wchar_t>(copiedToolName), false);
-        RefCntPtr<ISeqFileHandle> source = files.openSeqFile(tool, IFileIOServices::fileOpenRead, 0);
-        unsigned char scratch[copyStreamChunk];
-        copyStream(*target->getStream(), *source, scratch);
-        target->getStream()->flush();
-        copied = target->detachName();
+        copied = copyRemovalTool(tool);
+    }
+    catch (const Exception& e)
+    {
+        log.warning("Cannot register the clean-up of '%1' for the next logon: %2")
+            << folder << messageLine(e.getMessage());
+        return;
     }
     String command = makeRunOnceCommand(copied, folder);
     if (command.getLength() > runOnceCommandLimit)

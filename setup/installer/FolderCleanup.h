@@ -12,5 +12,8 @@ namespace TrmSetup
 Corvane::String makeRunOnceCommand(const Corvane::String& toolPath, const Corvane::String& folder);
 // "TarmelInstall-uninstall:" and the lowercase hex MD5 of the command's UTF-16LE units.
 Corvane::String makeRunOnceValueName(const Corvane::String& command);
+// True when this run registers under the machine's RunOnce key (HKEY_LOCAL_MACHINE): an elevated or SYSTEM
+// run, which the user's key would have run unelevated or never. False: the current user's key.
+bool runOnceForMachine();
 
 } // namespace TrmSetup

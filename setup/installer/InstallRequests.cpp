@@ -1,6 +1,5 @@
 // Installer_t: install requests (the named packages with their dependencies and group members, optionally
 // an update of everything installed on request) and the lookup of a package by reference text.
-#include "framework/core/AutoArrayT.h"
 #include "framework/platform/ProgressMonitor.h"
 #include "framework/platform/UrlCredentials.h"
 #include "setup/installer/InstallerExceptions.h"
@@ -31,7 +30,7 @@ void Installer_t::installPackages(Names names)
     const PackageIDRefSet_t installed = local.rankUpdates(*this);
     Solver_t::Plan plan;
     plan.state = installed;
-    AutoArrayT<String> manual;
+    NameSet_t manual;
 
     for (std::size_t i = 0; i < names.getCount(); ++i)
     {
@@ -49,8 +48,8 @@ void Installer_t::installPackages(Names names)
                 reference.version = entry->key.version;
         }
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-            throw packageCannotBeInstalledException(CORVANE_LOC(site), String(text));
-        manual.add(reference.name);
+            throw cannotInstall(CORVANE_LOC(site), String(text), solver, *this, reference, plan.state);
+        manual.insert(reference.name);
     }
 
     // The members of a group count as installed on request.
@@ -60,7 +59,7 @@ void Installer_t::installPackages(Names names)
         if (entry == nullptr || !entry->value.isGroup)
             continue;
         for (const PackageReference_t& member : entry->value.depends)
-            manual.add(member.name);
+            manual.insert(member.name);
     }
 
     if (updateManual)
@@ -71,9 +70,16 @@ void Installer_t::installPackages(Names names)
         planUpdatesOf(installed, solver, plan, site);
     }
 
-    executePlan(plan);
-    for (const String& name : manual)
-        local.manualPkgs.insert(name);
+    // Each name is marked with the record of its package (or at the first save, when it is installed
+    // already), so a failure later in the plan keeps the marks of what it did install.
+    for (NameSet_t::Iterator it = manual.getFwIter(); it.hasItems();)
+    {
+        const String& name = it.getNext();
+        if (PackageNameIter(local.packages, name).hasItems())
+            local.manualPkgs.insert(name);
+    }
+    executePlan(plan, manual);
+    local.manualPkgs.insertAll(manual);
 }
 
 } // namespace TrmSetup

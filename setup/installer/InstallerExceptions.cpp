@@ -1,5 +1,8 @@
 #include "setup/installer/InstallerExceptions.h"
 
+#include "framework/core/ErrorMessageException.h"
+#include "setup/packages/SolverCycle.h"
+
 namespace TrmSetup
 {
 
@@ -13,5 +16,26 @@ const char* const adminTasksErrorText = "Failed to execute administration tasks 
 const char* const downloadSizeMismatchText = "Package size mismatch (probably not downloaded complete): %1";
 const char* const downloadIntegrityMismatchText =
     "Package integrity mismatch (probably has been changed): %1";
+const char* const packagesNotOfferedText =
+    "No source offers %1, which the plan installs; nothing was changed";
+const char* const folderTooLongForScriptsText =
+    "Cannot install into '%1': package scripts cannot work in it, as it is longer than the system allows "
+    "for a working folder (258 characters) and has no short form that fits";
+const char* const folderNameExpandedText =
+    "Cannot install into '%1': package scripts cannot be given the folder safely, as the command "
+    "interpreter expands the percent sign in its name";
+const char* const interruptedByText = "Interrupted by %1";
+
+packageCannotBeInstalledException cannotInstall(const Corvane::CodeLocation& site,
+                                                const Corvane::String& text, Solver_t& solver,
+                                                ISolverSource_t& source, const PackageReference_t& target,
+                                                const PackageIDRefSet_t& state)
+{
+    packageCannotBeInstalledException error(site, text);
+    const std::vector<const PackageID_t*> cycle = solver.needEachOther(target, source, state);
+    if (!cycle.empty())
+        Corvane::ErrorMessageException(site, SolverCycle::text(cycle)).appendAsReasonTo(error);
+    return error;
+}
 
 } // namespace TrmSetup

@@ -1,11 +1,13 @@
 // The installer's own error types: a message text with numbered placeholders and one argument each.
-// Every one is caught as Corvane::Exception; the argument Strings are shared, not copied.
+// Every one is caught as Corvane::Exception; the argument Strings are shared, not copied. Also the error
+// of an install that found no plan, with the reason when packages need each other.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/core/String.h"
 #include "framework/core/UserException.h"
+#include "setup/packages/Solver_t.h"
 
 namespace TrmSetup
 {
@@ -17,6 +19,10 @@ extern const char* const failedToInstallPackageText;
 extern const char* const adminTasksErrorText;
 extern const char* const downloadSizeMismatchText;
 extern const char* const downloadIntegrityMismatchText;
+extern const char* const packagesNotOfferedText;
+extern const char* const folderTooLongForScriptsText;
+extern const char* const folderNameExpandedText;
+extern const char* const interruptedByText;
 
 // %1 the package name or reference as the request gave it.
 using packageCannotBeInstalledException =
@@ -35,5 +41,22 @@ using errorWhileRunningAdminTasks = Corvane::UserException<adminTasksErrorText, 
 using errorPackageDownloadSizeMismatch = Corvane::UserException<downloadSizeMismatchText, Corvane::String>;
 using errorPackageDownloadIntegrityMismatch =
     Corvane::UserException<downloadIntegrityMismatchText, Corvane::String>;
+// %1 the package id texts of a plan's install steps that no source offers, each quoted.
+using packagesNotOfferedException = Corvane::UserException<packagesNotOfferedText, Corvane::String>;
+// %1 the installation folder: package scripts could not run in it (no form of it fits a working folder).
+using folderTooLongForScriptsException = Corvane::UserException<folderTooLongForScriptsText, Corvane::String>;
+// %1 the installation folder: its name holds a percent sign, which batch scripts cannot be given safely.
+using folderNameExpandedException = Corvane::UserException<folderNameExpandedText, Corvane::String>;
+// %1 what stopped the run ("Ctrl+C", "closing the console", ...); the error that ended the command goes in
+// as the reason.
+using interruptedByException = Corvane::UserException<interruptedByText, Corvane::String>;
+
+// packageCannotBeInstalledException for the request's text after the solver found no plan for target
+// from state; when packages the target needs can never come because they need each other, the reason
+// names them ("'a 1.0' and 'b 1.0' need each other").
+packageCannotBeInstalledException cannotInstall(const Corvane::CodeLocation& site,
+                                                const Corvane::String& text, Solver_t& solver,
+                                                ISolverSource_t& source, const PackageReference_t& target,
+                                                const PackageIDRefSet_t& state);
 
 } // namespace TrmSetup

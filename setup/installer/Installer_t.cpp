@@ -2,22 +2,31 @@
 
 #include <windows.h>
 
-#include <sddl.h>
+#include <aclapi.h>
+
+#include <optional>
 
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/IOBuffer.h"
+#include "framework/core/TextFormatBuffer.h"
 #include "framework/platform/CanonicalPath.h"
 #include "framework/platform/FileExceptions.h"
+#include "framework/platform/FileIdentity.h"
+#include "framework/platform/FolderAccess.h"
 #include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
+#include "framework/platform/PrivateFolder.h"
+#include "framework/platform/ProcessToken.h"
 #include "framework/platform/ProgressMonitor.h"
+#include "framework/platform/SecurityAttributes_t.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/CommittedWrite.h"
 #include "setup/installer/InUseRemover.h"
 #include "setup/installer/OwnFiles.h"
+#include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/installer/TrmSetup_t.h"
 #include "setup/packages/FolderPath.h"
@@ -36,31 +45,42 @@ String joinPath(const String& folder, const wchar_t* name)
     return String(appendPathSeparator(folder) + ConstStringT<wchar_t>(name));
 }
 
-// Who may do what with a lock this run makes: the system and administrators anything, every other
-// account wait for it, so that runs of other users and sessions wait instead of failing. Without a
-// descriptor (the system could not make it) the lock gets the default security.
-struct LockSecurity
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    LockSecurity()
-    {
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100000;;;AU)", SDDL_REVISION_1, &descriptor, nullptr))
-            descriptor = nullptr;
-    }
-    ~LockSecurity()
-    {
-        if (descriptor != nullptr)
-            LocalFree(descriptor);
-    }
-    LockSecurity(const LockSecurity&) = delete;
-    LockSecurity& operator=(const LockSecurity&) = delete;
-};
+// Who may do what with a lock this run makes: the system and administrators anything, every other account
+// wait for it and read its owner (the check below), so that runs of other accounts and sessions wait for a
+// run of an administrator instead of failing.
+const wchar_t lockAccess[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00120000;;;AU)";
 
-const LockSecurity& lockSecurity()
+// The owner of a kernel object as a SID text: empty for an object without one, none when the descriptor
+// cannot be read.
+std::optional<String> objectOwner(HANDLE object)
 {
-    static const LockSecurity security;
-    return security;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS)
+        return std::nullopt;
+    String text = sidText(owner);
+    LocalFree(descriptor);
+    return text;
+}
+
+// A lock made by this account (its runs in other sessions too), by SYSTEM or by the Administrators (an
+// elevated run) is waited for; any other owner may hold it for ever. Windows gives every named object an
+// owner; only a system without object security (Wine) makes one without.
+bool isWaitableLockOwner(const String& owner)
+{
+    return owner.isEmpty() || owner == systemSid || owner == administratorsSid || owner == tokenUserSid() ||
+           owner == tokenOwnerSid();
+}
+
+ErrorMessageException lockOfAnotherAccount(const String& folder, const String& owner)
+{
+    TextFormatBuffer<wchar_t, StdAlloc> format;
+    format.setPattern(L"The installation lock of '%1' belongs to another account (%2): another user runs "
+                      L"trmsetup on this folder, or the lock's name is taken");
+    format.setArg(folder);
+    format.setArg(owner.isEmpty() ? String(L"unknown") : owner);
+    return ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::lockLocal"), String(format.render()));
 }
 
 } // namespace
@@ -70,8 +90,22 @@ LimitedInput::Limits Installer_t::downloadLimits{UINT64_MAX, 1024, 60000};
 
 String installationLockName(const String& folder)
 {
-    const String canonical = canonicalPath(folder.getConstStr());
-    const std::wstring hex = md5HexW(canonical.getData(), canonical.getLength() * sizeof(wchar_t));
+    std::wstring hex;
+    if (const std::optional<FileIdentity> identity = fileIdentity(folder.getConstStr()))
+    {
+        // The volume serial number, then the file index, both little-endian.
+        unsigned char key[12];
+        for (unsigned i = 0; i < 4; ++i)
+            key[i] = static_cast<unsigned char>(identity->volume >> (8 * i));
+        for (unsigned i = 0; i < 8; ++i)
+            key[4 + i] = static_cast<unsigned char>(identity->index >> (8 * i));
+        hex = md5HexW(key, sizeof key);
+    }
+    else
+    {
+        const String canonical = canonicalPath(folder.getConstStr());
+        hex = md5HexW(canonical.getData(), canonical.getLength() * sizeof(wchar_t));
+    }
     return String(String(L"Global\\trm-install-2012-") + ConstStringT<wchar_t>(hex.data(), hex.size()));
 }
 
@@ -80,7 +114,7 @@ Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<IS
 {
     removeFoldersOfEndedRuns();
     tools.loadFromRes(GetModuleHandleW(nullptr));
-    sourceListPath = joinPath(installFolder, L"sources.inf");
+    sourceListPath = joinPath(installFolder, sourceListName);
     // A server that stops sending ends the attempt instead of holding the run.
     for (const bool secure : {false, true})
     {
@@ -90,7 +124,10 @@ Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<IS
     }
 }
 
-Installer_t::~Installer_t() noexcept(false) = default;
+Installer_t::~Installer_t() noexcept(false)
+{
+    removeOrLeave(tools);
+}
 
 String Installer_t::makeFolderPath(const wchar_t* name) const
 {
@@ -99,8 +136,29 @@ String Installer_t::makeFolderPath(const wchar_t* name) const
 
 void Installer_t::runCommand(Command command, Names names)
 {
-    lockLocal(installFolder);
-    loadLocal(installFolder);
+    // The install-type commands run what the folder holds; those that install make it when it is missing,
+    // before the lock, which is named after the folder itself.
+    const bool installs =
+        command == Command::install || command == Command::update || command == Command::reinstall;
+    const bool createdFolder =
+        command >= Command::install && command <= Command::uninstallAll && checkInstallFolder(installs);
+    try
+    {
+        lockLocal(installFolder);
+        loadLocal(installFolder);
+        runLockedCommand(command, names);
+    }
+    catch (...)
+    {
+        // A folder made for a command that failed goes again while nothing was put into it.
+        if (createdFolder)
+            RemoveDirectoryW(systemPath(installFolder.getConstStr()).cStr());
+        throw;
+    }
+}
+
+void Installer_t::runLockedCommand(Command command, Names names)
+{
     switch (command)
     {
     case Command::none:
@@ -150,21 +208,21 @@ void Installer_t::runCommand(Command command, Names names)
         downloadPackages(names);
         return;
     }
-    finishInstallCommand();
+    finishInstallCommand(command == Command::uninstallAll);
 }
 
-void Installer_t::finishInstallCommand()
+void Installer_t::finishInstallCommand(bool withSourceList)
 {
     saveLocal();
     // A root (or the empty folder: the current drive's root) is never walked.
     bool clean = isRootFolder(installFolder) || removeInstallFolder(true, installFolder);
     if (local.packages.getCount() == 0 && stateFileExisted)
-        clean = removeOwnFiles() && clean;
+        clean = removeOwnFiles(withSourceList) && clean;
     if (!clean)
         registerRunOnceCleanup(installFolder);
 }
 
-bool Installer_t::removeOwnFiles()
+bool Installer_t::removeOwnFiles(bool withSourceList)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::removeOwnFiles"));
     WindowsFileService& files = getFileService();
@@ -172,6 +230,8 @@ bool Installer_t::removeOwnFiles()
     bool clean = true;
     for (const wchar_t* own : ownFileNames)
     {
+        if (!withSourceList && lstrcmpW(own, sourceListName) == 0)
+            continue;
         const String path = makeFolderPath(own);
         if (files.canOpenFile(path, IFileIOServices::fileExists) &&
             removeFilesAndFolders(generator, false, childOutput, path))
@@ -212,13 +272,25 @@ void Installer_t::lockLocal(const String& folder)
     if (mutex != nullptr)
         return;
     const String name = installationLockName(folder);
-    // Waiting is all a run does with the lock (the process end frees it), so it asks for no more: a lock
-    // made by an elevated run, or by another account, is opened all the same.
-    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), lockSecurity().descriptor, FALSE};
-    KernelHandle handle(CreateMutexExW(&attributes, name.cStr(), 0, SYNCHRONIZE));
+    // Waiting is all a run does with the lock (the process end frees it), and reading its owner: a lock made
+    // by an elevated run, or by another account, is opened all the same.
+    SecurityAttributes_t attributes(lockAccess);
+    KernelHandle handle(CreateMutexExW(attributes.get(), name.cStr(), 0, SYNCHRONIZE | READ_CONTROL));
+    const DWORD error = GetLastError();
     if (!handle.isValid())
-        throw ErrNoWithDescException(CORVANE_LOC("TrmSetup::Installer_t::lockLocal"), GetLastError(),
+    {
+        // A lock whose owner this account may not read, or an object of another kind, holds the name.
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE)
+            throw lockOfAnotherAccount(folder, String());
+        throw ErrNoWithDescException(CORVANE_LOC("TrmSetup::Installer_t::lockLocal"), error,
                                      String(L"Unable to create installation lock"));
+    }
+    if (error == ERROR_ALREADY_EXISTS)
+    {
+        const std::optional<String> owner = objectOwner(handle.get());
+        if (!owner || !isWaitableLockOwner(*owner))
+            throw lockOfAnotherAccount(folder, owner.value_or(String()));
+    }
     ProgressMonitor::Action action(100);
     action.setDescription(&progressWait, nullptr);
     for (std::uint32_t failed = 0;;)
@@ -265,6 +337,7 @@ void Installer_t::loadLocal(const String& folder)
         }
     }
     installFolder = folder;
+    loaded = true;
 }
 
 void Installer_t::saveLocal()
@@ -275,8 +348,9 @@ void Installer_t::saveLocal()
 
 void Installer_t::loadSources()
 {
-    RefCntPtr<ISeqFileHandle> file =
-        getFileService().openSeqFile(sourceListPath, IFileIOServices::fileOpenRead, 0);
+    // A -S or -R may append to the list while it is read.
+    RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
+        sourceListPath, IFileIOServices::fileOpenRead, IFileIOServices::shareWrite);
     try
     {
         remote.loadFromSourcelist(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)), beta,
@@ -294,11 +368,50 @@ void Installer_t::loadSources()
 void Installer_t::ensureUninstallFolder()
 {
     const String& folder = local.getUninstallFolder();
-    WindowsFileService& files = getFileService();
-    if (files.canOpenFile(folder, IFileIOServices::fileExists))
+    // Its scripts run with the rights of later runs: only SYSTEM, the Administrators and its owner may
+    // change them, whatever the installation folder lets others do.
+    if (!createPrivateFolders(folder.getConstStr(), programFolderAccess))
         return;
-    files.createFolder(folder, true);
+    uninstallFolderMade = true;
     SetFileAttributesW(systemPath(folder.getConstStr()).cStr(), FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool Installer_t::checkInstallFolder(bool create)
+{
+    if (installFolder.isEmpty() || isUrl(installFolder))
+        return false;
+    bool created = false;
+    if (create)
+        created = createPrivateFolders(installFolder.getConstStr(), programFolderAccess);
+    if (created || !runsElevated())
+        return created;
+    // An existing folder keeps its rights; an elevated run says who else could change what it runs.
+    LogObject log(CORVANE_LOC("TrmSetup::Installer_t::checkInstallFolder"));
+    const String self = tokenUserSid();
+    for (const String& folder : {installFolder, local.getUninstallFolder()})
+    {
+        if (getFileService().canOpenFile(folder.getConstStr(), IFileIOServices::fileExists) &&
+            othersMayChangeFolder(folder.getConstStr(), self.getConstStr()))
+            log.warning("Accounts other than the administrators may change '%1', whose scripts this elevated "
+                        "run executes")
+                << folder;
+    }
+    return created;
+}
+
+void Installer_t::dropNewUninstallFolder()
+{
+    if (!uninstallFolderMade)
+        return;
+    uninstallFolderMade = false;
+    try
+    {
+        getFileService().removeFolder(local.getUninstallFolder(), false);
+    }
+    catch (const Exception&)
+    {
+        // Something was put there meanwhile: it stays.
+    }
 }
 
 void Installer_t::findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate)

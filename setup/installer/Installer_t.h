@@ -29,8 +29,11 @@ class Process;
 namespace TrmSetup
 {
 
-// The name of the installation lock of a folder: "Global\trm-install-2012-" and the MD5 digest of the
-// folder's canonical path, so that every spelling of one folder, in every session, names one lock.
+// The name of the installation lock of a folder: "Global\trm-install-2012-" and an MD5 digest, so that
+// every spelling of one folder, in every session, names one lock. For an existing folder the digest is taken
+// over its identity once links are followed (volume serial number, 4 bytes, then file index, 8 bytes, both
+// little-endian): other drive letters, shares and links to it name it too. For a missing folder it is taken
+// over its canonical path (UTF-16LE).
 Corvane::String installationLockName(const Corvane::String& folder);
 
 class Installer_t : public ISolverSource_t
@@ -75,17 +78,21 @@ public:
                 const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& childOutput);
     Installer_t(const Installer_t&) = delete;
     Installer_t& operator=(const Installer_t&) = delete;
-    // Removes the tools folder; the lock stays held.
+    // Removes the tools folder (one that a program still holds is left for the clean-up of ended runs);
+    // the lock stays held.
     ~Installer_t() noexcept(false) override;
 
     void setSourceListPath(const Corvane::String& path) { sourceListPath = path; }
     void setUpdateManual(bool value) { updateManual = value; }
 
-    // Lock, load, run one command; the install-type commands (install to uninstallAll) end with the tail:
-    // save, folder clean-up, next-logon registration of what stayed.
+    // Lock, load, run one command; the install-type commands (install to uninstallAll) check the folder
+    // first (checkInstallFolder) and end with the tail: save, folder clean-up, next-logon registration of
+    // what stayed.
     void runCommand(Command command, Names names);
 
-    // The named system mutex of the folder (installationLockName); waits up to 100 times 1000 ms.
+    // The named system mutex of the folder (installationLockName); waits up to 100 times 1000 ms. A lock
+    // that another account made (neither this account, SYSTEM nor the Administrators) is not waited for:
+    // ErrorMessageException naming the folder and the lock's owner.
     void lockLocal(const Corvane::String& folder);
     // Reads the folder's packages.inf into the local repository; a file that cannot be opened is logged.
     void loadLocal(const Corvane::String& folder);
@@ -93,8 +100,15 @@ public:
     void saveLocal();
     // Loads every source of the source list into the remote repository.
     void loadSources();
-    // Creates the hidden uninstall folder when it is missing.
+    // Creates the hidden uninstall folder when it is missing, with the installation folder's access list.
     void ensureUninstallFolder();
+    // Removes the uninstall folder again when ensureUninstallFolder made it in this run and it is empty.
+    void dropNewUninstallFolder();
+    // With create, makes a missing installation folder (and its missing parents) that only SYSTEM, the
+    // Administrators and its owner may change and everybody may read and run. An existing installation or
+    // uninstall folder keeps its rights; an elevated run logs a warning naming each that other accounts
+    // may change. True when the folder was made here.
+    bool checkInstallFolder(bool create);
 
     // The solver's package source.
     void findCandidates(const PackageReference_t& reference, const CandidateCallback& onCandidate) override;
@@ -142,6 +156,14 @@ public:
         Direction direction;
     };
     void executePlan(const Solver_t::Plan& plan);
+    // The same; a package of one of the requested names is marked installed on request with its record,
+    // so a failure later in the plan keeps the marks of what it did install.
+    void executePlan(const Solver_t::Plan& plan, const NameSet_t& requested);
+    // Refuses, before anything changes, a plan that could not be carried out to its end: an install step
+    // that no source offers (or whose archive in a folder source is missing or changed, when the plan
+    // removes packages), or packages with scripts for an installation folder that scripts cannot work in
+    // (too long for a working folder in every form) or cannot be given safely (a percent sign).
+    void checkPlan(const Solver_t::Plan& plan);
     void dumpInstallProcedure(const Solver_t::Plan& plan);
     void countPlanWork(const Solver_t::Plan& plan, std::uint32_t& downloadMiB, std::uint32_t& preUninstall,
                        std::uint32_t& postInstall, std::uint32_t& installs, std::uint32_t& uninstalls);
@@ -187,21 +209,28 @@ public:
         return childOutput;
     }
     [[nodiscard]] bool isLocked() const { return mutex != nullptr; }
+    // True once loadLocal has read the state (or found none): saving then writes what the folder holds.
+    [[nodiscard]] bool isLoaded() const { return loaded; }
 
     // The tail of the install-type commands: saves the state, removes the leftovers of earlier runs and, with
     // no package left (and packages.inf there before the run), the installer's own files and then the folder
-    // if it is empty; registers a next-logon clean-up for what stayed.
-    void finishInstallCommand();
+    // if it is empty; registers a next-logon clean-up for what stayed. The source list is the user's: only
+    // the uninstall of everything (withSourceList) takes it along.
+    void finishInstallCommand(bool withSourceList);
 
 private:
+    // runCommand's command, once the lock is held and the state loaded.
+    void runLockedCommand(Command command, Names names);
+
     // Extends the plan with a newer version of each installed package; a package without one is logged,
     // one whose update cannot be planned stays as it is (logged when the search gave up).
     void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
                        const char* site);
 
-    // With nothing installed: removes the installer's own files from the folder (what is in use gets a
-    // leftover name), then the folder when it is empty and no drive root. True when nothing of them stayed.
-    bool removeOwnFiles();
+    // With nothing installed: removes the installer's own files from the folder (the source list only
+    // withSourceList; what is in use gets a leftover name), then the folder when it is empty and no drive
+    // root. True when nothing of them stayed.
+    bool removeOwnFiles(bool withSourceList);
 
     Repository_t remote;
     RepositoryL_t local;
@@ -216,8 +245,13 @@ private:
     bool updateManual = false;
     // packages.inf was there when loadLocal ran.
     bool stateFileExisted = false;
+    bool loaded = false;
     // Set by resetAdminScript: only a batch written during this run goes to the elevation launcher.
     bool adminScriptReset = false;
+    // ensureUninstallFolder made the folder in this run.
+    bool uninstallFolderMade = false;
+    // While executePlan runs: the names whose packages are marked installed on request with their record.
+    const NameSet_t* markWhenInstalled = nullptr;
 };
 
 } // namespace TrmSetup

@@ -5,7 +5,9 @@
 namespace TrmSetup
 {
 
-inline constexpr const wchar_t* ownFileNames[] = {L"packages.inf", L"sources.inf", L"adminInstall.bat",
+inline constexpr const wchar_t* sourceListName = L"sources.inf";
+
+inline constexpr const wchar_t* ownFileNames[] = {L"packages.inf", sourceListName, L"adminInstall.bat",
                                                   L"adminInstall.bat.log", L"uninstall"};
 
 } // namespace TrmSetup

@@ -124,7 +124,8 @@ std::int32_t Installer_t::runScript(const PackageID_t& id, ScriptKind kind)
     Process child(String(local.getUninstallFolder() + L'\\' + script));
     buildScriptEnvironment(child);
     child.arg(installFolder);
-    child.setCurrentDir(installFolder);
+    // A folder too long for a working folder: its short form, where the system has one that fits.
+    child.setCurrentDir(workingFolderForm(installFolder));
     child.setStdOutErr(childOutput);
     child.setBreakaway();
     const String cmdLine = child.getCmdLine();

@@ -8,11 +8,13 @@
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/ProgressMonitor.h"
+#include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
+#include "setup/packages/MessageLine.h"
 #include "setup/packages/PackageCheck.h"
 #include "setup/packages/PathSeparator.h"
 #include "setup/packages/Unpacker_t.h"
@@ -42,10 +44,148 @@ void waitUntilFolderIsFree(const TempFld_t& folder)
     }
 }
 
+// The marks while a plan runs: the names it installs keep theirs through every save (a reinstall removes a
+// package before it comes back), and the requested names are marked with their packages' records.
+class PlanMarks
+{
+public:
+    PlanMarks(RepositoryL_t& repository, const Solver_t::Plan& plan, const NameSet_t*& marking,
+              const NameSet_t& requested)
+        : local(repository), markWhenInstalled(marking)
+    {
+        for (const Solver_t::ActionItemSt_t& step : plan.steps)
+            if (step.action == Solver_t::Action::install)
+                local.comingBack.insert(step.package.name);
+        markWhenInstalled = &requested;
+    }
+    PlanMarks(const PlanMarks&) = delete;
+    PlanMarks& operator=(const PlanMarks&) = delete;
+    ~PlanMarks()
+    {
+        local.comingBack.clear();
+        markWhenInstalled = nullptr;
+    }
+
+private:
+    RepositoryL_t& local;
+    const NameSet_t*& markWhenInstalled;
+};
+
+bool holdsPercentSign(const String& text)
+{
+    for (std::size_t i = 0; i < text.getLength(); ++i)
+        if (text.getData()[i] == L'%')
+            return true;
+    return false;
+}
+
 } // namespace
+
+String workingFolderForm(const String& folder)
+{
+    if (fitsWorkingFolder(folder.getConstStr()))
+        return folder;
+    const String shorter = shortPathForm(folder.getConstStr());
+    return fitsWorkingFolder(shorter.getConstStr()) ? shorter : folder;
+}
+
+void removeOrLeave(TempFld_t& folder)
+{
+    if (folder.getPath().isEmpty())
+        return;
+    // A child that just ended may hold the folder a moment longer.
+    waitUntilFolderIsFree(folder);
+    try
+    {
+        folder.removeFolder();
+    }
+    catch (const Exception& e)
+    {
+        LogObject log(CORVANE_LOC("TrmSetup::removeOrLeave"));
+        log.warning("The temporary folder '%1' cannot be removed now; the clean-up of ended runs removes it "
+                    "later: %2")
+            << folder.getPath() << messageLine(e.getMessage());
+    }
+    folder.leave();
+}
+
+void Installer_t::checkPlan(const Solver_t::Plan& plan)
+{
+    static const char* const site = "TrmSetup::Installer_t::checkPlan";
+    bool removes = false;
+    bool batchScripts = false;
+    bool storedScripts = false;
+    String missing;
+    for (const Solver_t::ActionItemSt_t& step : plan.steps)
+    {
+        if (step.action == Solver_t::Action::uninstall)
+            removes = true;
+        if (step.action != Solver_t::Action::install)
+            continue;
+        const PackageMap_t::Pair* entry = remote.packages.find(step.package);
+        if (entry == nullptr)
+        {
+            missing = String(missing + (missing.isEmpty() ? L"'" : L", '") + step.package.toString() + L"'");
+            continue;
+        }
+        for (int kind = 0; kind < PackageRecord_t::scriptCount; ++kind)
+        {
+            const String& script = entry->value.scripts[kind];
+            if (script.isEmpty())
+                continue;
+            // The install script works in the unpack folder, the others in the installation folder.
+            storedScripts = storedScripts || kind != static_cast<int>(ScriptKind::install);
+            batchScripts = batchScripts || Process::runsThroughInterpreter(script);
+        }
+    }
+    if (!missing.isEmpty())
+        throw packagesNotOfferedException(CORVANE_LOC(site), missing);
+    // Batch scripts get the folder on the interpreter's command line and in installdir; a percent sign
+    // there starts a variable when a script expands the text again (call, or an interpreter that does).
+    if (batchScripts && holdsPercentSign(installFolder))
+        throw folderNameExpandedException(CORVANE_LOC(site), installFolder);
+    if (storedScripts && !fitsWorkingFolder(workingFolderForm(installFolder).getConstStr()))
+        throw folderTooLongForScriptsException(CORVANE_LOC(site), installFolder);
+    if (!removes)
+        return;
+    // Archives of folder sources are read only when their step comes, after the removals before it.
+    for (const Solver_t::ActionItemSt_t& step : plan.steps)
+    {
+        if (step.action != Solver_t::Action::install)
+            continue;
+        const PackageRecord_t& record = remote.packages.find(step.package)->value;
+        const String source = remote.getSource(step.package);
+        if (isUrl(source) || source == Repository_t::metapackageSource || record.location.isEmpty())
+            continue;
+        try
+        {
+            checkPackage(step.package, record);
+            checkArchive(String(appendPathSeparator(source) + record.location), record.size, record.md5);
+        }
+        catch (const Exception& e)
+        {
+            throw failedToInstallPackageException(CORVANE_LOC(site), step.package.toString()) << e;
+        }
+    }
+}
 
 void Installer_t::executePlan(const Solver_t::Plan& plan)
 {
+    executePlan(plan, NameSet_t());
+}
+
+void Installer_t::executePlan(const Solver_t::Plan& plan, const NameSet_t& requested)
+{
+    try
+    {
+        checkPlan(plan);
+    }
+    catch (...)
+    {
+        dropNewUninstallFolder();
+        throw;
+    }
+    const PlanMarks marks(local, plan, markWhenInstalled, requested);
     if (plan.steps.getCount() != 0)
         resetAdminScript();
     dumpInstallProcedure(plan);
@@ -187,7 +327,7 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
             Process child(unpacked.makePath(script.getConstStr()));
             buildScriptEnvironment(child);
             child.arg(installFolder);
-            child.setCurrentDir(unpacked.getPath());
+            child.setCurrentDir(workingFolderForm(unpacked.getPath()));
             child.setStdOutErr(childOutput);
             child.setBreakaway();
             child.start();
@@ -200,8 +340,11 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
         for (const PackageReference_t& replaced : record.replaces)
             local.removeVersionsOf(replaced);
         local.addPackage(id, record, unpacked.getPath());
+        if (markWhenInstalled != nullptr && markWhenInstalled->find(id.name) != nullptr)
+            local.manualPkgs.insert(id.name);
         saveLocal();
-        waitUntilFolderIsFree(unpacked);
+        // The package is installed: a program its script left running in the folder fails nothing.
+        removeOrLeave(unpacked);
     }
     catch (const Exception& e)
     {

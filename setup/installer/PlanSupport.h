@@ -1,5 +1,6 @@
 // What plan execution, downloads and package scripts share: the installer's own path that scripts call
-// back through, the names of downloaded files and the size and digest check of an archive.
+// back through, the names of downloaded files, the size and digest check of an archive, the working folder
+// of a child and the removal of temporary folders.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "framework/core/String.h"
 #include "setup/packages/PackageID_t.h"
 #include "setup/packages/PackageRecord_t.h"
+#include "setup/packages/TempFld_t.h"
 
 namespace TrmSetup
 {
@@ -19,6 +21,14 @@ Corvane::String installerProgramPath();
 Corvane::String downloadedArchiveName(const PackageID_t& id, const PackageRecord_t& record);
 // File name of an extra download in the download folder: the identity's file name, a dot and the target.
 Corvane::String downloadedExtraName(const PackageID_t& id, const Corvane::String& target);
+
+// The form of folder to start a child in: its short form when only that fits the system's limit for a
+// working folder, else the folder itself (which the start then refuses when it does not fit either).
+Corvane::String workingFolderForm(const Corvane::String& folder);
+
+// Removes a temporary folder. One that cannot go now (a program that a script started still runs in it) is
+// logged and left for the clean-up of ended runs; either way this object lets it go.
+void removeOrLeave(TempFld_t& folder);
 
 // Reads the file once and compares its length and MD5 digest with the declared ones, with the errors and
 // records of a download (the size and integrity mismatch errors name the path).

@@ -1,6 +1,8 @@
 // The source-list commands: -S merges the lines of a list into the installation folder's sources.inf, -R
 // appends paths to it, -M walks a tree of source lists along their "$" lines. None of them takes the
 // installation lock.
+#include <windows.h>
+
 #include <optional>
 
 #include "framework/core/AsciiCase.h"
@@ -12,8 +14,11 @@
 #include "framework/core/Set.h"
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/CanonicalPath.h"
+#include "framework/platform/Deadline.h"
 #include "framework/platform/FileIdentity.h"
+#include "framework/platform/FileOpenError.h"
 #include "framework/platform/LogObject.h"
+#include "framework/platform/PrivateFolder.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/TrmSetup_t.h"
 #include "setup/packages/PathSeparator.h"
@@ -29,16 +34,42 @@ namespace
 
 // The walk reads at most this many levels of lists, the top one included.
 constexpr std::size_t maxListDepth = 64;
+// How long an append waits for another writer of the list (a second -S or -R) to let it go.
+constexpr std::int32_t appendWaitMs = 20000;
 
 String sourceListOf(const String& folder)
 {
     return String(appendPathSeparator(folder) + ConstStringT<wchar_t>(L"sources.inf"));
 }
 
-RefCntPtr<ISeqFileHandle> openList(const String& path)
+RefCntPtr<ISeqFileHandle> openList(const String& path, unsigned int flags = 0)
 {
     return RefCntPtr<ISeqFileHandle>(
-        new IOBuffer<4096>(getFileService().openSeqFile(path, IFileIOServices::fileOpenRead, 0)));
+        new IOBuffer<4096>(getFileService().openSeqFile(path, IFileIOServices::fileOpenRead, flags)));
+}
+
+// Opens the list for appending, it and its missing parent folders created. Readers may stay; another writer
+// holds it only for a moment, so a sharing violation is tried again until appendWaitMs have passed.
+RefCntPtr<ISeqFileHandle> openForAppend(const String& path)
+{
+    const Deadline deadline = makeDeadline(appendWaitMs);
+    for (;;)
+    {
+        try
+        {
+            return getFileService().openSeqFile(path, IFileIOServices::fileOpenWrite,
+                                                IFileIOServices::openAppend | IFileIOServices::openCreate |
+                                                    IFileIOServices::createPath | IFileIOServices::shareRead);
+        }
+        catch (const FileOpenError& e)
+        {
+            const bool shared =
+                e.getErrorNr() == ERROR_SHARING_VIOLATION || e.getErrorNr() == ERROR_LOCK_VIOLATION;
+            if (!shared || timeLeft(deadline) == 0)
+                throw;
+        }
+        Sleep(20);
+    }
 }
 
 // The target list of -S and -R: its lines (without regard to case) and the lines appended to it.
@@ -46,16 +77,11 @@ class TargetList
 {
 public:
     // Reads the lines of the folder's sources.inf; a list that cannot be read is logged at site.
-    TargetList(const String& folder, const char* site) : path(sourceListOf(folder))
+    TargetList(const String& folder, const char* site) : folder(folder), path(sourceListOf(folder))
     {
         try
         {
-            SourceListReader_t reader(openList(path));
-            String line;
-            while (reader.getNext(line))
-                known.insert(line);
-            const int last = reader.getLastByte();
-            lineEnd = last == -1 || last == '\n' ? L"" : last == '\r' ? L"\n" : L"\r\n";
+            read();
         }
         catch (const Exception& e)
         {
@@ -64,18 +90,15 @@ public:
         }
     }
 
-    // Opens the list for appending: it and its missing parent folders are created.
+    // Opens the list for appending, the installation folder made as the installer makes it
+    // (Installer_t::checkInstallFolder). Once no other writer can change the list, it is read again: the
+    // lines another -S or -R appended meanwhile are known, and the list's last byte is the true one.
     void open()
     {
-        file = getFileService().openSeqFile(path, IFileIOServices::fileOpenWrite,
-                                            IFileIOServices::openAppend | IFileIOServices::openCreate |
-                                                IFileIOServices::createPath);
-        if (lineEnd == nullptr)
-        {
-            // Read only in part: a list with content gets a line end first (at worst an empty line).
-            IRndFileHandle* random = file->findIfc<IRndFileHandle>();
-            lineEnd = random != nullptr && random->size() != 0 ? L"\r\n" : L"";
-        }
+        if (!folder.isEmpty() && !isUrl(folder))
+            createPrivateFolders(folder.getConstStr(), programFolderAccess);
+        file = openForAppend(path);
+        read();
         out.emplace(SeqFileOutput(file));
     }
 
@@ -96,10 +119,22 @@ public:
     }
 
 private:
+    // Takes the list's lines into the known ones; a writer holding it for appending does not stop this.
+    void read()
+    {
+        SourceListReader_t reader(openList(path, IFileIOServices::shareWrite));
+        String line;
+        while (reader.getNext(line))
+            known.insert(line);
+        const int last = reader.getLastByte();
+        lineEnd = last == -1 || last == '\n' ? L"" : last == '\r' ? L"\n" : L"\r\n";
+    }
+
+    String folder;
     String path;
     Set<String, StringNoCaseOrder> known;
-    // What goes before the first appended line; null when the list was not read to its end.
-    const wchar_t* lineEnd = nullptr;
+    // What goes before the first appended line.
+    const wchar_t* lineEnd = L"";
     RefCntPtr<ISeqFileHandle> file;
     std::optional<TextPrinter<>> out;
 };

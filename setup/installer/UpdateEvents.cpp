@@ -11,6 +11,7 @@
 #include "framework/platform/Process.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/installer/PlanSupport.h"
 
 using namespace Corvane;
 
@@ -54,7 +55,7 @@ void Installer_t::runUpdateEvent()
         try
         {
             Process child(entry);
-            child.setCurrentDir(installFolder);
+            child.setCurrentDir(workingFolderForm(installFolder));
             child.setStdOutErr(childOutput);
             child.setBreakaway();
             buildScriptEnvironment(child);

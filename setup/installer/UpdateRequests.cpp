@@ -108,7 +108,7 @@ void Installer_t::updatePackages()
         log.warning("Exception during cleanup: %1") << e.what();
     }
 
-    executePlan(plan);
+    executePlan(plan, requested);
     local.manualPkgs.insertAll(requested);
     saveLocal();
     action.setPos(10);
@@ -135,11 +135,12 @@ void Installer_t::reinstall()
         const PackageReference_t reference = PackageReference_t::parse(name);
         Solver_t solver;
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-            throw packageCannotBeInstalledException(CORVANE_LOC(site), name);
+            throw cannotInstall(CORVANE_LOC(site), name, solver, *this, reference, plan.state);
     }
     reinstallMode = true;
+    // Every package of the plan can be put back (checked before the first removal), and the marks of
+    // those not back yet stay through the saves in between.
     executePlan(plan);
-    // The saves during the execution dropped the names of the packages not yet installed again.
     local.manualPkgs = manual;
     reinstallMode = false;
 }

@@ -51,6 +51,12 @@ void RepositoryL_t::save(const RefCntPtr<ISeqFileHandle>& output)
         if (requested.find(name) != nullptr)
             manualPkgs.insert(name);
     }
+    for (NameSet_t::Iterator it = comingBack.getFwIter(); it.hasItems();)
+    {
+        const String& name = it.getNext();
+        if (requested.find(name) != nullptr)
+            manualPkgs.insert(name);
+    }
     Writer_t writer(output);
     saveState(writer, packages, manualPkgs, postponed);
     writer.flush();

@@ -19,7 +19,8 @@ public:
     // refusal (which names the package and the field): dropped, it would be lost at the next save and its
     // files would stay untracked.
     void load(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& input);
-    // Drops from manualPkgs every name no installed package bears, then writes the state file.
+    // Drops from manualPkgs every name that neither an installed package nor comingBack bears, then writes
+    // the state file.
     void save(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output);
 
     // Records an installed package: its scripts are copied from unpackedFolder into the uninstall folder
@@ -39,6 +40,9 @@ public:
 
     NameSet_t manualPkgs;
     NameSet_t postponed;
+    // Names that the running plan installs later: their marks outlast the saves in between (a reinstall
+    // removes a package before it comes back). Empty outside plan execution.
+    NameSet_t comingBack;
 
 private:
     Corvane::String uninstallFolder;

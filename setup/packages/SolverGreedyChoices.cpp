@@ -10,15 +10,9 @@ namespace TrmSetup
 
 bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
 {
-    const SolverIndex::Span m = m_index.reqMatches(r);
-    if (m_states.holdsAny(m))
-        return true;
-    for (std::uint32_t k = m.begin; k < m.end; ++k)
-    {
-        if (m_busy[m_index.matchAt(k)] == Busy::installing)
-            return true; // in progress: a dependency cycle
-    }
-    return false;
+    // Met only by what is present: a candidate still in progress waits for this package (a dependency
+    // cycle, which no order installs).
+    return m_states.holdsAny(m_index.reqMatches(r));
 }
 
 // The candidates of a requirement of c (matches by their place in the index's match list), or of a
@@ -89,9 +83,10 @@ bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t&
     std::vector<Choice> choices;
     const auto begin = [&](std::uint32_t c)
     {
-        if (m_states.member(c) || m_busy[c] == Busy::installing)
+        if (m_states.member(c))
             return true;
-        if (!beginInstall(c, source, steps, static_cast<unsigned>(frames.size())))
+        if (m_busy[c] == Busy::installing ||
+            !beginInstall(c, source, steps, static_cast<unsigned>(frames.size())))
             return false;
         frames.push_back(Frame{c, m_index.cand(c).reqs.begin});
         return true;

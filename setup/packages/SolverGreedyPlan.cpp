@@ -301,9 +301,10 @@ bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>
 bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                                unsigned depth)
 {
-    if (m_states.member(c) || m_busy[c] == Busy::installing)
-        return true; // in progress: a dependency cycle, installed together
-    if (m_busy[c] == Busy::removing || depth > maxDepth || ++m_work > m_limit)
+    if (m_states.member(c))
+        return true;
+    // In progress: a dependency cycle, which no order installs.
+    if (m_busy[c] != Busy::idle || depth > maxDepth || ++m_work > m_limit)
         return false;
     return clearWay(c, source, steps, depth) && installRequirements(c, source, steps, depth) &&
            putIn(c, steps);
@@ -390,10 +391,7 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
         for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
         {
             const SolverIndex::Span m = m_index.reqMatches(r);
-            bool met = m_states.holdsAny(m);
-            for (std::uint32_t k = m.begin; k < m.end && !met; ++k)
-                met = m_busy[m_index.matchAt(k)] == Busy::installing;
-            if (met)
+            if (m_states.holdsAny(m))
                 continue;
             allMet = false;
             const std::int64_t best = chooseCandidate(c, m);
@@ -408,14 +406,14 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
 {
     // The candidate the search would try first, the best install score, then the first in set order, among
     // those of the best rank; never one that the package replaces (it would be gone again once the package
-    // is in).
+    // is in), nor one in progress (it waits for this package).
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     std::pair<int, std::int64_t> best{INT_MAX, 0};
     std::int64_t chosen = -1;
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
-        if (m_index.replacedBy(c, y))
+        if (m_index.replacedBy(c, y) || m_busy[y] == Busy::installing)
             continue;
         const std::pair<int, std::int64_t> key{rankOf(y), m_index.installDelta(y, present)};
         if (key < best)

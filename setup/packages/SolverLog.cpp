@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "framework/core/CodeLocation.h"
 #include "framework/core/StdAlloc.h"
@@ -103,28 +104,35 @@ void SolverLog::searchStart(const PackageReference_t* target, SolverAction actio
     writeLine(sink, ISolverLogSink::levelInfo, fn, __LINE__, fmt);
 }
 
-void SolverLog::newState(const SolverIndex& index, const SolverStates& states, std::int64_t score)
+void SolverLog::newState(const SolverIndex& index, const SolverStates& states, std::int64_t scoreExponents)
 {
     static const char* const fn = "TrmSetup::Solver_t::dumpState";
     ISolverLogSink* sink = sinkFor(ISolverLogSink::levelDebug);
     if (!sink)
         return;
-    Corvane::String members;
+    // The score is a sum of weight exponents: shown as the product of weights.
+    LineFormat score;
+    score.setPatternChar("%1");
+    score.setArgFloat(std::ldexp(1.0, -static_cast<int>(std::min<std::int64_t>(scoreExponents, 100000))));
+    const Corvane::ConstStringT<wchar_t> scoreText = score.render();
+    // The line is as long as the state: built in one buffer kept from line to line, so that a plan of
+    // many states neither grows nor allocates a large block per line more than once.
+    static thread_local std::wstring line;
+    line.assign(L"New state: ");
     bool first = true;
     for (std::uint32_t c = 0; c < index.size(); ++c)
     {
         if (!states.member(c))
             continue;
-        members = first ? index.cand(c).id->toString()
-                        : Corvane::String(members + L"," + index.cand(c).id->toString());
+        const PackageID_t& id = *index.cand(c).id;
+        if (!first)
+            line += L',';
         first = false;
+        line.append(id.name.getConstStr().getData(), id.name.getLength()).append(1, L' ');
+        line.append(id.version.getConstStr().getData(), id.version.getLength());
     }
-    LineFormat fmt;
-    fmt.setPatternChar("New state: %1 - score: %2");
-    fmt.setArg(members);
-    // The score is a sum of weight exponents: shown as the product of weights.
-    fmt.setArgFloat(std::ldexp(1.0, -static_cast<int>(std::min<std::int64_t>(score, 100000))));
-    writeLine(sink, ISolverLogSink::levelDebug, fn, __LINE__, fmt);
+    line.append(L" - score: ").append(scoreText.getData(), scoreText.getLength());
+    sink->write(ISolverLogSink::levelDebug, fn, __LINE__, Corvane::String(line.data(), line.size()));
 }
 
 void SolverLog::stats(const SolverStats& stats)

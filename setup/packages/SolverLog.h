@@ -49,7 +49,7 @@ bool domainLogged();
 // "Generating install plan for %1 (action: %2)", or "... for all packages ..." without a target.
 void searchStart(const PackageReference_t* target, SolverAction action);
 // "New state: %1 - score: %2": the working copy's members in set order.
-void newState(const SolverIndex& index, const SolverStates& states, std::int64_t score);
+void newState(const SolverIndex& index, const SolverStates& states, std::int64_t scoreExponents);
 // "Solver stats - generated actions: %1, ...".
 void stats(const SolverStats& stats);
 

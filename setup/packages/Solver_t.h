@@ -24,6 +24,7 @@
 #include "setup/packages/PackageSerialize.h"
 #include "setup/packages/SolverAction.h"
 #include "setup/packages/SolverChangeQueue.h"
+#include "setup/packages/SolverCycle.h"
 #include "setup/packages/SolverDomain.h"
 #include "setup/packages/SolverIndex.h"
 #include "setup/packages/SolverSearch.h"
@@ -73,6 +74,14 @@ public:
     // True and the plan extended, or false and the plan unchanged.
     static bool createPlan(Solver_t& solver, ISolverSource_t& source, Plan& plan,
                            const PackageReference_t* target, Action action);
+
+    // After an install of target from state found no plan: the packages that keep it out because they need
+    // each other (SolverCycle), or none.
+    std::vector<const PackageID_t*> needEachOther(const PackageReference_t& target, ISolverSource_t& source,
+                                                  const PackageIDRefSet_t& state)
+    {
+        return SolverCycle::find(target, state, m_answers, source);
+    }
 
     // The wide domain: every candidate the request can bring into play, closed under requirements.
     void buildDomain(const PackageReference_t* target, ISolverSource_t& source,

@@ -11,18 +11,26 @@ namespace TrmSetup
 {
 
 // Creates a new folder "~<tick count>.<process id>.trmpkg" (eight upper-case hex digits each) under the
-// temporary folder and returns its full path. A name already taken (two folders in one tick) is retried
-// with the next tick value a few times. Only SYSTEM, the Administrators and the owner may change it.
+// temporary folder (Corvane::temporaryFolder) and returns its full path. A name already taken (two folders in
+// one tick) is retried with the next tick value a few times. Only SYSTEM, the Administrators and the owner
+// may change it.
 Corvane::String getTempPath();
 
 // Removes the folders that runs ended without removing (killed runs): folders under the temporary folder
-// named exactly as above whose process id belongs to no running process. Each removal is logged; a folder
-// that cannot be removed stays for the next run. Links named so are left alone.
+// named exactly as above whose process id belongs to no running process and whose owner is the current
+// account. No link is followed at any depth. Each removal is logged; a folder that cannot be removed stays
+// for the next run. Links named so are left alone.
 void removeFoldersOfEndedRuns();
+
+// True when the system folder holds a file of that name (the system's own program).
+bool systemFolderHas(Corvane::ConstStringT<wchar_t> fileName);
 
 class TempFld_t : public Corvane::SharedResource
 {
 public:
+    // Tells whether the system folder holds a program of the file name.
+    using SystemCheck = bool (*)(Corvane::ConstStringT<wchar_t> fileName);
+
     TempFld_t();
     // The copy joins the ring and shares the folder.
     TempFld_t(const TempFld_t& other);
@@ -35,13 +43,18 @@ public:
     // path + "\" + name.
     [[nodiscard]] Corvane::String makePath(Corvane::ConstStringT<wchar_t> name) const;
 
-    // Writes every "INSTALLTOOLS" resource of the module as a file of the resource's name.
-    void loadFromRes(void* module);
+    // Writes every "INSTALLTOOLS" resource of the module as a file of the resource's name. The carried
+    // registry tool is written only where systemHas finds no reg.exe in the system folder: the tools folder
+    // comes first on the scripts' PATH, and its copy would shadow the system's own.
+    void loadFromRes(void* module, SystemCheck systemHas = systemFolderHas);
     // Writes one resource; a file of that name must not exist yet.
     void loadFromRes(void* module, Corvane::ConstStringT<wchar_t> name);
 
     // Removes the folder and everything below it.
     void removeFolder();
+    // This copy lets the folder go without removing it: its destructor leaves it in place (for the
+    // clean-up of ended runs, which knows it by its name).
+    void leave() { path = Corvane::String(); }
 
 private:
     Corvane::String path;

@@ -1,5 +1,6 @@
 """trmsetup and trmsetup-slim carry their tools as INSTALLTOOLS resources; the programs users get are
-stripped, with their debug information beside them; package scripts find the tools on their PATH."""
+stripped, with their debug information beside them; package scripts find the tools on their PATH, and the
+system's own registry tool where the system has one."""
 import os
 import struct
 import time
@@ -135,6 +136,10 @@ if errorlevel 1 exit /b 1
 for /f "delims=" %%a in ('knowpath "#26\\Vendor\\app.ini"') do echo %%a> "%~1\\knowpath.txt"
 pinlet "%~1\\payload.lnk" "%~1\\payload.txt" -d "Payload file" -a one
 if errorlevel 1 exit /b 1
+for /f "delims=;" %%t in ("%PATH%") do dir /b "%%t" > "%~1\\tools.txt"
+for %%r in (reg.exe) do echo %%~$PATH:r> "%~1\\reg.txt"
+reg query "HKCU\\Software" >nul
+if errorlevel 1 exit /b 1
 cd /d "%~1"
 lofter cmd /c "echo lofted> lofted.txt"
 ''')
@@ -153,6 +158,13 @@ lofter cmd /c "echo lofted> lofted.txt"
         link = read_link(wine_path(inst) + "\\payload.lnk")
         self.assertEqual(link, {"target": wine_path(inst) + "\\payload.txt", "folder": wine_path(inst),
                                 "description": "Payload file", "arguments": '"one"'})
+        # The system folder has its own registry tool (Wine's has one): the tools folder, first on the PATH,
+        # holds every other tool but no REG.EXE, and scripts find the system's.
+        with open(os.path.join(inst, "tools.txt"), "rb") as f:
+            tools = {name.upper() for name in f.read().decode("ascii").split()}
+        self.assertEqual(tools & ALL_TOOLS, ALL_TOOLS - {"REG.EXE"})
+        with open(os.path.join(inst, "reg.txt"), "rb") as f:
+            self.assertEqual(f.read().decode("ascii").strip().lower(), "c:\\windows\\system32\\reg.exe")
         # The program lofter started runs on its own; its file comes when it is done.
         lofted = os.path.join(inst, "lofted.txt")
         deadline = time.monotonic() + 120

@@ -1,7 +1,7 @@
 """Paths past the old limit of 260 characters under trmsetup: an install script that leaves a tree deeper
-than that in its unpack folder, which the installer then removes; an installation folder too long to be a
-program's working folder makes a script fail with an error that names the folder, instead of the script
-running elsewhere."""
+than that in its unpack folder, which the installer then removes; scripts of an installation folder too
+long to be a program's working folder work in its short form, and a folder without a short form that fits
+is refused before anything is installed, with an error that names it."""
 import os
 import unittest
 
@@ -42,15 +42,40 @@ class LongPaths(unittest.TestCase):
         with open(os.path.join(inst, "packages.inf"), "rb") as f:
             self.assertIn(b'"deep" "1.0"', f.read())
 
-    def test_script_in_an_installation_folder_too_long_to_work_in(self):
-        post = bat('@echo off\necho ran> "%TEMP%\\trm-long-folder-script-ran.txt"')
-        inst = self.install_folder(270, [Package("late", "1.0", files={"post.bat": post}, post="post.bat")])
+    def test_scripts_of_an_installation_folder_longer_than_a_working_folder(self):
+        # Post-install and uninstall scripts work in the installation folder: past 258 characters in its
+        # short form, and a folder without a short form that fits is refused before anything is done.
+        ran = os.path.join(self.root, "ran.txt")
+        post = bat(f'@echo post %CD%>> "{wine_path(ran)}"')
+        uninstall = bat(f'@echo uninstall %CD%>> "{wine_path(ran)}"')
+        late = Package("late", "1.0", files={"post.bat": post, "u.bat": uninstall}, post="post.bat",
+                       uninstall="u.bat")
+        inst = self.install_folder(270, [late])
         result = trmsetup("-T", wine_path(inst), "-i", "late")
-        if b"is not available in this build" in result.stdout:
-            self.skipTest("the install command has not landed in this build")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        result = trmsetup("-T", wine_path(inst), "-x", "late")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        shortened = run_windows(os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", "shortpath.exe"),
+                                wine_path(inst)).stdout.decode()
+        self.assertLessEqual(len(shortened), 258)
+        with open(ran, encoding="utf-8") as f:
+            self.assertEqual(f.read().splitlines(), ["post " + shortened, "uninstall " + shortened])
+
+        # Names that are their own short forms.
+        os.remove(ran)
+        deep = os.path.join(self.root, "eight")
+        while len(deep) - len(self.root) < 270:
+            deep = os.path.join(deep, "abcdefgh")
+        os.makedirs(deep)
+        with open(os.path.join(deep, "sources.inf"), "wb") as f:
+            f.write(wine_path(os.path.join(self.root, "repo")).encode() + b"\r\n")
+        result = trmsetup("-T", wine_path(deep), "-i", "late")
         self.assertEqual(result.returncode, 255, result.stdout + result.stderr)
-        self.assertIn(("The working folder '" + wine_path(inst) + "' is longer than the system allows").encode(),
-                      result.stdout)
+        self.assertEqual(result.stdout.decode(), f"!Cannot install into '{wine_path(deep)}': package scripts cannot "
+                         "work in it, as it is longer than the system allows for a working folder (258 characters) "
+                         "and has no short form that fits\r\n")
+        self.assertEqual(os.listdir(deep), ["sources.inf"])
+        self.assertFalse(os.path.exists(ran))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """After an uninstall whose script removes a running program with %rm%, the installer registers the
-copied removal tool under the current user's RunOnce key; Wine runs no RunOnce values at logon, so the
-test reads the value with the registry tool and runs its command by hand once the program has ended."""
+copied removal tool under the RunOnce key: the machine's, as the run is elevated (Wine's runs are), not the
+current user's. Wine runs no RunOnce values at logon, so the test reads the value with the registry tool and
+runs its command by hand once the program has ended."""
 import hashlib
 import os
 import re
@@ -11,7 +12,8 @@ import unittest
 from trmrepo import Package, bat, folder_source, wine_path
 from trmtest import env, run_windows, scratch_dir
 
-RUNONCE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
+RUNONCE = r"HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce"
+USER_RUNONCE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
 LEFTOVER = re.compile(r"~~erase-(-?[0-9]+)-([0-9]+)-([0-9]+)\.\$\$\$\Z")
 
 
@@ -50,8 +52,8 @@ def split_command_line(text):
     return args
 
 
-def runonce_values():
-    result = run_windows("reg", "query", RUNONCE)
+def runonce_values(key=RUNONCE):
+    result = run_windows("reg", "query", key)
     values = {}
     for line in result.stdout.decode("utf-8", "replace").splitlines():
         found = re.match(r"^\s+(\S.*?)\s{4}REG_SZ\s{4}(.*)$", line)
@@ -88,6 +90,7 @@ class NextLogonCleanupTest(unittest.TestCase):
         exe = os.path.join(inst, "prog", "prog.exe")
         self.assertTrue(os.path.exists(exe))
         before = runonce_values()
+        user_before = runonce_values(USER_RUNONCE)
 
         stop, started = os.path.join(control, "stop"), os.path.join(control, "started")
         program = subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), exe, wine_path(stop),
@@ -118,6 +121,8 @@ class NextLogonCleanupTest(unittest.TestCase):
         for name in added:
             self.addCleanup(run_windows, "reg", "delete", RUNONCE, "/v", name, "/f")
         self.assertEqual(len(added), 1, added)
+        self.assertEqual({name: data for name, data in runonce_values(USER_RUNONCE).items()
+                          if name not in user_before and wine_path(inst) in data}, {})
         ((name, command),) = added.items()
         digest = hashlib.md5(command.encode("utf-16-le")).hexdigest()
         self.assertEqual(name, "TarmelInstall-uninstall:" + digest)

@@ -3,6 +3,9 @@ small folder repository, batch scripts that write what ran into an event file ou
 folder, and the state file read back after every request."""
 import os
 import re
+import signal
+import subprocess
+import time
 import unittest
 
 from trmrepo import Package, bat, folder_source, installation_state, wine_path
@@ -98,6 +101,8 @@ class RequestsTest(unittest.TestCase):
             Pkg("grp", "1.0", e, group=True, depends=["tool", "extra"]),
             Pkg("solo", "1.0", e),
             Pkg("broken", "1.0", e, depends=["lib"], conflicts=["lib"]),
+            Pkg("chick", "1.0", e, depends=["egg"]),
+            Pkg("egg", "1.0", e, depends=["chick"]),
         ]
 
     def test_table_of_requests_on_one_installation(self):
@@ -108,6 +113,10 @@ class RequestsTest(unittest.TestCase):
             # An unsolvable second name stops the request before anything runs.
             (["-i", "solo", "broken"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
              "!Cannot install package 'broken' - there is no way how to solve dependencies\r\n"),
+            # Packages that need each other can never come: the reason names them.
+            (["-i", "chick"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
+             "!Cannot install package 'chick' - there is no way how to solve dependencies, because:\r\n"
+             "'chick 1.0' and 'egg 1.0' need each other\r\n"),
             (["-i", "app", "nosuch"], 255, [], ["app 1.0", "lib 1.0"], ["app"], "!Package 'nosuch' not found\r\n"),
             # Group members are installed before the group and count as installed on request.
             (["-i", "grp", "solo"], 0, lambda ran: ran.index("install grp 1.0") > max(
@@ -286,6 +295,115 @@ class RequestsTest(unittest.TestCase):
                 self.assertIn("dep 1.0", installed)
                 self.assertTrue(os.path.exists(os.path.join(self.inst, "uninstall", "bad_1_0.u.bat")))
                 self.set_marks(manual=["bad", "ok"])
+
+    def uninstall_folder(self):
+        return sorted(os.listdir(os.path.join(self.inst, "uninstall")))
+
+    def test_reinstall_removes_nothing_when_a_package_of_its_plan_cannot_be_fetched(self):
+        e = self.events
+        packages = [Pkg("keep", "1.0", e), Pkg("gone", "1.0", e), Pkg("lib", "1.0", e),
+                    Pkg("app", "1.0", e, depends=["lib"])]
+        self.publish(packages)
+        self.request("-i", "keep", "gone", "app")
+        with open(os.path.join(self.inst, "packages.inf"), "rb") as f:
+            saved = f.read()
+        scripts = self.uninstall_folder()
+        os.remove(os.path.join(self.repo, "gone-1.0.zip"))
+        archive = wine_path(os.path.join(self.repo, "gone-1.0.zip"))
+        # (what was done to the repository, the error line's beginning, what it holds)
+        table = [
+            ("archive deleted", "!Cannot install package 'gone 1.0', because:", archive),
+            ("folder indexed again", "!No source offers 'gone 1.0', which the plan installs; nothing was changed\r\n",
+             ""),
+        ]
+        for label, start, holds in table:
+            if label == "folder indexed again":
+                indexed = run_windows(env("TRM_TRMSETUP_EXE"), "-P", wine_path(self.repo))
+                self.assertEqual(indexed.returncode, 0, indexed.stdout + indexed.stderr)
+            with self.subTest(label):
+                code, out, log = self.run_request("-r")
+                self.assertEqual(code, 255, out + log)
+                self.assertTrue(out.startswith(start), out)
+                self.assertIn(holds, out)
+                self.assertEqual(self.ran(), [])
+                with open(os.path.join(self.inst, "packages.inf"), "rb") as f:
+                    self.assertEqual(f.read(), saved)
+                self.assertEqual(self.uninstall_folder(), scripts)
+
+    def test_marks_survive_a_failed_install_and_a_failed_or_killed_reinstall(self):
+        e = self.events
+        flag = os.path.join(self.work, "fail.flag")
+        go, waiting = os.path.join(self.work, "go.flag"), os.path.join(self.work, "waiting.txt")
+        base = Pkg("base", "1.0", e, uninstall_lines=(
+            f'@if exist "{wine_path(flag)}" exit /b 3\n@if not exist "{wine_path(waiting)}" goto go\n'
+            f'@echo waiting>"{wine_path(waiting)}.now"\n:wait\n@if not exist "{wine_path(go)}" goto wait\n'
+            f'@del "{wine_path(go)}"\n:go'))
+        self.publish([Pkg("ok1", "1.0", e), Pkg("zbad", "1.0", e, depends=["ok1"], install_lines="@exit /b 3"),
+                      base, Pkg("top", "1.0", e, depends=["base"])])
+
+        # ok1 is installed and recorded before zbad's script fails: it keeps its mark, and a clean-up keeps it.
+        code, out, log = self.run_request("-i", "ok1", "zbad")
+        self.assertEqual(code, 255, out + log)
+        self.assertEqual(self.state()[:2], (["ok1 1.0"], ["ok1"]))
+        self.request("-c")
+        self.assertEqual(self.state()[:2], (["ok1 1.0"], ["ok1"]))
+
+        # A reinstall whose removal phase fails after top went: top's mark stays, and the next one brings it back.
+        self.request("-i", "top")
+        with open(flag, "wb"):
+            pass
+        code, out, log = self.run_request("-r")
+        self.assertEqual(code, 255, out + log)
+        self.assertIn("uninstall top 1.0", self.ran())
+        self.assertNotIn("uninstall base 1.0", self.ran())
+        installed, manual, _ = self.state()
+        self.assertIn("base 1.0", installed)
+        self.assertNotIn("top 1.0", installed)
+        self.assertEqual(manual, ["ok1", "top"])
+        os.remove(flag)
+        self.request("-r")
+        self.assertEqual(self.state()[:2], (["base 1.0", "ok1 1.0", "top 1.0"], ["ok1", "top"]))
+
+        # A reinstall killed while base's uninstall script runs: the saves before kept every mark.
+        with open(waiting, "wb"):
+            pass
+        with open(os.path.join(self.work, "killed.out"), "wb") as out:
+            run = subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), installer(), "-T",
+                                    wine_path(self.inst), "-r"], stdin=subprocess.DEVNULL, stdout=out,
+                                   stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 240
+        while not os.path.exists(waiting + ".now"):
+            self.assertIsNone(run.poll(), "the reinstall ended before base's uninstall script waited")
+            self.assertLess(time.monotonic(), deadline, "base's uninstall script did not start")
+            time.sleep(0.05)
+        run.send_signal(signal.SIGKILL)
+        run.wait()
+        # base's uninstall script ended with the killed run (the job that held it was closed with it): a
+        # running script would take the go flag away at once.
+        with open(go, "wb"):
+            pass
+        time.sleep(2)
+        self.assertTrue(os.path.exists(go), "base's uninstall script outlived its run")
+        os.remove(go)
+        installed, manual, _ = self.state()
+        self.assertIn("base 1.0", installed)
+        self.assertNotIn("top 1.0", installed)
+        self.assertEqual(manual, ["ok1", "top"])
+        os.remove(waiting)
+        self.request("-r")
+        self.assertEqual(self.state()[:2], (["base 1.0", "ok1 1.0", "top 1.0"], ["ok1", "top"]))
+
+    def test_with_nothing_installed_only_uninstall_all_removes_the_source_list(self):
+        self.publish([Pkg("solo", "1.0", self.events)])
+        sources = os.path.join(self.inst, "sources.inf")
+        # A scheduled update twice before the first install, the uninstall of the last package, a clean-up.
+        for args in (["-u"], ["-u"], ["-i", "solo"], ["-x", "solo"], ["-c"], ["-u"]):
+            with self.subTest(args=args):
+                self.request(*args)
+                self.assertTrue(os.path.exists(sources), os.listdir(self.inst))
+        self.request("-i", "solo")
+        self.request("-X")
+        self.assertFalse(os.path.exists(self.inst))
 
     def test_versions_and_install_with_update_of_manual_packages(self):
         e = self.events

@@ -72,6 +72,11 @@ class SourceListCommands(unittest.TestCase):
         self.assertEqual(log.count("Unable to read source list: "), 1, log)
         self.assertIn("TrmSetup::TrmSetup_t::mergeSourceList", log)
         self.assertEqual(read(self.target), b"C:\\one\r\nC:\\two\r\n")
+        # Made as the installer makes an installation folder: only SYSTEM, the administrators and the owner
+        # may change them. Wine keeps access lists as file modes: accounts outside them get no bits, where a
+        # folder made with the default rights lets everybody read it (0755).
+        for folder in (os.path.join(self.work, "a"), os.path.join(self.work, "a", "b"), self.inst):
+            self.assertEqual(os.stat(folder).st_mode & 0o007, 0, folder)
 
     def test_merge_from_an_http_url(self):
         http = HttpRepository()

@@ -1,6 +1,7 @@
 """trmsetup's set-up around real installs under Wine: the lock held by a slow install script, progress
-lines of a two-package install, the update-manual flag of -i with -u, and the installation folder after
-the last package is gone."""
+lines of a two-package install, the update-manual flag of -i with -u, the installation folder after the
+last package is gone, a program that an install script leaves running, a percent sign in the
+installation folder's name, source lists with CR line ends, digests in capitals and odd package names."""
 import hashlib
 import os
 import re
@@ -30,6 +31,18 @@ def read_file(path):
         return b""
     with open(path, "rb") as f:
         return f.read()
+
+
+def command_lines():
+    """The command lines of the machine's processes (Wine's programs among them)."""
+    lines = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                lines.append(f.read())
+        except OSError:
+            pass  # ended meanwhile
+    return lines
 
 
 def copying(name, target):
@@ -284,13 +297,13 @@ class InstallFlow(unittest.TestCase):
             first.wait()
             first.stdout.close()
             first.stderr.close()
+        # The script ended with the killed run (the job that held it was closed with it): a running script
+        # would take the flag away within a tenth of a second.
         flag = os.path.join(self.inst, "go.flag")
         with open(flag, "wb"):
             pass
-        deadline = time.monotonic() + 60
-        while os.path.exists(flag):
-            self.assertLess(time.monotonic(), deadline, "the install script did not end")
-            time.sleep(0.1)
+        time.sleep(2)
+        self.assertTrue(os.path.exists(flag), "the install script outlived its run")
 
         other = os.path.join(self.root, "other")
         os.makedirs(other)
@@ -303,6 +316,83 @@ class InstallFlow(unittest.TestCase):
         removed = re.findall(r"Removed the tools folder of an ended run: (.*) \(", log)
         for path in removed:
             self.assertTrue(path.startswith(folder + "\\~"), removed)
+
+    def test_a_program_left_running_in_the_unpack_folder_fails_nothing(self):
+        # The install script starts a program from the unpack folder in the background (its current folder
+        # too); the folder stays until it ends, the install goes on, and a later run removes the folder.
+        with open(os.path.join(env("TRM_BUILD_DIR"), "tools", "lofter", "exitwith.exe"), "rb") as f:
+            program = f.read()
+        started, stop = os.path.join(self.root, "started.txt"), os.path.join(self.root, "stop")
+        script = bat('@lofter "%CD%\\bg.exe" 0\n@echo done> "%~1\\bg.txt"')
+        self.use_source([Package("bg", "1.0", files={"bg.bat": script, "bg.exe": program}, install="bg.bat"),
+                         Package("after", "1.0", depends=["bg"], **copying("after", "after.txt"))])
+
+        def stop_program():
+            """Once the program has started: the stop file, which it deletes when it ends."""
+            if not os.path.exists(started) or os.path.exists(stop + ".sent"):
+                return
+            with open(stop + ".sent", "wb"), open(stop, "wb"):
+                pass
+            deadline = time.monotonic() + 150
+            while os.path.exists(stop):
+                self.assertLess(time.monotonic(), deadline, "the program did not end")
+                time.sleep(0.05)
+        # The program keeps the run's output open: it goes to files, not pipes.
+        output = os.path.join(self.root, "output.txt")
+        with open(output, "wb") as out:
+            run = subprocess.run([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), env("TRM_TRMSETUP_EXE"), "-T",
+                                  wine_path(self.inst), "-i", "after"], stdin=subprocess.DEVNULL, stdout=out,
+                                 stderr=subprocess.STDOUT, timeout=300,
+                                 env=dict(os.environ, TRM_EXITWITH_STOP=wine_path(stop),
+                                          TRM_EXITWITH_RECORD=wine_path(started)))
+        self.addCleanup(stop_program)
+        log = read_file(output).decode("utf-8", "replace")
+        self.assertEqual(run.returncode, 0, log)
+        self.assertTrue(os.path.exists(started), log)
+        self.assertIn(b'"bg" "1.0"', self.state())
+        self.assertIn(b'"after" "1.0"', self.state())
+        self.assertTrue(os.path.exists(os.path.join(self.inst, "after.txt")))
+        left = re.search(r"The temporary folder '(.*)' cannot be removed now; the clean-up of ended runs "
+                         r"removes it later: ", log)
+        self.assertTrue(left, log)
+
+        stop_program()
+        # The program has seen the stop file; the later run is started once its process is gone.
+        folder = left.group(1).rpartition("\\")[2]
+        deadline = time.monotonic() + 60
+        while any(folder.encode() in command for command in command_lines()):
+            self.assertLess(time.monotonic(), deadline, "the program did not end")
+            time.sleep(0.05)
+        other = os.path.join(self.root, "other")
+        os.makedirs(other)
+        result = trmsetup("-T", wine_path(other))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertFalse(os.path.exists(unix_path(left.group(1), env("TRM_WINEPREFIX"))))
+
+    def test_a_percent_sign_in_the_folder_name_refuses_packages_with_batch_scripts(self):
+        # A script that writes %installdir% would write another folder, or nothing, when the interpreter
+        # expands the percent signs of its value.
+        written = os.path.join(self.root, "installdir.txt")
+        scripted = Package("scripted", "1.0", files={"i.bat": bat(f'@echo %installdir%> "{wine_path(written)}"')},
+                           install="i.bat")
+        plain = Package("plain", "1.0")
+        for name in ("a%b", "50% off", "%USERNAME%"):
+            with self.subTest(name):
+                self.inst = os.path.join(self.root, name)
+                os.makedirs(self.inst)
+                self.use_source([scripted, plain], name="repo " + name.replace("%", "p"))
+                result = trmsetup("-T", wine_path(self.inst), "-i", "plain", "scripted")
+                self.assertEqual(result.returncode, 255, result.stdout + result.stderr)
+                self.assertEqual(result.stdout.decode(), f"!Cannot install into '{wine_path(self.inst)}': package "
+                                 "scripts cannot be given the folder safely, as the command interpreter expands "
+                                 "the percent sign in its name\r\n")
+                self.assertFalse(os.path.exists(written))
+                self.assertEqual(os.listdir(self.inst), ["sources.inf"])
+                # A package without scripts hands the folder to no interpreter.
+                result = trmsetup("-T", wine_path(self.inst), "-i", "plain")
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(b'"plain" "1.0"', self.state())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,6 @@
 """Two trmsetup runs at once on one installation folder, the second naming it in another spelling (a
-trailing backslash, another letter case, its short name): the second waits for the first's lock, and
-packages.inf keeps the packages of both."""
+trailing backslash, another letter case, its short name, another drive letter, a path through a link): the
+second waits for the first's lock, and packages.inf keeps the packages of both."""
 import os
 import re
 import subprocess
@@ -97,6 +97,21 @@ class LockSpellings(unittest.TestCase):
 
     def test_other_letter_case(self):
         self.race(wine_path(self.inst).upper())
+
+    def test_other_drive_letter(self):
+        # A drive letter of the prefix for the folder above the installation folder (as subst makes one).
+        devices = os.path.join(env("TRM_WINEPREFIX"), "dosdevices")
+        free = [letter for letter in "tsrqponm" if not os.path.lexists(os.path.join(devices, letter + ":"))]
+        self.assertTrue(free, "no free drive letter in the prefix")
+        drive = os.path.join(devices, free[0] + ":")
+        os.symlink(os.path.dirname(self.inst), drive)
+        self.addCleanup(os.remove, drive)
+        self.race(free[0].upper() + ":\\" + os.path.basename(self.inst))
+
+    def test_path_through_a_link(self):
+        link = os.path.join(os.path.dirname(self.inst), "link")
+        os.symlink(os.path.dirname(self.inst), link)
+        self.race(wine_path(os.path.join(link, os.path.basename(self.inst))))
 
     def test_short_name(self):
         short = self.short_name(wine_path(self.inst))

@@ -56,6 +56,7 @@ struct Report
     std::wstring program;
     std::wstring self; // the file that ran
     std::map<std::wstring, std::wstring> env;
+    std::vector<std::wstring> block; // names of the environment block, in its order
     std::wstring cwd, var, path;
     bool inJob = false;
     std::string raw;
@@ -92,6 +93,10 @@ Report parse(const std::string& raw)
             const std::wstring entry = fromUtf8(line.substr(4));
             const std::size_t split = entry.find(L'=', 1);
             r.env[entry.substr(0, split)] = entry.substr(split + 1);
+        }
+        else if (line.rfind("block ", 0) == 0)
+        {
+            r.block.push_back(fromUtf8(line.substr(6)));
         }
         else if (line.rfind("cwd ", 0) == 0)
         {
@@ -228,7 +233,8 @@ TEST(ProcessTest, CommandLineText)
         {{L"C:\\R&D\\"}, L"\"C:\\R&D\\\\\""},
         {{L"C:\\Tools\\"}, L"\"C:\\Tools\\\\\""},
         {{L"a\\\"b"}, L"\"a\\\\\\\"b\""},
-        {{L"50%"}, L"\"50%%cd:~,%\""},
+        {{L"50%"}, L"\"50%%cd:~0,0%\""},
+        {{L"%USERNAME%"}, L"\"%%cd:~0,0%USERNAME%%cd:~0,0%\""},
         {{L"a=b"}, L"\"a=b\""},
         {{L"(x)"}, L"\"(x)\""},
         {{L"!v!"}, L"\"!v!\""},
@@ -459,6 +465,23 @@ TEST(ProcessTest, EnvironmentBlockAndWorkingFolder)
     EXPECT_THROW(plain.setEnv(bad), InvalidParamException);
 }
 
+// The system expects the block sorted by names folded onto upper case: letters before [ \ ] ^ _ `.
+TEST(ProcessTest, EnvironmentBlockIsInTheSystemsOrder)
+{
+    Process::Environment env;
+    for (const wchar_t* name : {L"a^", L"A_B", L"ab", L"Z", L"[x", L"_y", L"`z", L"=C:"})
+        env.replace(String(name), String(L"1"));
+    Process process(toString(argprinter));
+    process.arg(L"block", 5).setEnv(env);
+    const Report report = runCaptured(process);
+    std::vector<std::wstring> ours;
+    for (const std::wstring& name : report.block)
+        if (env.find(String(name.c_str())) != nullptr)
+            ours.push_back(name);
+    EXPECT_EQ(ours, (std::vector<std::wstring>{L"=C:", L"ab", L"a^", L"A_B", L"Z", L"[x", L"_y", L"`z"}))
+        << report.raw;
+}
+
 TEST(ProcessTest, GetEnvSplitsAtTheFirstEqualsSign)
 {
     SetEnvironmentVariableW(L"TRMTEST_SPLIT", L"a=b=c");
@@ -567,7 +590,7 @@ TEST(ProcessTest, CommandLineLimit)
         wchar_t system[MAX_PATH];
         const UINT n = GetSystemDirectoryW(system, MAX_PATH);
         const std::wstring expected = L"Unable to start process '" + std::wstring(system, n) +
-                                      L"\\cmd.exe /D /V:OFF /S /C \"C:\\tools\\run.cmd xxx";
+                                      L"\\cmd.exe /D /E:ON /V:OFF /S /C \"C:\\tools\\run.cmd xxx";
         EXPECT_EQ(toWide(e.getMessage()).substr(0, expected.size()), expected);
     }
 }

@@ -25,6 +25,12 @@ namespace
 
 const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
+// The root this run registers under (an elevated run, as under Wine: the machine's).
+HKEY runOnceRoot()
+{
+    return runOnceForMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
 struct RegistryValue
 {
     bool found = false;
@@ -33,11 +39,11 @@ struct RegistryValue
     std::size_t bytes = 0;
 };
 
-RegistryValue readRunOnce(const String& name)
+RegistryValue readRunOnce(const String& name, HKEY root = runOnceRoot())
 {
     RegistryValue value;
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return value;
     DWORD size = 0;
     if (RegQueryValueExW(key, name.cStr(), nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS)
@@ -58,7 +64,7 @@ std::vector<std::pair<std::wstring, std::wstring>> runOnceValues()
 {
     std::vector<std::pair<std::wstring, std::wstring>> values;
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(runOnceRoot(), runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return values;
     for (DWORD i = 0;; ++i)
     {
@@ -111,11 +117,14 @@ std::vector<std::wstring> valuesNaming(const fs::path& folder)
 
 void deleteRunOnce(const String& name)
 {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS)
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
     {
-        RegDeleteValueW(key, name.cStr());
-        RegCloseKey(key);
+        HKEY key;
+        if (RegOpenKeyExW(root, runOnceKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS)
+        {
+            RegDeleteValueW(key, name.cStr());
+            RegCloseKey(key);
+        }
     }
 }
 
@@ -139,12 +148,12 @@ DWORD runCommandLine(std::wstring command)
     return code;
 }
 
-// The file service joins the temporary folder (which ends in a separator) and the name with one more.
+// The temporary folder (which ends in a separator) and the fixed name.
 fs::path copiedToolPath()
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    return fs::path(std::wstring(temp) + L"\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe");
+    return fs::path(std::wstring(temp) + L"{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe");
 }
 
 class FolderCleanupTest : public ::testing::Test
@@ -341,4 +350,63 @@ TEST_F(FolderCleanupTest, LongCommandUsesShortPathsOrIsLoggedWhenItCannotFit)
     EXPECT_TRUE(log.has("Cannot register the clean-up of '" + utf8(String(deeper.wstring().c_str())) +
                         "' for the next logon: its command is longer than 260 characters"))
         << log.text();
+}
+
+// An elevated run (Wine's runs are) registers under the machine's key, which Windows runs with
+// administrative rights; a run that is not elevated under the current user's key.
+TEST_F(FolderCleanupTest, ElevatedRunRegistersForTheMachineOthersForTheUser)
+{
+    const String folder((scratch / L"inst").wstring().c_str());
+    const String name = valueNameFor(folder);
+    {
+        SCOPED_TRACE("elevated");
+        ASSERT_TRUE(runOnceForMachine()) << "this system runs the tests unelevated";
+        installer(scratch / L"inst").registerRunOnceCleanup(folder);
+        EXPECT_TRUE(readRunOnce(name, HKEY_LOCAL_MACHINE).found);
+        EXPECT_FALSE(readRunOnce(name, HKEY_CURRENT_USER).found);
+        deleteRunOnce(name);
+    }
+    {
+        SCOPED_TRACE("not elevated");
+        const UnelevatedThread unelevated;
+        ASSERT_TRUE(unelevated.active());
+        EXPECT_FALSE(runOnceForMachine());
+        installer(scratch / L"inst").registerRunOnceCleanup(folder);
+        EXPECT_TRUE(readRunOnce(name, HKEY_CURRENT_USER).found);
+        EXPECT_FALSE(readRunOnce(name, HKEY_LOCAL_MACHINE).found);
+    }
+}
+
+// A file of the copy's fixed name made before, open to everybody (another account could have made it so):
+// the registration puts a copy of its own in its place instead of writing into it, and only SYSTEM, the
+// Administrators and its owner may change that copy.
+TEST_F(FolderCleanupTest, CopiedToolReplacesAFileOfItsNameAndOthersMayNotChangeIt)
+{
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                                     &open, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, open, FALSE};
+    HANDLE planted =
+        CreateFileW(copiedToolPath().c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS, 0, nullptr);
+    LocalFree(open);
+    ASSERT_NE(planted, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(planted, "planted", 7, &written, nullptr);
+    CloseHandle(planted);
+    ASSERT_NE(securityOf(copiedToolPath()).find(L"WD)"), std::wstring::npos) << "nothing to replace here";
+
+    const String folder((scratch / L"inst").wstring().c_str());
+    valueNameFor(folder);
+    Installer_t& setup = installer(scratch / L"inst");
+    setup.registerRunOnceCleanup(folder);
+    EXPECT_EQ(readFile(copiedToolPath()),
+              readFile(fs::path(setup.getTools().makePath(L"purgex.exe").cStr())));
+    const std::wstring security = securityOf(copiedToolPath());
+    ASSERT_FALSE(security.empty());
+    EXPECT_EQ(security.find(L"WD)"), std::wstring::npos) << utf8(String(security.c_str()));
+    // No file of the copy's own making stays beside it.
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(copiedToolPath().parent_path()))
+        entries += entry.path().filename().wstring().rfind(L"~trmcopy.", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(entries, 0u);
 }

@@ -1,5 +1,6 @@
-// Installer set-up: lock names and waits, local state load/save, sources, the uninstall folder, the tail of
-// the install-type commands and the installer as the solver's package source.
+// Installer set-up: lock names, waits and refusals, local state load/save, sources, the rights of the
+// folders it makes and finds, the uninstall folder, the tail of the install-type commands and the installer
+// as the solver's package source.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,12 +9,18 @@
 
 #include <chrono>
 #include <cwctype>
+#include <map>
+#include <optional>
 #include <regex>
 
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/MessageImpl.h"
 #include "framework/core/tests/MemoryStreamForTests.h"
 #include "framework/platform/FileExceptions.h"
+#include "framework/platform/FileIdentity.h"
+#include "framework/platform/FolderAccess.h"
+#include "framework/platform/Md5.h"
+#include "framework/platform/ProcessToken.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/installer/tests/InstallerTestSupport.h"
@@ -131,6 +138,20 @@ TEST_F(InstallerTest, EverySpellingOfAFolderNamesOneLock)
     // A folder not made yet below a short name: the existing head in its long form.
     EXPECT_EQ(utf8(installationLockName(String((shortText + L"\\New Folder").c_str()))),
               utf8(installationLockName(String((text + L"\\new folder").c_str()))));
+
+    // An existing folder is named by its identity, the digest of its volume serial number and file index
+    // (little-endian, 12 bytes), which it keeps under another name.
+    const std::optional<FileIdentity> identity = fileIdentity(String(text.c_str()).getConstStr());
+    ASSERT_TRUE(identity);
+    unsigned char key[12];
+    for (unsigned i = 0; i < 4; ++i)
+        key[i] = static_cast<unsigned char>(identity->volume >> (8 * i));
+    for (unsigned i = 0; i < 8; ++i)
+        key[4 + i] = static_cast<unsigned char>(identity->index >> (8 * i));
+    EXPECT_EQ(expected, "Global\\trm-install-2012-" + md5Hex(key, sizeof key));
+    const fs::path renamed = folder / L"Renamed Folder";
+    fs::rename(existing, renamed);
+    EXPECT_EQ(utf8(installationLockName(String(renamed.wstring().c_str()))), expected);
 }
 
 TEST_F(InstallerTest, LockIsTakenOnceAndHeldInTheGlobalNamespace)
@@ -148,17 +169,18 @@ struct HeldMutex
     std::wstring name;
     DWORD holdMs;
     HANDLE ready;
-    bool othersMayOnlyWait = false;
+    // The mutex's owner and access list (SDDL); null: the default security.
+    const wchar_t* security = nullptr;
 };
 
+// Makes the mutex, owned by this thread, holds it for holdMs and lets it go.
 DWORD WINAPI holdMutex(void* arg)
 {
     auto* held = static_cast<HeldMutex*>(arg);
-    // As an elevated run or another account would make it: others may only wait for it.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (held->othersMayOnlyWait)
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100000;;;WD)", SDDL_REVISION_1,
-                                                             &descriptor, nullptr);
+    if (held->security != nullptr)
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(held->security, SDDL_REVISION_1, &descriptor,
+                                                             nullptr);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     HANDLE h = CreateMutexW(&attributes, TRUE, held->name.c_str());
     if (descriptor != nullptr)
@@ -182,18 +204,30 @@ std::vector<std::string> lineList(const std::string& text)
     return out;
 }
 
-// The lock held under another spelling of the folder, and made the way an elevated run or another account
-// makes it (others may only wait): the run waits either way, with one step line per second.
+// The lock held under another spelling of the folder, made with the default security, the way a run of this
+// account makes it when others may only wait, and the way an elevated run of another account makes it (owned
+// by the Administrators): the run waits each time, with one step line per second.
 TEST_F(InstallerTest, WaitsForAHeldLockWithOneStepLinePerSecond)
 {
-    for (const bool othersMayOnlyWait : {false, true})
+    const struct
     {
-        SCOPED_TRACE(othersMayOnlyWait ? "others may only wait" : "default security");
+        const char* name;
+        const wchar_t* folder;
+        const wchar_t* otherSpelling;
+        const wchar_t* security;
+    } cases[] = {
+        {"default security", L"Q:\\held lock 1", L"q:/Held Lock 1/", nullptr},
+        {"others may only wait", L"Q:\\held lock 2", L"q:\\HELD LOCK 2\\", L"D:(A;;0x00100000;;;WD)"},
+        {"an elevated run's", L"Q:\\held lock 3", L"q:\\held lock 3\\", L"O:BAD:(A;;0x00120000;;;AU)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         // A folder of its own each time: a run never gives its lock back before its process ends.
-        const String folderText(othersMayOnlyWait ? L"Q:\\held lock 2" : L"Q:\\held lock 1");
-        const String otherSpelling(othersMayOnlyWait ? L"q:\\HELD LOCK 2\\" : L"q:/Held Lock 1/");
+        const String folderText(c.folder);
+        const String otherSpelling(c.otherSpelling);
         HeldMutex held{utf16(installationLockName(otherSpelling)), 2500,
-                       CreateEventW(nullptr, TRUE, FALSE, nullptr), othersMayOnlyWait};
+                       CreateEventW(nullptr, TRUE, FALSE, nullptr), c.security};
         HANDLE thread = CreateThread(nullptr, 0, holdMutex, &held, 0, nullptr);
         ASSERT_EQ(WaitForSingleObject(held.ready, 10000), WAIT_OBJECT_0);
 
@@ -221,6 +255,193 @@ TEST_F(InstallerTest, WaitsForAHeldLockWithOneStepLinePerSecond)
             EXPECT_NEAR(std::strtod(lines[i].c_str() + 1, nullptr), 0.01 * static_cast<double>(i), 1e-6) << i;
         }
         EXPECT_LE(lines.size(), 5u);
+    }
+}
+
+// A lock of the folder's name that another account made, or its name taken by another kind of object: the run
+// fails at once, naming the folder and the owner, instead of waiting on what may never be let go.
+TEST_F(InstallerTest, LockOfAnotherAccountIsNotWaitedFor)
+{
+    const struct
+    {
+        const char* name;
+        const wchar_t* security;
+        bool event;
+        const char* owner;
+    } cases[] = {
+        {"another account's, readable", L"O:LSD:(A;;GA;;;WD)", false, "S-1-5-19"},
+        {"another account's, not readable", L"O:LSD:(A;;0x00100000;;;WD)", false, "unknown"},
+        {"an event of that name", nullptr, true, "unknown"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const String folderText(String(L"Q:\\taken lock ") +
+                                static_cast<const wchar_t*>(std::to_wstring(++n).c_str()));
+        const std::wstring name = utf16(installationLockName(folderText));
+        HANDLE event = nullptr;
+        HANDLE thread = nullptr;
+        HeldMutex held{name, 1500, CreateEventW(nullptr, TRUE, FALSE, nullptr), c.security};
+        if (c.event)
+        {
+            event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+            ASSERT_NE(event, nullptr);
+        }
+        else
+        {
+            thread = CreateThread(nullptr, 0, holdMutex, &held, 0, nullptr);
+            ASSERT_EQ(WaitForSingleObject(held.ready, 10000), WAIT_OBJECT_0);
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        {
+            Installer_t installer(false, folderText, childOutput());
+            try
+            {
+                installer.lockLocal(folderText);
+                ADD_FAILURE() << "the lock was taken";
+            }
+            catch (const ErrorMessageException& e)
+            {
+                EXPECT_EQ(utf8(e.getText()),
+                          "The installation lock of '" + utf8(folderText) + "' belongs to another account (" +
+                              c.owner +
+                              "): another user runs trmsetup on this folder, or the lock's "
+                              "name is taken");
+            }
+            EXPECT_FALSE(installer.isLocked());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
+        if (thread != nullptr)
+        {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+        if (event != nullptr)
+            CloseHandle(event);
+        CloseHandle(held.ready);
+    }
+}
+
+// Other accounts may wait for a lock this run made and read its owner, nothing else; SYSTEM and the
+// Administrators may do anything with it.
+TEST_F(InstallerTest, LockLetsOtherAccountsOnlyWaitAndReadItsOwner)
+{
+    const String folderText(L"Q:\\own lock");
+    Installer_t installer(false, folderText, childOutput());
+    installer.lockLocal(folderText);
+    HANDLE lock = OpenMutexW(READ_CONTROL, FALSE, utf16(installationLockName(folderText)).c_str());
+    ASSERT_NE(lock, nullptr);
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetSecurityInfo(lock, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                              nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(lock);
+    ASSERT_NE(acl, nullptr);
+    std::map<std::string, ACCESS_MASK> granted;
+    for (DWORD i = 0; i < acl->AceCount; ++i)
+    {
+        void* entry = nullptr;
+        ASSERT_TRUE(GetAce(acl, i, &entry));
+        ASSERT_EQ(static_cast<ACE_HEADER*>(entry)->AceType, ACCESS_ALLOWED_ACE_TYPE);
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        LPWSTR sid = nullptr;
+        ASSERT_TRUE(ConvertSidToStringSidW(&allowed->SidStart, &sid));
+        granted[utf8(String(sid))] |= allowed->Mask;
+        LocalFree(sid);
+    }
+    LocalFree(descriptor);
+    const ACCESS_MASK all = GENERIC_ALL | MUTEX_ALL_ACCESS;
+    EXPECT_NE(granted["S-1-5-18"] & all, 0u);
+    EXPECT_NE(granted["S-1-5-32-544"] & all, 0u);
+    EXPECT_EQ(granted["S-1-5-11"], static_cast<ACCESS_MASK>(SYNCHRONIZE | READ_CONTROL));
+    EXPECT_EQ(granted.size(), 3u);
+}
+
+// A folder the install-type commands make, its missing parents and the uninstall folder: only SYSTEM, the
+// Administrators and the owner may change them, whatever the folder above lets others do (read back, every
+// user reads and runs; under Wine, whose access lists follow the file modes, everybody else gets nothing).
+// An existing installation folder keeps its rights.
+TEST_F(InstallerTest, FoldersTheInstallerMakesAreClosedToOtherAccounts)
+{
+    writeFile(folder / L"sources.inf", "");
+    const fs::path parent = folder / L"new parent";
+    const fs::path made = parent / L"inst";
+    const fs::path existing = folder / L"existing";
+    fs::create_directories(existing);
+    ASSERT_NE(securityOf(existing).find(L"WD)"), std::wstring::npos) << "nothing to tell apart here";
+    const ConstStringT<wchar_t> name(L"app");
+    for (const fs::path& inst : {made, existing})
+    {
+        Installer_t installer(false, String(inst.wstring().c_str()), childOutput());
+        installer.setSourceListPath(String((folder / L"sources.inf").wstring().c_str()));
+        try
+        {
+            installer.runCommand(Installer_t::Command::install, Installer_t::Names(&name, 1));
+        }
+        catch (const Exception&)
+        {
+            // "app" is offered nowhere.
+        }
+    }
+    for (const fs::path& closed : {parent, made, made / L"uninstall", existing / L"uninstall"})
+    {
+        const std::wstring security = securityOf(closed);
+        ASSERT_FALSE(security.empty()) << closed.string();
+        EXPECT_EQ(security.find(L"WD)"), std::wstring::npos) << utf8(String(security.c_str()));
+        EXPECT_FALSE(othersMayChangeFolder(String(closed.wstring().c_str()).getConstStr(),
+                                           tokenUserSid().getConstStr()))
+            << utf8(String(security.c_str()));
+    }
+    EXPECT_NE(securityOf(existing).find(L"WD)"), std::wstring::npos);
+}
+
+// An elevated run (Wine's runs are) warns about an existing installation or uninstall folder that other
+// accounts may change; a run that is not elevated, or a folder closed to them, gives no warning.
+TEST_F(InstallerTest, ElevatedRunWarnsAboutAFolderOthersMayChange)
+{
+    const fs::path open = folder / L"open";
+    const fs::path closedOutside = folder / L"closed outside";
+    fs::create_directories(open / L"uninstall");
+    fs::create_directories(closedOutside / L"uninstall");
+    PSECURITY_DESCRIPTOR everybody = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)",
+                                                                     SDDL_REVISION_1, &everybody, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(everybody, &present, &acl, &defaulted);
+    for (const fs::path& path : {open, open / L"uninstall", closedOutside / L"uninstall"})
+        ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.wstring().c_str()), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+    LocalFree(everybody);
+
+    const auto warningFor = [](const fs::path& path)
+    {
+        return "Accounts other than the administrators may change '" + path.string() +
+               "', whose scripts this elevated run executes";
+    };
+    for (const bool elevated : {true, false})
+    {
+        SCOPED_TRACE(elevated ? "elevated" : "not elevated");
+        std::optional<UnelevatedThread> unelevated;
+        if (!elevated)
+        {
+            unelevated.emplace();
+            ASSERT_TRUE(unelevated->active());
+        }
+        for (const fs::path& inst : {open, closedOutside, folder.path})
+        {
+            LogLines log;
+            Installer_t installer(false, String(inst.wstring().c_str()), childOutput());
+            EXPECT_FALSE(installer.checkInstallFolder(true));
+            const bool openFolder = elevated && inst == open;
+            const bool openUninstall = elevated && inst != folder.path;
+            EXPECT_EQ(log.has(warningFor(inst)), openFolder) << log.text();
+            EXPECT_EQ(log.has(warningFor(inst / L"uninstall")), openUninstall) << log.text();
+        }
     }
 }
 
@@ -302,6 +523,12 @@ TEST_F(InstallerTest, InstallWithoutSourceListFailsBeforeChangingAnything)
     EXPECT_THROW(installer.runCommand(Installer_t::Command::install, Installer_t::Names()), FileOpenError);
     EXPECT_FALSE(fs::exists(folder / L"uninstall"));
     EXPECT_FALSE(fs::exists(folder / L"packages.inf"));
+
+    // A missing folder, made before the lock, goes again.
+    const fs::path missing = folder / L"missing";
+    Installer_t another(false, String(missing.wstring().c_str()), childOutput());
+    EXPECT_THROW(another.runCommand(Installer_t::Command::install, Installer_t::Names()), FileOpenError);
+    EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(InstallerTest, SourceListPathCanBeReplaced)
@@ -321,16 +548,18 @@ struct TailCase
     bool stateBefore;   // packages.inf exists when the run begins
     bool packagesAfter; // a package is installed at the end
     bool userFile;      // a file the installer did not write
+    bool uninstallAll;  // the command was the uninstall of everything (the source list may go)
     bool folderStays;
 };
 
 TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
 {
     const TailCase cases[] = {
-        {"only own files", true, false, false, false},
-        {"user file stays", true, false, true, true},
-        {"no state file before the run", false, false, false, true},
-        {"packages remain", true, true, false, true},
+        {"only own files", true, false, false, true, false},
+        {"user file stays", true, false, true, true, true},
+        {"no state file before the run", false, false, false, true, true},
+        {"packages remain", true, true, false, true, true},
+        {"the source list stays but for uninstall-all", true, false, false, false, true},
     };
     for (const TailCase& c : cases)
     {
@@ -353,7 +582,7 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
         installer.loadLocal(installer.getInstallFolder());
         if (!c.packagesAfter)
             installer.getLocal().packages.clear();
-        installer.finishInstallCommand();
+        installer.finishInstallCommand(c.uninstallAll);
 
         EXPECT_EQ(fs::exists(inst), c.folderStays) << c.name;
         EXPECT_FALSE(fs::exists(inst / L"~~erase-1-2-3.$$$")) << c.name;
@@ -362,7 +591,7 @@ TEST_F(InstallerTest, TailRemovesOnlyTheInstallersOwnFiles)
             EXPECT_EQ(readFile(inst / L"notes.txt"), "mine") << c.name;
         }
         const bool ownFilesStay = !c.stateBefore || c.packagesAfter;
-        EXPECT_EQ(fs::exists(inst / L"sources.inf"), ownFilesStay) << c.name;
+        EXPECT_EQ(fs::exists(inst / L"sources.inf"), ownFilesStay || !c.uninstallAll) << c.name;
         EXPECT_EQ(fs::exists(inst / L"adminInstall.bat"), ownFilesStay) << c.name;
         EXPECT_EQ(fs::exists(inst / L"uninstall" / L"app_1.uninstall.bat"), ownFilesStay) << c.name;
         if (c.packagesAfter)

@@ -1,8 +1,11 @@
-// Test helpers for the installer: a scratch folder of its own under the temporary folder, and small file
-// utilities over std::filesystem.
+// Test helpers for the installer: a scratch folder of its own under the temporary folder, small file
+// utilities over std::filesystem, access lists read back and a thread that acts unelevated.
 #pragma once
 
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,6 +106,60 @@ inline std::string utf8(const Corvane::String& text)
     const Corvane::StringCore<char> bytes = text.getUtf8();
     return std::string(bytes.getData() != nullptr ? bytes.getData() : "", bytes.getLength());
 }
+
+// The owner and access list of a file or folder as the system reads them back (SDDL "O:...D:..."); empty
+// when they cannot be read.
+inline std::wstring securityOf(const fs::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return std::wstring();
+    LPWSTR text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
+    std::wstring result = text != nullptr ? text : L"";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return result;
+}
+
+// While it lives, the calling thread acts with the limited twin of the process's token, as a run that is
+// not elevated does; active() is false where the system has no such twin.
+class UnelevatedThread
+{
+public:
+    UnelevatedThread()
+    {
+        HANDLE process = nullptr;
+        TOKEN_LINKED_TOKEN linked{};
+        DWORD size = 0;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process))
+        {
+            if (GetTokenInformation(process, TokenLinkedToken, &linked, sizeof linked, &size))
+            {
+                token = linked.LinkedToken;
+                active_ = SetThreadToken(nullptr, token) != FALSE;
+            }
+            CloseHandle(process);
+        }
+    }
+    UnelevatedThread(const UnelevatedThread&) = delete;
+    UnelevatedThread& operator=(const UnelevatedThread&) = delete;
+    ~UnelevatedThread()
+    {
+        if (active_)
+            RevertToSelf();
+        if (token != nullptr)
+            CloseHandle(token);
+    }
+    [[nodiscard]] bool active() const { return active_; }
+
+private:
+    HANDLE token = nullptr;
+    bool active_ = false;
+};
 
 inline TrmSetup::PackageID_t pid(const wchar_t* name, const wchar_t* version)
 {

@@ -1,7 +1,8 @@
 // Plan execution pieces in process: the script environment seen by a real child, the owner window of the
-// elevation launcher, the later-install search, the plan's work counts, script steps with kind none and the
-// download percentage of a plan whose files are all empty.
+// elevation launcher, how the launcher is started, the later-install search, the plan's work counts, script
+// steps with kind none and the download percentage of a plan whose files are all empty.
 #include <windows.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,89 @@ TEST_F(PlanExecutionTest, ParentWindowIsReadAsHexadecimalFromTheFirstCharacter)
     }
     SetEnvironmentVariableW(L"trminstall_hwnd", L"10");
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(installer.getParentWindow()), 0x10u);
+}
+
+// Counts the COM initialisations and releases of the thread it is registered on.
+class InitializeSpy final : public IInitializeSpy
+{
+public:
+    InitializeSpy() { registered = CoRegisterInitializeSpy(this, &cookie) == S_OK; }
+    InitializeSpy(const InitializeSpy&) = delete;
+    InitializeSpy& operator=(const InitializeSpy&) = delete;
+    ~InitializeSpy()
+    {
+        if (registered)
+            CoRevokeInitializeSpy(cookie);
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        *out = riid == __uuidof(IUnknown) || riid == __uuidof(IInitializeSpy) ? this : nullptr;
+        return *out != nullptr ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE PreInitialize(DWORD mode, DWORD) override
+    {
+        modes.push_back(mode);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD, DWORD) override { return result; }
+    HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD) override
+    {
+        ++releases;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD) override { return S_OK; }
+
+    bool registered = false;
+    std::vector<DWORD> modes;
+    int releases = 0;
+
+private:
+    ULARGE_INTEGER cookie{};
+};
+
+// The launcher missing (the real build carries none): the shell is asked to show no message box, which an
+// unattended run would wait on for good (Wine's attempt to show one leaves its own error, an invalid window,
+// in place of the missing file's), and COM is initialised apartment-threaded for the call and released
+// after it. A thread that has COM in another mode keeps it.
+TEST_F(PlanExecutionTest, LauncherStartsWithoutDialogsAndWithComForTheCall)
+{
+    const String batch(scratch.text() + L"\\adminInstall.bat");
+    for (const bool threadHasCom : {false, true})
+    {
+        SCOPED_TRACE(threadHasCom ? "COM there before" : "no COM before");
+        if (threadHasCom)
+        {
+            ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        }
+        Installer_t installer(false, scratch.text(), fileOutput(scratch, L"child.txt"));
+        installer.resetAdminScript();
+        writeFile(scratch / L"adminInstall.bat", "@echo admin\r\n");
+        LogLines log;
+        {
+            InitializeSpy spy;
+            ASSERT_TRUE(spy.registered);
+            installer.runAdminScripts();
+            EXPECT_EQ(spy.modes.size(), 1u);
+            if (!spy.modes.empty())
+            {
+                EXPECT_EQ(spy.modes[0] & (COINIT_APARTMENTTHREADED | COINIT_MULTITHREADED),
+                          static_cast<DWORD>(COINIT_APARTMENTTHREADED));
+            }
+            EXPECT_EQ(spy.releases, threadHasCom ? 0 : 1);
+        }
+        EXPECT_TRUE(log.has("Unable to start process '" + utf8(batch) + "' Error nr: 2 - ")) << log.text();
+        EXPECT_TRUE(fs::exists(scratch / L"adminInstall.bat"));
+        if (threadHasCom)
+        {
+            // Still there: a second initialisation in the same mode only counts.
+            EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
+            CoUninitialize();
+            CoUninitialize();
+        }
+    }
 }
 
 TEST_F(PlanExecutionTest, InstalledLaterFindsOnlyInstallStepsOfTheExactName)

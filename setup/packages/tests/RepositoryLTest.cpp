@@ -234,6 +234,23 @@ TEST_F(LocalRepository, SaveKeepsOnlyManualNamesOfInstalledPackagesAndLoadReadsI
     EXPECT_NE(back.postponed.find(String(L"later")), nullptr);
 }
 
+// While a plan runs, the marks of the packages it installs later stay through every save in between.
+TEST_F(LocalRepository, SaveKeepsTheMarksOfNamesThatComeBackLater)
+{
+    install(L"a", L"1", PackageRecord_t());
+    for (const wchar_t* n : {L"a", L"back", L"gone"})
+        local.manualPkgs.insert(String(n));
+    local.comingBack.insert(String(L"back"));
+    local.comingBack.insert(String(L"unmarked"));
+
+    auto* stream = new CorvaneTest::MemoryStream();
+    RefCntPtr<ISeqFileHandle> out(stream);
+    local.save(out);
+    EXPECT_NE(stream->written.find("\"manualPkgs\"={[ \"a\", \"back\"]}"), std::string::npos)
+        << stream->written;
+    EXPECT_EQ(local.manualPkgs.getCount(), 2u);
+}
+
 // A state file naming a script outside the uninstall folder is refused whole, naming the package: the name
 // never reaches a removal, and no save can lose the record.
 TEST_F(LocalRepository, AStateRecordWithAnUnsafeScriptNameEndsTheLoad)

@@ -124,6 +124,7 @@ struct Outcome
     std::string plan;
     std::string state;
     std::string error;
+    std::string cycle; // a failed install: the packages that keep the target out by needing each other
     Solver_t::Stats stats;
     int score = 0;   // the reached state's weight exponent sum (smaller is better)
     int removed = 0; // installed names the reached state holds in no version
@@ -149,6 +150,12 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
             out.ok = Solver_t::createInstallPlan(
                 PackageReference_t::parse(String(target)), solver, w.src, plan,
                 request == install ? Solver_t::Action::install : Solver_t::Action::uninstall);
+            if (!out.ok && request == install)
+            {
+                const auto cycle =
+                    solver.needEachOther(PackageReference_t::parse(String(target)), w.src, plan.state);
+                out.cycle = cycle.empty() ? "" : utf8(SolverCycle::text(cycle));
+            }
             break;
         case dropUnneeded:
             out.ok = Solver_t::createPlan(solver, w.src, plan, nullptr, Solver_t::Action::uninstall);
@@ -462,24 +469,70 @@ TEST(SolverTest, ScoresDoNotUnderflow)
     }
 }
 
-// a needs b and b needs a: installed together (the plain search cannot place either first); an unneeded
+// A requirement is met only by what is present before the package comes: packages that need each other
+// are never installed, by the direct plans as by the plain search, and the failure names them, in the
+// order each needs the next from the one nearest the target. Where another candidate or a present
+// package breaks the cycle, the plan stands; a failure of another kind names none. An unneeded installed
 // cycle is cleaned up, a needed one stays.
 TEST(SolverTest, DependencyCycles)
 {
-    World w;
-    w.offer(L"a", L"1.0", {L"b"}).offer(L"b", L"1.0", {L"a"}).offer(L"top", L"1.0", {L"a"});
-    Outcome out = run(w, install, L"top", false);
-    EXPECT_TRUE(out.ok);
-    EXPECT_EQ(out.plan, "+b 1.0,+a 1.0,+top 1.0");
-    EXPECT_EQ(out.state, "top 1.0,b 1.0,a 1.0");
-    EXPECT_FALSE(run(w, install, L"top", true).ok);
+    struct Case
+    {
+        const char* what;
+        std::function<void(World&)> setup;
+        const wchar_t* target;
+        const char* plan; // null: no plan
+        const char* cycle;
+    };
+    const auto ab = [](World& w) { w.offer(L"a", L"1.0", {L"b"}).offer(L"b", L"1.0", {L"a"}); };
+    const Case cases[] = {
+        {"two", ab, L"a", nullptr, "'a 1.0' and 'b 1.0' need each other"},
+        {"two, the other first", ab, L"b", nullptr, "'b 1.0' and 'a 1.0' need each other"},
+        {"below the target", [&](World& w) { ab(w), w.offer(L"top", L"1.0", {L"a"}); }, L"top", nullptr,
+         "'a 1.0' and 'b 1.0' need each other"},
+        {"three",
+         [](World& w)
+         { w.offer(L"a", L"1.0", {L"b"}).offer(L"b", L"1.0", {L"c"}).offer(L"c", L"1.0", {L"a"}); },
+         L"a", nullptr, "'a 1.0', 'b 1.0' and 'c 1.0' need each other"},
+        {"itself", [](World& w) { w.offer(L"a", L"1.0", {L"a"}); }, L"a", nullptr, "'a 1.0' needs itself"},
+        {"through a version",
+         [](World& w)
+         { w.offer(L"a", L"2.0", {L"b"}).offer(L"b", L"1.0", {L"a (>= 2.0)"}).offer(L"a", L"1.0"); },
+         L"a (= 2.0)", nullptr, "'a 2.0' and 'b 1.0' need each other"},
+        {"one of them installed", [&](World& w) { ab(w), w.installed(L"b", L"1.0", {L"a"}); }, L"a", "+a 1.0",
+         ""},
+        {"another version breaks it",
+         [](World& w)
+         {
+             w.offer(L"a", L"1.0", {L"b"}).offer(L"a", L"2.0", {L"b (= 2.0)"});
+             w.offer(L"b", L"2.0", {L"a (>= 2.0)"}).offer(L"b", L"1.0");
+         },
+         L"a (= 1.0)", "+b 1.0,+a 1.0", ""},
+        {"a conflict, no cycle",
+         [](World& w) { w.offer(L"lib", L"1.0").offer(L"a", L"1.0", {L"lib"}, {L"lib"}); }, L"a", nullptr,
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        for (bool plain : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.what) + (plain ? ", plain search" : ", direct"));
+            World w;
+            c.setup(w);
+            const Outcome out = run(w, install, c.target, plain);
+            EXPECT_EQ(out.error, "");
+            EXPECT_EQ(out.ok, c.plan != nullptr);
+            EXPECT_EQ(out.plan, c.plan ? c.plan : "");
+            EXPECT_EQ(out.cycle, c.cycle);
+        }
+    }
 
     World c;
     c.installed(L"a", L"1.0", {L"b"})
         .installed(L"b", L"1.0", {L"a"})
         .installed(L"keep", L"1.0")
         .need(L"keep");
-    out = run(c, dropUnneeded, nullptr, false);
+    Outcome out = run(c, dropUnneeded, nullptr, false);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.plan, "-b 1.0,-a 1.0");
     EXPECT_EQ(out.state, "keep 1.0");
@@ -793,7 +846,7 @@ TEST(SolverTest, FrameworkLogByDefault)
 
 // A package whose requirements come back to its own name in another version: a 2.0 needs b, b needs
 // a 1.0. No valid state holds a 2.0 (a name holds one version), so no plan may install a 1.0 for b and
-// then a 2.0 beside it; from an installed a 1.0 the same. A cycle back to the same version still works.
+// then a 2.0 beside it; from an installed a 1.0 the same.
 TEST(SolverTest, RequirementsThatComeBackToTheNameInAnotherVersion)
 {
     const auto oneVersionPerName = [](const std::string& state)
@@ -849,12 +902,6 @@ TEST(SolverTest, RequirementsThatComeBackToTheNameInAnotherVersion)
             EXPECT_EQ(out.state, "a 1.0");
         }
     }
-    World c;
-    c.offer(L"a", L"2.0", {L"b"}).offer(L"b", L"1.0", {L"a (>= 2.0)"}).offer(L"a", L"1.0");
-    const Outcome out = run(c, install, L"a (= 2.0)", false);
-    EXPECT_TRUE(out.ok);
-    EXPECT_EQ(out.plan, "+b 1.0,+a 2.0");
-    EXPECT_EQ(out.state, "b 1.0,a 2.0");
 }
 
 // Random small worlds whose requirements may point back (dependency cycles, also through another version

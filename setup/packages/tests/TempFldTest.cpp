@@ -23,6 +23,7 @@
 
 using namespace Corvane;
 using namespace CorvaneTest;
+using TrmSetup::systemFolderHas;
 using TrmSetup::TempFld_t;
 
 namespace
@@ -326,32 +327,67 @@ TEST(TempFldTest, SecondFailedRemovalLeavesTheDestructorUnlessUnwinding)
     removeTree(path);
 }
 
-TEST(TempFldTest, WritesEveryToolResourceOfAModule)
+namespace
+{
+
+// The names a system check was asked about, and its answer.
+std::vector<std::wstring> askedSystem;
+bool systemAnswer = false;
+bool recordingSystemCheck(ConstStringT<wchar_t> name)
+{
+    askedSystem.emplace_back(name.getData(), name.getLength());
+    return systemAnswer;
+}
+
+} // namespace
+
+// The registry tool is written only where the system folder has none of its own; the other tools always.
+TEST(TempFldTest, WritesEveryToolResourceOfAModuleButASystemToolTheSystemHas)
 {
     ToolCarrier carrier;
     ASSERT_NE(carrier.module, nullptr);
-    TempFld_t folder;
-    folder.loadFromRes(carrier.module);
-    const std::wstring path = wide(folder.getPath());
-    for (const wchar_t* name : {L"UNZIP.EXE", L"REG.EXE"})
+    for (const bool systemHasReg : {false, true})
     {
-        const std::string bytes = carrier.resource(name);
-        ASSERT_GT(bytes.size(), 1000u);
-        EXPECT_EQ(bytes.substr(0, 2), "MZ");
-        EXPECT_TRUE(readFile(path + L"\\" + name) == bytes) << narrow(String(name));
+        SCOPED_TRACE(systemHasReg ? "the system folder has reg.exe" : "the system folder has no reg.exe");
+        askedSystem.clear();
+        systemAnswer = systemHasReg;
+        TempFld_t folder;
+        folder.loadFromRes(carrier.module, recordingSystemCheck);
+        EXPECT_EQ(askedSystem, std::vector<std::wstring>{L"REG.EXE"});
+        const std::wstring path = wide(folder.getPath());
+        for (const wchar_t* name : {L"UNZIP.EXE", L"REG.EXE"})
+        {
+            const std::string bytes = carrier.resource(name);
+            ASSERT_GT(bytes.size(), 1000u);
+            EXPECT_EQ(bytes.substr(0, 2), "MZ");
+            if (systemHasReg && std::wstring(name) == L"REG.EXE")
+                EXPECT_FALSE(exists(path + L"\\" + name));
+            else
+                EXPECT_TRUE(readFile(path + L"\\" + name) == bytes) << narrow(String(name));
+        }
+        // The file system's names ignore case: the runner finds "unzip.exe".
+        EXPECT_TRUE(exists(path + L"\\unzip.exe"));
+        int files = 0;
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
+        do
+        {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ++files;
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+        EXPECT_EQ(files, systemHasReg ? 1 : 2);
     }
-    // The file system's names ignore case: the runner finds "unzip.exe".
-    EXPECT_TRUE(exists(path + L"\\unzip.exe"));
-    int files = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
-    do
-    {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            ++files;
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    EXPECT_EQ(files, 2);
+}
+
+TEST(TempFldTest, SystemFolderCheckFindsOnlyFilesThere)
+{
+    // Every Windows, and Wine, has its registry tool in the system folder.
+    EXPECT_TRUE(systemFolderHas(L"reg.exe"));
+    EXPECT_TRUE(systemFolderHas(L"REG.EXE"));
+    EXPECT_FALSE(systemFolderHas(L"no-such-tool.exe"));
+    // A folder of that name is no program.
+    EXPECT_FALSE(systemFolderHas(L"drivers"));
 }
 
 TEST(TempFldTest, ExistingToolFileIsAnError)
@@ -407,9 +443,8 @@ TEST(TempFldTest, ProgramWritesItsOwnToolsAndItsFolderGoesWithIt)
     const std::string temp = narrow(String(systemTempFolder().c_str()));
     EXPECT_EQ(path.substr(0, temp.size() + 1), temp + "~") << out;
     const std::string files = out.substr(path.size() + 1);
-    EXPECT_NE(files.find("REG.EXE " + std::to_string(carrier.resource(L"REG.EXE").size()) + "\n"),
-              std::string::npos)
-        << files;
+    // The system folder has its own registry tool: the carried one stays out of the tools folder.
+    EXPECT_EQ(files.find("REG.EXE "), std::string::npos) << files;
     EXPECT_NE(files.find("UNZIP.EXE " + std::to_string(carrier.resource(L"UNZIP.EXE").size()) + "\n"),
               std::string::npos)
         << files;

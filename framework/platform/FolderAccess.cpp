@@ -1,0 +1,103 @@
+#include "framework/platform/FolderAccess.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "framework/core/String.h"
+#include "framework/platform/KernelHandle.h"
+#include "framework/platform/ProcessToken.h"
+#include "framework/platform/SystemPath.h"
+
+namespace Corvane
+{
+
+namespace
+{
+
+// Adding, changing or deleting entries and changing the rights or the owner.
+constexpr ACCESS_MASK changeRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+
+const wchar_t installerServiceSid[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+const wchar_t creatorOwnerSid[] = L"S-1-3-0";
+const wchar_t creatorGroupSid[] = L"S-1-3-1";
+const wchar_t ownerRightsSid[] = L"S-1-3-4";
+
+bool isTrusted(const String& sid, ConstStringT<wchar_t> trusted)
+{
+    return sid == systemSid || sid == administratorsSid || sid == installerServiceSid ||
+           (trusted.getLength() != 0 && sid == trusted);
+}
+
+// Frees a descriptor the system allocated.
+struct LocalDescriptor
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    LocalDescriptor() = default;
+    LocalDescriptor(const LocalDescriptor&) = delete;
+    LocalDescriptor& operator=(const LocalDescriptor&) = delete;
+    ~LocalDescriptor()
+    {
+        if (descriptor != nullptr)
+            LocalFree(descriptor);
+    }
+};
+
+} // namespace
+
+bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted)
+{
+    auto* const security = const_cast<PSECURITY_DESCRIPTOR>(descriptor);
+    PSID ownerSid = nullptr;
+    BOOL defaulted = FALSE;
+    const String owner =
+        GetSecurityDescriptorOwner(security, &ownerSid, &defaulted) ? sidText(ownerSid) : String();
+    if (owner.isEmpty() || !isTrusted(owner, trusted))
+        return true;
+    BOOL present = FALSE;
+    PACL acl = nullptr;
+    if (!GetSecurityDescriptorDacl(security, &present, &acl, &defaulted) || !present || acl == nullptr)
+        return true;
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    for (DWORD i = 0; i < acl->AceCount; ++i)
+    {
+        void* entry = nullptr;
+        if (!GetAce(acl, i, &entry))
+            return true;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        // Entries of these two kinds hold the mask and the account at the same places.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        ACCESS_MASK mask = allowed->Mask;
+        MapGenericMask(&mask, &mapping);
+        if ((mask & changeRights) == 0)
+            continue;
+        String sid = sidText(&allowed->SidStart);
+        if (sid == creatorOwnerSid || sid == creatorGroupSid)
+            continue;
+        if (sid == ownerRightsSid)
+            sid = owner;
+        if (!isTrusted(sid, trusted))
+            return true;
+    }
+    return false;
+}
+
+bool othersMayChangeFolder(ConstStringT<wchar_t> path, ConstStringT<wchar_t> trusted)
+{
+    // The folder a link leads to: the one whose entries are run.
+    const KernelHandle folder(CreateFileW(systemPath(path).cStr(), READ_CONTROL,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    LocalDescriptor read;
+    if (!folder.isValid() ||
+        GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, nullptr, nullptr, &read.descriptor) != ERROR_SUCCESS)
+        return false;
+    return othersMayChange(read.descriptor, trusted);
+}
+
+} // namespace Corvane

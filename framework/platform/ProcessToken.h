@@ -1,0 +1,26 @@
+// What the token the calling thread acts with says about the run: its account, the owner it gives to the
+// objects it makes, and whether it has administrative rights. The thread's impersonation token counts when
+// it has one, else the process's token.
+#pragma once
+
+#include "framework/core/String.h"
+
+namespace Corvane
+{
+
+// True when the token is elevated or its account is SYSTEM.
+bool runsElevated();
+
+// The token's account and the default owner of what it makes, as SID texts ("S-1-5-21-..."); empty when
+// the system cannot tell.
+String tokenUserSid();
+String tokenOwnerSid();
+
+// The text form of a SID ("S-1-5-18"); empty for none.
+String sidText(void* sid);
+
+// Well-known accounts as SID texts.
+inline constexpr wchar_t systemSid[] = L"S-1-5-18";
+inline constexpr wchar_t administratorsSid[] = L"S-1-5-32-544";
+
+} // namespace Corvane
