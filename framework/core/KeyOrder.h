@@ -53,8 +53,9 @@ struct StringNoCaseOrder
     bool operator()(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) const { return compare(a, b) < 0; }
 };
 
-// Environment names: the whole zero-terminated texts compared without the case of A-Z (so "A_" sorts after
-// "a^" and before "ab"); a null String and an empty one are the empty text.
+// Environment names: the whole zero-terminated texts compared without the case of A-Z, folded onto upper case
+// as the system sorts an environment block (so "ab" sorts before "A_", and "Z" before "["); a null String and
+// an empty one are the empty text.
 int compareEnvNames(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b);
 // True when newName sorts before stored: the insertion order of the environment map.
 bool envNameLessNoCase(const String& stored, const String& newName);

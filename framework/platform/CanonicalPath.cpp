@@ -3,8 +3,7 @@
 #include <windows.h>
 
 #include "framework/core/AutoArrayT.h"
-#include "framework/platform/PathSeparators.h"
-#include "framework/platform/SystemPath.h"
+#include "framework/platform/WindowsPath.h"
 
 namespace Corvane
 {
@@ -28,22 +27,19 @@ String systemLongPath(const String& name)
 // asked only for what the plain call cannot take.
 String longForm(const String& path)
 {
-    std::size_t head = path.getLength();
-    // A drive's name alone ("C:") would be its current folder: the walk ends at the root.
-    while (head > 0 && !(head == 2 && path.getData()[1] == L':'))
+    for (ConstStringT<wchar_t> head = path.getConstStr(); head.getLength() != 0; head = parentPath(head))
     {
-        const String headText(path.getData(), head);
+        // A drive's name alone ("C:") would be its current folder.
+        if (head.getLength() == pathRootLength(head) && !isFullPath(head))
+            break;
+        const String headText(head);
         String longHead = systemLongPath(headText);
-        if (longHead.isEmpty() && head >= MAX_PATH)
-            longHead = systemLongPath(systemPath(headText.getConstStr()));
+        if (longHead.isEmpty() && head.getLength() >= MAX_PATH)
+            longHead = systemLongPath(systemPath(head));
         if (!longHead.isEmpty())
             return String(withoutExtendedPrefix(longHead.getConstStr()) +
-                          ConstStringT<wchar_t>(path.getData() + head, path.getLength() - head));
-        // Up to the previous separator.
-        while (head > 0 && !isPathSeparator(path.getData()[head - 1]))
-            --head;
-        while (head > 0 && isPathSeparator(path.getData()[head - 1]))
-            --head;
+                          ConstStringT<wchar_t>(path.getData() + head.getLength(),
+                                                path.getLength() - head.getLength()));
     }
     return path;
 }
@@ -67,14 +63,8 @@ String upperCase(const String& path)
 
 String canonicalPath(ConstStringT<wchar_t> path)
 {
-    String full = withoutExtendedPrefix(fullPath(path).getConstStr());
-    // A drive root keeps its separator ("C:\" is not "C:", the drive's current folder).
-    std::size_t length = full.getLength();
-    while (length > 0 && isPathSeparator(full.getData()[length - 1]) &&
-           !(length == 3 && full.getData()[1] == L':'))
-        --length;
-    if (length != full.getLength())
-        full = String(full.getData(), length);
+    // A root keeps its separator ("C:\" is not "C:", the drive's current folder).
+    const String full = withoutTrailingSeparators(withoutExtendedPrefix(fullPath(path).getConstStr()));
     return upperCase(longForm(full));
 }
 

@@ -1,5 +1,8 @@
 // The file service: opens files, standard streams, pipes and temporary files, and creates, removes,
 // copies, moves, links and inspects files and folders. Results are reference-counted and owned by the caller.
+// Names are the user's (made full as the system does it) unless given in the "\\?\" form, which is taken
+// as it is: names found by listing a folder are passed on that way (WindowsPath.h). Removals clear the
+// read-only attribute of what they cannot delete for it.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +30,8 @@ public:
     static constexpr unsigned int fileOpenReadWrite = 3;
     static constexpr unsigned int fileExecutable = 4;
 
-    // Open flags.
+    // Open flags. A file opened for reading only always lets others read it and replace or delete it (what
+    // it read stays readable); the share flags add to that.
     static constexpr unsigned int shareRead = 0x20;
     static constexpr unsigned int shareWrite = 0x40;
     static constexpr unsigned int shareDelete = 0x80;

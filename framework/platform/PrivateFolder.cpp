@@ -6,8 +6,7 @@
 
 #include "framework/core/String.h"
 #include "framework/platform/FileExceptions.h"
-#include "framework/platform/PathSeparators.h"
-#include "framework/platform/SystemPath.h"
+#include "framework/platform/WindowsPath.h"
 
 namespace Corvane
 {
@@ -32,18 +31,13 @@ bool createPrivateFolders(ConstStringT<wchar_t> path, const wchar_t* access)
     const String systemName = systemPath(folder);
     if (GetFileAttributesW(systemName.cStr()) != INVALID_FILE_ATTRIBUTES)
         return false;
-    // The parent: up to the last run of separators; a drive's root and a relative name's start end it.
-    std::size_t cut = folder.getLength();
-    while (cut > 0 && !isPathSeparator(folder[cut - 1]))
-        --cut;
-    while (cut > 1 && isPathSeparator(folder[cut - 2]))
-        --cut;
-    const std::size_t parentLength = cut == 0 ? 0 : cut - 1;
-    if (parentLength != 0 && !(parentLength == 2 && folder[1] == L':'))
+    // The parent, unless it is a root or the start of a relative name.
+    const ConstStringT<wchar_t> parent = parentPath(folder);
+    if (parent.getLength() != 0 && !isRootPath(parent))
     {
         try
         {
-            createPrivateFolders(ConstStringT<wchar_t>(folder.getData(), parentLength), access);
+            createPrivateFolders(parent, access);
         }
         catch (const FolderCreationException& error)
         {

@@ -15,6 +15,7 @@
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/UnableToStartProcessException.h"
 #include "framework/platform/WindowsFileService.h"
+#include "framework/platform/WindowsPath.h"
 
 namespace Corvane
 {
@@ -37,16 +38,6 @@ bool isBatchFile(const String& path)
         return false;
     const ConstStringT<wchar_t> ext(text + n - 4, 4);
     return equalsAsciiNoCase(ext, L".bat") || equalsAsciiNoCase(ext, L".cmd");
-}
-
-// A full path: "X:\..." or "\\server\...". The system searches for any other name.
-bool isFullPath(const String& path)
-{
-    const std::size_t n = path.getLength();
-    const wchar_t* text = path.getData();
-    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    return (n >= 3 && text[1] == L':' && separator(text[2])) ||
-           (n >= 2 && separator(text[0]) && separator(text[1]));
 }
 
 // The parent's own standard stream for a slot the caller left empty; the NUL device where the parent has
@@ -282,7 +273,7 @@ Process& Process::start()
     }
     else
     {
-        if (isFullPath(programPath))
+        if (isFullPath(programPath.getConstStr()))
             application = programPath;
         line.append(ctx.commandLine.getData(), ctx.commandLine.getCount());
     }
@@ -301,7 +292,8 @@ Process& Process::start()
     const wchar_t* folder = currentDir.isEmpty() ? nullptr : currentDir.cStr();
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
-    DWORD flags = ctx.creationFlags | baseFlags;
+    // Suspended until its job holds it, so that nothing it starts escapes the job.
+    DWORD flags = ctx.creationFlags | baseFlags | CREATE_SUSPENDED;
     const wchar_t* applicationName = application.isEmpty() ? nullptr : application.cStr();
     BOOL started = CreateProcessW(applicationName, line.getData(), nullptr, nullptr, inherit, flags,
                                   environment, folder, &startup, &info);
@@ -323,7 +315,21 @@ Process& Process::start()
         throw UnableToStartProcessException(CORVANE_LOC(site), error, passed);
 
     KernelHandle process(info.hProcess);
-    const KernelHandle firstThread(info.hThread); // not needed: closed on return
+    const KernelHandle firstThread(info.hThread);
+    // Held by a job of its own with what it starts (broken away from a job of this process, it would be held
+    // by nothing), so that a stop ends the whole tree. Refused once the children of this process are stopped.
+    if (!ctx.tree.hold(process.get()))
+    {
+        TerminateProcess(process.get(), ERROR_CANCELLED);
+        throw UnableToStartProcessException(CORVANE_LOC(site), ERROR_CANCELLED, passed);
+    }
+    if (ResumeThread(firstThread.get()) == static_cast<DWORD>(-1))
+    {
+        error = GetLastError();
+        TerminateProcess(process.get(), error);
+        ctx.tree.finish();
+        throw UnableToStartProcessException(CORVANE_LOC(site), error, passed);
+    }
     for (RefCntPtr<ISeqFileHandle>& slot : ctx.streams)
         slot.release();
     ctx.appendArg(programPath.getConstStr(), true);
@@ -336,8 +342,14 @@ std::uint32_t Process::wait()
 {
     if (context->processHandle.isValid())
         WaitForSingleObject(context->processHandle.get(), INFINITE);
+    context->tree.finish();
     gate.openGate();
     return getExitCode();
+}
+
+void Process::stopAll(std::uint32_t exitCode, std::uint32_t waitMs)
+{
+    ChildTree::stopAll(exitCode, waitMs);
 }
 
 std::uint32_t Process::getExitCode()

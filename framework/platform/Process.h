@@ -1,5 +1,6 @@
 // One child program: its command line built argument by argument, an optional current folder and
-// environment block, optional redirection of the standard streams; start, wait and the exit code.
+// environment block, optional redirection of the standard streams; start, wait and the exit code. While it
+// runs, the child and what it starts are held by a job of their own (ChildTree).
 // The Process owns its context (and through it the child's handle); destruction waits for a started child.
 // Used from one thread at a time; other threads may wait on the gate.
 #pragma once
@@ -71,6 +72,12 @@ public:
     std::uint32_t getExitCode();
     // Closed while a started child may still run.
     [[nodiscard]] Gate& getGate() { return gate; }
+
+    // Ends every child of this process that runs now, with whatever it started (each child is held by a job
+    // of its own while it runs), and refuses every later start (UnableToStartProcessException with
+    // ERROR_CANCELLED). Any thread; returns once the children have ended or waitMs has passed. What a child
+    // left running after it ended itself is not touched.
+    static void stopAll(std::uint32_t exitCode, std::uint32_t waitMs);
 
 private:
     String programPath;

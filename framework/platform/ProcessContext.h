@@ -1,5 +1,6 @@
-// The context of a Process: the child's handle, the three stream slots, the command line and environment
-// block being built and the extra creation flags. Owns the handle and its stream references.
+// The context of a Process: the child's handle and the job that holds it with what it starts, the three
+// stream slots, the command line and environment block being built and the extra creation flags. Owns the
+// handles and its stream references.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/SmallAlloc.h"
+#include "framework/platform/ChildTree.h"
 #include "framework/platform/IProcessContext.h"
 #include "framework/platform/KernelHandle.h"
 
@@ -27,6 +29,8 @@ public:
     void setEnv(const Environment& env) override;
 
     KernelHandle processHandle;
+    // The running child and what it starts, until a wait has seen the child end.
+    ChildTree tree;
     RefCntPtr<ISeqFileHandle> streams[3];
     Buffer commandLine;
     Buffer environment;

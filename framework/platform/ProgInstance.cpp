@@ -89,6 +89,18 @@ bool isObjectOfType(HANDLE handle, const wchar_t* typeName)
     return name.Length == expected * sizeof(wchar_t) && std::memcmp(name.Buffer, typeName, name.Length) == 0;
 }
 
+// A requester that duplicates its block and reply event into the instance marks the copies inheritable; the
+// instance's own handles never carry the mark. A handle of the type and with the mark is taken over (the mark
+// cleared); any other value, whatever it names in this process, is left alone.
+bool takeHandedOver(HANDLE handle, const wchar_t* typeName)
+{
+    DWORD flags = 0;
+    if (!isObjectOfType(handle, typeName) || !GetHandleInformation(handle, &flags) ||
+        (flags & HANDLE_FLAG_INHERIT) == 0)
+        return false;
+    return SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0) != FALSE;
+}
+
 // The header words of a request block.
 std::uint32_t* header(void* view)
 {
@@ -268,10 +280,11 @@ std::uint32_t ProgInstance::request(const void* data, std::uint32_t size, void* 
     HANDLE remoteEvent = nullptr;
     HANDLE remoteBlock = nullptr;
     bool duplicated = false;
+    // The copies are marked inheritable: the instance takes over only handles with that mark.
     if (instance.isValid() && DuplicateHandle(GetCurrentProcess(), event.get(), instance.get(), &remoteEvent,
-                                              0, FALSE, DUPLICATE_SAME_ACCESS))
+                                              0, TRUE, DUPLICATE_SAME_ACCESS))
     {
-        duplicated = DuplicateHandle(GetCurrentProcess(), block.get(), instance.get(), &remoteBlock, 0, FALSE,
+        duplicated = DuplicateHandle(GetCurrentProcess(), block.get(), instance.get(), &remoteBlock, 0, TRUE,
                                      DUPLICATE_SAME_ACCESS) != FALSE;
         if (!duplicated)
             DuplicateHandle(instance.get(), remoteEvent, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
@@ -373,8 +386,8 @@ bool ProgInstance::acceptRequest(ProgInstanceState& state, const void* windowMes
     }
     else
     {
-        // A value that names no section of this process is not ours to map or close.
-        if (!isObjectOfType(blockHandle, L"Section"))
+        // A value that names no section handed over to this process is not ours to map or close.
+        if (!takeHandedOver(blockHandle, L"Section"))
             return false;
         block.reset(blockHandle);
     }
@@ -414,8 +427,8 @@ bool ProgInstance::acceptRequest(ProgInstanceState& state, const void* windowMes
     }
     else
     {
-        // As for the block: a value that names no event of this process is not ours to close.
-        if (!isObjectOfType(ULongToHandle(eventValue), L"Event"))
+        // As for the block: a value that names no event handed over to this process is not ours to close.
+        if (!takeHandedOver(ULongToHandle(eventValue), L"Event"))
         {
             UnmapViewOfFile(view);
             return false;
@@ -624,7 +637,14 @@ void ProgInstance::enterDaemonMode()
     const DWORD first = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     DWORD exitCode = 0;
     if (first != WAIT_OBJECT_0)
+    {
         GetExitCodeProcess(childProcess.get(), &exitCode);
+        // The copy ended before it took the instance over. When another process holds the instance now, it
+        // came in between: this start ends as one that finds the instance running.
+        const std::uint32_t running = findRunningInstance(name.get());
+        if (running != 0)
+            throw AlreadyRunningException(CORVANE_LOC(site), running);
+    }
     event.reset();
     childProcess.reset();
     childThread.reset();

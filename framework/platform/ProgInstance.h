@@ -74,8 +74,9 @@ public:
 
     // Reply capacity reported when no request is held.
     static constexpr std::uint32_t defaultReplyCapacity = 0x20000;
-    // Window messages of the instance window: a request (block handle, 0 or the requester's process id)
-    // and the interruption of a wait.
+    // Window messages of the instance window: a request (block handle, 0 or the requester's process id; with
+    // 0 the block and reply event were duplicated into the instance marked inheritable, the mark the instance
+    // takes them over by) and the interruption of a wait.
     static constexpr unsigned int requestMessage = 0x8000;
     static constexpr unsigned int interruptMessage = 0x8001;
     // Bytes of the request block before the request and reply data.
@@ -127,6 +128,8 @@ public:
 
     // Turns the instance into a detached copy of this program: returns in that copy, while the calling
     // process ends with 0 once the copy has taken over (or with the copy's exit code when it ends first).
+    // AlreadyRunningException in the calling process when the copy ended because another process took the
+    // instance in between.
     void enterDaemonMode();
     // True in the copy that enterDaemonMode left running.
     [[nodiscard]] bool isDaemon() const;

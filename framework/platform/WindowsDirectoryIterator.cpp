@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "framework/platform/IFileIOServices.h"
-#include "framework/platform/SystemPath.h"
+#include "framework/platform/WindowsPath.h"
 
 namespace Corvane
 {
@@ -16,6 +16,14 @@ struct WindowsDirectoryIterator::FindData
 WindowsDirectoryIterator::WindowsDirectoryIterator(IFileIOServices& service, bool singleName,
                                                    ConstStringT<wchar_t> name)
     : m_data(new FindData{}), m_folder(name), m_singleName(singleName), m_service(service)
+{
+    m_info.folder = m_folder.getConstStr();
+}
+
+WindowsDirectoryIterator::WindowsDirectoryIterator(IFileIOServices& service, const String& folder,
+                                                   const String& systemFolder)
+    : m_data(new FindData{}), m_folder(folder), m_systemFolder(systemFolder), m_singleName(false),
+      m_service(service)
 {
     m_info.folder = m_folder.getConstStr();
 }
@@ -44,21 +52,19 @@ bool WindowsDirectoryIterator::getNext()
     String pattern;
     if (m_singleName)
     {
-        pattern = m_folder;
-        const wchar_t* text = pattern.getData();
-        size_t cut = 0;
-        for (size_t i = 0; i < pattern.getLength(); ++i)
-            if (text[i] == L'\\')
-                cut = i;
-        const bool hasSeparator = pattern.getLength() != 0 && (cut != 0 || text[0] == L'\\');
-        m_folder = hasSeparator ? String(text, cut) : String();
+        // The name is the user's: made full as the system does it; its folder keeps the spelling given.
+        pattern = systemPath(m_folder.getConstStr());
+        m_folder = String(parentPath(m_folder.getConstStr()));
+        m_systemFolder = String(parentPath(pattern.getConstStr()));
     }
     else
     {
-        pattern = String(m_folder + L"\\*");
+        if (m_systemFolder.isEmpty())
+            m_systemFolder = systemPath(m_folder.getConstStr());
+        pattern = joinPath(m_systemFolder.getConstStr(), L"*");
     }
     m_info.folder = m_folder.getConstStr();
-    const HANDLE find = FindFirstFileW(systemPath(pattern.getConstStr()).cStr(), &m_data->data);
+    const HANDLE find = FindFirstFileW(pattern.cStr(), &m_data->data);
     if (find == INVALID_HANDLE_VALUE)
     {
         m_ended = true;
@@ -111,14 +117,17 @@ IDirectoryIterator::Time WindowsDirectoryIterator::time()
 String WindowsDirectoryIterator::fullPath()
 {
     // A name found without a folder stands alone (not at the root of the drive).
-    if (m_folder.isEmpty())
-        return String(m_info.name);
-    return String(m_folder + L"\\" + m_info.name);
+    return joinPath(m_folder.getConstStr(), m_info.name);
+}
+
+String WindowsDirectoryIterator::systemFullPath() const
+{
+    return joinPath(m_systemFolder.getConstStr(), m_info.name);
 }
 
 unsigned int WindowsDirectoryIterator::access()
 {
-    const String path = fullPath();
+    const String path = systemFullPath();
     if (m_service.canOpenFile(path, IFileIOServices::fileOpenReadWrite))
         return 3;
     if (m_service.canOpenFile(path, IFileIOServices::fileOpenRead))
@@ -130,7 +139,8 @@ unsigned int WindowsDirectoryIterator::access()
 
 RefCntPtr<IDirectoryIterator> WindowsDirectoryIterator::openFolder()
 {
-    return RefCntPtr<IDirectoryIterator>(new WindowsDirectoryIterator(m_service, false, fullPath()));
+    return RefCntPtr<IDirectoryIterator>(
+        new WindowsDirectoryIterator(m_service, fullPath(), systemFullPath()));
 }
 
 } // namespace Corvane

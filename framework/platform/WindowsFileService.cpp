@@ -16,9 +16,8 @@
 #include "framework/core/UnsupportedFeature.h"
 #include "framework/platform/FileExceptions.h"
 #include "framework/platform/KernelHandle.h"
-#include "framework/platform/PathSeparators.h"
-#include "framework/platform/SystemPath.h"
 #include "framework/platform/TemporaryFile.h"
+#include "framework/platform/TreeRemoval.h"
 #include "framework/platform/WinHttpSetDefaults.h"
 #include "framework/platform/WinHttpStream.h"
 #include "framework/platform/WindowsConsole.h"
@@ -26,6 +25,7 @@
 #include "framework/platform/WindowsFile.h"
 #include "framework/platform/WindowsFileCommitOnClose.h"
 #include "framework/platform/WindowsMappedFile.h"
+#include "framework/platform/WindowsPath.h"
 #include "framework/platform/WindowsPipe.h"
 #include "framework/platform/WindowsStdConsole.h"
 
@@ -73,14 +73,52 @@ bool equals(ConstStringT<wchar_t> name, const wchar_t* text)
     return name.getLength() == static_cast<size_t>(lstrlenW(text)) && startsWith(name, text);
 }
 
-// Index of the last backslash, or -1.
-std::ptrdiff_t lastBackslash(ConstStringT<wchar_t> name)
+// The attributes SetFileAttributesW takes.
+constexpr DWORD settableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
+                                     FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool deleteNow(const String& systemName, bool folder)
 {
-    for (size_t i = name.getLength(); i > 0; --i)
-        if (name[i - 1] == L'\\')
-            return static_cast<std::ptrdiff_t>(i - 1);
-    return -1;
+    return (folder ? RemoveDirectoryW(systemName.cStr()) : DeleteFileW(systemName.cStr())) != FALSE;
 }
+
+// Deletes a file or an empty folder; one the system refuses for its read-only attribute loses the attribute
+// and is deleted again, and gets it back when that does not help either. 0 or the system error.
+DWORD deleteEntry(const String& systemName, bool folder)
+{
+    if (deleteNow(systemName, folder))
+        return 0;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(systemName.cStr());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return error;
+    const DWORD kept = attributes & settableAttributes;
+    const DWORD cleared = kept & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (!SetFileAttributesW(systemName.cStr(), cleared != 0 ? cleared : FILE_ATTRIBUTE_NORMAL))
+        return error;
+    if (deleteNow(systemName, folder))
+        return 0;
+    const DWORD again = GetLastError();
+    SetFileAttributesW(systemName.cStr(), kept);
+    return again;
+}
+
+// Closes a find handle however the listing ends.
+struct FindHolder
+{
+    explicit FindHolder(HANDLE find) : handle(find) {}
+    FindHolder(const FindHolder&) = delete;
+    FindHolder& operator=(const FindHolder&) = delete;
+    ~FindHolder()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            FindClose(handle);
+    }
+
+    HANDLE handle;
+};
 
 RefCntPtr<ISeqFileHandle> seqHandle(ISeqFileHandle* stream)
 {
@@ -137,7 +175,8 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
         throw InvalidParamException(CORVANE_LOC(site), 2, String(L"Invalid open mode"));
     }
 
-    DWORD share = 0;
+    // A reader never keeps out other readers nor a replacement of the file: only writers are exclusive.
+    DWORD share = mode == fileOpenRead && (flags & openAppend) == 0 ? FILE_SHARE_READ | FILE_SHARE_DELETE : 0;
     if ((flags & shareRead) != 0)
         share |= FILE_SHARE_READ;
     if ((flags & shareWrite) != 0)
@@ -147,13 +186,9 @@ RefCntPtr<ISeqFileHandle> WindowsFileService::openSeqFile(ConstStringT<wchar_t> 
 
     if ((flags & createPath) != 0)
     {
-        const std::ptrdiff_t cut = lastBackslash(name);
-        if (cut > 0)
-        {
-            const ConstStringT<wchar_t> parent(name.getData(), static_cast<size_t>(cut));
-            if (!canOpenFile(parent, fileExists))
-                createFolder(parent, true);
-        }
+        const ConstStringT<wchar_t> parent = parentPath(name);
+        if (parent.getLength() != 0 && !isRootPath(parent) && !canOpenFile(parent, fileExists))
+            createFolder(parent, true);
     }
 
     if ((flags & commitOnClose) != 0)
@@ -419,36 +454,23 @@ void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive
     static const char* const site = "Corvane::WindowsFileService::createFolder";
     // Trailing separators name the same folder ("C:\a\" is "C:\a").
     const ConstStringT<wchar_t> folder = withoutTrailingSeparators(name);
-    const size_t length = folder.getLength();
 
     if (recursive)
     {
-        size_t cut = length;
-        while (cut > 0 && !isPathSeparator(folder[cut - 1]))
-            --cut;
-        // A run of separators ("a\\b") counts as one.
-        while (cut > 1 && isPathSeparator(folder[cut - 2]))
-            --cut;
-        const size_t parentLength = cut == 0 ? 0 : cut - 1;
-        const bool driveRoot = parentLength == 2 && folder[1] == L':';
-        if (parentLength != 0 && !driveRoot)
+        const ConstStringT<wchar_t> parent = parentPath(folder);
+        if (parent.getLength() != 0 && !isRootPath(parent) && !canOpenFile(parent, fileExists))
         {
-            const ConstStringT<wchar_t> parent(folder.getData(), parentLength);
-            if (!canOpenFile(parent, fileExists))
+            try
             {
-                try
-                {
-                    createFolder(parent, true);
-                }
-                catch (const ErrNoException& error)
-                {
-                    throw FolderCreationException(CORVANE_LOC(site), error.getErrorNr(), String(folder))
-                        << error;
-                }
-                catch (const Exception& error)
-                {
-                    throw FolderCreationException(CORVANE_LOC(site), 0, String(folder)) << error;
-                }
+                createFolder(parent, true);
+            }
+            catch (const ErrNoException& error)
+            {
+                throw FolderCreationException(CORVANE_LOC(site), error.getErrorNr(), String(folder)) << error;
+            }
+            catch (const Exception& error)
+            {
+                throw FolderCreationException(CORVANE_LOC(site), 0, String(folder)) << error;
             }
         }
     }
@@ -460,55 +482,65 @@ void WindowsFileService::createFolder(ConstStringT<wchar_t> name, bool recursive
 
 void WindowsFileService::removeFolder(ConstStringT<wchar_t> name, bool recursive)
 {
-    static const char* const site = "Corvane::WindowsFileService::removeFolder";
     const String folder(name);
-    const String systemName = systemPath(name);
-    if (RemoveDirectoryW(systemName.cStr()))
+    removeFolderAt(folder, systemPath(name), recursive);
+}
+
+void WindowsFileService::removeFolderAt(const String& folder, const String& systemName, bool recursive)
+{
+    static const char* const site = "Corvane::WindowsFileService::removeFolder";
+    const DWORD error = deleteEntry(systemName, true);
+    if (error == 0)
         return;
-    const DWORD error = GetLastError();
     if (error != ERROR_DIR_NOT_EMPTY)
         throw FileDeletionException(CORVANE_LOC(site), error, folder);
     if (!recursive)
         throw FolderNotEmptyException(CORVANE_LOC(site), ERROR_DIR_NOT_EMPTY, folder);
 
-    const String pattern = systemPath(String(folder + L"\\*.*").getConstStr());
+    // The names found are used as they are: joined to the folder's system name, never made full again.
     WIN32_FIND_DATAW found;
-    const HANDLE find = FindFirstFileW(pattern.cStr(), &found);
-    if (find != INVALID_HANDLE_VALUE)
     {
-        do
+        const FindHolder find{FindFirstFileW(joinPath(systemName.getConstStr(), L"*.*").cStr(), &found)};
+        if (find.handle != INVALID_HANDLE_VALUE)
         {
-            if (lstrcmpW(found.cFileName, L".") == 0 || lstrcmpW(found.cFileName, L"..") == 0)
-                continue;
-            const String entry(folder + L"\\" + static_cast<const wchar_t*>(found.cFileName));
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            do
             {
+                if (lstrcmpW(found.cFileName, L".") == 0 || lstrcmpW(found.cFileName, L"..") == 0)
+                    continue;
+                const ConstStringT<wchar_t> entryName(found.cFileName, lstrlenW(found.cFileName));
+                const String entry = joinPath(folder.getConstStr(), entryName);
+                const String systemEntry = joinPath(systemName.getConstStr(), entryName);
+                const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 try
                 {
-                    removeFolder(entry.getConstStr(), true);
+                    // A link goes as a link: what it points to is never entered.
+                    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+                        removeLink(systemEntry.getConstStr(), entry.getConstStr());
+                    else if (isFolder)
+                        removeFolderAt(entry, systemEntry, true);
+                    else if (const DWORD deleteError = deleteEntry(systemEntry, false))
+                        throw FileDeletionException(CORVANE_LOC(site), deleteError, entry);
                 }
                 catch (const Exception& inner)
                 {
-                    FindClose(find);
+                    if (!isFolder)
+                        throw;
                     throw FolderNotEmptyException(CORVANE_LOC(site), 0, folder) << inner;
                 }
-            }
-            else if (!DeleteFileW(systemPath(entry.getConstStr()).cStr()))
-            {
-                const DWORD deleteError = GetLastError();
-                FindClose(find);
-                throw FileDeletionException(CORVANE_LOC(site), deleteError, entry);
-            }
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
+            } while (FindNextFileW(find.handle, &found));
+        }
     }
-    removeFolder(folder.getConstStr(), false);
+    removeFolderAt(folder, systemName, false);
 }
 
 void WindowsFileService::copy(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target, bool overwrite)
 {
-    const String from = systemPath(source);
-    const String to = systemPath(target);
+    copyAt(String(source), systemPath(source), String(target), systemPath(target), overwrite);
+}
+
+void WindowsFileService::copyAt(const String& source, const String& from, const String& target,
+                                const String& to, bool overwrite)
+{
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW(from.cStr(), &found);
     if (find != INVALID_HANDLE_VALUE)
@@ -516,38 +548,48 @@ void WindowsFileService::copy(ConstStringT<wchar_t> source, ConstStringT<wchar_t
         FindClose(find);
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         {
-            copyDirectories(source, target);
+            copyDirectoriesAt(source, from, target, to);
             return;
         }
     }
     if (!CopyFileW(from.cStr(), to.cStr(), overwrite ? FALSE : TRUE))
-        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::copy"), GetLastError(), String(target));
+        throw FileIOError(CORVANE_LOC("Corvane::WindowsFileService::copy"), GetLastError(), target);
 }
 
 void WindowsFileService::copyDirectories(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target)
 {
+    copyDirectoriesAt(String(source), systemPath(source), String(target), systemPath(target));
+}
+
+void WindowsFileService::copyDirectoriesAt(const String& source, const String& from, const String& target,
+                                           const String& to)
+{
     try
     {
-        if (!canOpenFile(target, fileExists))
-            createFolder(target, true);
-        RefCntPtr<IDirectoryIterator> entries = openDirectory(source);
+        if (!canOpenFile(to.getConstStr(), fileExists))
+            createFolder(to.getConstStr(), true);
+        // The names found are used as they are, on both sides.
+        RefCntPtr<IDirectoryIterator> entries = openDirectory(from.getConstStr());
         while (entries->getNext())
         {
             const IDirectoryIterator::IFileInformation& entry = entries->info();
             if (entry.type == IDirectoryIterator::typeDots)
                 continue;
-            const String targetName(target + L"\\" + entry.name);
+            const String sourceName = joinPath(source.getConstStr(), entry.name);
+            const String fromName = joinPath(from.getConstStr(), entry.name);
+            const String targetName = joinPath(target.getConstStr(), entry.name);
+            const String toName = joinPath(to.getConstStr(), entry.name);
             if (entry.type == IDirectoryIterator::typeFolder)
-                copyDirectories(entries->fullPath().getConstStr(), targetName.getConstStr());
+                copyDirectoriesAt(sourceName, fromName, targetName, toName);
             else
-                copy(entries->fullPath().getConstStr(), targetName.getConstStr(), true);
+                copyAt(sourceName, fromName, targetName, toName, true);
         }
     }
     catch (Exception& error)
     {
-        ErrorMessageException(CORVANE_LOC("Corvane::WindowsFileService::copyDirectories"),
-                              String(L"Copying directory '" + source + L"' to '" + target + L"'"))
-            .appendAsReasonTo(error);
+        error.addContext(
+            ErrorMessageException(CORVANE_LOC("Corvane::WindowsFileService::copyDirectories"),
+                                  String(L"Copying directory '" + source + L"' to '" + target + L"'")));
         throw;
     }
 }
@@ -586,10 +628,8 @@ void WindowsFileService::link(ConstStringT<wchar_t> newName, ConstStringT<wchar_
 void WindowsFileService::remove(ConstStringT<wchar_t> name)
 {
     const String fileName(name);
-    const String systemName = systemPath(name);
-    if (!DeleteFileW(systemName.cStr()))
-        throw FileDeletionException(CORVANE_LOC("Corvane::WindowsFileService::remove"), GetLastError(),
-                                    fileName);
+    if (const DWORD error = deleteEntry(systemPath(name), false))
+        throw FileDeletionException(CORVANE_LOC("Corvane::WindowsFileService::remove"), error, fileName);
 }
 
 RefCntPtr<IMappedFile> WindowsFileService::mapFile(ConstStringT<wchar_t> name, unsigned int type)

@@ -54,6 +54,13 @@ public:
     }
 
 private:
+    // The operations on a name and its system form: the names found below a folder are joined to the
+    // folder's system form, so that the system takes them as found.
+    void removeFolderAt(const String& folder, const String& systemName, bool recursive);
+    void copyAt(const String& source, const String& from, const String& target, const String& to,
+                bool overwrite);
+    void copyDirectoriesAt(const String& source, const String& from, const String& target, const String& to);
+
     WinHttpDefaults httpDefaults;
     WinHttpDefaults httpsDefaults;
 };

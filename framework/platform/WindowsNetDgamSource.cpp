@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <charconv>
+#include <cstdint>
 
 #include "framework/platform/NetworkExceptions.h"
 #include "framework/platform/SocketCalls.h"
@@ -99,8 +100,11 @@ void WindowsNetDgamSource::freeDatagram(void* memory)
 std::int32_t WindowsNetDgamSource::takeId()
 {
     if (nextId == -1)
-        ++nextId;
-    return nextId++;
+        nextId = 0;
+    const std::int32_t id = nextId;
+    // After the largest value the count wraps to the smallest (two's complement), never to -1.
+    nextId = id == INT32_MAX ? INT32_MIN : id + 1;
+    return id;
 }
 
 NetworkDatagramPtr WindowsNetDgamSource::receive()

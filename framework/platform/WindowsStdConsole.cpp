@@ -27,19 +27,24 @@ void WindowsStdConsole::prepareHandle()
 
 void WindowsStdConsole::updateHandle()
 {
-    HANDLE standard = GetStdHandle(static_cast<DWORD>(m_stdHandle));
+    static const char* const site = "Corvane::WindowsStdConsole::updateHandle";
+    const HANDLE standard = GetStdHandle(static_cast<DWORD>(m_stdHandle));
     if (standard == nullptr || standard == INVALID_HANDLE_VALUE)
     {
-        AllocConsole();
-        standard = GetStdHandle(static_cast<DWORD>(m_stdHandle));
-        if (standard == nullptr || standard == INVALID_HANDLE_VALUE)
-            throw FileOpenError(CORVANE_LOC("Corvane::WindowsStdConsole::updateHandle"), GetLastError(),
-                                m_name);
+        // A stream the process was started without is the NUL device; a console program never makes a
+        // console of its own.
+        const HANDLE nul =
+            CreateFileW(L"NUL", canWrite() ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (nul == INVALID_HANDLE_VALUE)
+            throw FileOpenError(CORVANE_LOC(site), GetLastError(), m_name);
+        m_handle.reset(nul);
+        return;
     }
     HANDLE duplicate = nullptr;
     const HANDLE process = GetCurrentProcess();
     if (!DuplicateHandle(process, standard, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        throw FileOpenError(CORVANE_LOC("Corvane::WindowsStdConsole::updateHandle"), GetLastError(), m_name);
+        throw FileOpenError(CORVANE_LOC(site), GetLastError(), m_name);
     m_handle.reset(duplicate);
 }
 

@@ -1,5 +1,5 @@
 // Stream over one of the process's standard handles. It takes a private duplicate of the handle on first
-// use (attaching a new console when the process has none) and owns that duplicate.
+// use (the NUL device when the process has no such stream) and owns that duplicate.
 #pragma once
 
 #include "framework/platform/WindowsConsole.h"

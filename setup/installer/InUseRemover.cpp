@@ -15,9 +15,9 @@
 #include "framework/platform/FileIdentity.h"
 #include "framework/platform/FolderNotEmptyException.h"
 #include "framework/platform/IDirectoryIterator.h"
-#include "framework/platform/PathSeparators.h"
-#include "framework/platform/SystemPath.h"
+#include "framework/platform/TreeRemoval.h"
 #include "framework/platform/WindowsFileService.h"
+#include "framework/platform/WindowsPath.h"
 #include "setup/packages/FolderPath.h"
 #include "setup/packages/MessageLine.h"
 
@@ -29,31 +29,29 @@ namespace TrmSetup
 namespace
 {
 
-// The name after the last separator (or drive colon).
-ConstStringT<wchar_t> lastComponent(const String& path)
-{
-    const wchar_t* text = path.getData();
-    std::size_t start = path.getLength();
-    while (start > 0 && !isPathSeparator(text[start - 1]) && text[start - 1] != L':')
-        --start;
-    return ConstStringT<wchar_t>(text + start, path.getLength() - start);
-}
-
 // The entry is a junction or a symbolic link: removed as an entry of its own, never listed.
-bool isLink(const String& path)
+bool isLink(const String& target)
 {
     WIN32_FIND_DATAW found;
-    const HANDLE find = FindFirstFileW(systemPath(path.getConstStr()).cStr(), &found);
+    const HANDLE find = FindFirstFileW(target.cStr(), &found);
     if (find == INVALID_HANDLE_VALUE)
         return false;
     FindClose(find);
     return isLinkEntry(found.dwFileAttributes, found.dwReserved0);
 }
 
-bool exists(const String& path)
+bool exists(const String& target)
 {
-    return GetFileAttributesW(systemPath(path.getConstStr()).cStr()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(target.cStr()) != INVALID_FILE_ATTRIBUTES;
 }
+
+// A queued entry: the path its lines show (the caller's text for the top, joined with the names found
+// below it) and the text the system calls take (the top made full once, the names below as found).
+struct Entry
+{
+    PathQueueItem_t item;
+    String target;
+};
 
 class Remover
 {
@@ -65,167 +63,172 @@ public:
 
     bool run(const String& path)
     {
-        queue.emplace_back(withoutTrailingSeparators(path), true);
+        const String top = withoutTrailingSeparators(path);
+        queue.push_back(Entry{PathQueueItem_t(top, true), systemPath(top.getConstStr())});
         while (!queue.empty())
         {
-            const PathQueueItem_t item = queue.front();
+            const Entry entry = queue.front();
             queue.pop_front();
             try
             {
-                handle(item);
+                handle(entry);
             }
             catch (const Exception& error)
             {
-                out("Can't remove: %1 - exception: %2\n") << item.path << messageLine(error.getOwnMessage());
+                out("Can't remove: %1 - exception: %2\n")
+                    << entry.item.path << messageLine(error.getOwnMessage());
                 // Whatever was to go and is still there stays behind (a folder in use, no access).
-                if (removing && exists(item.path))
+                if (removing && exists(entry.target))
                     left = true;
             }
         }
         while (!deferred.empty())
         {
-            const PathQueueItem_t item = deferred.back();
+            const Entry entry = deferred.back();
             deferred.pop_back();
-            removeDeferred(item);
+            removeDeferred(entry);
         }
         return left;
     }
 
 private:
-    void handle(const PathQueueItem_t& item)
+    void handle(const Entry& entry)
     {
         removing = !leftoversOnly;
         bool folder;
         {
-            RefCntPtr<IDirectoryIterator> found = files.getFileInfo(item.path.getConstStr());
+            RefCntPtr<IDirectoryIterator> found = files.getFileInfo(entry.target.getConstStr());
             const IDirectoryIterator::IFileInformation& info = found->info();
             folder = info.type == IDirectoryIterator::typeFolder;
             leftoverName = isEraseLeftover(info.name);
         }
         // In leftovers-only mode ordinary entries are only walked: failing on them leaves nothing behind.
         removing = !leftoversOnly || leftoverName;
-        if (!folder)
-            removeFile(item);
-        else if (isLink(item.path))
-            removeLink(item);
+        if (isLink(entry.target))
+            removeLink(entry, folder);
+        else if (!folder)
+            removeFile(entry);
         else if (!leftoversOnly)
-            removeFolder(item);
+            removeFolder(entry);
         else
-            collectLeftovers(item);
+            collectLeftovers(entry);
     }
 
-    void removeFile(const PathQueueItem_t& item)
+    void removeFile(const Entry& entry)
     {
         try
         {
-            files.remove(item.path.getConstStr());
+            files.remove(entry.target.getConstStr());
         }
         catch (...)
         {
             left = true;
-            rename(item.path, "Cannot remove file now (scheduled): %1\n");
+            rename(entry, "Cannot remove file now (scheduled): %1\n");
             return;
         }
-        out("Removed file %1\n") << item.path;
+        out("Removed file %1\n") << entry.item.path;
     }
 
     // The link itself goes (its target stays untouched); in leftovers-only mode only a leftover-named one.
-    void removeLink(const PathQueueItem_t& item)
+    void removeLink(const Entry& entry, bool folder)
     {
         if (leftoversOnly && !leftoverName)
             return;
-        files.removeFolder(item.path.getConstStr(), false);
-        out("Removed directory: %1\n") << item.path;
+        Corvane::removeLink(entry.target.getConstStr(), entry.item.path.getConstStr());
+        out(folder ? "Removed directory: %1\n" : "Removed file %1\n") << entry.item.path;
     }
 
-    void removeFolder(const PathQueueItem_t& item)
+    void removeFolder(const Entry& entry)
     {
         try
         {
-            files.removeFolder(item.path.getConstStr(), false);
+            files.removeFolder(entry.target.getConstStr(), false);
         }
         catch (const FileIOException&)
         {
-            listFolder(item.path, false);
-            deferred.push_back(item);
+            listFolder(entry, false);
+            deferred.push_back(entry);
             return;
         }
-        out("Removed directory: %1\n") << item.path;
+        out("Removed directory: %1\n") << entry.item.path;
     }
 
-    void collectLeftovers(const PathQueueItem_t& item)
+    void collectLeftovers(const Entry& entry)
     {
         const bool ownLeftover = leftoverName;
-        listFolder(item.path, true);
+        listFolder(entry, true);
         if (ownLeftover)
-            deferred.push_back(item);
+            deferred.push_back(entry);
     }
 
-    // Queues the folder's entries: all of them, or only sub-folders and leftover-named files.
-    void listFolder(const String& folder, bool onlyLeftovers)
+    // Queues the folder's entries: all of them, or only sub-folders and leftover-named files. The names
+    // are used as they were found.
+    void listFolder(const Entry& folder, bool onlyLeftovers)
     {
-        const bool separated =
-            folder.getLength() > 0 && isPathSeparator(folder.getData()[folder.getLength() - 1]);
-        RefCntPtr<IDirectoryIterator> entries = files.openDirectory(folder.getConstStr());
+        RefCntPtr<IDirectoryIterator> entries = files.openDirectory(folder.target.getConstStr());
         while (entries->getNext())
         {
-            const IDirectoryIterator::IFileInformation& entry = entries->info();
-            if (entry.type == IDirectoryIterator::typeDots)
+            const IDirectoryIterator::IFileInformation& found = entries->info();
+            if (found.type == IDirectoryIterator::typeDots)
                 continue;
-            if (onlyLeftovers && entry.type != IDirectoryIterator::typeFolder && !isEraseLeftover(entry.name))
+            if (onlyLeftovers && found.type != IDirectoryIterator::typeFolder && !isEraseLeftover(found.name))
                 continue;
-            queue.emplace_back(separated ? String(folder + entry.name) : String(folder + L"\\" + entry.name),
-                               false);
+            queue.push_back(
+                Entry{PathQueueItem_t(joinPath(folder.item.path.getConstStr(), found.name), false),
+                      joinPath(folder.target.getConstStr(), found.name)});
         }
     }
 
-    void removeDeferred(const PathQueueItem_t& item)
+    void removeDeferred(const Entry& entry)
     {
         try
         {
-            files.removeFolder(item.path.getConstStr(), false);
-            out("Removed directory: %1\n") << item.path;
+            files.removeFolder(entry.target.getConstStr(), false);
+            out("Removed directory: %1\n") << entry.item.path;
         }
         catch (const FolderNotEmptyException&)
         {
             left = true;
-            if (!item.isTop && !isEraseLeftover(lastComponent(item.path)))
-                rename(item.path, "Cannot remove directory now (scheduled): %1\n");
+            if (!entry.item.isTop && !isEraseLeftover(lastComponent(entry.target.getConstStr())))
+                rename(entry, "Cannot remove directory now (scheduled): %1\n");
         }
         catch (const Exception& error)
         {
             // A folder that is some process's current folder: a sharing violation, not "not empty".
-            out("Can't remove: %1 - exception: %2\n") << item.path << messageLine(error.getOwnMessage());
-            if (exists(item.path))
+            out("Can't remove: %1 - exception: %2\n")
+                << entry.item.path << messageLine(error.getOwnMessage());
+            if (exists(entry.target))
                 left = true;
         }
     }
 
-    // Moves the entry to a leftover name in its own folder (the path cut at its own last separator, whatever
-    // spelling the name has there: a short name, trailing dots or blanks); prints success or the failure.
-    void rename(const String& path, const char* scheduledLine)
+    // Moves the entry to a leftover name in its own folder (its system path cut at its last separator,
+    // whatever spelling the name has there); prints success or the failure.
+    void rename(const Entry& entry, const char* scheduledLine)
     {
         try
         {
-            const std::size_t keep = path.getLength() - lastComponent(path).getLength();
-            const String target(ConstStringT<wchar_t>(path.getData(), keep) + makeEraseName(generator));
-            files.move(path.getConstStr(), target.getConstStr(), false);
+            const ConstStringT<wchar_t> target = entry.target.getConstStr();
+            const std::size_t keep = target.getLength() - lastComponent(target).getLength();
+            const String leftover(ConstStringT<wchar_t>(target.getData(), keep) + makeEraseName(generator));
+            files.move(target, leftover.getConstStr(), false);
         }
         catch (const Exception& error)
         {
-            out("Can't rename: %1 - exception: %2\n") << path << messageLine(error.getOwnMessage());
+            out("Can't rename: %1 - exception: %2\n")
+                << entry.item.path << messageLine(error.getOwnMessage());
             return;
         }
-        out(scheduledLine) << path;
+        out(scheduledLine) << entry.item.path;
     }
 
     EraseNameRandom_t& generator;
     const bool leftoversOnly;
     TextPrinter<> out;
     WindowsFileService& files;
-    std::deque<PathQueueItem_t> queue;
+    std::deque<Entry> queue;
     // Folders waiting for their contents to go; the last one added is removed first.
-    std::vector<PathQueueItem_t> deferred;
+    std::vector<Entry> deferred;
     bool left = false;
     // The name of the entry being handled is a leftover name.
     bool leftoverName = false;
@@ -241,15 +244,6 @@ String currentFolder()
     if (length == 0 || length >= buffer.size())
         return String();
     return withoutTrailingSeparators(String(buffer.data(), length));
-}
-
-// The folder that holds folder ("C:\a" for "C:\a\b", "C:\" for "C:\a"); empty for a root.
-String parentFolder(const String& folder)
-{
-    if (isRootFolder(folder))
-        return String();
-    const std::size_t name = lastComponent(folder).getLength();
-    return withoutTrailingSeparators(String(folder.getData(), folder.getLength() - name));
 }
 
 // The path is a root, the current folder or a folder that holds it: "C:\x\.." is the drive root, "x\.."
@@ -273,8 +267,9 @@ bool namesRootOrCurrentFolder(const String& path)
         return false;
     if (target == volumeRootIdentity(full.getConstStr()))
         return true;
-    for (String folder = current; !folder.isEmpty(); folder = parentFolder(folder))
-        if (fileIdentity(folder.getConstStr()) == target)
+    for (ConstStringT<wchar_t> folder = current.getConstStr(); folder.getLength() != 0;
+         folder = parentPath(folder))
+        if (fileIdentity(folder) == target)
             return true;
     return false;
 }

@@ -1,7 +1,8 @@
 // The in-use file remover: deletes a file or a folder tree as far as it can and gives what stays (a file
 // in use, the folders holding it) a leftover name for a later run; or, in leftovers-only mode, deletes only
-// such leftovers below a folder. It never descends into junctions or symbolic links. Each step is reported
-// as a line of UTF-8 text on the caller's output stream.
+// such leftovers below a folder. It never descends into junctions or symbolic links and deletes them only as
+// links. The path given is the user's; the names found below it are used as found (a trailing dot or blank
+// stays). Each step is reported as a line of UTF-8 text on the caller's output stream.
 #pragma once
 
 #include <cstdint>

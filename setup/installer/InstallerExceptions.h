@@ -22,6 +22,7 @@ extern const char* const downloadIntegrityMismatchText;
 extern const char* const packagesNotOfferedText;
 extern const char* const folderTooLongForScriptsText;
 extern const char* const folderNameExpandedText;
+extern const char* const interruptedByText;
 
 // %1 the package name or reference as the request gave it.
 using packageCannotBeInstalledException =
@@ -46,6 +47,9 @@ using packagesNotOfferedException = Corvane::UserException<packagesNotOfferedTex
 using folderTooLongForScriptsException = Corvane::UserException<folderTooLongForScriptsText, Corvane::String>;
 // %1 the installation folder: its name holds a percent sign, which batch scripts cannot be given safely.
 using folderNameExpandedException = Corvane::UserException<folderNameExpandedText, Corvane::String>;
+// %1 what stopped the run ("Ctrl+C", "closing the console", ...); the error that ended the command goes in
+// as the reason.
+using interruptedByException = Corvane::UserException<interruptedByText, Corvane::String>;
 
 // packageCannotBeInstalledException for the request's text after the solver found no plan for target
 // from state; when packages the target needs can never come because they need each other, the reason

@@ -4,6 +4,7 @@
 
 #include "framework/core/BufferedStream.h"
 #include "framework/core/CopyStream.h"
+#include "framework/core/ErrorMessageException.h"
 #include "framework/core/InvalidParamException.h"
 #include "framework/core/TextPrinter.h"
 #include "framework/core/ThrowHelpers.h"
@@ -25,30 +26,76 @@ namespace
 
 const char* const relaySite = "TrmSetup::TrmSetup_t::runViaLocalServer";
 
+using ShownText = AutoArrayT<wchar_t, SmallAlloc<256>>;
+
+bool hasLineBreak(ConstStringT<wchar_t> text)
+{
+    for (const wchar_t c : text)
+        if (c == L'\r' || c == L'\n')
+            return true;
+    return false;
+}
+
+// The text with CR and LF shown as \r and \n.
+ConstStringT<wchar_t> showLineBreaks(ConstStringT<wchar_t> text, ShownText& shown)
+{
+    for (const wchar_t c : text)
+    {
+        if (c == L'\r')
+            shown.append(L"\\r", 2);
+        else if (c == L'\n')
+            shown.append(L"\\n", 2);
+        else
+            shown.add(c);
+    }
+    return ConstStringT<wchar_t>(shown.getData(), shown.getCount());
+}
+
 // The request is lines ended by CR LF and closed by an empty line: an item holding CR or LF would end it
 // early or add lines of its own. Refused before anything is sent; the error shows the breaks as \r and \n.
 void refuseLineBreaks(CmdLineItems items)
 {
     for (std::size_t i = 1; i < items.getCount(); ++i)
     {
-        const ConstStringT<wchar_t> item = items.getData()[i];
-        bool found = false;
-        AutoArrayT<wchar_t, SmallAlloc<256>> shown;
-        for (const wchar_t c : item)
-        {
-            found = found || c == L'\r' || c == L'\n';
-            if (c == L'\r')
-                shown.append(L"\\r", 2);
-            else if (c == L'\n')
-                shown.append(L"\\n", 2);
-            else
-                shown.add(c);
-        }
-        if (found)
-            throw InvalidParamException(
-                CORVANE_LOC(relaySite), static_cast<std::uint32_t>(i + 1),
-                hideUrlCredentials(ConstStringT<wchar_t>(shown.getData(), shown.getCount())));
+        ShownText shown;
+        if (hasLineBreak(items.getData()[i]))
+            throw InvalidParamException(CORVANE_LOC(relaySite), static_cast<std::uint32_t>(i + 1),
+                                        hideUrlCredentials(showLineBreaks(items.getData()[i], shown)));
     }
+}
+
+// The same holds for the environment lines: a variable whose name or value holds CR or LF is refused, the
+// error naming the variable (its value is not shown).
+void refuseLineBreaks(const Process::Environment& environment)
+{
+    Process::Environment::Iterator it = environment.getFwIter();
+    while (it.hasItems())
+    {
+        const Process::Environment::Pair& entry = it.getNext();
+        if (!hasLineBreak(entry.key.getConstStr()) && !hasLineBreak(entry.value.getConstStr()))
+            continue;
+        ShownText name;
+        throw ErrorMessageException(CORVANE_LOC(relaySite),
+                                    String(L"Environment variable '" +
+                                           showLineBreaks(entry.key.getConstStr(), name) +
+                                           L"' holds a line break"));
+    }
+}
+
+// The port: 1 to 65535 in plain decimal digits. The resolver would also take a sign, blanks, a service
+// name or a number beyond 65535 (cut to its low 16 bits).
+StringCore<char> portText(ConstStringT<wchar_t> item)
+{
+    std::uint32_t port = 0;
+    bool plain = item.getLength() != 0;
+    for (const wchar_t c : item)
+    {
+        plain = plain && c >= L'0' && c <= L'9';
+        port = plain && port <= 65535 ? port * 10 + static_cast<std::uint32_t>(c - L'0') : 65536;
+    }
+    if (!plain || port == 0 || port > 65535)
+        throw InvalidParamException(CORVANE_LOC(relaySite), 1, hideUrlCredentials(item));
+    return String(item).getUtf8();
 }
 
 ConstStringT<wchar_t> takeItem(CmdLineItems items, std::size_t index)
@@ -75,8 +122,10 @@ std::int32_t TrmSetup_t::runViaLocalServer(CmdLineItems items)
     try
     {
         const RefCntPtr<ISeqFileHandle> output = getFileService().openStdFile(1);
-        const StringCore<char> port = String(takeItem(items, 0)).getUtf8();
+        const StringCore<char> port = portText(takeItem(items, 0));
         refuseLineBreaks(items);
+        const Process::Environment environment = Process::getEnv();
+        refuseLineBreaks(environment);
 
         INetworkServicesIP& services = WindowsNetService::getInstance().getIfc<INetworkServicesIP>();
         const NetworkAddress address(services.getLocalHostText(familyAny), port.getConstStr());
@@ -93,7 +142,6 @@ std::int32_t TrmSetup_t::runViaLocalServer(CmdLineItems items)
         }
         {
             TextPrinter<> request{connection.getOutput()};
-            const Process::Environment environment = Process::getEnv();
             Process::Environment::Iterator it = environment.getFwIter();
             while (it.hasItems())
             {

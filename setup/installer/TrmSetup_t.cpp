@@ -11,6 +11,8 @@
 #include "framework/platform/LogObject.h"
 #include "framework/platform/UrlCredentials.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/installer/ConsoleControl_t.h"
+#include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/packages/FolderPath.h"
 #include "setup/packages/InstallerVersion.h"
@@ -191,16 +193,44 @@ std::int32_t TrmSetup_t::runInstallerCommand(Options& options)
     if (options.progress)
         installProgressReport(report, output);
     RefCntPtr<ISeqFileHandle> errors = getFileService().openStdFile(2);
+    const ConsoleControl_t control;
     {
         Installer_t installer(options.beta, options.installFolder, errors);
         if (!options.sourceList.isEmpty())
             installer.setSourceListPath(options.sourceList);
         installer.setUpdateManual(options.updateManual);
-        installer.runCommand(options.command, options.names.getArrayRef());
+        try
+        {
+            installer.runCommand(options.command, options.names.getArrayRef());
+        }
+        catch (const Exception& error)
+        {
+            endStoppedRun(installer, &error);
+            throw;
+        }
+        endStoppedRun(installer, nullptr);
         if (options.command == Installer_t::Command::download)
             createIndex(options.installFolder.getConstStr());
     }
     return 0;
+}
+
+void TrmSetup_t::endStoppedRun(Installer_t& installer, const Exception* error)
+{
+    const wchar_t* const reason = ConsoleControl_t::stopReason();
+    if (reason == nullptr)
+        return;
+    // The handler is ending the process already: nothing more happens here.
+    if (!ConsoleControl_t::claimExit())
+        Sleep(INFINITE);
+    // A command that ended by itself has saved what it did.
+    if (error == nullptr)
+        return;
+    // The running child and what it started have ended; the state is saved as it is.
+    if (installer.isLoaded())
+        installer.saveLocal();
+    throw interruptedByException(CORVANE_LOC("TrmSetup::TrmSetup_t::runInstallerCommand"), String(reason))
+        << *error;
 }
 
 void TrmSetup_t::onException(const Exception& exception)

@@ -21,6 +21,8 @@ class CmdLineIterator;
 namespace TrmSetup
 {
 
+class Installer_t;
+
 class TrmSetup_t : public Corvane::App
 {
 public:
@@ -62,6 +64,10 @@ private:
                                                 Corvane::CmdLineIterator& it, Options& options);
     // The numbered command, through an installer built for it (and command d's index); returns 0.
     std::int32_t runInstallerCommand(Options& options);
+    // After a console control event stopped the run (ConsoleControl_t): with the error that ended the
+    // command, saves the state as it is and raises interruptedByException with it as the reason; with none
+    // (the command ended by itself) returns. Does nothing when no event came.
+    static void endStoppedRun(Installer_t& installer, const Corvane::Exception* error);
 };
 
 } // namespace TrmSetup

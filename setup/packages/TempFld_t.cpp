@@ -14,6 +14,8 @@
 #include "framework/platform/LogObject.h"
 #include "framework/platform/ModuleResources.h"
 #include "framework/platform/PrivateFolder.h"
+#include "framework/platform/TemporaryFolder.h"
+#include "framework/platform/TreeRemoval.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/MessageLine.h"
 
@@ -44,19 +46,12 @@ void appendHex8(AutoArrayT<wchar_t, SmallAlloc<512>>& out, std::uint32_t value)
 String getTempPath()
 {
     static const char* const site = "TrmSetup::getTempPath";
-    const DWORD length = GetTempPathW(0, nullptr);
-    if (length == 0)
+    const String temp = temporaryFolder();
+    if (temp.isEmpty())
         throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
                                      String(L"Unable to retrieve current temp folder path"));
     AutoArrayT<wchar_t, SmallAlloc<512>> buffer;
-    buffer.resize(length + 100, 0);
-    const DWORD got = GetTempPathW(static_cast<DWORD>(buffer.getCount()), buffer.getData());
-    if (got == 0 || got >= buffer.getCount())
-        throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
-                                     String(L"Unable to retrieve current temp folder path"));
-    buffer.erase(got, buffer.getCount() - got);
-    if (got == 0 || buffer[got - 1] != L'\\')
-        buffer.add(L'\\');
+    buffer.append(temp.getData(), temp.getLength());
     const std::size_t stem = buffer.getCount();
 
     Sleep(1);
@@ -209,13 +204,9 @@ bool processRuns(DWORD processId)
 void removeFoldersOfEndedRuns()
 {
     LogObject log(CORVANE_LOC("TrmSetup::removeFoldersOfEndedRuns"));
-    wchar_t temp[MAX_PATH + 2];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH)
+    const String folder = temporaryFolder();
+    if (folder.isEmpty())
         return;
-    String folder(temp, length);
-    if (temp[length - 1] != L'\\')
-        folder = String(folder + L'\\');
     WIN32_FIND_DATAW found;
     const HANDLE find = FindFirstFileW(String(folder + L"~*.trmpkg").cStr(), &found);
     if (find == INVALID_HANDLE_VALUE)
@@ -231,8 +222,12 @@ void removeFoldersOfEndedRuns()
         const String path(folder + static_cast<const wchar_t*>(found.cFileName));
         try
         {
-            getFileService().removeFolder(path.getConstStr(), true);
-            log.info("Removed the tools folder of an ended run: %1") << path;
+            // Anyone may make folders in a shared temporary folder: only our own are taken, and no link in
+            // them is followed.
+            if (removeTree(path.getConstStr(), TreeOwner::currentAccount))
+                log.info("Removed the tools folder of an ended run: %1") << path;
+            else
+                log.info("Left the folder of another account: %1") << path;
         }
         catch (const Exception& e)
         {

@@ -11,13 +11,15 @@ namespace TrmSetup
 {
 
 // Creates a new folder "~<tick count>.<process id>.trmpkg" (eight upper-case hex digits each) under the
-// temporary folder and returns its full path. A name already taken (two folders in one tick) is retried
-// with the next tick value a few times. Only SYSTEM, the Administrators and the owner may change it.
+// temporary folder (Corvane::temporaryFolder) and returns its full path. A name already taken (two folders in
+// one tick) is retried with the next tick value a few times. Only SYSTEM, the Administrators and the owner
+// may change it.
 Corvane::String getTempPath();
 
 // Removes the folders that runs ended without removing (killed runs): folders under the temporary folder
-// named exactly as above whose process id belongs to no running process. Each removal is logged; a folder
-// that cannot be removed stays for the next run. Links named so are left alone.
+// named exactly as above whose process id belongs to no running process and whose owner is the current
+// account. No link is followed at any depth. Each removal is logged; a folder that cannot be removed stays
+// for the next run. Links named so are left alone.
 void removeFoldersOfEndedRuns();
 
 // True when the system folder holds a file of that name (the system's own program).

@@ -88,7 +88,7 @@ class RelayTest(unittest.TestCase):
         env_lines = lines[:-1]
         self.assertTrue(all(line.startswith(b"set ") and b"=" in line for line in env_lines), env_lines)
         names = [line[4:].split(b"=", 1)[0] for line in env_lines]
-        folded = [name.lower() for name in names]  # A-Z folded to a-z, as the order of names does
+        folded = [name.upper() for name in names]  # a-z folded to A-Z, as the order of names does
         self.assertEqual(folded, sorted(folded))
         mine = [line for line in env_lines if line[4:].upper().startswith(b"TRM_RELAY_")]
         self.assertEqual(mine, [b"set trm_relay_A=first value", b"set TRM_RELAY_b=second",
@@ -141,6 +141,38 @@ class RelayTest(unittest.TestCase):
                 self.assertIn(b"Invalid parameter 3: '", errors[0])
         server.stop()
         self.assertEqual(server.connections, 0)
+
+    def test_an_environment_value_with_a_line_break_is_refused_before_connecting(self):
+        # Such a value would end the request early and add lines of its own; the error names the variable.
+        server = self.server()
+        for value in ("a\r\nset PATH=C:\\evil", "b\nc", "d\re"):
+            with self.subTest(value=value):
+                # Without the refusal the request would reach the server, which serves one connection only.
+                result = trmsetup("-A", str(server.port), "prog", extra_env={"TRM_RELAY_BROKEN": value},
+                                  timeout=60)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                errors = error_lines(result.stderr)
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertIn(b"Environment variable 'TRM_RELAY_BROKEN' holds a line break", errors[0])
+        server.stop()
+        self.assertEqual(server.connections, 0)
+
+    def test_a_port_is_1_to_65535_in_plain_digits(self):
+        # The resolver would take a sign, blanks or a number beyond 65535 (cut to 16 bits) as well.
+        server = self.server(b"ok")
+        for port in (str(server.port + 65536), "+" + str(server.port), " " + str(server.port),
+                     str(server.port) + " ", "0", "65536", "", "0x50", "http"):
+            with self.subTest(port=port):
+                result = trmsetup("-A", port, "prog", timeout=60)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                errors = error_lines(result.stderr)
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertIn(f"Invalid parameter 1: '{port}'".encode(), errors[0])
+        self.assertEqual(server.connections, 0)
+        result = trmsetup("-A", str(server.port), "prog")
+        self.assertEqual((result.returncode, result.stdout), (0, b"ok"), result.stderr)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """The programs start under Wine and answer on their standard streams."""
 import os
+import re
 import subprocess
 import unittest
 
@@ -33,6 +34,33 @@ class ProgramTest(unittest.TestCase):
                     for line in dump.splitlines() if "DLL Name:" in line}
             self.assertTrue(dlls, exe)
             self.assertLessEqual(dlls, allowed, exe)
+
+    def test_programs_restrict_their_library_search_first(self):
+        # Wine's call trace of each program's start: the program's first call (after looking the function
+        # up) restricts the library search to the system folder (0x800), before the C runtime runs its
+        # static constructors and main.
+        build = env("TRM_BUILD_DIR")
+        programs = [env("TRM_TRMSETUP_EXE"), os.path.join(build, "setup", "installer", "trmsetup-slim.exe"),
+                    os.path.join(build, "tools", "purgex", "purgex.exe")]
+        programs += [env(f"TRM_{name}_EXE") for name in ("KNOWPATH", "FERROX", "PINLET", "LOFTER")]
+        for exe in programs:
+            with self.subTest(program=os.path.basename(exe)):
+                dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe],
+                                      capture_output=True, text=True, check=True).stdout
+                size = int(re.search(r"^SizeOfImage\s+([0-9a-fA-F]+)", dump, re.M).group(1), 16)
+                trace = run_windows(exe, extra_env={"WINEDEBUG": "+relay,+loaddll"}).stderr.decode(
+                    "utf-8", "replace")
+                name = re.escape(os.path.basename(exe))
+                loaded = re.search(r"^([0-9a-f]+):trace:loaddll:\S+ Loaded L\"[^\"]*\\\\" + name +
+                                   r"\" at ([0-9A-Fa-f]+)", trace, re.M | re.I)
+                self.assertTrue(loaded, trace[:2000])
+                thread, base = loaded.group(1), int(loaded.group(2), 16)
+                own = [(m.group(1), m.group(2)) for m in re.finditer(
+                    r"^" + thread + r":Call ([\w.]+)\(([^)]*)\).* ret=([0-9a-f]+)$", trace, re.M)
+                    if base <= int(m.group(3), 16) < base + size]
+                lookups = ("KERNEL32.GetModuleHandleW", "KERNEL32.GetProcAddress")
+                first = next((call for call in own if call[0] not in lookups), None)
+                self.assertEqual(first, ("KERNEL32.SetDefaultDllDirectories", "00000800"), own[:5])
 
     def test_wine_processes_start_without_address_randomisation(self):
         # With it, Wine's start-up fails now and then (cmake/wine-run): the runner turns it off for the

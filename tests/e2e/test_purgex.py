@@ -187,6 +187,24 @@ class RemoverTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(top, "sub", "f.txt")))
 
 
+    def test_given_names_are_made_full_as_windows_does_and_read_only_leftovers_go(self):
+        root = scratch_dir(self)
+        tree = os.path.join(root, "tree")
+        for name in ("a.", "a", "c ", "c"):
+            write(os.path.join(tree, name), name.encode())
+        # The extended form names the entry as it is; a plain name loses its trailing dots and blanks.
+        result = run_windows(purgex(), "\\\\?\\" + win(os.path.join(tree, "a.")), win(os.path.join(tree, "c ")))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(sorted(os.listdir(tree)), ["a", "c "])
+        for name in ("~~erase-1-2-3.$$$", os.path.join("sub", "~~erase-4-5-6.$$$")):
+            write(os.path.join(tree, name))
+            os.chmod(os.path.join(tree, name), 0o444)
+        result = run_windows(purgex(), "-c", win(tree))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(sorted(os.listdir(tree)), ["a", "c ", "sub"])
+        self.assertEqual(os.listdir(os.path.join(tree, "sub")), [])
+
+
 class AppendLineTest(unittest.TestCase):
     def test_lines_are_appended(self):
         root = scratch_dir(self)

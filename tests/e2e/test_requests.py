@@ -115,7 +115,7 @@ class RequestsTest(unittest.TestCase):
              "!Cannot install package 'broken' - there is no way how to solve dependencies\r\n"),
             # Packages that need each other can never come: the reason names them.
             (["-i", "chick"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
-             "!Cannot install package 'chick' - there is no way how to solve dependencies, because:\r\n"
+             "!Cannot install package 'chick' - there is no way how to solve dependencies, because: "
              "'chick 1.0' and 'egg 1.0' need each other\r\n"),
             (["-i", "app", "nosuch"], 255, [], ["app 1.0", "lib 1.0"], ["app"], "!Package 'nosuch' not found\r\n"),
             # Group members are installed before the group and count as installed on request.
@@ -378,11 +378,13 @@ class RequestsTest(unittest.TestCase):
             time.sleep(0.05)
         run.send_signal(signal.SIGKILL)
         run.wait()
+        # base's uninstall script ended with the killed run (the job that held it was closed with it): a
+        # running script would take the go flag away at once.
         with open(go, "wb"):
             pass
-        while os.path.exists(go):
-            self.assertLess(time.monotonic(), deadline, "base's uninstall script did not end")
-            time.sleep(0.05)
+        time.sleep(2)
+        self.assertTrue(os.path.exists(go), "base's uninstall script outlived its run")
+        os.remove(go)
         installed, manual, _ = self.state()
         self.assertIn("base 1.0", installed)
         self.assertNotIn("top 1.0", installed)

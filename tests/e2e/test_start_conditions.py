@@ -1,5 +1,6 @@
 """trmsetup started where Windows is less forgiving than a plain run: a wininet.dll planted beside the
-program, and a start without standard input (with or without a console)."""
+program, and a start without standard input, without standard error or without any standard stream (with
+or without a console)."""
 import os
 import shutil
 import unittest
@@ -59,6 +60,31 @@ class StartConditions(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertEqual(self.installed(name), f"{name} payload\r\n".encode())
                 self.assertIn(b"\r\nI" + name.encode() + b"\r\n", result.stdout)
+
+    def test_install_with_missing_standard_streams(self):
+        # A missing stream is the NUL device, for trmsetup (its log goes to standard error) and for the
+        # script, which writes to both streams and reads its input.
+        script = bat('@echo off\necho to output\necho to error 1>&2\nset /p line=\n'
+                     'copy /y payload.txt "%~1\\{0}.txt" >nul')
+        cases = (("three", ["-noerr"]), ("four", ["-detach", "-noerr"]), ("five", ["-noerr", "-noout"]),
+                 ("six", ["-detach", "-noerr", "-noout"]))
+        packages = [Package(name, "1.0", install="inst.bat",
+                            files={"payload.txt": f"{name} payload\r\n".encode(),
+                                   "inst.bat": script.replace(b"{0}", name.encode())}) for name, _ in cases]
+        self.use_source(folder_source(os.path.join(self.root, "repo"), packages))
+        for name, mode in cases:
+            with self.subTest(mode=mode):
+                result = run_windows(platform_file("nostdin.exe"), *mode, wine_path(env("TRM_TRMSETUP_EXE")),
+                                     "-p", "-T", wine_path(self.inst), "-i", name)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(self.installed(name), f"{name} payload\r\n".encode())
+                # Wine's own notes may still reach the stream it was given; the log does not.
+                self.assertNotIn(b"[main]", result.stderr)
+                self.assertNotIn(b"to error", result.stderr)
+                if "-noout" in mode:
+                    self.assertEqual(result.stdout, b"")
+                else:
+                    self.assertIn(b"\r\nI" + name.encode() + b"\r\n", result.stdout)
 
 
 if __name__ == "__main__":

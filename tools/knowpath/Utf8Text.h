@@ -12,7 +12,7 @@ namespace TrmTools
 
 std::wstring utf8ToWide(std::string_view text);
 std::string wideToUtf8(std::wstring_view text);
-// Characters the code page lacks become its default character.
+// Characters the code page lacks become "?" (no best-fit look-alikes).
 std::string wideToCodePage(std::wstring_view text, UINT codePage);
 
 } // namespace TrmTools

@@ -49,8 +49,9 @@ TEST(KeyOrderTest, CaseInsensitiveSetOrder)
 TEST(KeyOrderTest, EnvironmentNameOrder)
 {
     const Case cases[] = {
-        {L"Path", L"PATH", 0}, {L"a^", L"A_", -1}, {L"A_", L"ab", -1}, {L"TEMP", L"tmp", -1},
-        {L"x", L"", 1},        {L"", L"", 0},      {L"Z", L"[", 1}, // folded to 'z' (0x7A), after '[' (0x5B)
+        // Folded onto upper case, as the system orders an environment block: letters sort before [ \ ] ^ _ `.
+        {L"Path", L"PATH", 0}, {L"a^", L"A_", -1}, {L"A_", L"ab", 1}, {L"TEMP", L"tmp", -1}, {L"x", L"", 1},
+        {L"", L"", 0},         {L"Z", L"[", -1},   {L"z", L"`", -1},  {L"A_B", L"AB", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sign(compareEnvNames(c.a, c.b)), c.expected) << (const void*)c.a;
@@ -60,9 +61,9 @@ TEST(KeyOrderTest, EnvironmentNameOrder)
 
 TEST(KeyOrderTest, EnvNameLessNoCaseTakesStoredNameFirst)
 {
-    const String stored(L"ab");
-    EXPECT_TRUE(envNameLessNoCase(stored, String(L"A_"))); // the new name goes left
-    EXPECT_FALSE(envNameLessNoCase(String(L"A_"), stored));
+    const String stored(L"A_");
+    EXPECT_TRUE(envNameLessNoCase(stored, String(L"ab"))); // the new name goes left
+    EXPECT_FALSE(envNameLessNoCase(String(L"ab"), stored));
     EXPECT_FALSE(envNameLessNoCase(String(L"PATH"), String(L"Path")));
     EXPECT_FALSE(envNameLessNoCase(String(L"Path"), String(L"PATH")));
     // A null String is the empty text.

@@ -82,7 +82,8 @@ TEST(MapTest, EnvironmentMap)
 
     for (const wchar_t* t : {L"ab", L"a^", L"A_"})
         env[String(t)] = String(t);
-    EXPECT_EQ(keys(env), (Strings{L"a^", L"A_", L"ab", L"Path"}));
+    // Names fold onto upper case: letters come before ^ and _.
+    EXPECT_EQ(keys(env), (Strings{L"ab", L"a^", L"A_", L"Path"}));
 
     auto* p = env.find(String(L"pATh"));
     ASSERT_NE(p, nullptr);

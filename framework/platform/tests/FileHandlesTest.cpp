@@ -251,6 +251,45 @@ TEST(ConsoleTest, StandardConsoleKeepsOneDuplicate)
     EXPECT_EQ(out->getIfc<WindowsStdConsole>().getName(), String(L"stdout"));
 }
 
+// A process started without standard streams reads an empty input and writes into the NUL device; no
+// console is made for it.
+TEST(ConsoleTest, MissingStandardStreamsAreTheNulDevice)
+{
+    const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE saved[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        saved[i] = GetStdHandle(ids[i]);
+        SetStdHandle(ids[i], nullptr);
+    }
+    const HWND console = GetConsoleWindow();
+    std::string failure;
+    try
+    {
+        for (unsigned int stream = 0; stream < 3; ++stream)
+        {
+            RefCntPtr<ISeqFileHandle> file = getFileService().openStdFile(stream);
+            char buffer[8];
+            if (stream == 0 ? file->read(buffer, sizeof buffer) != 0 : file->write("lost\r\n", 6) != 6)
+                failure += "transfer of stream " + std::to_string(stream) + "; ";
+            HANDLE handle = nullptr;
+            file->getIfc<IFileExtractHandle>().getHandle(&handle, sizeof handle);
+            DWORD mode = 0;
+            if (GetFileType(handle) != FILE_TYPE_CHAR || GetConsoleMode(handle, &mode))
+                failure += "stream " + std::to_string(stream) + " is not the NUL device; ";
+        }
+    }
+    catch (const std::exception& error)
+    {
+        failure += error.what();
+    }
+    const HWND after = GetConsoleWindow();
+    for (int i = 0; i < 3; ++i)
+        SetStdHandle(ids[i], saved[i]);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(after, console) << "a console was made";
+}
+
 // A console decodes the bytes it is written with its own code page: text reaches it as UTF-16, sequences
 // split between writes included, and its code page stays as it was.
 TEST(ConsoleTest, ConsoleScreenShowsUtf8TextWhateverItsCodePage)

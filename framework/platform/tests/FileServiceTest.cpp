@@ -385,6 +385,80 @@ TEST(FileServiceTest, RemoveFolderRefusesNonEmptyUnlessRecursive)
     EXPECT_THROW(getFileService().removeFolder(str(tree), true), FileDeletionException);
 }
 
+// What the service's readers let others do: read, move aside and delete the file (a replacement), but not
+// write it in place.
+TEST(FileServiceTest, ReadersLetOthersReadAndReplace)
+{
+    TestFolder folder;
+    const std::wstring file = folder / L"index.inf";
+    writeFile(file, "old");
+    // Another program reading with read sharing only (an indexer).
+    const HANDLE other =
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(readAll(*getFileService().openSeqFile(str(file), FS::fileOpenRead, 0)), "old");
+    CloseHandle(other);
+
+    RefCntPtr<ISeqFileHandle> reader = getFileService().openSeqFile(str(file), FS::fileOpenRead, 0);
+    // A second reader that lets only readers in, and a writer that replaces the file, both get in.
+    const HANDLE second = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(second, INVALID_HANDLE_VALUE);
+    CloseHandle(second);
+    // Moved aside (as a replacement does first) and deleted while it is read: the reader reads on.
+    EXPECT_TRUE(MoveFileExW(file.c_str(), (folder / L"index.old").c_str(), 0)) << GetLastError();
+    writeFile(file, "new");
+    EXPECT_TRUE(DeleteFileW((folder / L"index.old").c_str())) << GetLastError();
+    EXPECT_EQ(readAll(*reader), "old");
+    EXPECT_EQ(readFile(file), "new");
+    // Nobody writes in place while it is read.
+    reader = getFileService().openSeqFile(str(file), FS::fileOpenRead, 0);
+    EXPECT_EQ(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+// Files and folders with the read-only attribute go; one that stays for another reason keeps the attribute.
+TEST(FileServiceTest, RemovalsClearTheReadOnlyAttribute)
+{
+    TestFolder folder;
+    const std::wstring tree = folder / L"tree";
+    getFileService().createFolder(str(tree + L"\\sub"), true);
+    for (const wchar_t* name : {L"\\ro.txt", L"\\sub\\ro.txt", L"\\single.txt"})
+    {
+        writeFile(tree + name, "ro");
+        ASSERT_TRUE(SetFileAttributesW((tree + name).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    SetFileAttributesW((tree + L"\\sub").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    getFileService().remove(str(tree + L"\\single.txt"));
+    EXPECT_FALSE(exists(tree + L"\\single.txt"));
+
+    const std::wstring held = tree + L"\\held.txt";
+    writeFile(held, "held");
+    SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    const DWORD attributes = GetFileAttributesW(held.c_str());
+    const HANDLE holder =
+        CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    try
+    {
+        getFileService().remove(str(held));
+        FAIL() << "removed a file in use";
+    }
+    catch (const FileDeletionException& error)
+    {
+        EXPECT_EQ(error.getErrorNr(), static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_EQ(GetFileAttributesW(held.c_str()), attributes);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    CloseHandle(holder);
+
+    getFileService().removeFolder(str(tree), true);
+    EXPECT_FALSE(exists(tree));
+}
+
 TEST(FileServiceTest, CopyTreeMergesIntoTarget)
 {
     TestFolder folder;
@@ -430,7 +504,10 @@ TEST(FileServiceTest, FailedTreeCopyNamesEveryLevel)
         const auto outer = message.find(outerLevel);
         ASSERT_NE(inner, std::string::npos) << message;
         ASSERT_NE(outer, std::string::npos) << message;
-        EXPECT_LT(inner, outer);
+        // Where it happened comes first, the outer copy before the inner one, then the failure itself.
+        EXPECT_EQ(outer, 0u) << message;
+        EXPECT_LT(outer, inner);
+        EXPECT_LT(inner, message.find("Unable to perform I/O operation on file: ")) << message;
     }
 }
 

@@ -104,7 +104,8 @@ public:
     }
 
     // Posts the request to the window of the instance process. With passOwnId the instance takes the
-    // handles from this process; otherwise they are duplicated into it first.
+    // handles from this process; otherwise they are duplicated into it first, marked inheritable as a
+    // requester hands them over.
     bool post(HWND window, DWORD instanceId, bool passOwnId = false)
     {
         if (passOwnId)
@@ -117,10 +118,10 @@ public:
         HANDLE remoteEvent = nullptr;
         HANDLE remoteSection = nullptr;
         const bool duplicated = instance != nullptr &&
-                                DuplicateHandle(GetCurrentProcess(), event, instance, &remoteEvent, 0, FALSE,
+                                DuplicateHandle(GetCurrentProcess(), event, instance, &remoteEvent, 0, TRUE,
                                                 DUPLICATE_SAME_ACCESS) &&
                                 DuplicateHandle(GetCurrentProcess(), section, instance, &remoteSection, 0,
-                                                FALSE, DUPLICATE_SAME_ACCESS);
+                                                TRUE, DUPLICATE_SAME_ACCESS);
         if (instance != nullptr)
             CloseHandle(instance);
         if (!duplicated)
@@ -150,6 +151,7 @@ public:
     }
     [[nodiscard]] const unsigned char* data() const { return view + 12; }
     [[nodiscard]] HANDLE getSection() const { return section; }
+    [[nodiscard]] HANDLE getEvent() const { return event; }
 
 private:
     HANDLE section = nullptr;

@@ -5,6 +5,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstdint>
+
 #include "NetworkTestSupport.h"
 #include "framework/platform/NetworkExceptions.h"
 
@@ -191,6 +193,15 @@ TEST(NetworkDatagramTest, IdsCountFromOneAndFromTheNextIdSet)
     source->setNextId(100);
     EXPECT_EQ(source->createDatagram()->getId(), 100);
     EXPECT_TRUE(a->getPeerAddress().isNull());
+    // The count wraps at its end to the smallest value and passes over -1.
+    source->setNextId(INT32_MAX);
+    EXPECT_EQ(source->createDatagram()->getId(), INT32_MAX);
+    EXPECT_EQ(source->createDatagram()->getId(), INT32_MIN);
+    source->setNextId(-2);
+    EXPECT_EQ(source->createDatagram()->getId(), -2);
+    EXPECT_EQ(source->createDatagram()->getId(), 0);
+    source->setNextId(-1);
+    EXPECT_EQ(source->createDatagram()->getId(), 0);
 }
 
 TEST(NetworkDatagramTest, ReceiveWithNothingWaitingReportsWouldBlock)

@@ -56,6 +56,7 @@ struct Report
     std::wstring program;
     std::wstring self; // the file that ran
     std::map<std::wstring, std::wstring> env;
+    std::vector<std::wstring> block; // names of the environment block, in its order
     std::wstring cwd, var, path;
     bool inJob = false;
     std::string raw;
@@ -92,6 +93,10 @@ Report parse(const std::string& raw)
             const std::wstring entry = fromUtf8(line.substr(4));
             const std::size_t split = entry.find(L'=', 1);
             r.env[entry.substr(0, split)] = entry.substr(split + 1);
+        }
+        else if (line.rfind("block ", 0) == 0)
+        {
+            r.block.push_back(fromUtf8(line.substr(6)));
         }
         else if (line.rfind("cwd ", 0) == 0)
         {
@@ -458,6 +463,23 @@ TEST(ProcessTest, EnvironmentBlockAndWorkingFolder)
     Process::Environment bad;
     bad.replace(String(L"A=B"), String(L"x"));
     EXPECT_THROW(plain.setEnv(bad), InvalidParamException);
+}
+
+// The system expects the block sorted by names folded onto upper case: letters before [ \ ] ^ _ `.
+TEST(ProcessTest, EnvironmentBlockIsInTheSystemsOrder)
+{
+    Process::Environment env;
+    for (const wchar_t* name : {L"a^", L"A_B", L"ab", L"Z", L"[x", L"_y", L"`z", L"=C:"})
+        env.replace(String(name), String(L"1"));
+    Process process(toString(argprinter));
+    process.arg(L"block", 5).setEnv(env);
+    const Report report = runCaptured(process);
+    std::vector<std::wstring> ours;
+    for (const std::wstring& name : report.block)
+        if (env.find(String(name.c_str())) != nullptr)
+            ours.push_back(name);
+    EXPECT_EQ(ours, (std::vector<std::wstring>{L"=C:", L"ab", L"a^", L"A_B", L"Z", L"[x", L"_y", L"`z"}))
+        << report.raw;
 }
 
 TEST(ProcessTest, GetEnvSplitsAtTheFirstEqualsSign)

@@ -385,6 +385,27 @@ TEST(ProgInstance, LeavesItsOwnHandlesAloneWhenARequestNamesThem)
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
     ReleaseMutex(mutex);
     CloseHandle(mutex);
+
+    // A section and an event of the instance's own, named as if a requester had handed them over: neither
+    // is mapped, answered or closed.
+    RawRequest own;
+    own.set(4, 16, "ping");
+    own.setEventValue(own.getEvent());
+    ASSERT_TRUE(
+        PostMessageW(window, ProgInstance::requestMessage, reinterpret_cast<WPARAM>(own.getSection()), 0));
+    EXPECT_EQ(instance.waitForRequest(200), nullptr);
+    EXPECT_FALSE(instance.hasRequest());
+    EXPECT_TRUE(GetHandleInformation(own.getSection(), &flags));
+    EXPECT_TRUE(GetHandleInformation(own.getEvent(), &flags));
+    EXPECT_FALSE(own.answered(0));
+
+    // A request handed over as a requester does it still comes through.
+    RawRequest handed;
+    handed.set(4, 16, "ping");
+    ASSERT_TRUE(handed.post(window, GetCurrentProcessId()));
+    ASSERT_NE(instance.waitForRequest(60000), nullptr);
+    instance.sendReply("pong", 4);
+    EXPECT_TRUE(handed.answered(60000));
 }
 
 TEST(SecurityAttributes, LowIntegrityLabelOrNoDescriptor)

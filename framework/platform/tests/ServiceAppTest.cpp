@@ -59,6 +59,7 @@ protected:
         RemoveDirectoryW(folder.c_str());
         SetEnvironmentVariableW(L"ECHOSERVICE_TIMEOUT", nullptr);
         SetEnvironmentVariableW(L"ECHOSERVICE_ATTACHED", nullptr);
+        SetEnvironmentVariableW(L"ECHOSERVICE_HOLD", nullptr);
     }
 
     // Ends the service that runs on the file, if any.
@@ -227,6 +228,50 @@ TEST_F(ServiceAppTest, StartsDetachedAnswersCommandsAndStops)
     const ChildRun::Result none = service(file, L"stop");
     EXPECT_EQ(none.out, "!Process is not running\r\n");
     EXPECT_EQ(none.exitCode, 0xFFFFFFFFu);
+}
+
+// Another start takes the instance while the detached copy is on its way: the starter says so instead of
+// ending with the copy's exit code and no text.
+TEST_F(ServiceAppTest, AStartThatLosesTheInstanceToAnotherSaysSo)
+{
+    const std::wstring file = instanceFile(L"race");
+    const std::wstring hold = L"echoservice-hold-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, hold.c_str());
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, (hold + L"-held").c_str());
+    ASSERT_NE(release, nullptr);
+    ASSERT_NE(held, nullptr);
+    SetEnvironmentVariableW(L"ECHOSERVICE_HOLD", hold.c_str());
+    ShellStart result;
+    std::thread starter([&] { result = startFromShell(file); });
+    bool taken = false;
+    if (WaitForSingleObject(held, 60000) == WAIT_OBJECT_0)
+    {
+        // The starter has let go of the instance; its copy waits.
+        ProgInstance rival{ServiceApp::instanceName(ConstStringT<wchar_t>(file.c_str(), file.size()))};
+        try
+        {
+            rival.create();
+            taken = true;
+        }
+        catch (const Exception& error)
+        {
+            ADD_FAILURE() << utf8(std::wstring(error.getMessage().getData(), error.getMessage().getLength()));
+        }
+        SetEvent(release);
+        starter.join();
+    }
+    else
+    {
+        ADD_FAILURE() << "the detached copy never came";
+        SetEvent(release);
+        starter.join();
+    }
+    CloseHandle(release);
+    CloseHandle(held);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(result.exitCode, static_cast<DWORD>(-1));
+    EXPECT_EQ(result.out,
+              "!Process is already running under pid: " + std::to_string(GetCurrentProcessId()) + "\r\n");
 }
 
 TEST_F(ServiceAppTest, StartsInsideAJobThatAllowsNoBreakaway)

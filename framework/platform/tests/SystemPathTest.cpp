@@ -1,6 +1,5 @@
-// The forms of a path handed to the system: the extended form of every path, the short form, the canonical
-// form shared by every spelling; trailing separators; and the file service on a tree deeper than 260
-// characters.
+// The forms of a path the system gives: the short form, the canonical form shared by every spelling; and the
+// file service on a tree deeper than 260 characters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +7,6 @@
 #include "FileTestFolder.h"
 #include "framework/platform/CanonicalPath.h"
 #include "framework/platform/IDirectoryIterator.h"
-#include "framework/platform/PathSeparators.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 
@@ -23,77 +21,7 @@ std::wstring wide(const String& text)
     return std::wstring(text.getData() ? text.getData() : L"", text.getLength());
 }
 
-std::wstring currentFolder()
-{
-    wchar_t buffer[MAX_PATH];
-    const DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
-    std::wstring text(buffer, length);
-    if (!text.empty() && text.back() == L'\\')
-        text.pop_back();
-    return text;
-}
-
 } // namespace
-
-TEST(SystemPathTest, ExtendedFormOfEveryKindOfName)
-{
-    const std::wstring here = currentFolder();
-    const struct
-    {
-        std::wstring name;
-        std::wstring extended;
-    } cases[] = {
-        {L"C:\\x\\y.txt", L"\\\\?\\C:\\x\\y.txt"},
-        {L"C:/x/./z/../y.txt", L"\\\\?\\C:\\x\\y.txt"},
-        {L"C:\\x\\folder\\\\", L"\\\\?\\C:\\x\\folder"},
-        // The system drops trailing dots and blanks of a plain name; the extended form would keep them.
-        {L"C:\\x\\name. ", L"\\\\?\\C:\\x\\name"},
-        {L"C:\\", L"\\\\?\\C:\\"},
-        {L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
-        {L"\\\\?\\C:\\x\\..\\kept", L"\\\\?\\C:\\x\\..\\kept"},
-        {L"\\\\.\\pipe\\corvane-pipe-1-1", L"\\\\.\\pipe\\corvane-pipe-1-1"},
-        {L"conout$", L"conout$"},
-        {L"relative.txt", L"\\\\?\\" + here + L"\\relative.txt"},
-        {L"", L""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(wide(systemPath(ConstStringT<wchar_t>(c.name.c_str(), c.name.size()))), c.extended)
-            << narrow(String(c.name.c_str()));
-
-    EXPECT_EQ(wide(withoutExtendedPrefix(ConstStringT<wchar_t>(L"\\\\?\\UNC\\server\\share\\x"))),
-              L"\\\\server\\share\\x");
-    EXPECT_EQ(wide(withoutExtendedPrefix(ConstStringT<wchar_t>(L"\\\\?\\C:\\x"))), L"C:\\x");
-}
-
-TEST(SystemPathTest, TrailingSeparatorsGoButARootKeepsItsOwn)
-{
-    const struct
-    {
-        const wchar_t* path;
-        const wchar_t* trimmed;
-    } cases[] = {
-        {L"C:\\inst\\", L"C:\\inst"},
-        {L"C:\\inst/\\/", L"C:\\inst"},
-        {L"C:\\inst", L"C:\\inst"},
-        {L"C:\\", L"C:\\"},
-        {L"C:\\\\/", L"C:\\"},
-        {L"C:", L"C:"},
-        {L"\\", L"\\"},
-        {L"//", L"/"},
-        {L"\\\\server\\share\\", L"\\\\server\\share"},
-        {L"\\\\?\\C:\\", L"\\\\?\\C:\\"},
-        {L"a\\b:\\", L"a\\b:\\"},
-        {L"", L""},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ(wide(withoutTrailingSeparators(String(c.path))), c.trimmed) << wide(String(c.path));
-        const ConstStringT<wchar_t> view = withoutTrailingSeparators(ConstStringT<wchar_t>(c.path));
-        EXPECT_EQ(std::wstring(c.path, view.getLength()), c.trimmed);
-    }
-    EXPECT_TRUE(isPathSeparator(L'\\') && isPathSeparator(L'/'));
-    EXPECT_FALSE(isPathSeparator(L':') || isPathSeparator(L'|') || isPathSeparator(0x5C5C));
-}
 
 TEST(SystemPathTest, ShortAndCanonicalFormsOfAnExistingFolder)
 {

@@ -132,4 +132,12 @@ TEST(StdText, EncodesInTheCodePageWithCrLf)
     EXPECT_EQ(encodeForCodePage(text, CP_UTF8), "Gr\xc3\xbc\xc3\x9f"
                                                 "e\r\nx\r\n");
     EXPECT_EQ(encodeForCodePage(L"", 437), "");
+    // What a code page lacks is "?", never a look-alike: a full-width quotation mark must not become one
+    // that a batch script's "for /f" acts on.
+    const std::wstring lacking = L"a\uff02b\u0100c\u2033";
+    EXPECT_EQ(encodeForCodePage(lacking, 1252), "a?b?c?");
+    EXPECT_EQ(encodeForCodePage(lacking, 437), "a?b?c?");
+    EXPECT_EQ(encodeForCodePage(lacking, CP_UTF8), "a\xef\xbc\x82"
+                                                   "b\xc4\x80"
+                                                   "c\xe2\x80\xb3");
 }

@@ -1,8 +1,9 @@
 // Test helper: prints what it received, one item a line on standard output (UTF-8):
 //   "argc N", "arg I <UTF-16 units in hex>" for each CommandLineToArgvW item, "self <its own file>",
-//   "cwd <folder>", "var <TRMTEST_VAR or (unset)>", "path <PATH>", "injob <0|1>"; and "stderr line" on
-//   standard error. "exit N" as first arguments makes N the exit code; "sleep MS" sleeps before exiting;
-//   "getenv NAME..." adds "env NAME=<value or (unset)>" for each name.
+//   "cwd <folder>", "var <TRMTEST_VAR or (unset)>", "path <PATH>", "injob <0|1>", "pid <its process id>";
+//   and "stderr line" on standard error. "exit N" as first arguments makes N the exit code; "sleep MS" sleeps
+//   before exiting; "getenv NAME..." adds "env NAME=<value or (unset)>" for each name; "block" adds "block
+//   NAME" for each entry of its environment block, in the block's order.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -63,10 +64,21 @@ int wmain()
     BOOL inJob = FALSE;
     IsProcessInJob(GetCurrentProcess(), nullptr, &inJob);
     write(out, std::wstring(L"injob ") + (inJob ? L"1" : L"0"));
+    write(out, L"pid " + std::to_wstring(GetCurrentProcessId()));
     write(GetStdHandle(STD_ERROR_HANDLE), L"stderr line");
     if (argc >= 2 && std::wcscmp(argv[1], L"getenv") == 0)
         for (int i = 2; i < argc; ++i)
             write(out, L"env " + std::wstring(argv[i]) + L"=" + variable(argv[i]));
+    if (argc >= 2 && std::wcscmp(argv[1], L"block") == 0)
+    {
+        wchar_t* block = GetEnvironmentStringsW();
+        for (const wchar_t* entry = block; *entry != 0; entry += std::wcslen(entry) + 1)
+        {
+            const wchar_t* split = std::wcschr(entry + 1, L'=');
+            write(out, L"block " + (split != nullptr ? std::wstring(entry, split) : std::wstring(entry)));
+        }
+        FreeEnvironmentStringsW(block);
+    }
     int code = 0;
     if (argc >= 3 && std::wcscmp(argv[1], L"exit") == 0)
         code = static_cast<int>(std::wcstoul(argv[2], nullptr, 10));

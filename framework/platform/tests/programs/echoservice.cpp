@@ -5,7 +5,9 @@
 // (a number that is none raises)
 // and leaves every other command to the default handler. ECHOSERVICE_TIMEOUT sets the client time-out in
 // milliseconds; "wait" sets the named event ECHOSERVICE_ATTACHED once it has found the service. An error
-// that ends the program is printed as "!<message>" on standard output.
+// that ends the program is printed as "!<message>" on standard output. With ECHOSERVICE_HOLD set, the
+// detached copy of "start" sets the event named by it and "-held", then waits for the event itself before it
+// takes the instance over.
 #include <windows.h>
 
 #include <string>
@@ -51,6 +53,7 @@ public:
         wchar_t value[32] = {};
         if (GetEnvironmentVariableW(L"ECHOSERVICE_TIMEOUT", value, 32) != 0)
             timeout = std::stoi(value);
+        holdDetachedCopy();
         return ServiceApp::start(items);
     }
 
@@ -118,6 +121,32 @@ protected:
     }
 
 private:
+    static void holdDetachedCopy()
+    {
+        wchar_t hold[256] = {};
+        if (GetEnvironmentVariableW(L"ECHOSERVICE_HOLD", hold, 240) == 0)
+            return;
+        // The starter names its hand-over event after the copy's process id.
+        const std::wstring handOver =
+            L"Corvane_DaemonMode_Event_" + std::to_wstring(GetCurrentProcessId()) + L"%2";
+        HANDLE isCopy = OpenEventW(SYNCHRONIZE, FALSE, handOver.c_str());
+        if (isCopy == nullptr)
+            return;
+        CloseHandle(isCopy);
+        HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, (std::wstring(hold) + L"-held").c_str());
+        HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, hold);
+        if (held != nullptr)
+        {
+            SetEvent(held);
+            CloseHandle(held);
+        }
+        if (release != nullptr)
+        {
+            WaitForSingleObject(release, 60000);
+            CloseHandle(release);
+        }
+    }
+
     std::int32_t requests = 0;
 };
 

@@ -1,0 +1,103 @@
+"""Ctrl+C, Ctrl+Break and closing the console during a trmsetup run: the running script and what it started
+end, the state stays as saved, the lock is free at once and the run ends with "!Interrupted by ...". Wine
+delivers no console control event to a program here, so a test build of trmsetup (trmsetup-ctrltest.exe)
+calls the installer's handler on a thread of its own, as the system does, once a named file exists."""
+import os
+import subprocess
+import time
+import unittest
+
+from trmrepo import Package, bat, folder_source, installation_state, wine_path
+from trmtest import env, run_windows, scratch_dir
+
+
+def build_file(*parts):
+    return os.path.join(env("TRM_BUILD_DIR"), *parts)
+
+
+def ctrltest():
+    return build_file("setup", "installer", "trmsetup-ctrltest.exe")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class ConsoleControl(unittest.TestCase):
+    def setUp(self):
+        self.root = scratch_dir(self)
+        self.inst = os.path.join(self.root, "inst")
+        os.makedirs(self.inst)
+
+    def slow_source(self):
+        """first (a quick script), then slow, whose script runs sleeper.exe until the file "go" exists (it
+        marks its start with "started") and writes "after" when that ends."""
+        marks = {name: os.path.join(self.root, name) for name in ("go", "started", "after")}
+        script = bat(f'@echo off\n"%~dp0sleeper.exe" "{wine_path(marks["go"])}" "{wine_path(marks["started"])}"\n'
+                     f'echo after> "{wine_path(marks["after"])}"')
+        packages = [Package("first", "1.0", install="inst.bat", files={"inst.bat": bat("@exit /b 0")}),
+                    Package("slow", "1.0", install="inst.bat", depends=["first"],
+                            files={"inst.bat": script, "sleeper.exe": read_bytes(
+                                build_file("setup", "installer", "sleeper.exe"))})]
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(folder_source(os.path.join(self.root, "repo"), packages).encode() + b"\r\n")
+        return marks
+
+    def test_a_stop_ends_the_running_script_and_what_it_started(self):
+        marks = self.slow_source()
+        for event, name in ((0, b"Ctrl+C"), (1, b"Ctrl+Break"), (2, b"closing the console")):
+            with self.subTest(event=name):
+                for path in [*marks.values(), os.path.join(self.inst, "packages.inf")]:
+                    if os.path.exists(path):
+                        os.remove(path)
+                started = time.monotonic()
+                result = run_windows(ctrltest(), "-T", wine_path(self.inst), "-i", "slow", extra_env={
+                    "TRMTEST_CTRL_EVENT": str(event), "TRMTEST_CTRL_WHEN": wine_path(marks["started"])})
+                self.assertEqual(result.returncode, 255, result.stdout + result.stderr)
+                # The error that ended the command follows as the reason: the package that was interrupted.
+                self.assertTrue(result.stdout.startswith(b"!Interrupted by " + name + b", because:"),
+                                result.stdout)
+                self.assertIn(b"'slow 1.0'", result.stdout)
+                self.assertLess(time.monotonic() - started, 60)
+                # The script's program was ended with the script: it never goes on, even when let go.
+                with open(marks["go"], "wb"):
+                    pass
+                time.sleep(2)
+                self.assertFalse(os.path.exists(marks["after"]))
+                # What was installed before stays saved; the interrupted package is not recorded.
+                self.assertEqual(installation_state(self.inst)[0], ["first 1.0"])
+
+        # The lock is free at once: the next run installs the package (its program ends right away now).
+        result = run_windows(env("TRM_TRMSETUP_EXE"), "-T", wine_path(self.inst), "-i", "slow")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(installation_state(self.inst)[0], ["first 1.0", "slow 1.0"])
+
+    def test_a_stop_while_the_run_waits_for_the_lock_ends_it_at_once(self):
+        # The main thread waits for the lock and does not come to the end of the run: the handler ends it
+        # after its grace time, long before the lock wait would give up.
+        with open(os.path.join(self.inst, "sources.inf"), "wb"):
+            pass
+        at_once = os.path.join(self.root, "now")
+        with open(at_once, "wb"):
+            pass
+        holder = subprocess.Popen(
+            [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), build_file("setup", "installer", "lockholder.exe"),
+             wine_path(self.inst), "stdin"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            stdin=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"locked")
+            started = time.monotonic()
+            result = run_windows(ctrltest(), "-p", "-T", wine_path(self.inst), "-i", "x", extra_env={
+                "TRMTEST_CTRL_EVENT": "0", "TRMTEST_CTRL_WHEN": wine_path(at_once)})
+            self.assertEqual(result.returncode, 255, result.stdout + result.stderr)
+            self.assertTrue(result.stdout.endswith(b"!Interrupted by Ctrl+C\r\n"), result.stdout)
+            self.assertLess(time.monotonic() - started, 60)
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=300)
+            holder.stdout.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
