@@ -271,8 +271,8 @@ void SolverPart::release(std::uint32_t r)
     }
 }
 
-// A requirement of a present package that nothing present meets: the plan may mend it, so its candidates
-// come in.
+// A requirement of a present package that nothing present meets: the plan may mend it when a present
+// version of the name it asks for may go, so its candidates come in then.
 void SolverPart::unmet()
 {
     for (std::uint32_t m : m_startAt)
@@ -283,8 +283,20 @@ void SolverPart::unmet()
             bool met = false;
             for (std::uint32_t h : m_wide->matches(r))
                 met = met || has(h, inStart);
-            if (!met)
-                release(r);
+            if (met)
+                continue;
+            for (std::uint32_t h : m_wide->membersOf(m_wide->reqName(r)))
+            {
+                if (!has(h, inStart))
+                    continue;
+                if (!stays(h))
+                {
+                    release(r);
+                    break;
+                }
+                m_held.push_back(Held{r, m_heldHead[h]});
+                m_heldHead[h] = static_cast<std::uint32_t>(m_held.size() - 1);
+            }
         }
     }
 }

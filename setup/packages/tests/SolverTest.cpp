@@ -630,18 +630,21 @@ TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
 // with any base, or with the mid that needs any base, base 1.0 can go only by a removal, after keep has
 // gone (and mid, which has no other version), and keep cannot come back without lib 2.0.
 // An installed package whose requirement nothing installed meets (y needs x 2.0, x 1.0 is installed): the
-// version it asks for is in play, though nothing the target reaches asks for it. z forces x 1.0 out, and
-// x must stay in some version.
+// version it asks for is in play, though nothing the target reaches asks for it, once x 1.0 may go. z forces
+// x 1.0 out, and x must stay in some version; b leaves x alone, and x 2.0 out of its part.
 TEST(SolverTest, ABrokenRequirementBringsInTheVersionItAsksFor)
 {
     World w;
     w.installed(L"x", L"1.0").installed(L"y", L"1.0", {L"x (= 2.0)"}).offer(L"x", L"2.0").need(L"x");
-    w.offer(L"z", L"1.0", {}, {L"x (= 1.0)"});
-    const Outcome out = run(w, install, L"z", false);
+    w.offer(L"z", L"1.0", {}, {L"x (= 1.0)"}).offer(L"b", L"1.0");
+    Outcome out = run(w, install, L"z", false);
     EXPECT_EQ(out.error, "");
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.plan, "-x 1.0,+z 1.0,+x 2.0");
     EXPECT_EQ(out.state, "z 1.0,y 1.0,x 2.0");
+    out = run(w, install, L"b", false);
+    EXPECT_EQ(out.plan, "+b 1.0");
+    EXPECT_EQ(out.stats.wideDomain, 3u);
 }
 
 TEST(SolverTest, ABrokenInstalledPackageCannotComeBack)
