@@ -21,7 +21,18 @@ void ErrNoException::message(ExceptionMsg& msg) const
     wchar_t text[2048] = {};
     const bool found = systemErrorText(m_errorNr, text, 2048);
     text[2047] = 0;
-    msg.setPattern("%1") << (found ? static_cast<const wchar_t*>(text) : L"<n/a>");
+    if (!found)
+    {
+        msg.setPattern("%1") << L"<n/a>";
+        return;
+    }
+    // The system's texts end with a line break, which would stand before the ", because:" of a chain.
+    std::size_t length = 0;
+    while (length < 2047 && text[length] != 0)
+        ++length;
+    while (length > 0 && (text[length - 1] == L' ' || (text[length - 1] >= 9 && text[length - 1] <= 13)))
+        --length;
+    msg.setPattern("%1") << ConstStringT<wchar_t>(text, length);
 }
 
 void ErrNoWithDescException::message(ExceptionMsg& msg) const

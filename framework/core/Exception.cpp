@@ -43,7 +43,8 @@ Exception::Exception(const CodeLocation& location) noexcept : m_location(locatio
 // A copy starts its own reference count.
 // NOLINTNEXTLINE(bugprone-copy-constructor-init)
 Exception::Exception(const Exception& other)
-    : IException(other), RefCntObj(), m_location(other.m_location), m_reason(other.m_reason)
+    : IException(other), RefCntObj(), m_location(other.m_location), m_reason(other.m_reason),
+      m_context(other.m_context)
 {
     if (other.m_whatSize != 0)
     {
@@ -53,23 +54,42 @@ Exception::Exception(const Exception& other)
     }
     if (m_reason)
         m_reason->addRef();
+    if (m_context)
+        m_context->addRef();
 }
 
 Exception::~Exception() noexcept
 {
     setReason(nullptr);
+    setContext(nullptr);
     delete[] m_whatText;
 }
 
-void Exception::setReason(Exception* reason)
+namespace
 {
-    if (reason)
-        reason->addRef();
-    Exception* old = m_reason;
-    m_reason = reason;
+
+// Holds link in slot (one more holder) and lets go of what slot held.
+void holdLink(Exception*& slot, Exception* link)
+{
+    if (link)
+        link->addRef();
+    Exception* old = slot;
+    slot = link;
     // Last holder: the old link goes, and with it the rest of its chain.
     if (old && old->release())
         delete old;
+}
+
+} // namespace
+
+void Exception::setReason(Exception* reason)
+{
+    holdLink(m_reason, reason);
+}
+
+void Exception::setContext(Exception* context)
+{
+    holdLink(m_context, context);
 }
 
 void Exception::copyExceptionPart(const Exception& src)
@@ -87,6 +107,7 @@ void Exception::copyExceptionPart(const Exception& src)
     m_whatSize = src.m_whatSize;
     m_location = src.m_location;
     setReason(src.m_reason);
+    setContext(src.m_context);
 }
 
 const char* Exception::getStaticDesc() const
@@ -102,36 +123,48 @@ String Exception::getOwnMessage() const
 }
 
 // The chain is walked link by link into one builder: the same text as composing each reason's message
-// and appending it, without one builder per level on the stack.
-String Exception::getMessage() const
+// and appending it, without one builder per level on the stack. Each link's contexts come before it.
+template <class Piece> String Exception::composeChain(Piece piece) const
 {
     Builder b;
     for (const Exception* link = this; link; link = link->m_reason)
     {
-        resetOptions(b);
-        link->message(b);
+        // The newest context stands first: the list runs from the newest to the oldest.
+        for (const Exception* context = link->m_context; context; context = context->m_reason)
+        {
+            piece(b, *context);
+            b.setPattern(patternReasonSeparator) << textBecause;
+        }
+        piece(b, *link);
         if (link->m_reason)
             b.setPattern(patternReasonSeparator) << textBecause;
     }
     return b.getText();
 }
 
+String Exception::getMessage() const
+{
+    return composeChain(
+        [](Builder& b, const Exception& link)
+        {
+            resetOptions(b);
+            link.message(b);
+        });
+}
+
 String Exception::getLongMessage() const
 {
-    Builder b;
-    for (const Exception* link = this; link; link = link->m_reason)
-    {
-        const CodeLocation& loc = link->m_location;
-        b.setPattern(patternLongHeader)
-            << (loc.file ? loc.file : "") << static_cast<std::int32_t>(loc.line) << textException;
-        resetOptions(b);
-        link->message(b);
-        const std::string cls = _intr::readableTypeName(typeid(*link));
-        b.setPattern(patternLongClass) << cls.c_str() << (loc.function ? loc.function : "");
-        if (link->m_reason)
-            b.setPattern(patternReasonSeparator) << textBecause;
-    }
-    return b.getText();
+    return composeChain(
+        [](Builder& b, const Exception& link)
+        {
+            const CodeLocation& loc = link.m_location;
+            b.setPattern(patternLongHeader)
+                << (loc.file ? loc.file : "") << static_cast<std::int32_t>(loc.line) << textException;
+            resetOptions(b);
+            link.message(b);
+            const std::string cls = _intr::readableTypeName(typeid(link));
+            b.setPattern(patternLongClass) << cls.c_str() << (loc.function ? loc.function : "");
+        });
 }
 
 const char* Exception::what() const noexcept
@@ -198,6 +231,18 @@ void Exception::appendAsReasonTo(Exception& target) const
     while (end->m_reason)
         end = end->m_reason;
     end->setReason(copy);
+    if (copy->release())
+        delete copy;
+}
+
+void Exception::addContext(const Exception& context)
+{
+    Exception* copy = context.clone();
+    // A context is its own message alone; the contexts before it follow it in the list.
+    copy->setContext(nullptr);
+    copy->setReason(m_context);
+    copy->addRef(); // local holder
+    setContext(copy);
     if (copy->release())
         delete copy;
 }

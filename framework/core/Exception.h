@@ -1,5 +1,6 @@
-// Base of every error: location, reason chain (shared by reference count) and the cached text of what().
-// An exception holds one reference on its reason; the chain goes with the last holder of its head.
+// Base of every error: location, reason chain (shared by reference count), the contexts that say where it
+// happened (also shared) and the cached text of what(). An exception holds one reference on its reason and
+// one on its newest context; each goes with its last holder.
 #pragma once
 
 #include <concepts>
@@ -55,12 +56,17 @@ public:
     virtual std::size_t getObjectSize() const = 0;
 
     [[nodiscard]] String getOwnMessage() const;
-    // Own message, then ", because:" CR LF and the message of the reason, down the chain.
+    // Per link of the chain: its contexts (the newest first), then its own message; the pieces joined by
+    // ", because:" CR LF.
     [[nodiscard]] String getMessage() const;
     [[nodiscard]] String getLongMessage() const;
 
     // Puts a clone of this exception at the far end of target's chain.
     void appendAsReasonTo(Exception& target) const;
+    // Says where this exception happened without making it a cause: the messages show the context's own
+    // message before this one's (a context added later before those added earlier). Copies made before
+    // keep their contexts; copies made after, and the chains this one joins later, show it.
+    void addContext(const Exception& context);
 
     [[nodiscard]] const CodeLocation& getLocation() const { return m_location; }
 
@@ -78,12 +84,18 @@ private:
     template <class T> friend Exception* _intr::cloneExceptionInto(const T& src, IRuntimeAlloc& alloc);
 
     void setReason(Exception* reason);
+    void setContext(Exception* context);
     Exception* cloneChainDeep() const;
+    // The messages of the chain, contexts included, each piece written by piece(builder, exception).
+    template <class Piece> String composeChain(Piece piece) const;
 
     mutable char* m_whatText = nullptr;
     mutable std::uint32_t m_whatSize = 0;
     CodeLocation m_location;
     Exception* m_reason = nullptr;
+    // The newest context; each context's m_reason is the context added before it (contexts carry no
+    // reasons of their own).
+    Exception* m_context = nullptr;
 };
 
 // Attaches reason to target and returns target, so a conversion raises in one expression:

@@ -1,6 +1,6 @@
 // Serializer: exchanges members with a token stream as named sections; the same code reads and writes.
 // It holds its stream by reference (the caller owns it). Errors raised inside a section get one
-// SubsectionException reason per enclosing section, innermost first.
+// SubsectionException context per enclosing section, so their messages name the outermost section first.
 //
 //     Serializer<Reader_t> s(reader);
 //     s("size", record.size);   // false (value kept) when the next section is another one
@@ -88,8 +88,8 @@ public:
         catch (Exception& e)
         {
             static const char* const fn = _intr::memberFunctionName(typeid(Serializer), "operator ()");
-            SubsectionException tag(CORVANE_LOC(fn), StringCore<char>(name.getData(), name.getLength()));
-            tag.appendAsReasonTo(e);
+            e.addContext(
+                SubsectionException(CORVANE_LOC(fn), StringCore<char>(name.getData(), name.getLength())));
             throw;
         }
         catch (...)

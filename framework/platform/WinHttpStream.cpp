@@ -682,15 +682,29 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
     DWORD got = 0;
     BOOL ok = FALSE;
     DWORD error = 0;
-    // A read returns when its count is there: with a time-out it asks for no more than the recent rate
-    // brings in a quarter of it, so that a slow server that still sends is not taken for one that stopped.
+    // A read returns only when its count is there. With a time-out it first waits for the next bytes (a
+    // wait the time-out ends); when few are there, it takes just those, so that a server that trickles is
+    // seen trickling (its bytes would keep a larger read waiting, and closing the request need not end a
+    // read that still receives). From a server that keeps up, it asks for what the recent rate brings in a
+    // quarter of the time-out.
     const std::int32_t limit = timeout.load();
-    const DWORD take = limit > 0 && readLimit < ask ? readLimit : ask;
     const ULONGLONG began = GetTickCount64();
     enterBlocking();
     try
     {
-        ok = InternetReadFile(request.get(), buffer, take, &got);
+        DWORD take = ask;
+        ok = TRUE;
+        if (limit > 0 && ask > 0)
+        {
+            DWORD available = 0;
+            ok = InternetQueryDataAvailable(request.get(), &available, 0, 0);
+            // Few bytes there: those alone (none: the end). More: what the recent rate brings.
+            const DWORD wanted = available < fewBytes || readLimit < available ? available : readLimit;
+            if (ok && wanted < take)
+                take = wanted;
+        }
+        if (ok && take > 0)
+            ok = InternetReadFile(request.get(), buffer, take, &got);
         if (!ok)
             error = GetLastError();
     }
@@ -704,8 +718,8 @@ std::size_t WinHttpStream::readInternal(void* buffer, std::size_t size)
     {
         const ULONGLONG took = GetTickCount64() - began;
         const ULONGLONG fits = got * static_cast<ULONGLONG>(limit / 4) / (took > 0 ? took : 1);
-        readLimit = fits < minReadLimit ? minReadLimit
-                                        : (fits > 0x40000000u ? 0x40000000u : static_cast<DWORD>(fits));
+        readLimit =
+            fits < fewBytes ? fewBytes : (fits > 0x40000000u ? 0x40000000u : static_cast<DWORD>(fits));
     }
     if (!ok)
         throw FileMsgException(CORVANE_LOC(site), error, shownUrl, String(L"Read failed"));

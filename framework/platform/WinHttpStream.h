@@ -130,9 +130,10 @@ private:
     std::atomic<bool> watchdogStop{false};
     // Blocking WinInet calls in progress.
     std::atomic<std::int32_t> activeCalls{0};
-    // With a finite timeout: the most one read asks WinInet for (set from the rate of the last one).
-    static constexpr std::uint32_t minReadLimit = 256;
-    std::uint32_t readLimit = 4096;
+    // With a finite timeout: fewer bytes than this waiting are taken alone; more, and a read asks for up to
+    // readLimit (what the rate of the last read brings in a quarter of the time-out).
+    static constexpr std::uint32_t fewBytes = 8192;
+    std::uint32_t readLimit = fewBytes;
     AutoArrayT<unsigned char, StaticAlloc<256>> peekBuffer;
     AutoArrayT<unsigned char> body;
     // Body bytes the reply announced (Content-Length) and those that arrived; a short body is an error.

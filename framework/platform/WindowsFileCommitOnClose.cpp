@@ -17,12 +17,14 @@ namespace
 
 const wchar_t* const replaceFailed = L"Cannot create/overwrite file";
 
-// The message names no file: the reason says which one was to be replaced, and where the new content is.
+// The message names no file: its context says which one was to be replaced, and where the new content is.
 [[noreturn]] void raiseReplaceFailed(const char* site, unsigned long error, const String& target,
                                      const String& temporary)
 {
-    throw FileMsgException(CORVANE_LOC(site), error, target, String(replaceFailed)) << ErrorMessageException(
-        CORVANE_LOC(site), String(L"Replacing '" + target + L"' with '" + temporary + L"'"));
+    FileMsgException failure(CORVANE_LOC(site), error, target, String(replaceFailed));
+    failure.addContext(ErrorMessageException(
+        CORVANE_LOC(site), String(L"Replacing '" + target + L"' with '" + temporary + L"'")));
+    throw failure;
 }
 
 // How long a replacement refused with a sharing violation or access denied is tried again: a virus

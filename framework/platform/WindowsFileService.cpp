@@ -587,9 +587,9 @@ void WindowsFileService::copyDirectoriesAt(const String& source, const String& f
     }
     catch (Exception& error)
     {
-        ErrorMessageException(CORVANE_LOC("Corvane::WindowsFileService::copyDirectories"),
-                              String(L"Copying directory '" + source + L"' to '" + target + L"'"))
-            .appendAsReasonTo(error);
+        error.addContext(
+            ErrorMessageException(CORVANE_LOC("Corvane::WindowsFileService::copyDirectories"),
+                                  String(L"Copying directory '" + source + L"' to '" + target + L"'")));
         throw;
     }
 }

@@ -6,18 +6,28 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
+#include "framework/platform/FileOpenError.h"
 #include "framework/platform/WindowsFileService.h"
 
 namespace TrmSetup
 {
 
-// Calls write(stream); an error leaves the file at path as it was.
+// Calls write(stream); an error leaves the file at path as it was. A file that cannot be opened is named
+// as path (not as the temporary file that failed to open: the one the user knows).
 template <class Write> void writeCommitted(const Corvane::String& path, Write&& write)
 {
     using Corvane::IFileIOServices;
-    Corvane::RefCntPtr<Corvane::ISeqFileHandle> file = Corvane::getFileService().openSeqFile(
-        path, IFileIOServices::fileOpenWrite,
-        IFileIOServices::openCreate | IFileIOServices::openTruncate | IFileIOServices::commitOnClose);
+    Corvane::RefCntPtr<Corvane::ISeqFileHandle> file;
+    try
+    {
+        file = Corvane::getFileService().openSeqFile(
+            path, IFileIOServices::fileOpenWrite,
+            IFileIOServices::openCreate | IFileIOServices::openTruncate | IFileIOServices::commitOnClose);
+    }
+    catch (const Corvane::FileOpenError& e)
+    {
+        throw Corvane::FileOpenError(e.getLocation(), e.getErrorNr(), path);
+    }
     {
         Corvane::RefCntPtr<Corvane::ISeqFileHandle> buffered(new Corvane::IOBuffer<4096>(file));
         write(buffered);

@@ -9,6 +9,7 @@
 #include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/SeqFileOutput.h"
+#include "framework/platform/LimitedInput.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProgressMonitor.h"
@@ -39,8 +40,9 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
                      std::uint64_t size, const String& md5)
 {
     WindowsFileService& files = getFileService();
-    RefCntPtr<ISeqFileHandle> input =
-        files.openSeqFile(source.getConstStr(), WindowsFileService::fileOpenRead, 0);
+    RefCntPtr<ISeqFileHandle> input(
+        new LimitedInput(files.openSeqFile(source.getConstStr(), WindowsFileService::fileOpenRead, 0),
+                         hideUrlCredentials(source), Installer_t::downloadLimits));
     RefCntPtr<ISeqFileHandle> output;
     if (target != nullptr)
         output = files.openSeqFile(target->getConstStr(), WindowsFileService::fileOpenWrite,
@@ -80,7 +82,8 @@ void transferChecked(LogObject& log, const char* site, const String& source, con
     unsigned char sum[16];
     md5Final(digest, sum);
     const std::wstring computed = md5DigestToHexW(sum);
-    if (md5 != ConstStringT<wchar_t>(computed.data(), computed.size()))
+    // Hexadecimal digits mean the same in either case (indexes written by other tools use capitals).
+    if (!equalsAsciiNoCase(md5.getConstStr(), ConstStringT<wchar_t>(computed.data(), computed.size())))
     {
         log.error("Package hash not match: expected: %1 downloaded %2") << md5 << String(computed.c_str());
         throw errorPackageDownloadIntegrityMismatch(CORVANE_LOC(site), hideUrlCredentials(source));
@@ -110,15 +113,14 @@ void checkExtraUrls(const PackageID_t& id, const PackageRecord_t& record)
                                                    L"' refused: a download URL holds a control character"));
 }
 
-// A download that failed for good says for which package and from where: the stream's own errors
+// A download that failed for good says for which package and from where (first): the stream's own errors
 // ("Read failed") name neither.
 void nameDownload(Exception& error, const PackageID_t& id, const String& url)
 {
     static const char* const site = "TrmSetup::Installer_t::downloadPlan";
-    ErrorMessageException(CORVANE_LOC(site),
-                          String(String(L"Package '") + id.toString() + L"': download from '" +
-                                 hideUrlCredentials(url) + L"' failed"))
-        .appendAsReasonTo(error);
+    error.addContext(ErrorMessageException(CORVANE_LOC(site), String(String(L"Package '") + id.toString() +
+                                                                     L"': download from '" +
+                                                                     hideUrlCredentials(url) + L"' failed")));
 }
 
 // One install step's downloads: its record and source, and whether its archive is fetched too.

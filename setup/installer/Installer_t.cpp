@@ -85,6 +85,9 @@ ErrorMessageException lockOfAnotherAccount(const String& folder, const String& o
 
 } // namespace
 
+LimitedInput::Limits Installer_t::indexLimits{std::uint64_t{512} << 20, 1024, 60000};
+LimitedInput::Limits Installer_t::downloadLimits{UINT64_MAX, 1024, 60000};
+
 String installationLockName(const String& folder)
 {
     std::wstring hex;
@@ -322,7 +325,16 @@ void Installer_t::loadLocal(const String& folder)
     if (!file.isNull())
     {
         stateFileExisted = true;
-        local.load(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)));
+        try
+        {
+            local.load(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)));
+        }
+        catch (Exception& e)
+        {
+            e.addContext(ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::loadLocal"),
+                                               String(L"Reading the state file '" + path + L"'")));
+            throw;
+        }
     }
     installFolder = folder;
     loaded = true;
@@ -342,14 +354,13 @@ void Installer_t::loadSources()
     try
     {
         remote.loadFromSourcelist(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file)), beta,
-                                  String(TrmSetup_t::stateFileName));
+                                  String(TrmSetup_t::stateFileName), indexLimits);
     }
     catch (Exception& e)
     {
         // Errors of the list itself (its text, its stream) name no file.
-        ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::loadSources"),
-                              String(L"Reading the source list '" + sourceListPath + L"'"))
-            .appendAsReasonTo(e);
+        e.addContext(ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::loadSources"),
+                                           String(L"Reading the source list '" + sourceListPath + L"'")));
         throw;
     }
 }

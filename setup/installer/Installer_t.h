@@ -13,6 +13,7 @@
 #include "framework/core/Map.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
+#include "framework/platform/LimitedInput.h"
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/RepositoryL_t.h"
 #include "setup/packages/Repository_t.h"
@@ -63,6 +64,12 @@ public:
 
     // Milliseconds without a byte from a server after which an index load or a download attempt fails.
     static constexpr std::int32_t httpTimeout = 60000;
+    // What a source may send (one that never ends would hold the run and the installation lock): an index
+    // load stops past 512 MiB, far above any real index; an index load or a download attempt stops when
+    // the source brings less than 1 KiB a second over a minute spent waiting for it. Test builds set
+    // shorter ones before the installer starts.
+    static Corvane::LimitedInput::Limits indexLimits;
+    static Corvane::LimitedInput::Limits downloadLimits;
 
     // Writes every embedded tool into a fresh tools folder. childOutput receives the output of child
     // processes (the program's standard error). HTTP and HTTPS streams get httpTimeout unless the program

@@ -15,6 +15,7 @@
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/CanonicalPath.h"
 #include "framework/platform/Deadline.h"
+#include "framework/platform/FileIdentity.h"
 #include "framework/platform/FileOpenError.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/PrivateFolder.h"
@@ -138,30 +139,58 @@ private:
     std::optional<TextPrinter<>> out;
 };
 
-// The folder a source list lives in, as one text for all its spellings (a URL as it is).
+// The folder a source list lives in, as one text for all its spellings: its file identity where it can be
+// opened (short names, links, shares), else its canonical path; a URL as it is.
 String walkKey(const String& folder)
 {
-    return isUrl(folder) ? folder : canonicalPath(appendPathSeparator(folder).getConstStr());
+    if (isUrl(folder))
+        return folder;
+    if (const std::optional<FileIdentity> identity = fileIdentity(folder.getConstStr()))
+    {
+        wchar_t key[1 + 8 + 1 + 16 + 1];
+        key[0] = L'#';
+        key[9] = L':';
+        key[26] = L'\0';
+        for (int i = 0; i < 8; ++i)
+            key[8 - i] = L"0123456789ABCDEF"[(identity->volume >> (4 * i)) & 0xF];
+        for (int i = 0; i < 16; ++i)
+            key[25 - i] = L"0123456789ABCDEF"[(identity->index >> (4 * i)) & 0xF];
+        return String(key);
+    }
+    return canonicalPath(appendPathSeparator(folder).getConstStr());
 }
 
-// One level of the -M walk; walk holds the folders of the levels above it and is given back so.
-std::int32_t moveLevel(const String& source, const String& target, AutoArrayT<String>& walk)
+// The folders of the levels above the one being read, and every folder whose list was read: a folder is
+// visited once however many lists name it, so lists that name one folder by several spellings take no
+// more than one read per folder.
+struct Walk
+{
+    AutoArrayT<String> above;
+    Set<String, StringNoCaseOrder> visited;
+};
+
+// One level of the -M walk; walk.above holds the folders of the levels above it and is given back so.
+std::int32_t moveLevel(const String& source, const String& target, Walk& walk)
 {
     static const char* const site = "TrmSetup::TrmSetup_t::moveRepository";
-    const std::size_t depth = walk.getCount();
+    const std::size_t depth = walk.above.getCount();
     std::int32_t result = 0;
     try
     {
         const String list = sourceListOf(source);
         const String key = walkKey(source);
-        for (const String& above : walk)
+        for (const String& above : walk.above)
             if (equalsAsciiNoCase(above.getConstStr(), key.getConstStr()))
                 throw ErrorMessageException(CORVANE_LOC(site),
                                             String(L"Source list names a folder above it: ") + list);
         if (depth >= maxListDepth)
             throw ErrorMessageException(CORVANE_LOC(site), String(L"Source lists nested too deep: ") + list);
+        bool visited = false;
+        walk.visited.insert(key, &visited);
+        if (visited)
+            return 0;
         SourceListReader_t reader(openList(list));
-        walk.add(key);
+        walk.above.add(key);
         String line;
         while (reader.getNext(line))
         {
@@ -177,7 +206,7 @@ std::int32_t moveLevel(const String& source, const String& target, AutoArrayT<St
         log.warning("Exception during move: %1") << e.getMessage();
         result = 2;
     }
-    walk.trunc(walk.getCount() - depth);
+    walk.above.trunc(walk.above.getCount() - depth);
     return result;
 }
 
@@ -203,7 +232,7 @@ void TrmSetup_t::addPathToSourceList(const String& installFolder, CmdLineItems p
 
 std::int32_t TrmSetup_t::moveRepository(ConstStringT<wchar_t> source, ConstStringT<wchar_t> target)
 {
-    AutoArrayT<String> walk;
+    Walk walk;
     return moveLevel(String(source), String(target), walk);
 }
 

@@ -1,4 +1,5 @@
-// A message shown inside one line of output or of the log: the system's error texts end with a line end.
+// A message shown inside one line of output or of the log: reasons are joined with line breaks, and the
+// system's error texts may hold and end with them.
 #pragma once
 
 #include "framework/core/String.h"
@@ -6,7 +7,8 @@
 namespace TrmSetup
 {
 
-// The message without its trailing CR, LF and blank characters.
+// The message on one line: every run of CR and LF characters, with the blanks around it, becomes one
+// blank; at the end it goes.
 Corvane::String messageLine(const Corvane::String& message);
 
 } // namespace TrmSetup

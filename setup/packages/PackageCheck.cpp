@@ -60,14 +60,27 @@ bool hasParenthesis(ConstStringT<wchar_t> t)
     return false;
 }
 
-// A package name or version: a plain component without ','; names also without parentheses, which
-// would make the reference text of the package ambiguous.
+bool hasControlCharacter(ConstStringT<wchar_t> t)
+{
+    for (std::size_t i = 0; i < t.getLength(); ++i)
+        if (t.getData()[i] < 0x20 || t.getData()[i] == 0x7F)
+            return true;
+    return false;
+}
+
+// A package name or version. Neither becomes a path as it is (files take the identity's file-name form,
+// PackageID_t::toFileName, made of letters, digits and '_'), so colons, dots, device names and separators
+// are safe; refused is what would forge lines of the package list, of the progress lines or of the log
+// (',', control characters), in names also parentheses, which would make the reference text of the package
+// ambiguous, and an empty name.
 void checkIdentityText(const PackageID_t& id, const wchar_t* field, const String& value, bool isName)
 {
-    if (!isPlainPathComponent(value.getConstStr()))
-        refuse(id, field, value, notPlain);
+    if (isName && value.isEmpty())
+        refuse(id, field, value, L"is empty");
     if (breaksListLine(value.getConstStr()))
         refuse(id, field, value, breaksList);
+    if (hasControlCharacter(value.getConstStr()))
+        refuse(id, field, value, L"holds a control character");
     if (isName && hasParenthesis(value.getConstStr()))
         refuse(id, field, value, holdsParenthesis);
 }

@@ -1,5 +1,6 @@
 // Checks of the names and fields of a package that later become file names or lines of the package
-// list: each must be one plain path component (no separators, drive marks, device names...).
+// list: a field used as a file name must be one plain path component (no separators, drive marks, device
+// names...); the identity must not forge lines.
 #pragma once
 
 #include "framework/core/ConstStringT.h"
@@ -18,9 +19,10 @@ bool isPlainPathComponent(Corvane::ConstStringT<wchar_t> text);
 bool breaksListLine(Corvane::ConstStringT<wchar_t> text);
 
 // Raises ErrorMessageException naming the package and the field when the identity or a field of the
-// record is unsafe: name and non-empty version (and the names and versions of `implements`, which become
-// package names) plain components without ',' (names also without parentheses); download targets plain
-// components; location and script names plain components when not empty; appname without ',', CR or LF.
+// record is unsafe: name and version (and the names and versions of `implements`, which become package
+// names) without ',' or control characters, names not empty and without parentheses (files take the
+// identity's file-name form, so neither needs to be a plain component); download targets plain components;
+// location and script names plain components when not empty; appname without ',', CR or LF.
 void checkPackage(const PackageID_t& id, const PackageRecord_t& record);
 
 } // namespace TrmSetup

@@ -5,6 +5,7 @@
 #include "framework/core/AsciiCase.h"
 #include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
+#include "framework/core/IOBuffer.h"
 #include "framework/core/NumberConversion.h"
 #include "framework/core/SeqFileInput.h"
 #include "framework/core/SeqFileOutput.h"
@@ -12,9 +13,11 @@
 #include "framework/core/TextParser.h"
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/IDirectoryIterator.h"
+#include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/UrlCredentials.h"
 #include "framework/platform/WindowsFileService.h"
+#include "setup/packages/MessageLine.h"
 #include "setup/packages/PackageCheck.h"
 #include "setup/packages/PackageReference_t.h"
 
@@ -44,8 +47,8 @@ bool endsWithZip(ConstStringT<wchar_t> name)
 void nameKey(Exception& error, const char* key)
 {
     static const char* const site = "TrmSetup::PkgScanner_t::readControl";
-    ErrorMessageException(CORVANE_LOC(site), String(String(L"Cannot read item: ") + String(key)))
-        .appendAsReasonTo(error);
+    error.addContext(
+        ErrorMessageException(CORVANE_LOC(site), String(String(L"Cannot read item: ") + String(key))));
 }
 
 // Occurrence index of key as a String; false when there is none.
@@ -133,12 +136,10 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     catch (Exception& e)
     {
         // The manifest's own errors (its INI text, a value) name no archive.
-        ErrorMessageException(CORVANE_LOC(scanSite),
-                              String(String(L"Invalid manifest in package archive: ") + fileName))
-            .appendAsReasonTo(e);
+        e.addContext(ErrorMessageException(
+            CORVANE_LOC(scanSite), String(String(L"Invalid manifest in package archive: ") + fileName)));
         throw;
     }
-    hashPackage(record, archivePath, fileName);
     record.location = fileName;
 
     if (id.name.isEmpty())
@@ -153,8 +154,15 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     }
     catch (const Exception& e)
     {
-        refuseManifest(fileName, e);
+        // An unsafe package stays out of the index; the folder's other archives are indexed all the same.
+        const String reason = messageLine(e.getMessage());
+        LogObject log(CORVANE_LOC(scanSite));
+        log.error("Package archive refused: %1 (%2)") << fileName << reason;
+        TextPrinter<> printer((SeqFileOutput(output)));
+        printer("Package refused: %1: %2\n") << fileName << reason;
+        return;
     }
+    hashPackage(record, archivePath, fileName);
     packages.insert(id, record);
 }
 
@@ -168,7 +176,9 @@ void PkgScanner_t::readControl(PackageRecord_t& record, PackageID_t& id)
     const String manifestPath(folder.makePath(ConstStringT<wchar_t>(manifestName)));
     RefCntPtr<ISeqFileHandle> file = getFileService().openSeqFile(
         manifestPath, WindowsFileService::fileOpenRead, WindowsFileService::shareRead);
-    const IniConfigT manifest{IniConfigT::Input(SeqFileInput(file))};
+    // The parser takes one byte at a time: from a buffer, not one file read per byte.
+    const IniConfigT manifest{
+        IniConfigT::Input(SeqFileInput(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(file))))};
     IniConfigT::Section section = getPackageSection(manifest);
 
     occurrence(section, "name", 0, id.name);

@@ -1,6 +1,7 @@
 // PkgScanner_t: turns a folder of package archives into package map entries: extracts each archive's
 // "control.ini" with the unzip runner into a temporary folder, reads the manifest into an identity and a
-// record, measures the archive's size and MD5 digest, and prints one line per archive on its output.
+// record, measures the archive's size and MD5 digest, and prints one line per archive on its output (the
+// package's size and digest, or why it was refused).
 // The scanner shares the caller's temporary folder (a copy in its ring) and holds a reference to the output.
 #pragma once
 
@@ -29,8 +30,8 @@ public:
     // order; the first error ends the scan.
     void scanFolder(PackageMap_t& packages, const Corvane::String& folderPath);
     // Scans one archive; an identity already in the map keeps its first record. A manifest without name
-    // or version, or whose names and fields are not plain file names, is refused with an error naming
-    // the archive.
+    // or version is refused with an error naming the archive; a package that checkPackage refuses is left
+    // out, with a line on the output and in the log naming the archive and the reason.
     void scanPackage(PackageMap_t& packages, const Corvane::String& archivePath,
                      const Corvane::String& fileName);
 

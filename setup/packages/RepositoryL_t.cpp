@@ -4,7 +4,6 @@
 
 #include "framework/platform/LogObject.h"
 #include "framework/platform/WindowsFileService.h"
-#include "setup/packages/LoggedRefusals.h"
 #include "setup/packages/PackageCheck.h"
 #include "setup/packages/PathSeparator.h"
 #include "setup/packages/Reader_t.h"
@@ -24,14 +23,20 @@ String inFolder(const String& folder, const String& name)
     return String(appendPathSeparator(folder) + name);
 }
 
+// The installation's own records are never dropped: a refused one ends the load.
+class RefusalEndsLoad : public IRecordErrorSink
+{
+public:
+    void recordRefused(const PackageID_t&, const Exception& reason) override { reason.throwCopy(); }
+};
+
 } // namespace
 
 RepositoryL_t::RepositoryL_t(const String& uninstallFolderPath) : uninstallFolder(uninstallFolderPath) {}
 
 void RepositoryL_t::load(const RefCntPtr<ISeqFileHandle>& input)
 {
-    LogObject log(CORVANE_LOC("TrmSetup::RepositoryL_t::load"));
-    LoggedRefusals refusals(log);
+    RefusalEndsLoad refusals;
     Reader_t reader(input);
     loadState(reader, packages, manualPkgs, postponed, refusals);
 }

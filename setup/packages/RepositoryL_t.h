@@ -15,7 +15,9 @@ public:
     explicit RepositoryL_t(const Corvane::String& uninstallFolder);
     ~RepositoryL_t() noexcept(false) override = default;
 
-    // The state file ("repository", "manualPkgs", "postponed"). Records refused by the load are logged.
+    // The state file ("repository", "manualPkgs", "postponed"). A record the load refuses ends it with the
+    // refusal (which names the package and the field): dropped, it would be lost at the next save and its
+    // files would stay untracked.
     void load(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& input);
     // Drops from manualPkgs every name that neither an installed package nor comingBack bears, then writes
     // the state file.

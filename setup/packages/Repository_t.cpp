@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/ErrorMessageException.h"
+#include "framework/core/IOBuffer.h"
 #include "framework/core/InvalidParamException.h"
 #include "framework/core/MessageImpl.h"
 #include "framework/platform/AppBase.h"
@@ -175,16 +176,20 @@ String resolveSource(const String& line, const String* givenProgramPath)
 }
 
 // Loads the index of a source location and merges it. The whole index is read before anything is
-// merged, and an index without any content (a body cut before its first byte) fails like a cut one.
-void mergeSourceIndex(Repository_t& repository, const String& location, const String& indexName)
+// merged, and an index without any content (a body cut before its first byte) fails like a cut one. The
+// reader takes the index through a buffer, from a source held to the limits.
+void mergeSourceIndex(Repository_t& repository, const String& location, const String& indexName,
+                      const LimitedInput::Limits& limits)
 {
     const String path(appendPathSeparator(location) + indexName);
     Repository_t loaded;
     {
         LogObject log(CORVANE_LOC("TrmSetup::Repository_t::load"));
         LoggedRefusals refusals(log);
-        Reader_t reader(
-            getFileService().openSeqFile(path.getConstStr(), WindowsFileService::fileOpenRead, 0));
+        const RefCntPtr<ISeqFileHandle> limited(new LimitedInput(
+            getFileService().openSeqFile(path.getConstStr(), WindowsFileService::fileOpenRead, 0),
+            hideUrlCredentials(path), limits));
+        Reader_t reader(RefCntPtr<ISeqFileHandle>(new IOBuffer<4096>(limited)));
         if (!reader.skipSpace())
             throw ErrorMessageException(CORVANE_LOC("TrmSetup::Repository_t::loadFromSourcelist"),
                                         String(L"Repository index is empty: " + hideUrlCredentials(path)));
@@ -194,7 +199,7 @@ void mergeSourceIndex(Repository_t& repository, const String& location, const St
 }
 
 void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list, bool beta,
-                 const String& indexName, const String* programPath)
+                 const String& indexName, const String* programPath, const LimitedInput::Limits& limits)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Repository_t::loadFromSourcelist"));
     SourceListReader_t reader(list);
@@ -204,7 +209,7 @@ void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list
         const String source = resolveSource(line, programPath);
         try
         {
-            mergeSourceIndex(repository, source, indexName);
+            mergeSourceIndex(repository, source, indexName, limits);
         }
         catch (const Exception& e)
         {
@@ -217,7 +222,7 @@ void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list
         try
         {
             const String betaFolder(appendPathSeparator(source) + L"beta");
-            mergeSourceIndex(repository, betaFolder, indexName);
+            mergeSourceIndex(repository, betaFolder, indexName, limits);
         }
         catch (const Exception& e)
         {
@@ -230,15 +235,16 @@ void loadSources(Repository_t& repository, const RefCntPtr<ISeqFileHandle>& list
 } // namespace
 
 void Repository_t::loadFromSourcelist(const RefCntPtr<ISeqFileHandle>& list, bool beta,
-                                      const String& indexName)
+                                      const String& indexName, const LimitedInput::Limits& limits)
 {
-    loadSources(*this, list, beta, indexName, nullptr);
+    loadSources(*this, list, beta, indexName, nullptr, limits);
 }
 
 void Repository_t::loadFromSourcelist(const RefCntPtr<ISeqFileHandle>& list, bool beta,
-                                      const String& indexName, const String& programPath)
+                                      const String& indexName, const String& programPath,
+                                      const LimitedInput::Limits& limits)
 {
-    loadSources(*this, list, beta, indexName, &programPath);
+    loadSources(*this, list, beta, indexName, &programPath, limits);
 }
 
 void Repository_t::createMetapackages()

@@ -7,6 +7,7 @@
 #include "framework/core/ISeqFileHandle.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
+#include "framework/platform/LimitedInput.h"
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/PackageIDRef_t.h"
 #include "setup/packages/PackageMap.h"
@@ -58,12 +59,15 @@ public:
     [[nodiscard]] PackageIDRefSet_t rankUpdates(ISolverSource_t& source) const;
 
     // Loads the index of every source of the list (and of its beta folder when beta is set), logging the
-    // sources that fail, then adds the metapackages. The "$" of a line is the program's folder.
+    // sources that fail, then adds the metapackages. The "$" of a line is the program's folder. An index
+    // that sends more, or more slowly, than the limits allow is a source that fails.
     void loadFromSourcelist(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& list, bool beta,
-                            const Corvane::String& indexName);
+                            const Corvane::String& indexName,
+                            const Corvane::LimitedInput::Limits& limits = {});
     // The same with the program's full file name given instead of the running application's.
     void loadFromSourcelist(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& list, bool beta,
-                            const Corvane::String& indexName, const Corvane::String& programPath);
+                            const Corvane::String& indexName, const Corvane::String& programPath,
+                            const Corvane::LimitedInput::Limits& limits = {});
     // A metapackage for every name a package implements (the first implementer in map order wins).
     void createMetapackages();
 

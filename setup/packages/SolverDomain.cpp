@@ -26,17 +26,10 @@ void SolverDomain::build(const PackageReference_t* target, ISolverSource_t& sour
                          const PackageIDRefSet_t& start)
 {
     m_members.clear();
-    m_joined.clear();
     std::fill(m_slots.begin(), m_slots.end(), Slot{});
     m_slotCount = 0;
     for (auto it = start.getFwIter(); it.hasItems();)
-    {
-        const PackageIDRef_t& member = it.getNext();
-        bool present = false;
-        m_members.insert(member, &present);
-        if (!present)
-            m_joined.push_back(member.id);
-    }
+        m_members.insert(it.getNext());
     if (target)
         extend(*target, source);
 
@@ -45,20 +38,6 @@ void SolverDomain::build(const PackageReference_t* target, ISolverSource_t& sour
     for (auto it = m_members.getFwIter(); it.hasItems();)
         pass.push_back(it.getNext());
     m_newMembers.clear();
-    close(source, pass);
-}
-
-void SolverDomain::grow(const PackageReference_t* target, ISolverSource_t& source,
-                        const PackageIDRefSet_t& start)
-{
-    m_newMembers.clear();
-    for (auto it = start.getFwIter(); it.hasItems();)
-        takeIn(it.getNext());
-    if (target)
-        extend(*target, source);
-    std::vector<PackageIDRef_t> pass;
-    pass.swap(m_newMembers);
-    std::sort(pass.begin(), pass.end(), PackageIDRefOrder());
     close(source, pass);
 }
 
@@ -110,7 +89,6 @@ void SolverDomain::takeIn(const PackageIDRef_t& candidate)
         return;
     }
     m_newMembers.push_back(candidate);
-    m_joined.push_back(candidate.id);
     SolverLog::domainMember(candidate, false);
 }
 

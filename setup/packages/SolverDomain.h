@@ -1,7 +1,7 @@
-// SolverDomain: the problem one request poses: the wide domain (every candidate the request can bring into
-// play, closed under requirements, each with the smallest weight reported for it; built for one request or
-// grown by later ones) and the conflict relation between candidates (kept from one plan to the next).
-// Holds candidates by pointer into the source's maps.
+// SolverDomain: the whole problem one request can pose: the wide domain (every candidate the request can
+// bring into play, closed under requirements, each with the smallest weight reported for it) and the
+// conflict relation between candidates. Built when asked for (Solver_t::buildDomain); a plan works on the
+// part of it that it reaches (SolverPart). Holds candidates by pointer into the source's maps.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +49,6 @@ public:
     // Empties the wide domain, takes in the starting state and the target's candidates, then the
     // requirements of every member until nothing new comes in; records the members' conflicts.
     void build(const PackageReference_t* target, ISolverSource_t& source, const PackageIDRefSet_t& start);
-    // Keeps the members and takes in the starting state and the target's candidates with what they require.
-    void grow(const PackageReference_t* target, ISolverSource_t& source, const PackageIDRefSet_t& start);
     // Adds the reference's candidates; none raises SolverPackageNotFoundException_t.
     void extend(const PackageReference_t& reference, ISolverSource_t& source);
 
@@ -62,12 +60,6 @@ public:
     conflictsOf(const PackageID_t& id) const
     {
         return m_conflicts.equal_range(&id);
-    }
-    // The identities that joined since the last build or takeJoined, in the order they joined.
-    void takeJoined(std::vector<const PackageID_t*>& joined)
-    {
-        joined.swap(m_joined);
-        m_joined.clear();
     }
 
 private:
@@ -81,9 +73,7 @@ private:
     PackageIDRefSet_t m_members;
     ConflictSet m_conflicts;
     std::vector<PackageIDRef_t> m_newMembers; // members added during a pass
-    std::vector<const PackageID_t*> m_joined;
-    // Members by the address of an identity reported for them (open addressing, at most half full),
-    // kept from one plan to the next.
+    // Members by the address of an identity reported for them (open addressing, at most half full).
     struct Slot
     {
         const PackageID_t* id = nullptr;

@@ -64,6 +64,7 @@ void SolverIndex::indexPositions(const PackageIDRefSet_t& members)
 void SolverIndex::indexRequirements(ISolverSource_t& source)
 {
     m_reqs.clear();
+    m_reqGroups.clear();
     const std::size_t n = m_cands.size();
     for (std::size_t m = 0; m < n; ++m)
     {
@@ -72,6 +73,7 @@ void SolverIndex::indexRequirements(ISolverSource_t& source)
         for (std::size_t r = 0; r < required.getCount(); ++r)
         {
             m_reqs.push_back(matchInto(required[r]));
+            m_reqGroups.push_back(groupOf(required[r].name));
         }
         m_cands[m].reqs.end = static_cast<std::uint32_t>(m_reqs.size());
     }
@@ -140,10 +142,12 @@ void SolverIndex::project(const SolverWideIndex& wide, const std::vector<SolverW
     m_cands.clear();
     m_groups.clear();
     m_reqs.clear();
+    m_reqGroups.clear();
     m_matchFlat.clear();
     m_repls.clear();
     m_conflictFlat.clear();
     m_cands.reserve(kept.size());
+    m_groupOfName.assign(wide.nameCount(), -1);
     const auto takeKept = [this](const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& into)
     {
         const std::size_t begin = into.size();
@@ -168,17 +172,23 @@ void SolverIndex::project(const SolverWideIndex& wide, const std::vector<SolverW
                 m_groups.back().end = static_cast<std::uint32_t>(m_cands.size());
             m_groups.push_back(Span{static_cast<std::uint32_t>(m_cands.size()), 0});
             lastName = wide.nameOf(k.position);
+            m_groupOfName[lastName] = static_cast<std::int32_t>(m_groups.size() - 1);
         }
         c.group = static_cast<std::uint32_t>(m_groups.size() - 1);
         c.reqs.begin = static_cast<std::uint32_t>(m_reqs.size());
         for (std::uint32_t r = wide.reqBegin(k.position); r < wide.reqEnd(k.position); ++r)
+        {
             m_reqs.push_back(takeKept(wide.matches(r), m_matchFlat));
+            m_reqGroups.push_back(static_cast<std::int32_t>(wide.reqName(r))); // a name, for now
+        }
         c.reqs.end = static_cast<std::uint32_t>(m_reqs.size());
         c.conflicts = takeKept(wide.partners(k.position), m_conflictFlat);
         m_cands.push_back(c);
     }
     if (!m_groups.empty())
         m_groups.back().end = static_cast<std::uint32_t>(m_cands.size());
+    for (std::int32_t& g : m_reqGroups)
+        g = m_groupOfName[static_cast<std::uint32_t>(g)];
     indexRequiredBy();
 }
 

@@ -62,13 +62,8 @@ public:
     [[nodiscard]] std::uint32_t matchAt(std::uint32_t k) const { return m_matchFlat[k]; }
     [[nodiscard]] std::uint32_t requiredByAt(std::uint32_t k) const { return m_requiredByFlat[k]; }
     [[nodiscard]] std::uint32_t conflictAt(std::uint32_t k) const { return m_conflictFlat[k]; }
-    // The name run a requirement points to, or -1 when nothing matches it.
-    [[nodiscard]] std::int32_t reqGroup(std::uint32_t r) const
-    {
-        return m_reqs[r].begin == m_reqs[r].end
-                   ? -1
-                   : static_cast<std::int32_t>(m_cands[m_matchFlat[m_reqs[r].begin]].group);
-    }
+    // The run of the name a requirement asks for, or -1 when the domain holds no version of it.
+    [[nodiscard]] std::int32_t reqGroup(std::uint32_t r) const { return m_reqGroups[r]; }
     [[nodiscard]] bool matchesAny(Span m, std::uint32_t c) const;
     // What c replaces, loaded from the source on first use: cand(c).replBegin to replEnd, each a span of
     // matches.
@@ -111,13 +106,15 @@ private:
     std::vector<Cand> m_cands;
     std::vector<Span> m_groups;
     std::vector<Span> m_reqs;
+    std::vector<std::int32_t> m_reqGroups;
     std::vector<std::uint32_t> m_matchFlat;
     std::vector<std::uint32_t> m_requiredByFlat;
     std::vector<std::uint32_t> m_conflictFlat;
     std::vector<Span> m_repls;
     Span m_target;
     std::vector<std::int32_t> m_requiredGroups;
-    std::vector<std::int32_t> m_at; // project's positions by wide position
+    std::vector<std::int32_t> m_at;          // project's positions by wide position
+    std::vector<std::int32_t> m_groupOfName; // project's runs by wide name
 };
 
 } // namespace TrmSetup

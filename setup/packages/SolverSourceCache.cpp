@@ -12,6 +12,7 @@ void SolverSourceCache::use(ISolverSource_t& source)
     m_candidates.clear();
     m_required.clear();
     m_replaces.clear();
+    m_conflicts.clear();
     m_conflictsLoaded.clear();
     m_relations.clear();
     m_source = &source;
@@ -72,6 +73,11 @@ const ISolverSource_t::RefList& SolverSourceCache::requiredOf(const PackageID_t&
 const ISolverSource_t::RefList& SolverSourceCache::replacesOf(const PackageID_t& id, ISolverSource_t& source)
 {
     return listOf(m_replaces, id, source, &ISolverSource_t::getReplaces);
+}
+
+const ISolverSource_t::RefList& SolverSourceCache::conflictsOf(const PackageID_t& id, ISolverSource_t& source)
+{
+    return listOf(m_conflicts, id, source, &ISolverSource_t::getConflicts);
 }
 
 } // namespace TrmSetup

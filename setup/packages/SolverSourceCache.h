@@ -25,15 +25,17 @@ public:
                                                           ISolverSource_t& source);
     const ISolverSource_t::RefList& requiredOf(const PackageID_t& id, ISolverSource_t& source);
     const ISolverSource_t::RefList& replacesOf(const PackageID_t& id, ISolverSource_t& source);
+    const ISolverSource_t::RefList& conflictsOf(const PackageID_t& id, ISolverSource_t& source);
     // True the first time an identity's conflicts are asked for (they are loaded once per solver).
     bool firstConflictLoad(const PackageID_t& id) { return m_conflictsLoaded.insert(&id).second; }
+    // Answers from this source from now on: another source than before empties the cache.
+    void use(ISolverSource_t& source);
     // Changes whenever the cache is emptied for another source.
     [[nodiscard]] std::uint64_t generation() const { return m_generation; }
 
 private:
     using ListCache = std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*>;
     using ListQuery = const ISolverSource_t::RefList& (ISolverSource_t::*)(const PackageID_t&);
-    void use(ISolverSource_t& source);
     const ISolverSource_t::RefList& listOf(ListCache& cache, const PackageID_t& id, ISolverSource_t& source,
                                            ListQuery query);
 
@@ -42,6 +44,7 @@ private:
     std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
     ListCache m_required;
     ListCache m_replaces;
+    ListCache m_conflicts;
     std::unordered_set<const PackageID_t*> m_conflictsLoaded;
     std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relations;
 };

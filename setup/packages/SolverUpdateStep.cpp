@@ -5,14 +5,15 @@
 namespace TrmSetup
 {
 
-bool SolverUpdateStep::find(const SolverWideIndex& wide, const PackageIDRefSet_t& start,
-                            const NameSet_t& requiredNames, SolverSourceCache& answers,
-                            ISolverSource_t& source, PackageIDRef_t& out, PackageIDRef_t& in)
+bool SolverUpdateStep::find(const SolverWideIndex& wide, const SolverPart& part,
+                            const PackageIDRefSet_t& start, const NameSet_t& requiredNames,
+                            SolverSourceCache& answers, ISolverSource_t& source, PackageIDRef_t& out,
+                            PackageIDRef_t& in)
 {
-    if (wide.candidatePositions().size() != 1)
+    if (part.candidatePositions().size() != 1)
         return false;
-    const std::uint32_t x = wide.candidatePositions().front();
-    const std::int32_t found = markStart(wide, start, x);
+    const std::uint32_t x = part.candidatePositions().front();
+    const std::int32_t found = markStart(wide, part, start, x);
     if (found < 0)
         return false;
     const auto old = static_cast<std::uint32_t>(found);
@@ -26,13 +27,13 @@ bool SolverUpdateStep::find(const SolverWideIndex& wide, const PackageIDRefSet_t
     }
     if (answers.replacesOf(wide.idOf(x), source).getCount() != 0)
         return false;
-    out = wide.keptAs(old);
-    in = wide.keptAs(x);
+    out = part.keptAs(old);
+    in = part.keptAs(x);
     return true;
 }
 
-std::int32_t SolverUpdateStep::markStart(const SolverWideIndex& wide, const PackageIDRefSet_t& start,
-                                         std::uint32_t x)
+std::int32_t SolverUpdateStep::markStart(const SolverWideIndex& wide, const SolverPart& part,
+                                         const PackageIDRefSet_t& start, std::uint32_t x)
 {
     if (++m_stamp == 0)
     {
@@ -41,14 +42,14 @@ std::int32_t SolverUpdateStep::markStart(const SolverWideIndex& wide, const Pack
     }
     if (m_mark.size() < wide.size())
         m_mark.resize(wide.size(), 0);
-    const std::vector<std::uint32_t>& positions = wide.startPositions();
+    const std::vector<std::uint32_t>& positions = part.startPositions();
     std::int32_t old = -1;
     std::size_t i = 0;
     for (auto it = start.getFwIter(); it.hasItems(); ++i)
     {
         const PackageIDRef_t& member = it.getNext();
         const std::uint32_t m = positions[i];
-        if (wide.keptAs(m).weight != member.weight)
+        if (part.keptAs(m).weight != member.weight)
             return -1; // the part weighs it otherwise: the plan's state would change beyond the step
         if (wide.nameOf(m) == wide.nameOf(x))
         {

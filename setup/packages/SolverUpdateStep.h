@@ -11,6 +11,7 @@
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/PackageIDRef_t.h"
 #include "setup/packages/PackageSerialize.h"
+#include "setup/packages/SolverPart.h"
 #include "setup/packages/SolverSourceCache.h"
 #include "setup/packages/SolverWideIndex.h"
 
@@ -20,15 +21,17 @@ namespace TrmSetup
 class SolverUpdateStep
 {
 public:
-    // After a successful closureOf of start and the target's one candidate: true when the step exists,
-    // with the installed version it puts out and the version it puts in (as the part holds them).
-    bool find(const SolverWideIndex& wide, const PackageIDRefSet_t& start, const NameSet_t& requiredNames,
-              SolverSourceCache& answers, ISolverSource_t& source, PackageIDRef_t& out, PackageIDRef_t& in);
+    // After the part of start and the target's one candidate was found: true when the step exists, with
+    // the installed version it puts out and the version it puts in (as the part holds them).
+    bool find(const SolverWideIndex& wide, const SolverPart& part, const PackageIDRefSet_t& start,
+              const NameSet_t& requiredNames, SolverSourceCache& answers, ISolverSource_t& source,
+              PackageIDRef_t& out, PackageIDRef_t& in);
 
 private:
     // The start's members as they stay in the part (no smaller weight reported for any), marked; the
     // position of the one version of the candidate's name, or -1.
-    std::int32_t markStart(const SolverWideIndex& wide, const PackageIDRefSet_t& start, std::uint32_t x);
+    std::int32_t markStart(const SolverWideIndex& wide, const SolverPart& part,
+                           const PackageIDRefSet_t& start, std::uint32_t x);
     [[nodiscard]] bool present(std::uint32_t m) const { return m < m_mark.size() && m_mark[m] == m_stamp; }
     [[nodiscard]] bool requirementsMet(const SolverWideIndex& wide, std::uint32_t x, std::uint32_t old) const;
     [[nodiscard]] bool oldVersionPinned(const SolverWideIndex& wide, std::uint32_t old,

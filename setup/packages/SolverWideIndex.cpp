@@ -12,13 +12,13 @@ void SolverWideIndex::clear()
 {
     m_members.clear();
     m_reqs.clear();
+    m_cons.clear();
     m_reports.clear();
     m_names.clear();
     m_nameIndex.clear();
     m_byAddress.clear();
     m_byIdentity.clear();
     m_byRank.clear();
-    m_memberReports.clear();
 }
 
 std::size_t SolverWideIndex::textHash(const Corvane::String& text)
@@ -47,15 +47,21 @@ std::uint32_t SolverWideIndex::nameIndex(const Corvane::String& name)
     return index;
 }
 
-const std::vector<std::uint32_t>& SolverWideIndex::membersNamed(const Corvane::String& name) const
+std::uint32_t SolverWideIndex::nameNamed(const Corvane::String& name) const
 {
-    static const std::vector<std::uint32_t> none;
     for (auto range = m_nameIndex.equal_range(textHash(name)); range.first != range.second; ++range.first)
     {
         if (m_names[range.first->second].text == name.getConstStr())
-            return m_names[range.first->second].members;
+            return range.first->second;
     }
     return none;
+}
+
+const std::vector<std::uint32_t>& SolverWideIndex::membersNamed(const Corvane::String& name) const
+{
+    static const std::vector<std::uint32_t> noMembers;
+    const std::uint32_t n = nameNamed(name);
+    return n == none ? noMembers : m_names[n].members;
 }
 
 // The same object, the same texts, or versions that compare equal.
@@ -81,108 +87,131 @@ std::int32_t SolverWideIndex::find(const PackageID_t* id)
     return -1;
 }
 
-bool SolverWideIndex::add(const SolverDomain& domain, const std::vector<const PackageID_t*>& joined,
-                          ISolverSource_t& source)
+bool SolverWideIndex::matchesMember(std::uint32_t r, std::uint32_t m) const
 {
-    const auto first = static_cast<std::uint32_t>(m_members.size());
-    const auto firstReq = static_cast<std::uint32_t>(m_reqs.size());
-    for (const PackageID_t* id : joined)
-    {
-        const auto m = static_cast<std::uint32_t>(m_members.size());
-        Member member;
-        member.id = id;
-        member.name = nameIndex(id->name);
-        m_members.push_back(member);
-        m_names[member.name].members.push_back(m);
-        m_byAddress[id] = m;
-        m_byIdentity.emplace(identityHash(*id), m);
-    }
-    // The newcomers in the requirements there were.
-    for (std::uint32_t m = first; m < m_members.size(); ++m)
-    {
-        for (std::uint32_t r : m_names[m_members[m].name].reqs)
-        {
-            if (r < firstReq && m_reqs[r].ref->match(*m_members[m].id))
-                m_reqs[r].matches.push_back(m);
-        }
-    }
-    bool inside = true;
-    for (std::uint32_t m = first; m < m_members.size(); ++m)
-    {
-        const ISolverSource_t::RefList& required = m_answers.requiredOf(*m_members[m].id, source);
-        m_members[m].reqBegin = static_cast<std::uint32_t>(m_reqs.size());
-        const auto reportsBegin = static_cast<std::uint32_t>(m_reports.size());
-        for (std::size_t i = 0; i < required.getCount(); ++i)
-        {
-            Req req;
-            req.ref = &required[i];
-            req.owner = m;
-            const std::uint32_t name = nameIndex(req.ref->name);
-            for (std::uint32_t x : m_names[name].members)
-            {
-                if (req.ref->match(*m_members[x].id))
-                    req.matches.push_back(x);
-            }
-            req.reportBegin = static_cast<std::uint32_t>(m_reports.size());
-            for (const PackageIDRef_t& reported : m_answers.relationCandidates(*req.ref, source))
-            {
-                const std::int32_t p = find(reported.id);
-                inside = inside && p >= 0;
-                if (p >= 0)
-                    m_reports.push_back(Report{static_cast<std::uint32_t>(p), reported.weight});
-            }
-            req.reportEnd = static_cast<std::uint32_t>(m_reports.size());
-            m_names[name].reqs.push_back(static_cast<std::uint32_t>(m_reqs.size()));
-            m_reqs.push_back(std::move(req));
-        }
-        m_members[m].reqEnd = static_cast<std::uint32_t>(m_reqs.size());
-        m_memberReports.push_back(ReportRun{reportsBegin, static_cast<std::uint32_t>(m_reports.size())});
-    }
-    // Conflict pairs (kept both ways) of a newcomer with any member.
-    for (std::uint32_t m = first; m < m_members.size(); ++m)
-    {
-        const auto pairs = domain.conflictsOf(*m_members[m].id);
-        for (auto it = pairs.first; it != pairs.second; ++it)
-        {
-            const std::int32_t x = find(it->second.id);
-            if (x < 0)
-                continue;
-            m_members[m].partners.push_back(static_cast<std::uint32_t>(x));
-            if (static_cast<std::uint32_t>(x) < first)
-                m_members[x].partners.push_back(m);
-        }
-    }
-    return inside;
+    const std::vector<std::uint32_t>& list = m_reqs[r].matches;
+    return std::find(list.begin(), list.end(), m) != list.end();
 }
 
-bool SolverWideIndex::rank(const PackageIDRefSet_t& members)
+// A conflict pair, kept both ways and once.
+void SolverWideIndex::pair(std::uint32_t a, std::uint32_t b)
 {
-    if (members.getCount() != m_members.size())
-        return false;
-    if (!m_byRank.empty() && m_byRank.size() <= m_members.size())
+    std::vector<std::uint32_t>& partners = m_members[a].partners;
+    if (std::find(partners.begin(), partners.end(), b) != partners.end())
+        return;
+    partners.push_back(b);
+    if (a != b)
+        m_members[b].partners.push_back(a);
+}
+
+std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSource_t& source)
+{
+    const std::int32_t found = find(candidate.id);
+    if (found >= 0)
     {
-        rankJoined();
-        return true;
+        Member& member = m_members[static_cast<std::uint32_t>(found)];
+        member.weight = std::min(member.weight, candidate.weight);
+        return static_cast<std::uint32_t>(found);
     }
-    m_byRank.clear();
-    std::uint32_t rank = 0;
-    for (auto it = members.getFwIter(); it.hasItems();)
+    const PackageID_t& id = *candidate.id;
+    const ISolverSource_t::RefList& required = m_answers.requiredOf(id, source);
+    const ISolverSource_t::RefList& conflicts = m_answers.conflictsOf(id, source);
+    const auto m = static_cast<std::uint32_t>(m_members.size());
+    Member member;
+    member.id = &id;
+    member.weight = candidate.weight;
+    member.name = nameIndex(id.name);
+    member.reqBegin = static_cast<std::uint32_t>(m_reqs.size());
+    m_members.push_back(std::move(member));
+    m_names[m_members[m].name].members.push_back(m);
+    m_byAddress[&id] = m;
+    m_byIdentity.emplace(identityHash(id), m);
+    // The requirements there were that it meets.
+    for (std::uint32_t r : m_names[m_members[m].name].reqs)
     {
-        const std::int32_t m = find(it.getNext().id);
-        if (m < 0)
+        if (m_reqs[r].ref->match(id))
+            m_reqs[r].matches.push_back(m);
+    }
+    for (std::size_t i = 0; i < required.getCount(); ++i)
+    {
+        Req req;
+        req.ref = &required[i];
+        req.owner = m;
+        req.name = nameIndex(req.ref->name);
+        for (std::uint32_t x : m_names[req.name].members)
         {
-            m_byRank.clear();
-            return false;
+            if (req.ref->match(*m_members[x].id))
+                req.matches.push_back(x);
         }
-        m_members[m].rank = rank++;
-        m_byRank.push_back(static_cast<std::uint32_t>(m));
+        m_names[req.name].reqs.push_back(static_cast<std::uint32_t>(m_reqs.size()));
+        m_reqs.push_back(std::move(req));
     }
-    return true;
+    m_members[m].reqEnd = static_cast<std::uint32_t>(m_reqs.size());
+    // Conflicts both ways: its own with the members they match, and the members' with it. A conflict
+    // holds with the packages it matches, which are what the source reports for it.
+    for (std::size_t i = 0; i < conflicts.getCount(); ++i)
+    {
+        const std::uint32_t name = nameIndex(conflicts[i].name);
+        for (std::uint32_t x : m_names[name].members)
+        {
+            if (conflicts[i].match(*m_members[x].id))
+                pair(m, x);
+        }
+        m_names[name].cons.push_back(static_cast<std::uint32_t>(m_cons.size()));
+        m_cons.push_back(Con{&conflicts[i], m});
+    }
+    for (std::uint32_t c : m_names[m_members[m].name].cons)
+    {
+        if (m_cons[c].owner != m && m_cons[c].ref->match(id))
+            pair(m_cons[c].owner, m);
+    }
+    return m;
+}
+
+void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
+{
+    if (m_reqs[r].reported)
+        return;
+    const std::vector<PackageIDRef_t>& candidates = m_answers.relationCandidates(*m_reqs[r].ref, source);
+    // Joining may add requirements: the entry is found again by its position.
+    std::vector<Report> found;
+    found.reserve(candidates.size());
+    for (const PackageIDRef_t& candidate : candidates)
+        found.push_back(Report{join(candidate, source), candidate.weight});
+    m_reqs[r].reported = true;
+    m_reqs[r].reportBegin = static_cast<std::uint32_t>(m_reports.size());
+    m_reports.insert(m_reports.end(), found.begin(), found.end());
+    m_reqs[r].reportEnd = static_cast<std::uint32_t>(m_reports.size());
+}
+
+// A requirement some member matches has a candidate: the source reports every package a reference
+// matches. The others are asked.
+std::uint32_t SolverWideIndex::missing(std::uint32_t m, ISolverSource_t& source)
+{
+    Member& member = m_members[m];
+    if (member.missingAsked)
+        return member.missing;
+    member.missingAsked = true;
+    for (std::uint32_t r = member.reqBegin; r < member.reqEnd; ++r)
+    {
+        const bool offered =
+            !m_reqs[r].matches.empty() ||
+            (m_reqs[r].reported ? m_reqs[r].reportBegin != m_reqs[r].reportEnd
+                                : !m_answers.relationCandidates(*m_reqs[r].ref, source).empty());
+        if (!offered)
+        {
+            m_members[m].missing = r;
+            break;
+        }
+    }
+    return m_members[m].missing;
 }
 
 // The members that joined since the last ranking, each put in its place in set order among the ranked.
-void SolverWideIndex::rankJoined()
+void SolverWideIndex::rank()
 {
+    if (m_byRank.size() == m_members.size())
+        return;
     const auto before = [this](std::uint32_t a, std::uint32_t b)
     {
         return PackageIDRefOrder::compare(PackageIDRef_t(m_members[a].id, 0.0),
@@ -190,7 +219,8 @@ void SolverWideIndex::rankJoined()
     };
     std::vector<std::uint32_t> joined(m_members.size() - m_byRank.size());
     std::iota(joined.begin(), joined.end(), static_cast<std::uint32_t>(m_byRank.size()));
-    std::sort(joined.begin(), joined.end(), before);
+    if (!std::is_sorted(joined.begin(), joined.end(), before))
+        std::sort(joined.begin(), joined.end(), before);
     std::vector<std::uint32_t> merged;
     merged.reserve(m_members.size());
     auto from = m_byRank.begin();
@@ -205,59 +235,6 @@ void SolverWideIndex::rankJoined()
     m_byRank.swap(merged);
     for (std::size_t i = 0; i < m_byRank.size(); ++i)
         m_members[m_byRank[i]].rank = static_cast<std::uint32_t>(i);
-}
-
-bool SolverWideIndex::closureOf(const PackageIDRefSet_t& start, const std::vector<PackageIDRef_t>& candidates,
-                                std::vector<Kept>& kept)
-{
-    m_order.clear();
-    m_startAt.clear();
-    m_candidateAt.clear();
-    kept.clear();
-    for (const PackageIDRef_t& candidate : candidates)
-    {
-        const std::int32_t m = find(candidate.id);
-        if (m < 0)
-            return false; // the common miss, found before the start's members are looked up
-        m_candidateAt.push_back(static_cast<std::uint32_t>(m));
-    }
-    m_reached.assign(m_members.size(), 0);
-    m_keptAs.resize(m_members.size());
-    // A member reached first keeps the identity that brought it (the start's own, else the member's).
-    const auto reach = [this](std::uint32_t m, double weight, const PackageID_t* startId)
-    {
-        if (!m_reached[m])
-        {
-            m_reached[m] = 1;
-            m_order.push_back(m);
-            m_keptAs[m] = PackageIDRef_t(startId ? startId : m_members[m].id, weight);
-        }
-        else if (weight < m_keptAs[m].weight)
-        {
-            m_keptAs[m] = PackageIDRef_t(m_members[m].id, weight);
-        }
-    };
-    for (auto it = start.getFwIter(); it.hasItems();)
-    {
-        const PackageIDRef_t& member = it.getNext();
-        const std::int32_t m = find(member.id);
-        if (m < 0)
-            return false;
-        m_startAt.push_back(static_cast<std::uint32_t>(m));
-        reach(static_cast<std::uint32_t>(m), member.weight, member.id);
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-        reach(m_candidateAt[i], candidates[i].weight, nullptr);
-    for (std::size_t i = 0; i < m_order.size(); ++i)
-    {
-        const ReportRun run = m_memberReports[m_order[i]];
-        for (std::uint32_t k = run.begin; k < run.end; ++k)
-            reach(m_reports[k].position, m_reports[k].weight, nullptr);
-    }
-    kept.reserve(m_order.size());
-    for (std::uint32_t m : m_order)
-        kept.push_back(Kept{m, m_keptAs[m]});
-    return true;
 }
 
 void SolverWideIndex::sortKept(std::vector<Kept>& kept) const

@@ -1,8 +1,9 @@
-// SolverWideIndex: the rules over the wide domain kept from one plan to the next, grown as the domain
-// grows: members in the order they joined with their rank in set order, each requirement with the members
-// it matches and the candidates the source reported for it, and conflict partners. closureOf gives the part
-// of it that a domain built for one start and target alone would hold, for SolverIndex::project. Holds
-// identities by pointer, as the domain does.
+// SolverWideIndex: every package a solver has met, kept from one plan to the next: each member's
+// requirements with the members they match, its conflict partners among the members (kept both ways), and,
+// once a plan follows a requirement, the candidates the source reports for it; the members ranked in set
+// order. A member's relation lists are read when it joins; the source's candidates for a requirement only
+// when asked, so that a plan costs what it reaches (SolverPart). Holds identities by pointer into the
+// source's maps.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/PackageIDRef_t.h"
-#include "setup/packages/SolverDomain.h"
 #include "setup/packages/SolverSourceCache.h"
 
 namespace TrmSetup
@@ -25,113 +25,125 @@ public:
         std::uint32_t position;
         double weight;
     };
-    // A member of the part: its position here, and the identity and weight a build of the part gives it.
+    // A member of a plan's part: its position here, and the identity and weight the part gives it.
     struct Kept
     {
         std::uint32_t position;
         PackageIDRef_t as;
     };
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
 
     explicit SolverWideIndex(SolverSourceCache& answers) : m_answers(answers) {}
 
     void clear();
-    // Takes in the members that joined the domain; false when a reported candidate is not a member.
-    bool add(const SolverDomain& domain, const std::vector<const PackageID_t*>& joined,
-             ISolverSource_t& source);
-    // Ranks the members in the domain's set order; false when the two differ.
-    bool rank(const PackageIDRefSet_t& members);
-    // The domain build's closure again: the start with its weights, the target's candidates, then every
-    // candidate reported for a requirement of a member; each keeps the smallest weight seen and the
-    // identity that brought it (the start's unless a smaller weight was reported). In the order reached
-    // (sortKept puts it in set order); false when a start member or a candidate is not a member here.
-    bool closureOf(const PackageIDRefSet_t& start, const std::vector<PackageIDRef_t>& candidates,
-                   std::vector<Kept>& kept);
+    // The member of the identity (the same object, or an equal identity); a new one joins with its
+    // requirements and conflicts read and matched against the members, and the weight given.
+    std::uint32_t join(const PackageIDRef_t& candidate, ISolverSource_t& source);
+    std::int32_t find(const PackageID_t* id);
+    // The candidates the source reports for requirement r, joined as members; asked once. Positions
+    // reportsBegin(r) to reportsEnd(r) of report().
+    void loadReports(std::uint32_t r, ISolverSource_t& source);
+    [[nodiscard]] std::uint32_t reportsBegin(std::uint32_t r) const { return m_reqs[r].reportBegin; }
+    [[nodiscard]] std::uint32_t reportsEnd(std::uint32_t r) const { return m_reqs[r].reportEnd; }
+    [[nodiscard]] const Report& report(std::uint32_t k) const { return m_reports[k]; }
+    // The first requirement of m for which no source offers anything, or none; asked once per member.
+    std::uint32_t missing(std::uint32_t m, ISolverSource_t& source);
+    // Ranks the members that joined since the last ranking in set order.
+    void rank();
     void sortKept(std::vector<Kept>& kept) const;
 
     [[nodiscard]] std::uint32_t size() const { return static_cast<std::uint32_t>(m_members.size()); }
-    // The run of names a member belongs to (equal for the versions of one name).
+    [[nodiscard]] std::uint32_t reqCount() const { return static_cast<std::uint32_t>(m_reqs.size()); }
+    [[nodiscard]] std::uint32_t nameCount() const { return static_cast<std::uint32_t>(m_names.size()); }
+    // The name a member has (equal for the versions of one name).
     [[nodiscard]] std::uint32_t nameOf(std::uint32_t m) const { return m_members[m].name; }
     [[nodiscard]] std::uint32_t reqBegin(std::uint32_t m) const { return m_members[m].reqBegin; }
     [[nodiscard]] std::uint32_t reqEnd(std::uint32_t m) const { return m_members[m].reqEnd; }
-    // Requirement r's matches, in no order.
+    // Requirement r's matches among the members, in no order.
     [[nodiscard]] const std::vector<std::uint32_t>& matches(std::uint32_t r) const
     {
         return m_reqs[r].matches;
     }
+    [[nodiscard]] bool matchesMember(std::uint32_t r, std::uint32_t m) const;
+    [[nodiscard]] const PackageReference_t& refOf(std::uint32_t r) const { return *m_reqs[r].ref; }
+    // The name requirement r asks for, and the member it belongs to.
+    [[nodiscard]] std::uint32_t reqName(std::uint32_t r) const { return m_reqs[r].name; }
+    [[nodiscard]] std::uint32_t ownerOf(std::uint32_t r) const { return m_reqs[r].owner; }
     // m's conflict partners, in no order.
     [[nodiscard]] const std::vector<std::uint32_t>& partners(std::uint32_t m) const
     {
         return m_members[m].partners;
     }
     [[nodiscard]] const PackageID_t& idOf(std::uint32_t m) const { return *m_members[m].id; }
-    // m's place in the domain's set order (of one name, the older version first).
+    [[nodiscard]] double weightOf(std::uint32_t m) const { return m_members[m].weight; }
+    // m's place in set order (of one name, the older version first); valid after rank().
     [[nodiscard]] std::uint32_t rankOf(std::uint32_t m) const { return m_members[m].rank; }
-    // The member a requirement belongs to, and the requirements on m's name.
-    [[nodiscard]] std::uint32_t ownerOf(std::uint32_t r) const { return m_reqs[r].owner; }
+    // The members of name n and the requirements that ask for it.
+    [[nodiscard]] const std::vector<std::uint32_t>& membersOf(std::uint32_t n) const
+    {
+        return m_names[n].members;
+    }
+    [[nodiscard]] const std::vector<std::uint32_t>& reqsOn(std::uint32_t n) const { return m_names[n].reqs; }
     [[nodiscard]] const std::vector<std::uint32_t>& reqsOnNameOf(std::uint32_t m) const
     {
         return m_names[m_members[m].name].reqs;
     }
-    // The members of a name, none when the domain holds no version of it.
+    // The name's index, or none when no member or requirement has it.
+    [[nodiscard]] std::uint32_t nameNamed(const Corvane::String& name) const;
+    // The members of a name, none when no member has it.
     [[nodiscard]] const std::vector<std::uint32_t>& membersNamed(const Corvane::String& name) const;
-    // What the last closureOf found: the start's members (in the start's order) and the candidates, as
-    // positions, and each reached member's identity and weight in the part.
-    [[nodiscard]] const std::vector<std::uint32_t>& startPositions() const { return m_startAt; }
-    [[nodiscard]] const std::vector<std::uint32_t>& candidatePositions() const { return m_candidateAt; }
-    [[nodiscard]] const PackageIDRef_t& keptAs(std::uint32_t m) const { return m_keptAs[m]; }
 
 private:
     struct Member
     {
         const PackageID_t* id = nullptr;
+        double weight = 1.0;
         std::uint32_t name = 0;
         std::uint32_t rank = 0;
         std::uint32_t reqBegin = 0;
         std::uint32_t reqEnd = 0;
+        std::uint32_t missing = none;
+        bool missingAsked = false;
         std::vector<std::uint32_t> partners;
     };
     struct Req
     {
         const PackageReference_t* ref = nullptr;
         std::uint32_t owner = 0;
-        std::vector<std::uint32_t> matches;
+        std::uint32_t name = 0;
+        bool reported = false;
         std::uint32_t reportBegin = 0;
         std::uint32_t reportEnd = 0;
+        std::vector<std::uint32_t> matches;
     };
-    struct ReportRun
+    struct Con
     {
-        std::uint32_t begin;
-        std::uint32_t end;
+        const PackageReference_t* ref = nullptr;
+        std::uint32_t owner = 0;
     };
     struct Name
     {
         Corvane::String text;
         std::vector<std::uint32_t> members;
         std::vector<std::uint32_t> reqs; // requirements on the name
+        std::vector<std::uint32_t> cons; // conflicts on the name
     };
     static bool sameIdentity(const PackageID_t& a, const PackageID_t& b);
-    void rankJoined();
-    std::int32_t find(const PackageID_t* id);
     std::uint32_t nameIndex(const Corvane::String& name);
+    void pair(std::uint32_t a, std::uint32_t b);
     static std::size_t textHash(const Corvane::String& text);
     static std::size_t identityHash(const PackageID_t& id);
 
     SolverSourceCache& m_answers;
     std::vector<Member> m_members;
     std::vector<Req> m_reqs;
+    std::vector<Con> m_cons;
     std::vector<Report> m_reports;
-    std::vector<ReportRun> m_memberReports; // per member, the reports of all its requirements
     std::vector<Name> m_names;
     std::unordered_multimap<std::size_t, std::uint32_t> m_nameIndex; // by the name's hash
     std::unordered_map<const PackageID_t*, std::uint32_t> m_byAddress;
     std::unordered_multimap<std::size_t, std::uint32_t> m_byIdentity; // by the identity's hash
-    // closureOf's marks.
-    std::vector<std::uint8_t> m_reached;
-    std::vector<PackageIDRef_t> m_keptAs;
-    std::vector<std::uint32_t> m_order;
-    std::vector<std::uint32_t> m_byRank; // members in set order
-    std::vector<std::uint32_t> m_startAt;
-    std::vector<std::uint32_t> m_candidateAt;
+    std::vector<std::uint32_t> m_byRank;                              // members in set order
 };
 
 } // namespace TrmSetup

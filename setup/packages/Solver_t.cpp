@@ -1,6 +1,7 @@
 #include "setup/packages/Solver_t.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "setup/packages/SolverDropUnneeded.h"
 #include "setup/packages/SolverFeasibility.h"
@@ -27,7 +28,7 @@ bool holdsName(const PackageIDRefSet_t& state, const Corvane::String& name)
 } // namespace
 
 Solver_t::Solver_t()
-    : m_domain(m_answers), m_wide(m_answers), m_index(m_answers), m_states(m_index),
+    : m_domain(m_answers), m_wide(m_answers), m_part(m_answers), m_index(m_answers), m_states(m_index),
       m_search(m_index, m_states, m_queue, m_sequence, m_stats)
 {
 }
@@ -84,25 +85,23 @@ bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_
     return found;
 }
 
-// One plan over the domain of seed (the start, or more) from the plan's state. An update that the kept
-// domain shows to be a single step is taken without the plan's rules. A plan that takes installed names
-// away is made once more over a domain that also holds every version of those names (another version may
-// fit where the one installed cannot stay), and the better of the two is kept.
+// One plan over the part that seed (the start, or more) and the target reach, from the plan's state. An
+// update that the part shows to be a single step is taken without the plan's rules. A plan that takes
+// installed names away is made once more over a part that also holds every version of those names
+// (another version may fit where the one installed cannot stay), and the better of the two is kept.
 bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, Plan& plan,
                         const PackageReference_t* target, Action action)
 {
     m_queue.clear();
     m_stats = Stats{};
-    const bool fromWide = prepareIndex(target, source, seed);
-    if (fromWide)
-    {
-        if (&seed == &plan.state && target && action == Action::install && !m_plainSearch &&
-            takeUpdateStep(source, plan, *target))
-            return true;
-        projectKept();
-    }
+    findPart(target, action, source, seed, plan.state);
+    const bool plannedBefore = std::exchange(m_plannedBefore, true);
+    if (plannedBefore && &seed == &plan.state && target && action == Action::install && !m_plainSearch &&
+        !SolverLog::domainLogged() && takeUpdateStep(source, plan, *target))
+        return true;
+    projectKept();
     m_index.setGoal(target, m_requiredNames);
-    storeStart(plan.state, fromWide && &seed == &plan.state);
+    storeStart(plan.state);
     std::vector<SolverStep> steps;
     if (!solveFast(source, target, action, steps))
         return false;
@@ -144,68 +143,58 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
     return true;
 }
 
-// The rules over what a fresh wide domain of this start and target would hold. The wide domain is kept for
-// later plans of the same source: closed under requirements, it holds that part when it holds the start
-// and the target's candidates, and it grows by them otherwise. The part is cut out of its rules, with the
-// positions (set order), weights and lists a build of it alone gives. The domain is built anew when the
-// source changed, when it has grown far past what plans use, or when the domain's lines are logged.
-bool Solver_t::prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
-                            const PackageIDRefSet_t& start)
+// The part of the kept wide index that the plan reaches from its state, the other packages of seed and
+// the target's candidates (without a target: an install reaches everything, an uninstall only the state).
+// The wide index is built anew for another source, when it has grown far past what plans use, and when
+// the domain's lines are logged (they are then those of a fresh solver).
+void Solver_t::findPart(const PackageReference_t* target, Action action, ISolverSource_t& source,
+                        const PackageIDRefSet_t& seed, const PackageIDRefSet_t& state)
 {
     static const std::vector<PackageIDRef_t> noCandidates;
-    const auto candidates = [&]() -> const std::vector<PackageIDRef_t>&
-    { return target ? m_answers.candidatesOf(*target, source) : noCandidates; };
-    bool grown = false;
-    if (m_wideValid && m_wideGeneration == m_answers.generation() && !SolverLog::domainLogged())
+    m_answers.use(source);
+    const std::vector<PackageIDRef_t>& candidates =
+        target ? m_answers.candidatesOf(*target, source) : noCandidates;
+    if (target && candidates.empty())
     {
-        const std::vector<PackageIDRef_t>& reported = candidates();
-        const bool sameSource = m_wideGeneration == m_answers.generation();
-        if (sameSource && (!target || !reported.empty()) && m_wide.closureOf(start, reported, m_kept))
-        {
-            m_lastUsed = m_kept.size();
-            return true;
-        }
-        m_wideValid = false;
-        m_indexProjected = false;
-        if (sameSource && m_wide.size() <= 4 * m_lastUsed + 1024)
-        {
-            try
-            {
-                m_domain.grow(target, source, start);
-                grown = m_wideGeneration == m_answers.generation();
-            }
-            catch (...)
-            {
-                // A fresh build raises what a plan of its own would.
-            }
-        }
+        static const char* const fn = "TrmSetup::Solver_t::extendDomain";
+        throw SolverPackageNotFoundException_t(CORVANE_LOC(fn), *target);
     }
-    if (!grown)
+    if (m_wideGeneration != m_answers.generation() || SolverLog::domainLogged() ||
+        m_wide.size() > 4 * m_lastUsed + 1024)
     {
-        buildDomain(target, source, start);
         m_wide.clear();
-    }
-    m_domain.takeJoined(m_joined);
-    m_indexProjected = false;
-    if (!grown && !m_keptBefore)
-    {
-        // A solver's first plan builds its rules directly: the kept ones pay off from the second plan on.
-        m_keptBefore = true;
-        m_index.build(m_domain, source);
-        return false;
-    }
-    if (m_wide.add(m_domain, m_joined, source) && m_wide.rank(m_domain.members()) &&
-        m_wide.closureOf(start, candidates(), m_kept) && (grown || m_kept.size() == m_wide.size()))
-    {
-        m_wideValid = true;
+        m_indexProjected = false;
         m_wideGeneration = m_answers.generation();
-        m_lastUsed = m_kept.size();
-        return true;
     }
-    if (grown)
-        buildDomain(target, source, start);
-    m_index.build(m_domain, source);
-    return false;
+    m_domainBuilt = false;
+    const SolverPart::Reach reach = target                      ? SolverPart::Reach::target
+                                    : action == Action::install ? SolverPart::Reach::everything
+                                                                : SolverPart::Reach::installed;
+    m_part.find(m_wide, state, seed, candidates, reach, source, m_kept);
+    m_wide.rank();
+    m_lastUsed = m_kept.size();
+}
+
+const PackageIDRefSet_t& Solver_t::getWideDomain() const
+{
+    if (m_domainBuilt)
+        return m_domain.members();
+    m_wideView.clear();
+    for (std::uint32_t m = 0; m < m_wide.size(); ++m)
+        m_wideView.insert(PackageIDRef_t(&m_wide.idOf(m), m_wide.weightOf(m)));
+    return m_wideView;
+}
+
+bool Solver_t::hasConflict(const PackageID_t& a, const PackageID_t& b)
+{
+    if (m_domainBuilt)
+        return m_domain.hasConflict(a, b);
+    const std::int32_t x = m_wide.find(&a);
+    const std::int32_t y = m_wide.find(&b);
+    if (x < 0 || y < 0)
+        return false;
+    const std::vector<std::uint32_t>& partners = m_wide.partners(static_cast<std::uint32_t>(x));
+    return std::find(partners.begin(), partners.end(), static_cast<std::uint32_t>(y)) != partners.end();
 }
 
 // A target with one candidate that takes the place of the installed version of its name in one step: the
@@ -214,7 +203,7 @@ bool Solver_t::takeUpdateStep(ISolverSource_t& source, Plan& plan, const Package
 {
     PackageIDRef_t out;
     PackageIDRef_t in;
-    if (!m_updateStep.find(m_wide, plan.state, m_requiredNames, m_answers, source, out, in))
+    if (!m_updateStep.find(m_wide, m_part, plan.state, m_requiredNames, m_answers, source, out, in))
         return false;
     SolverLog::searchStart(&target, Action::install);
     m_stats.generatedActions = 1;
@@ -247,19 +236,18 @@ void Solver_t::projectKept()
     m_indexProjected = true;
 }
 
-// The start's positions: from the closure that found the part, else looked up.
-void Solver_t::storeStart(const PackageIDRefSet_t& start, bool closedOver)
+// The start's positions, from the part.
+void Solver_t::storeStart(const PackageIDRefSet_t& start)
 {
     std::vector<std::uint32_t> positions;
     positions.reserve(start.getCount());
     m_startIndexed = true;
-    const std::vector<std::uint32_t>& wide = m_wide.startPositions();
+    const std::vector<std::uint32_t>& wide = m_part.startPositions();
     std::size_t i = 0;
     for (auto it = start.getFwIter(); it.hasItems(); ++i)
     {
         const PackageIDRef_t& member = it.getNext();
-        const std::int32_t c =
-            closedOver ? m_index.projectedPosition(wide[i]) : m_index.positionOf(*member.id);
+        const std::int32_t c = m_index.projectedPosition(wide[i]);
         if (c >= 0)
             positions.push_back(static_cast<std::uint32_t>(c));
         m_startIndexed =

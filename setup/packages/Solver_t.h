@@ -4,10 +4,11 @@
 // the packages of the states it is given must outlive it (it keeps them from one plan to the next).
 //
 // The pieces, in the order a request passes them: SolverSourceCache (the source's answers, asked once),
-// SolverDomain (the wide domain and the conflict relation), SolverWideIndex (its rules, kept from one plan
-// to the next), SolverIndex (the rules of the plan's part by position),
+// SolverWideIndex (every package met, with its relations, kept from one plan to the next), SolverPart (the
+// part of it a plan reaches), SolverIndex (the rules of the plan's part by position),
 // SolverStates and SolverChangeQueue (the states and the queue), SolverFeasibility, SolverGreedyPlan and
 // SolverDropUnneeded (answers without a search), SolverSearch (the best-first search), then the plan.
+// SolverDomain builds the whole wide domain when asked (buildDomain).
 // Inside, the pieces use the standard containers: flat arrays indexed by position and hash tables, which
 // the framework does not offer, with no allocator to pass along. The framework's sets stay where callers
 // see them: the wide domain, the plan's state and the required names.
@@ -27,6 +28,7 @@
 #include "setup/packages/SolverCycle.h"
 #include "setup/packages/SolverDomain.h"
 #include "setup/packages/SolverIndex.h"
+#include "setup/packages/SolverPart.h"
 #include "setup/packages/SolverSearch.h"
 #include "setup/packages/SolverSourceCache.h"
 #include "setup/packages/SolverStates.h"
@@ -83,29 +85,36 @@ public:
         return SolverCycle::find(target, state, m_answers, source);
     }
 
-    // The wide domain: every candidate the request can bring into play, closed under requirements.
+    // The wide domain: every candidate the request can bring into play, closed under requirements. A plan
+    // does not need it: it works on the part its target reaches.
     void buildDomain(const PackageReference_t* target, ISolverSource_t& source,
                      const PackageIDRefSet_t& start)
     {
-        m_wideValid = false;
+        m_domainBuilt = true;
         m_domain.build(target, source, start);
     }
     // Adds the reference's candidates; none: SolverPackageNotFoundException_t.
     void extendDomain(const PackageReference_t& reference, ISolverSource_t& source)
     {
-        m_wideValid = false;
+        m_domainBuilt = true;
         m_domain.extend(reference, source);
     }
     // Who requires whom, over the wide domain.
-    void buildRequiredBy(ISolverSource_t& source) { m_index.build(m_domain, source); }
+    void buildRequiredBy(ISolverSource_t& source)
+    {
+        m_indexProjected = false;
+        m_index.build(m_domain, source);
+    }
 
     // Names every acceptable result must contain (any version); filled by the caller.
     NameSet_t& getRequiredNames() { return m_requiredNames; }
-    // The wide domain as last built or grown (a plan works on the part its start and target reach).
-    const PackageIDRefSet_t& getWideDomain() const { return m_domain.members(); }
+    // The wide domain as buildDomain built it, or after a plan every package the solver has met (a plan
+    // works on the part its start and target reach).
+    const PackageIDRefSet_t& getWideDomain() const;
     // The candidates whose requirements the package satisfies, in the order they were recorded.
     std::vector<PackageIDRef_t> getRequiredBy(const PackageID_t& id) const { return m_index.requiredBy(id); }
-    bool hasConflict(const PackageID_t& a, const PackageID_t& b) const { return m_domain.hasConflict(a, b); }
+    // Whether the two conflict, in the domain buildDomain built or among the packages met by plans.
+    bool hasConflict(const PackageID_t& a, const PackageID_t& b);
     [[nodiscard]] const Stats& getStats() const { return m_stats; }
 
     // Most states one search may store (and 32 queued changes per state) before it stops: with a plan
@@ -120,12 +129,11 @@ private:
     bool plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action);
     bool planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, Plan& plan,
                   const PackageReference_t* target, Action action);
-    // True when the plan's part of the kept wide domain is in m_kept, not yet projected into m_index.
-    bool prepareIndex(const PackageReference_t* target, ISolverSource_t& source,
-                      const PackageIDRefSet_t& start);
+    // The plan's part of the kept wide domain into m_kept (not yet projected into m_index).
+    void findPart(const PackageReference_t* target, Action action, ISolverSource_t& source,
+                  const PackageIDRefSet_t& seed, const PackageIDRefSet_t& state);
     bool takeUpdateStep(ISolverSource_t& source, Plan& plan, const PackageReference_t& target);
-    // closedOver: the part was found by a closure over exactly this start.
-    void storeStart(const PackageIDRefSet_t& start, bool closedOver);
+    void storeStart(const PackageIDRefSet_t& start);
     bool solveFast(ISolverSource_t& source, const PackageReference_t* target, Action action,
                    std::vector<SolverStep>& steps);
     bool search(ISolverSource_t& source, const PackageReference_t* target, Action action,
@@ -134,21 +142,22 @@ private:
     void writePlan(const std::vector<SolverStep>& steps, Plan& plan) const;
     void projectKept();
 
-    // Members in the order a request builds them: what the source answered, the wide domain with the
-    // conflict relation, the rules over it (kept for later plans) and over the part the plan reaches, the
-    // state set and the change queue, the sequence counter (not reset between plans), the searched domain,
-    // and the names every result must hold.
+    // Members in the order a request builds them: what the source answered, the wide domain buildDomain
+    // builds, the packages met (kept for later plans) and the part the plan reaches, the rules over it,
+    // the state set and the change queue, the sequence counter (not reset between plans), the searched
+    // domain, and the names every result must hold.
     SolverSourceCache m_answers;
     SolverDomain m_domain;
+    bool m_domainBuilt = false; // getWideDomain answers from m_domain
     SolverWideIndex m_wide;
-    bool m_wideValid = false;
-    bool m_keptBefore = false; // a plan was made: later ones keep the wide domain
     std::uint64_t m_wideGeneration = 0;
-    std::size_t m_lastUsed = 0; // the size of the part the last plan used
+    std::size_t m_lastUsed = 0;   // the size of the part the last plan used
+    bool m_plannedBefore = false; // the update step is taken from a solver's second plan on
+    mutable PackageIDRefSet_t m_wideView;
+    SolverPart m_part;
     std::vector<SolverWideIndex::Kept> m_kept;
     std::vector<SolverWideIndex::Kept> m_projected; // the part m_index holds, when cut out of m_wide
     bool m_indexProjected = false;
-    std::vector<const PackageID_t*> m_joined;
     SolverUpdateStep m_updateStep;
     SolverIndex m_index;
     SolverStates m_states;
@@ -157,7 +166,7 @@ private:
     Stats m_stats;
     SolverSearch m_search;
     NameSet_t m_requiredNames;
-    bool m_startIndexed = false; // every start member has a position, with its weight
+    bool m_startIndexed = false; // every start member has its weight in the part
     std::uint64_t m_stateBudget = 20000;
     bool m_plainSearch = false;
 };

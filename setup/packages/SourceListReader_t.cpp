@@ -43,23 +43,29 @@ bool SourceListReader_t::readRawLine()
     {
         if (bufferPos == buffer.getCount() && !fill())
             break;
-        any = true;
         const unsigned char* data = buffer.getData();
         const std::size_t count = buffer.getCount();
+        // The LF of a CR LF whose CR ended the line before.
+        if (lfAfterCr && data[bufferPos] == '\n')
+        {
+            lfAfterCr = false;
+            ++bufferPos;
+            continue;
+        }
+        lfAfterCr = false;
+        any = true;
         std::size_t end = bufferPos;
-        while (end < count && data[end] != '\n')
+        while (end < count && data[end] != '\n' && data[end] != '\r')
             ++end;
         rawLine.append(reinterpret_cast<const char*>(data + bufferPos), end - bufferPos);
         if (end < count)
         {
+            lfAfterCr = data[end] == '\r';
             bufferPos = end + 1;
             break;
         }
         bufferPos = end;
     }
-    // CR LF and LF alike end a line; a last line without a line end counts too.
-    if (rawLine.getCount() != 0 && rawLine[rawLine.getCount() - 1] == '\r')
-        rawLine.trunc(1);
     return any;
 }
 

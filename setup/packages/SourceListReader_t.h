@@ -1,6 +1,7 @@
 // SourceListReader_t: reads the sources of a source list (UTF-8, one per line) from a stream it shares.
-// Lines end with CR LF or LF; a last line without a line end counts. A UTF-8 byte-order mark at the very
-// start is skipped. Leading blanks and tabs are dropped; empty lines and lines starting with '#' are skipped.
+// Lines end with CR LF, LF or CR alone; a last line without a line end counts. A UTF-8 byte-order mark at the
+// very start is skipped. Leading blanks and tabs are dropped; empty lines and lines starting with '#' are
+// skipped.
 #pragma once
 
 #include "framework/core/AutoArrayT.h"
@@ -35,6 +36,8 @@ private:
     Corvane::AutoArrayT<unsigned char, Corvane::SmallAlloc<4096>> buffer;
     std::size_t bufferPos = 0;
     bool inputEnd = false;
+    // The last line ended with CR: an LF right after it belongs to that line end.
+    bool lfAfterCr = false;
     int lastByte = -1;
     bool firstLine = true;
     Corvane::AutoArrayT<char, Corvane::SmallAlloc<256>> rawLine;

@@ -125,9 +125,9 @@ void serializePackageMap(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& 
             if (!exists)
                 map.erase(id);
             // In a file of one long line, the package is what locates the fault.
-            ErrorMessageException where(CORVANE_LOC("TrmSetup::serializePackageMap"),
-                                        String(String(L"Package '") + id.toString() + L"' cannot be read"));
-            where.appendAsReasonTo(e);
+            e.addContext(
+                ErrorMessageException(CORVANE_LOC("TrmSetup::serializePackageMap"),
+                                      String(String(L"Package '") + id.toString() + L"' cannot be read")));
             throw;
         }
         catch (...)

@@ -206,9 +206,10 @@ class PlanExecutionTest(unittest.TestCase):
                 inst = self.install_folder("inst " + mode)
                 code, out, log = self.run_plan(inst, self.sources(folder, one), "gamma")
                 self.assertEqual(code, 255, out + log)
-                # The message, and as its reason the package and the URL of the download.
-                self.assertEqual(out.splitlines()[-2:], ["!" + message + ", because:",
-                                                         f"Package 'gamma 1.5': download from '{url}' failed"])
+                # One line: the package and the URL of the download, then the error.
+                self.assertEqual(out.splitlines()[-1],
+                                 f"!Package 'gamma 1.5': download from '{url}' failed, because: " + message)
+                self.assertEqual(out.count("!"), 1, out)
                 times = self.http.requests_of("one/pkg.zip")[before:]
                 self.assertEqual(len(times), 3)
                 self.assertGreaterEqual(times[1] - times[0], 0.95)

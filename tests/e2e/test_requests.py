@@ -115,7 +115,7 @@ class RequestsTest(unittest.TestCase):
              "!Cannot install package 'broken' - there is no way how to solve dependencies\r\n"),
             # Packages that need each other can never come: the reason names them.
             (["-i", "chick"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
-             "!Cannot install package 'chick' - there is no way how to solve dependencies, because:\r\n"
+             "!Cannot install package 'chick' - there is no way how to solve dependencies, because: "
              "'chick 1.0' and 'egg 1.0' need each other\r\n"),
             (["-i", "app", "nosuch"], 255, [], ["app 1.0", "lib 1.0"], ["app"], "!Package 'nosuch' not found\r\n"),
             # Group members are installed before the group and count as installed on request.

@@ -4,6 +4,7 @@ import resource
 import shutil
 import signal
 import subprocess
+import time
 import unittest
 
 from trmrepo import zip_bytes
@@ -80,6 +81,22 @@ class SampleRepository(unittest.TestCase):
         for package in (b'"greetlib" "1.0"', b'"hello" "1.0"', b'"notes" "2.0"'):
             self.assertIn(package, state)
 
+    def test_a_manifest_of_megabytes_is_read_in_one_pass(self):
+        # Read a byte per file access, 8 MiB took minutes; buffered, the whole command takes seconds.
+        repo = os.path.join(scratch_dir(self), "big")
+        os.makedirs(repo)
+        name = "x" * (8 << 20)
+        manifest = f"[package]\r\nname=big\r\nversion=1.0\r\nappName={name}\r\n"
+        with open(os.path.join(repo, "big-1.0.zip"), "wb") as f:
+            f.write(zip_bytes({"control.ini": manifest.encode()}))
+        begun = time.monotonic()
+        result = run_windows(env("TRM_TRMSETUP_EXE"), "-P", win(repo), timeout=100)
+        took = time.monotonic() - begun
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
+        self.assertLess(took, 60)
+        with open(os.path.join(repo, "packages.inf"), "rb") as f:
+            self.assertIn(b'"appname"={ "' + name.encode() + b'"}', f.read())
+
     def test_an_index_write_that_fails_keeps_the_old_index(self):
         repo = self.repository()
         self.assertEqual(trmsetup("-P", win(repo)).returncode, 0)
@@ -105,7 +122,8 @@ class SampleRepository(unittest.TestCase):
         self.assertIn(b"Package: big-1.0.zip size: ", result.stdout)
         with open(index, "rb") as f:
             self.assertEqual(f.read(), old)
-        self.assertIn(b"\r\n!Unable to perform I/O operation on file: '", result.stdout)
+        self.assertIn(b"\r\n!Exception has been thrown inside of section 'packages', because: "
+                      b"Unable to perform I/O operation on file: '", result.stdout)
         self.assertIn(b"packages.inf.$$$'", result.stdout)
         self.assertEqual(sorted(n for n in os.listdir(repo) if n.startswith("packages")), ["packages.inf"])
 

@@ -60,6 +60,11 @@ class SourceListCommands(unittest.TestCase):
         self.merge(self.given(b"c:\\OLD\r\n"))
         self.assertEqual(read(self.target), b"C:\\old")
 
+    def test_lines_ended_by_cr_alone_are_lines_of_both_lists(self):
+        write(self.target, b"C:\\Two\rC:\\x\r")
+        self.merge(self.given(b"C:\\one\rc:\\two\r# comment\rC:\\three"))
+        self.assertEqual(read(self.target), b"C:\\Two\rC:\\x\r\nC:\\one\r\nC:\\three\r\n")
+
     def test_missing_target_is_reported_once_and_created_with_its_folders(self):
         self.inst = os.path.join(self.work, "a", "b", "inst")
         self.target = os.path.join(self.inst, "sources.inf")
@@ -140,22 +145,34 @@ class MoveRepository(unittest.TestCase):
         self.assertEqual(log.count("(TrmSetup::TrmSetup_t::moveRepository:"), len(warnings), log)
         return code, warnings
 
-    def test_walk_reads_each_list_once_per_path_and_goes_on_after_an_unreadable_one(self):
+    def test_walk_reads_each_folder_once_and_goes_on_after_an_unreadable_one(self):
         top = wine_path(self.top)
         self.lists({
             "": BOM + b"$\\a\r\nC:\\plain\r\n# $\\commented\r\n$\\missing\r\n$\\c\r\n",
             "a": b"$\\..\\shared\r\n",
-            "c": b"  $\\..\\shared\r\n",
+            "c": b"  $\\..\\SHARED\\\r\n$\\..\\missing\r\n",
             "shared": b"$\\gone\r\n",
         })
         code, warnings = self.move()
         self.assertEqual(code, 0)
-        # Each unreadable list is logged once for every path the walk reached it by, in walk order.
-        expected = [f"{top}\\a\\..\\shared\\gone\\sources.inf", f"{top}\\missing\\sources.inf",
-                    f"{top}\\c\\..\\shared\\gone\\sources.inf"]
+        # Each unreadable list is logged once, on the first path that reaches its folder, in walk order.
+        expected = [f"{top}\\a\\..\\shared\\gone\\sources.inf", f"{top}\\missing\\sources.inf"]
         self.assertEqual(len(warnings), len(expected), warnings)
         for line, path in zip(warnings, expected):
             self.assertIn(path, line)
+
+    def test_lists_naming_one_folder_by_several_spellings_are_read_once_per_folder(self):
+        # Twelve levels, each list naming the next folder three ways: once per folder is twelve reads,
+        # once per path would be half a million.
+        folder = ""
+        for _ in range(12):
+            self.lists({folder: b"$\\n\r\n$\\.\\N\r\n$\\n\\\r\n"})
+            folder = os.path.join(folder, "n")
+        self.lists({folder: b"$\\gone\r\n"})
+        code, warnings = self.move()
+        self.assertEqual(code, 0)
+        self.assertEqual(len(warnings), 1, warnings[:3])
+        self.assertIn(wine_path(self.top) + "\\n" * 12 + "\\gone\\sources.inf", warnings[0])
 
     def test_an_unreadable_top_list_exits_with_2(self):
         os.makedirs(self.top)

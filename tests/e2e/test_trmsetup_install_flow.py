@@ -1,7 +1,8 @@
 """trmsetup's set-up around real installs under Wine: the lock held by a slow install script, progress
 lines of a two-package install, the update-manual flag of -i with -u, the installation folder after the
-last package is gone, a program that an install script leaves running, and a percent sign in the
-installation folder's name."""
+last package is gone, a program that an install script leaves running, a percent sign in the
+installation folder's name, source lists with CR line ends, digests in capitals and odd package names."""
+import hashlib
 import os
 import re
 import signal
@@ -9,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from trmrepo import Package, bat, folder_source, unix_path, wine_path
+from trmrepo import HttpRepository, Package, bat, folder_source, unix_path, wine_path
 from trmtest import Started, env, run_windows, scratch_dir
 
 STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
@@ -187,6 +188,75 @@ class InstallFlow(unittest.TestCase):
                     self.assertEqual(sorted(os.listdir(self.inst)), ["mine.txt"])
                 else:
                     self.assertFalse(os.path.exists(self.inst))
+
+    def test_a_source_list_whose_lines_end_with_cr_alone(self):
+        # Two sources on lines ended by CR alone: the package of the second one installs.
+        first = folder_source(os.path.join(self.root, "first"), [Package("other", "1.0")])
+        second = folder_source(os.path.join(self.root, "second"), [Package("app", "1.0", **copying("app", "a.txt"))])
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(f"# sources\r{first}\r{second}\r".encode())
+        result = trmsetup("-T", wine_path(self.inst), "-i", "app")
+        self.require_install(result)
+        self.assertIn(b'"app" "1.0"', self.state())
+        self.assertNotIn("Failed to load packages from", result.stderr.decode("utf-8", "replace"))
+
+    def test_digests_written_in_capitals_match(self):
+        # Indexes written by other tools may give the MD5 digests of archives and extras in capitals.
+        http = HttpRepository()
+        self.addCleanup(http.stop)
+        extra = b"extra payload\r\n"
+        http.put("files/tool.dat", extra)
+        web = Package("web", "1.0", downloads=[(http.url("files/tool.dat"), "tool.dat", len(extra),
+                                                 hashlib.md5(extra).hexdigest().upper())],
+                      **copying("web", "web.txt"))
+        disk = Package("disk", "1.0", **copying("disk", "disk.txt"))
+        capitals = {p.name: {"md5": hashlib.md5(p.archive).hexdigest().upper()} for p in (web, disk)}
+        sources = [http.add("one", [web], capitals), folder_source(os.path.join(self.root, "two"), [disk], capitals)]
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(b"".join(source.encode() + b"\r\n" for source in sources))
+        result = trmsetup("-T", wine_path(self.inst), "-i", "web", "disk")
+        self.require_install(result)
+        self.assertEqual(read_file(os.path.join(self.inst, "web.txt")), b"web payload\r\n")
+        self.assertEqual(read_file(os.path.join(self.inst, "disk.txt")), b"disk payload\r\n")
+
+    def test_odd_names_are_indexed_and_installed_and_an_unsafe_archive_is_refused_alone(self):
+        # A colon or a last dot in a version and a device name as a package name are safe in the
+        # file-name form of an identity; a comma in a name would forge package list lines.
+        odd = [Package("p", "1:2.0", location="p-colon.zip", **copying("p", "p.txt")),
+               Package("q", "1.0.", location="q-dot.zip", **copying("q", "q.txt")),
+               Package("aux", "1", location="device-aux.zip", **copying("aux", "device.txt"))]
+        unsafe = Package("a,b", "1", location="comma.zip")
+        repo = os.path.join(self.root, "repo")
+        os.makedirs(repo)
+        for package in odd + [unsafe]:
+            with open(os.path.join(repo, package.location), "wb") as f:
+                f.write(package.archive)
+        indexed = trmsetup("-P", wine_path(repo))
+        self.assertEqual(indexed.returncode, 0, indexed.stdout + indexed.stderr)
+        self.assertIn(b"Package refused: comma.zip: Package 'a,b 1' refused: name 'a,b' holds a comma or a line "
+                      b"break\r\n", indexed.stdout)
+        self.assertEqual(indexed.stdout.count(b"Package: "), 3, indexed.stdout)
+        with open(os.path.join(repo, "packages.inf"), "rb") as f:
+            index = f.read()
+        self.assertNotIn(b"a,b", index)
+
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(wine_path(repo).encode() + b"\r\n")
+        self.require_install(trmsetup("-T", wine_path(self.inst), "-i", "p", "q", "aux"))
+        for name, file in (("p", "p.txt"), ("q", "q.txt"), ("aux", "device.txt")):
+            self.assertEqual(read_file(os.path.join(self.inst, file)), f"{name} payload\r\n".encode())
+        for identity in (b'"p" "1:2.0"', b'"q" "1.0."', b'"aux" "1"'):
+            self.assertIn(identity, self.state())
+        # The state loads again: the packages are listed and their uninstall scripts run.
+        listed = trmsetup("-T", wine_path(self.inst), "-s")
+        self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+        self.assertEqual(sorted(line.split(b",")[:2] for line in listed.stdout.splitlines()),
+                         [[b"*aux", b"1"], [b"*p", b"1:2.0"], [b"*q", b"1.0."]])
+        removed = trmsetup("-T", wine_path(self.inst), "-x", "p", "aux")
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.inst, "p.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.inst, "device.txt")))
+        self.assertEqual(read_file(os.path.join(self.inst, "q.txt")), b"q payload\r\n")
 
     def test_package_with_non_ascii_names_from_an_index_the_installer_wrote(self):
         # The script's name and a data file's name in UTF-8 (flagged so in the archive, as archivers

@@ -145,7 +145,9 @@ class _FileHandler(httpfault._Handler):
     """httpfault's modes plus /repo/<path>: the server's files, each with an optional fault: "404",
     "500", "short" (the file without its last byte, announced so), "flip" (one byte changed), "slow",
     "stall" (the whole length announced, half of it sent, then silence until the server stops), "reset"
-    (the same, then the connection reset), "loop" (302 with the file's own path as Location)."""
+    (the same, then the connection reset), "loop" (302 with the file's own path as Location), "trickle" (a
+    length beyond the file announced, then a blank every 200 ms), "endless" (no length, blanks without
+    end)."""
 
     def _mode_repo(self, request, args, query):
         key = "/".join(args)
@@ -176,6 +178,26 @@ class _FileHandler(httpfault._Handler):
             self.close_connection = True
         elif fault == "loop":
             self._answer(302, b"moved\n", [("Location", request.path)])
+        elif fault == "trickle":
+            # A length far beyond the file announced, then one blank every 200 ms (until the server stops).
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body) + 100000))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            while not self.server.stopping.wait(0.2):
+                self.wfile.write(b" ")
+                self.wfile.flush()
+            self.close_connection = True
+        elif fault == "endless":
+            # No length: blanks as fast as the client takes them, until it stops reading (or 60 s pass).
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            blanks = b" " * 65536
+            deadline = time.monotonic() + 60
+            while not self.server.stopping.is_set() and time.monotonic() < deadline:
+                self.wfile.write(blanks)
+            self.close_connection = True
         elif fault == "slow":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))

@@ -143,6 +143,41 @@ TEST(ExceptionTest, AttachingIntoOwnChainNeverLoops)
     }
 }
 
+// Contexts say where a link happened: they stand before it (the newest first), never after it as causes,
+// and go with the link into the chains it joins.
+TEST(ExceptionTest, ContextsStandBeforeTheirLink)
+{
+    auto cause = error("T::cause", 1, L"cause");
+    error("T::deeper", 2, L"deeper").appendAsReasonTo(cause);
+    cause.addContext(error("T::inner", 3, L"inner"));
+    const ErrorMessageException before(cause);
+    cause.addContext(error("T::outer", 4, L"outer"));
+
+    EXPECT_EQ(text(cause.getMessage()), L"outer, because:\r\ninner, because:\r\ncause, because:\r\ndeeper");
+    EXPECT_EQ(text(cause.getOwnMessage()), L"cause");
+    EXPECT_EQ(text(before.getMessage()), L"inner, because:\r\ncause, because:\r\ndeeper");
+    EXPECT_EQ(text(cause.getLongMessage()),
+              L"T::outer(4): Exception: outer (class Corvane::ErrorMessageException, T::outer), because:\r\n"
+              L"T::inner(3): Exception: inner (class Corvane::ErrorMessageException, T::inner), because:\r\n"
+              L"T::cause(1): Exception: cause (class Corvane::ErrorMessageException, T::cause), because:\r\n"
+              L"T::deeper(2): Exception: deeper (class Corvane::ErrorMessageException, T::deeper)");
+
+    // Converted later, the link keeps its contexts in its place of the new chain; clones share them.
+    auto converted = error("T::new", 5, L"new") << cause;
+    EXPECT_EQ(text(converted.getMessage()),
+              L"new, because:\r\nouter, because:\r\ninner, because:\r\ncause, because:\r\ndeeper");
+    RefCntPtr<Exception> copy(converted.clone());
+    EXPECT_EQ(text(copy->getMessage()), text(converted.getMessage()));
+
+    // A context given with reasons or contexts of its own adds its own message only.
+    auto context = error("T::ctx", 6, L"ctx");
+    error("T::ctxReason", 7, L"ctx reason").appendAsReasonTo(context);
+    context.addContext(error("T::ctxContext", 8, L"ctx context"));
+    auto plain = error("T::plain", 9, L"plain");
+    plain.addContext(context);
+    EXPECT_EQ(text(plain.getMessage()), L"ctx, because:\r\nplain");
+}
+
 TEST(ExceptionTest, WhatIsCachedAndCopiedWithOwnBuffer)
 {
     auto e = error("T::w", 7, L"w\u00e9");

@@ -504,7 +504,10 @@ TEST(FileServiceTest, FailedTreeCopyNamesEveryLevel)
         const auto outer = message.find(outerLevel);
         ASSERT_NE(inner, std::string::npos) << message;
         ASSERT_NE(outer, std::string::npos) << message;
-        EXPECT_LT(inner, outer);
+        // Where it happened comes first, the outer copy before the inner one, then the failure itself.
+        EXPECT_EQ(outer, 0u) << message;
+        EXPECT_LT(outer, inner);
+        EXPECT_LT(inner, message.find("Unable to perform I/O operation on file: ")) << message;
     }
 }
 

@@ -116,14 +116,17 @@ inline std::string narrow(const Corvane::String& text)
     return std::string(utf8.getData() ? utf8.getData() : "", utf8.getLength());
 }
 
-// The system's own text for an error number, as the error messages render it.
+// The system's own text for an error number, as the error messages render it: without its line end.
 inline std::string systemText(DWORD error)
 {
     wchar_t text[2048] = L"<n/a>";
     if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 2048, nullptr) == 0)
         lstrcpyW(text, L"<n/a>");
-    return narrow(Corvane::String(text));
+    std::string result = narrow(Corvane::String(text));
+    while (!result.empty() && (result.back() == '\r' || result.back() == '\n' || result.back() == ' '))
+        result.pop_back();
+    return result;
 }
 
 // The folder of the running test executable (helper programs are built beside it).

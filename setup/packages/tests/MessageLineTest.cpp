@@ -1,4 +1,5 @@
-// A message inside one line: the line end of the system's texts goes, what comes before it stays.
+// A message inside one line: the line end of the system's texts goes, the line breaks between the reasons of
+// a chain (and inside a system text) become blanks, what stands between them stays.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +12,7 @@ using namespace TrmSetup;
 namespace
 {
 
-TEST(MessageLineTest, TrailingLineEndsAndBlanksGo)
+TEST(MessageLineTest, LineBreaksBecomeBlanksAndTrailingOnesGo)
 {
     const struct
     {
@@ -20,7 +21,10 @@ TEST(MessageLineTest, TrailingLineEndsAndBlanksGo)
     } cases[] = {
         {L"Access is denied.\r\n", L"Access is denied."},
         {L"Access is denied. \r\n", L"Access is denied."},
-        {L"one\r\ntwo\n\n", L"one\r\ntwo"},
+        {L"one\r\ntwo\n\n", L"one two"},
+        {L"a, because:\r\nb, because:\r\nc", L"a, because: b, because: c"},
+        {L"denied. \r\n, because:\r\n  next\rline\n\nend", L"denied. , because: next line end"},
+        {L"\r\nfirst", L"first"},
         {L"no line end", L"no line end"},
         {L"\r\n", L""},
         {L"", L""},

@@ -81,3 +81,44 @@ TEST(PackageCheckTest, RecordCheckNamesPackageAndField)
                   "Package 'app 1.0' refused: implemented version '1,0' holds a comma or a line break");
     }
 }
+
+// Names and versions become files only in their file-name form: what is no plain component passes, what
+// would forge lines or references does not.
+TEST(PackageCheckTest, IdentityTable)
+{
+    struct Case
+    {
+        const wchar_t* name;
+        const wchar_t* version;
+        const char* refusal; // null: accepted
+    };
+    const Case cases[] = {
+        {L"p", L"1:2.0", nullptr},
+        {L"p", L"1.0.", nullptr},
+        {L"aux", L"1", nullptr},
+        {L"CON.txt", L".9", nullptr},
+        {L"..\\up", L"1/2 *?", nullptr},
+        {L"p", L"", nullptr},
+        {L"", L"1", "Package ' 1' refused: name '' is empty"},
+        {L"a,b", L"1", "Package 'a,b 1' refused: name 'a,b' holds a comma or a line break"},
+        {L"p", L"1\n2", "Package 'p 1\n2' refused: version '1\n2' holds a comma or a line break"},
+        {L"p\t", L"1", "Package 'p\t 1' refused: name 'p\t' holds a control character"},
+        {L"p", L"1\x1B", "Package 'p 1\x1B' refused: version '1\x1B' holds a control character"},
+        {L"p (x)", L"1", "Package 'p (x) 1' refused: name 'p (x)' holds a parenthesis"},
+        {L"p", L"(1)", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const PackageID_t id{String(c.name), String(c.version)};
+        std::string refusal;
+        try
+        {
+            checkPackage(id, PackageRecord_t());
+        }
+        catch (const Exception& e)
+        {
+            refusal = message(e);
+        }
+        EXPECT_EQ(refusal, c.refusal ? c.refusal : "") << utf8(id.toString());
+    }
+}

@@ -342,11 +342,6 @@ TEST_F(PkgScannerTest, RefusedManifestsNameTheArchive)
         {"noname.zip", "[package]\r\nversion=1\r\n", "The manifest gives no package name"},
         {"noversion.zip", "[package]\r\nname=p\r\n", "The manifest gives no package version"},
         {"empty.zip", "[package]\r\n", "The manifest gives no package name"},
-        {"climb.zip", manifest("..\\evil", "1"), "name '..\\evil' is not a plain file name"},
-        {"slash.zip", manifest("p", "1/2"), "version '1/2' is not a plain file name"},
-        {"device.zip", manifest("p", "1", "install=CON\r\n"), "install 'CON' is not a plain file name"},
-        {"target.zip", manifest("p", "1", "download=http://h/x ..\\x.dat (1, " + digestA + ")\r\n"),
-         "download target '..\\x.dat' is not a plain file name"},
     };
     PackageMap_t map;
     for (const Case& c : cases)
@@ -360,6 +355,53 @@ TEST_F(PkgScannerTest, RefusedManifestsNameTheArchive)
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
     EXPECT_EQ(map.getCount(), 0u);
+}
+
+// Names and versions become files only in their file-name form, so odd ones are indexed; a package whose
+// fields would be unsafe paths or forge lines is left out alone, named on the output, and the scan goes on.
+TEST_F(PkgScannerTest, UnsafePackagesAreLeftOutAndNamedOddNamesAreIndexed)
+{
+    struct Case
+    {
+        const char* file;
+        std::string manifest;
+        const char* refusal; // null: indexed
+    } cases[] = {
+        {"colon.zip", manifest("p", "1:2.0"), nullptr},
+        {"dot.zip", manifest("q", "1.0."), nullptr},
+        {"device.zip", manifest("aux", "1"), nullptr},
+        {"climb.zip", manifest("..\\up", "1/2"), nullptr},
+        {"script.zip", manifest("s", "1", "install=CON\r\n"),
+         "Package 's 1' refused: install 'CON' is not a plain file name"},
+        {"target.zip", manifest("t", "1", "download=http://h/x ..\\x.dat (1, " + digestA + ")\r\n"),
+         "Package 't 1' refused: download target '..\\x.dat' is not a plain file name"},
+        {"comma.zip", manifest("a,b", "1"),
+         "Package 'a,b 1' refused: name 'a,b' holds a comma or a line break"},
+        {"paren.zip", manifest("r(1)", "1"), "Package 'r(1) 1' refused: name 'r(1)' holds a parenthesis"},
+    };
+    CreateDirectoryW((work / L"odd").c_str(), nullptr);
+    for (const Case& c : cases)
+        writeFile(work / (L"odd\\" + std::wstring(c.file, c.file + std::strlen(c.file))),
+                  makeZip({{"control.ini", c.manifest}}));
+    PackageMap_t map;
+    scanner.scanFolder(map, str(work / L"odd"));
+    const std::string out = output();
+    std::size_t indexed = 0;
+    for (const Case& c : cases)
+    {
+        const std::string file(c.file);
+        if (c.refusal == nullptr)
+        {
+            ++indexed;
+            EXPECT_NE(out.find("Package: " + file + " size: "), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_NE(out.find("Package refused: " + file + ": " + c.refusal + "\r\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Package: " + file + " "), std::string::npos) << out;
+    }
+    EXPECT_EQ(map.getCount(), indexed);
+    EXPECT_NE(map.find(PackageID_t(String(L"p"), String(L"1:2.0"))), nullptr);
+    EXPECT_NE(map.find(PackageID_t(String(L"aux"), String(L"1"))), nullptr);
 }
 
 TEST_F(PkgScannerTest, ArchiveWithoutManifest)

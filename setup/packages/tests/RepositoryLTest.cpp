@@ -251,20 +251,26 @@ TEST_F(LocalRepository, SaveKeepsTheMarksOfNamesThatComeBackLater)
     EXPECT_EQ(local.manualPkgs.getCount(), 2u);
 }
 
-// A state file naming a script outside the uninstall folder loads without that package (logged), so the
-// name never reaches a removal.
-TEST_F(LocalRepository, AStateRecordWithAnUnsafeScriptNameIsRefusedAndLogged)
+// A state file naming a script outside the uninstall folder is refused whole, naming the package: the name
+// never reaches a removal, and no save can lose the record.
+TEST_F(LocalRepository, AStateRecordWithAnUnsafeScriptNameEndsTheLoad)
 {
     const std::string state =
-        " \"repository\"={ \"packages\"={[ \"bad\" \"1\" \"uninstall\"={ \"..\\\\x.bat\"},"
-        " \"good\" \"1\" \"uninstall\"={ \"good_1.u.bat\"}]}}"
+        " \"repository\"={ \"packages\"={[ \"good\" \"1\" \"uninstall\"={ \"good_1.u.bat\"},"
+        " \"bad\" \"1\" \"uninstall\"={ \"..\\\\x.bat\"}]}}"
         " \"manualPkgs\"={[ \"bad\", \"good\"]} \"postponed\"={[]}";
-    LogCapture log;
-    local.load(CorvaneTest::memoryInput(state));
-    EXPECT_EQ(idsOf(local.packages), "good 1");
-    const auto refused = log.linesWith("bad 1");
-    ASSERT_EQ(refused.size(), 1u) << ::testing::PrintToString(log.lines());
-    EXPECT_NE(refused[0].find("TrmSetup::RepositoryL_t::load"), std::string::npos) << refused[0];
+    try
+    {
+        local.load(CorvaneTest::memoryInput(state));
+        FAIL() << "loaded";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(utf8(e.getOwnMessage()),
+                  "Package 'bad 1' refused: uninstall '..\\x.bat' is not a plain file name");
+    }
+    EXPECT_EQ(local.packages.getCount(), 0u);
+    EXPECT_EQ(local.manualPkgs.getCount(), 0u);
 }
 
 } // namespace

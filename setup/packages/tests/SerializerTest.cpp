@@ -178,15 +178,20 @@ TEST(SerializerTest, StrayTokenInRecordRaisesInsteadOfEatingSections)
         catch (const errorExpectingSection& e)
         {
             std::string m = message(e);
-            EXPECT_EQ(m.rfind("Expecting section instead '", 0), 0u) << m;
-            EXPECT_NE(m.find("inside of section 'rec', because:\r\n"), std::string::npos) << m;
-            EXPECT_NE(m.find("inside of section 'outer'"), std::string::npos) << m;
+            EXPECT_EQ(m.rfind("Exception has been thrown inside of section 'outer', because:\r\n"
+                              "Exception has been thrown inside of section 'rec', because:\r\n"
+                              "Expecting section instead '",
+                              0),
+                      0u)
+                << m;
         }
         (void)after;
     }
 }
 
-TEST(SerializerTest, ErrorDeepInSectionsIsTaggedInnermostFirst)
+// The sections say where the error happened: outermost first, before the error itself, and as contexts
+// (the error keeps no reasons of theirs).
+TEST(SerializerTest, ErrorDeepInSectionsIsTaggedOutermostFirst)
 {
     ReaderOn in(" \"outer\"={ \"middle\"={ \"inner\"={tru}}}");
     ReadSer ser(in.reader);
@@ -199,17 +204,11 @@ TEST(SerializerTest, ErrorDeepInSectionsIsTaggedInnermostFirst)
     catch (const Exception& e)
     {
         EXPECT_NE(dynamic_cast<const errorExpectingBoolean*>(&e), nullptr);
-        EXPECT_EQ(message(e), "Expecting true or false instead 't', because:\r\n"
-                              "Exception has been thrown inside of section 'inner', because:\r\n"
+        EXPECT_EQ(message(e), "Exception has been thrown inside of section 'outer', because:\r\n"
                               "Exception has been thrown inside of section 'middle', because:\r\n"
-                              "Exception has been thrown inside of section 'outer'");
-        int tags = 0;
-        for (Exception* r = e.getReason(); r; r = r->getReason())
-        {
-            EXPECT_NE(dynamic_cast<SubsectionException*>(r), nullptr);
-            ++tags;
-        }
-        EXPECT_EQ(tags, 3);
+                              "Exception has been thrown inside of section 'inner', because:\r\n"
+                              "Expecting true or false instead 't'");
+        EXPECT_EQ(e.getReason(), nullptr);
     }
 }
 
@@ -225,8 +224,8 @@ TEST(SerializerTest, RecordFieldsAddNoTagOfTheirOwn)
     }
     catch (const Exception& e)
     {
-        EXPECT_EQ(message(e), "Expecting true or false instead 'x', because:\r\n"
-                              "Exception has been thrown inside of section 'rec'");
+        EXPECT_EQ(message(e), "Exception has been thrown inside of section 'rec', because:\r\n"
+                              "Expecting true or false instead 'x'");
     }
 }
 
@@ -243,8 +242,8 @@ TEST(SerializerTest, StrictAndRequiredFields)
         }
         catch (const RequiredSectionException& e)
         {
-            EXPECT_EQ(message(e), "Section 'b' is required but missing, because:\r\n"
-                                  "Exception has been thrown inside of section 'rec'");
+            EXPECT_EQ(message(e), "Exception has been thrown inside of section 'rec', because:\r\n"
+                                  "Section 'b' is required but missing");
         }
     }
     {
@@ -503,7 +502,7 @@ TEST(SerializerTest, WriterErrorsAreTaggedToo)
     catch (const InvalidUTF8Character& e)
     {
         std::string m = message(e);
-        EXPECT_NE(m.find("section 'inner', because:\r\nException has been thrown inside of section 'outer'"),
+        EXPECT_NE(m.find("section 'outer', because:\r\nException has been thrown inside of section 'inner'"),
                   std::string::npos)
             << m;
     }

@@ -639,6 +639,24 @@ TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
 // stays; the target conflicts with the base 1.0 installed. With keep needing base 1.0, keep cannot stay;
 // with any base, or with the mid that needs any base, base 1.0 can go only by a removal, after keep has
 // gone (and mid, which has no other version), and keep cannot come back without lib 2.0.
+// An installed package whose requirement nothing installed meets (y needs x 2.0, x 1.0 is installed): the
+// version it asks for is in play, though nothing the target reaches asks for it, once x 1.0 may go. z forces
+// x 1.0 out, and x must stay in some version; b leaves x alone, and x 2.0 out of its part.
+TEST(SolverTest, ABrokenRequirementBringsInTheVersionItAsksFor)
+{
+    World w;
+    w.installed(L"x", L"1.0").installed(L"y", L"1.0", {L"x (= 2.0)"}).offer(L"x", L"2.0").need(L"x");
+    w.offer(L"z", L"1.0", {}, {L"x (= 1.0)"}).offer(L"b", L"1.0");
+    Outcome out = run(w, install, L"z", false);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "-x 1.0,+z 1.0,+x 2.0");
+    EXPECT_EQ(out.state, "z 1.0,y 1.0,x 2.0");
+    out = run(w, install, L"b", false);
+    EXPECT_EQ(out.plan, "+b 1.0");
+    EXPECT_EQ(out.stats.wideDomain, 3u);
+}
+
 TEST(SolverTest, ABrokenInstalledPackageCannotComeBack)
 {
     for (const wchar_t* keepNeeds : {L"base (>= 1.0)", L"base", L"mid"})
@@ -1482,7 +1500,8 @@ private:
 // A newer version that simply takes the installed one's place is the kept solver's single step; a
 // conflict, a dependent that pins the old version, a requirement that needs another update, a replaced
 // package, two newer versions, a required name missing, or an installed package the state weighs
-// otherwise than the domain does, each leaves the plan to the greedy plan and the search.
+// otherwise than the part does (m, which n's requirement reports at 1/2 once m may go), each leaves the
+// plan to the greedy plan and the search.
 TEST(SolverTest, UpdateStepsAsAFreshSolver)
 {
     World w;
@@ -1507,10 +1526,11 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
     };
     const std::vector<Step> steps = {
         {L"k (> 1.0)", {}, false, false}, // the kept solver's first plan builds its rules directly
-        {L"a (> 1.0)", {}, false, true},       {L"p (> 1.0)", {}, true, false},
-        {L"b (> 1.0)", {}, false, false},      {L"d (> 1.0)", {}, false, false},
-        {L"e (> 1.0)", {}, false, false},      {L"g (> 1.0)", {}, false, false},
-        {L"s (> 1.0)", {L"zz"}, false, false}, {L"t (> 1.0)", {L"a", L"n"}, true, false},
+        {L"m (> 1.0)", {}, false, true},           {L"a (> 1.0)", {}, true, false},
+        {L"p (> 1.0)", {}, true, false},           {L"b (> 1.0)", {}, false, false},
+        {L"d (> 1.0)", {}, false, false},          {L"e (> 1.0)", {}, false, false},
+        {L"g (> 1.0)", {}, false, false},          {L"s (> 1.0)", {L"zz"}, false, false},
+        {L"t (> 1.0)", {L"a", L"n"}, true, false},
     };
     Solver_t kept;
     Solver_t::Plan plan;
@@ -1557,7 +1577,7 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
         EXPECT_EQ(kept.getStats().updateStep, step.single);
         EXPECT_FALSE(fresh.getStats().updateStep);
     }
-    EXPECT_EQ(planText(plan).substr(0, 9), "+k 3.0,+a");
+    EXPECT_EQ(planText(plan).substr(0, 9), "+k 3.0,+m");
 }
 
 // A target that admits several versions: c 2.0 needs d, which d 3.0 (installed, b 3.0 needs d 2.0 or

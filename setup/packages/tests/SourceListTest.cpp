@@ -1,4 +1,4 @@
-// Source lists: the line reader (CR LF and LF, a last line without line end, comments, leading blanks, a
+// Source lists: the line reader (CR LF, LF and CR, a last line without line end, comments, leading blanks, a
 // leading byte-order mark, the last byte read),
 // and loading folder sources: merge order, failing sources logged and skipped, "$" as the program's
 // folder, trailing separators, capital schemes, beta folders and metapackages.
@@ -62,6 +62,12 @@ TEST(SourceListReader, LinesCommentsBlanksAndLineEnds)
         {"C:\\D\xC3\xA9p\xC3\xB4t\r\n", V{"C:\\D\xC3\xA9p\xC3\xB4t"}},
         {longSource + "\r\n" + longSource + "y", V{longSource, longSource + "y"}},
         {"last\r", V{"last"}},
+        // CR alone ends a line too (lists saved by old Mac editors); CR LF stays one line end, also when
+        // the CR ends one block of input and the LF begins the next.
+        {"a\rb\r\rc\r", V{"a", "b", "c"}},
+        {"a\r\nb\rc\n\rd", V{"a", "b", "c", "d"}},
+        {std::string(4095, 'x') + "\r\ny\r", V{std::string(4095, 'x'), "y"}},
+        {std::string(4095, 'x') + "\r\r\ny", V{std::string(4095, 'x'), "y"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sourcesOf(c.list), c.sources) << c.list;

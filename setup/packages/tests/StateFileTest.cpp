@@ -79,8 +79,8 @@ struct State
     }
 };
 
-// The message of what a load raises, or "" when it loads.
-template <class Load> std::string failure(Load load)
+// The message of what a load raises (or the raised error's own message alone), or "" when it loads.
+template <class Load> std::string failure(Load load, bool ownOnly = false)
 {
     try
     {
@@ -88,7 +88,7 @@ template <class Load> std::string failure(Load load)
     }
     catch (const Exception& e)
     {
-        return message(e);
+        return ownOnly ? ownMessage(e) : message(e);
     }
     return "";
 }
@@ -218,11 +218,12 @@ TEST(StateFileTest, DamagedTopLevelRaisesInsteadOfLoadingLess)
         {"repository twice", repo + repo + goldenManual + goldenPostponed,
          "Section 'repository' stands more than once"},
         {"repository without packages", R"( "repository"={ "pkgs"={[]}})" + goldenManual + goldenPostponed,
-         "Section 'packages' is missing"},
+         "Exception has been thrown inside of section 'repository', because:\r\nSection 'packages' is "
+         "missing"},
         {"stray text after the sections", goldenState() + " ]", "Expecting section instead ']'"},
         {"stray text in repository", R"( "repository"={ "packages"={[]} 5})" + goldenManual + goldenPostponed,
-         "Expecting section instead '5', because:\r\nException has been thrown inside of section "
-         "'repository'"},
+         "Exception has been thrown inside of section 'repository', because:\r\nExpecting section instead "
+         "'5'"},
     };
     for (const Case& c : cases)
     {
@@ -254,20 +255,20 @@ TEST(StateFileTest, UnsafeRecordsAreRefusedAndReported)
         const char* error; // the reported line, or nullptr when the record loads
     };
     const Case cases[] = {
-        {R"( "..\\evil" "1")", "",
-         "..\\evil 1: Package '..\\evil 1' refused: name '..\\evil' is not a plain file name"},
-        {R"( "a/b" "1")", "", "a/b 1: Package 'a/b 1' refused: name 'a/b' is not a plain file name"},
-        {R"( "c:x" "1")", "", "c:x 1: Package 'c:x 1' refused: name 'c:x' is not a plain file name"},
-        {R"( "CON" "1")", "", "CON 1: Package 'CON 1' refused: name 'CON' is not a plain file name"},
-        {R"( "nul.txt" "1")", "",
-         "nul.txt 1: Package 'nul.txt 1' refused: name 'nul.txt' is not a plain file name"},
-        {R"( "Com1" "1")", "", "Com1 1: Package 'Com1 1' refused: name 'Com1' is not a plain file name"},
+        // Names and versions become files only in their file-name form: these are safe.
+        {R"( "..\\evil" "1")", "", nullptr},
+        {R"( "a/b" "1")", "", nullptr},
+        {R"( "c:x" "1")", "", nullptr},
+        {R"( "CON" "1")", "", nullptr},
+        {R"( "nul.txt" "1")", "", nullptr},
+        {R"( "Com1" "1:2.")", "", nullptr},
         {R"( "a,b" "1")", "", "a,b 1: Package 'a,b 1' refused: name 'a,b' holds a comma or a line break"},
         {R"~( "f(x)" "1")~", "", "f(x) 1: Package 'f(x) 1' refused: name 'f(x)' holds a parenthesis"},
-        {R"( "" "1")", "", " 1: Package ' 1' refused: name '' is not a plain file name"},
+        {R"( "" "1")", "", " 1: Package ' 1' refused: name '' is empty"},
         {R"( "x" "")", "", nullptr}, // an empty version names no file
-        {R"( "x" "1\\..\\..")", "",
-         "x 1\\..\\..: Package 'x 1\\..\\..' refused: version '1\\..\\..' is not a plain file name"},
+        {R"( "x" "1\\..\\..")", "", nullptr},
+        {"\"x\" \"1\x01\"", "",
+         "x 1\x01: Package 'x 1\x01' refused: version '1\x01' holds a control character"},
         {R"( "x" "1,2")", "", "x 1,2: Package 'x 1,2' refused: version '1,2' holds a comma or a line break"},
         {R"( "x" "1")", R"( "location"={ "..\\..\\boot.zip"})",
          "x 1: Package 'x 1' refused: location '..\\..\\boot.zip' is not a plain file name"},
@@ -279,8 +280,9 @@ TEST(StateFileTest, UnsafeRecordsAreRefusedAndReported)
          "x 1: Package 'x 1' refused: download target '../a' is not a plain file name"},
         {R"( "x" "1")", R"( "downloads"={[ "url"={ "http://h/a"}]})",
          "x 1: Package 'x 1' refused: download target '' is not a plain file name"},
-        {R"( "x" "1")", R"~( "implements"={[ "..\\v (= 1)"]})~",
-         "x 1: Package 'x 1' refused: implemented name '..\\v' is not a plain file name"},
+        {R"( "x" "1")", R"~( "implements"={[ "..\\v (= 1)"]})~", nullptr},
+        {R"( "x" "1")", R"~( "implements"={[ "v,w (= 1)"]})~",
+         "x 1: Package 'x 1' refused: implemented name 'v,w' holds a comma or a line break"},
         {R"( "x" "1")", "  \"appname\"={ \"A\r\n*x\"}",
          "x 1: Package 'x 1' refused: appname 'A\r\n*x' holds a comma or a line break"},
         {R"( "x" "1")", "  \"appname\"={ \"a\tb\"}", nullptr},
@@ -331,7 +333,7 @@ TEST(StateFileTest, RecordFieldsAndSizes)
     for (const Case& c : cases)
     {
         State s;
-        std::string result = failure([&] { s.load(stateWith(R"([ "x" "1")" + c.sections + "]")); });
+        std::string result = failure([&] { s.load(stateWith(R"([ "x" "1")" + c.sections + "]")); }, true);
         if (result.empty())
         {
             const PackageRecord_t& r = s.record(L"x", L"1");
@@ -372,18 +374,18 @@ TEST(StateFileTest, CollectionRules)
     EXPECT_EQ(utf8(s.record(L"a", L"1").location), "first.zip");
     EXPECT_EQ(State::names(s.manual), "a,b");
 
-    // A reference that does not parse ends the load, naming the sections it stood in.
+    // A reference that does not parse ends the load, naming the sections and the package it stood in
+    // (outermost first) before the error itself.
     State bad;
     EXPECT_EQ(failure([&] { bad.load(stateWith(R"([ "a" "1" "depends"={[ "x y"]}])")); }),
-              "Invalid parameter 1: 'Unable parse reference', because:\r\nPackage 'a 1' cannot be read, "
-              "because:\r\n"
-              "Exception has been thrown inside of section 'packages', because:\r\nException has been thrown "
-              "inside "
-              "of section 'repository'");
+              "Exception has been thrown inside of section 'repository', because:\r\n"
+              "Exception has been thrown inside of section 'packages', because:\r\n"
+              "Package 'a 1' cannot be read, because:\r\n"
+              "Invalid parameter 1: 'Unable parse reference'");
     // A record cut off ends the load with the end-of-input error.
     EXPECT_NE(failure([&] { bad.load(R"( "repository"={ "packages"={[ "a" "1" "size"={5)"); }), "");
     // A missing version is a syntax error, not a skipped record: the next section name is taken for the
     // version and its "=" stands where a section must.
-    EXPECT_EQ(failure([&] { bad.load(stateWith(R"([ "a" "size"={5}])")); }).substr(0, 30),
-              "Expecting section instead '=',");
+    EXPECT_EQ(failure([&] { bad.load(stateWith(R"([ "a" "size"={5}])")); }, true),
+              "Expecting section instead '='");
 }

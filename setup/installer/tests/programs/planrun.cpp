@@ -13,6 +13,7 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/packages/MessageLine.h"
 #include "setup/packages/Solver_t.h"
 
 namespace
@@ -89,7 +90,7 @@ public:
         }
         catch (const Exception& e)
         {
-            out(String(L"!" + e.getMessage()));
+            out(String(L"!" + messageLine(e.getMessage())));
             return -1;
         }
         return 0;

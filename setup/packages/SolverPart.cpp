@@ -1,0 +1,345 @@
+#include "setup/packages/SolverPart.h"
+
+#include "setup/packages/SolverLog.h"
+#include "setup/packages/SolverPackageNotFoundException_t.h"
+
+namespace TrmSetup
+{
+
+namespace
+{
+
+constexpr std::uint32_t noHeld = SolverWideIndex::none;
+
+} // namespace
+
+void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, const PackageIDRefSet_t& seed,
+                      const std::vector<PackageIDRef_t>& candidates, Reach how, ISolverSource_t& source,
+                      std::vector<SolverWideIndex::Kept>& kept)
+{
+    m_wide = &wide;
+    m_source = &source;
+    m_holding = how != Reach::everything;
+    m_logged = SolverLog::domainLogged();
+    m_marks.clear();
+    m_keptAs.clear();
+    m_heldHead.clear();
+    m_released.clear();
+    m_held.clear();
+    m_work.clear();
+    m_order.clear();
+    m_startAt.clear();
+    m_candidateAt.clear();
+    m_installable.clear();
+    std::vector<std::uint32_t> first; // what a build of the domain asks first
+    first.reserve(state.getCount() + candidates.size());
+    for (auto it = state.getFwIter(); it.hasItems();)
+    {
+        const PackageIDRef_t& member = it.getNext();
+        const std::uint32_t m = wide.join(member, source);
+        grow();
+        m_startAt.push_back(m);
+        m_marks[m] |= inStart;
+        reach(m, member.weight, member.id);
+        first.push_back(m);
+    }
+    std::vector<std::uint32_t> extra;
+    for (auto it = seed.getFwIter(); it.hasItems();)
+    {
+        const PackageIDRef_t& member = it.getNext();
+        const std::uint32_t m = wide.join(member, source);
+        grow();
+        if (has(m, inStart))
+            continue;
+        reach(m, member.weight, member.id);
+        first.push_back(m);
+        extra.push_back(m);
+    }
+    for (const PackageIDRef_t& candidate : candidates)
+    {
+        const std::uint32_t m = wide.join(candidate, source);
+        grow();
+        m_candidateAt.push_back(m);
+        reach(m, candidate.weight, nullptr);
+        first.push_back(m);
+    }
+    checkMissing(first);
+    for (std::uint32_t m : m_candidateAt)
+        has(m, inStart) ? takeUp(m) : mayInstall(m);
+    for (std::uint32_t m : extra)
+        mayInstall(m);
+    if (how == Reach::everything)
+    {
+        for (std::uint32_t m : m_startAt)
+            takeUp(m);
+    }
+    unmet();
+    while (!m_work.empty())
+    {
+        const auto [task, m] = m_work.back();
+        m_work.pop_back();
+        if (task == Task::install)
+            install(m);
+        else if (task == Task::remove)
+            dependents(m);
+        if (task != Task::install)
+            releaseHeld(m);
+    }
+    checkMissing(m_installable);
+    kept.clear();
+    kept.reserve(m_order.size());
+    for (std::uint32_t m : m_order)
+        kept.push_back(SolverWideIndex::Kept{m, m_keptAs[m]});
+}
+
+void SolverPart::grow()
+{
+    const std::size_t n = m_wide->size();
+    if (m_marks.size() < n)
+    {
+        m_marks.resize(n, 0);
+        m_keptAs.resize(n);
+        m_heldHead.resize(n, noHeld);
+    }
+    if (m_released.size() < m_wide->reqCount())
+        m_released.resize(m_wide->reqCount(), 0);
+}
+
+// A member reached first keeps the identity that brought it (the state's own, else the member's); a
+// smaller weight reported later lowers it.
+void SolverPart::reach(std::uint32_t m, double weight, const PackageID_t* startId)
+{
+    if (!has(m, reached))
+    {
+        m_marks[m] |= reached;
+        m_order.push_back(m);
+        m_keptAs[m] = PackageIDRef_t(startId ? startId : &m_wide->idOf(m), weight);
+        if (m_logged && !startId)
+            SolverLog::domainMember(m_keptAs[m], false);
+    }
+    else if (weight < m_keptAs[m].weight)
+    {
+        m_keptAs[m] = PackageIDRef_t(&m_wide->idOf(m), weight);
+        if (m_logged)
+            SolverLog::domainMember(m_keptAs[m], true);
+    }
+}
+
+void SolverPart::mayInstall(std::uint32_t m)
+{
+    if (has(m, canInstall))
+        return;
+    m_marks[m] |= canInstall;
+    m_installable.push_back(m);
+    m_work.emplace_back(Task::install, m);
+}
+
+void SolverPart::takeUp(std::uint32_t m)
+{
+    mayInstall(m);
+    if (has(m, canRemove))
+        return;
+    m_marks[m] |= canRemove;
+    m_work.emplace_back(Task::remove, m);
+}
+
+void SolverPart::mayGo(std::uint32_t m)
+{
+    mayInstall(m);
+    if (has(m, canGo))
+        return;
+    m_marks[m] |= canGo;
+    m_work.emplace_back(Task::gone, m);
+}
+
+// What installing x touches: the other versions of its name, present packages it conflicts with or
+// replaces, present packages that depend on it (once in, it may go again), and its requirements.
+void SolverPart::install(std::uint32_t x)
+{
+    versions(x);
+    for (std::uint32_t y : m_wide->partners(x))
+    {
+        if (has(y, inStart))
+            takeUp(y);
+    }
+    replaced(x);
+    dependents(x);
+    requirements(x);
+}
+
+// A newer version present stands in the way; an older one goes inside the install, unless a present
+// dependent holds on to it. Versions that are neither present nor installable are never present.
+void SolverPart::versions(std::uint32_t x)
+{
+    const std::vector<std::uint32_t>& named = m_wide->membersOf(m_wide->nameOf(x));
+    for (std::size_t i = 0; i < named.size(); ++i)
+    {
+        const std::uint32_t v = named[i];
+        if (v == x || !has(v, inStart | canInstall))
+            continue;
+        if (PackageID_t::compare(m_wide->idOf(v), m_wide->idOf(x)) < 0)
+        {
+            if (has(v, inStart))
+                takeUp(v);
+            pinnedBy(x, v);
+        }
+        else
+        {
+            if (has(v, inStart))
+                mayGo(v);
+            pinnedBy(v, x);
+        }
+    }
+}
+
+// The present dependents that accept the older version and not the newer stand in the newer's way.
+void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
+{
+    for (std::uint32_t r : m_wide->reqsOnNameOf(older))
+    {
+        const std::uint32_t d = m_wide->ownerOf(r);
+        if (has(d, inStart) && !has(d, canRemove) && m_wide->matchesMember(r, older) &&
+            !m_wide->matchesMember(r, newer))
+            takeUp(d);
+    }
+}
+
+void SolverPart::replaced(std::uint32_t x)
+{
+    const ISolverSource_t::RefList& replaces = m_answers.replacesOf(m_wide->idOf(x), *m_source);
+    for (std::size_t i = 0; i < replaces.getCount(); ++i)
+    {
+        const std::uint32_t n = m_wide->nameNamed(replaces[i].name);
+        if (n == SolverWideIndex::none)
+            continue;
+        for (std::uint32_t v : m_wide->membersOf(n))
+        {
+            if (has(v, inStart) && replaces[i].match(m_wide->idOf(v)))
+                takeUp(v);
+        }
+    }
+}
+
+// The present packages that require x: a removal of x waits for them.
+void SolverPart::dependents(std::uint32_t x)
+{
+    for (std::uint32_t r : m_wide->reqsOnNameOf(x))
+    {
+        const std::uint32_t d = m_wide->ownerOf(r);
+        if (has(d, inStart) && !has(d, canRemove) && m_wide->matchesMember(r, x))
+            takeUp(d);
+    }
+}
+
+// A requirement that a present package meets which always stays is met whatever the plan does: its
+// other candidates cannot come in for it. It is followed when the last such package may go.
+void SolverPart::requirements(std::uint32_t x)
+{
+    const std::uint32_t end = m_wide->reqEnd(x);
+    for (std::uint32_t r = m_wide->reqBegin(x); r < end; ++r)
+    {
+        bool held = false;
+        if (m_holding)
+        {
+            for (std::uint32_t h : m_wide->matches(r))
+            {
+                if (!stays(h))
+                    continue;
+                held = true;
+                m_held.push_back(Held{r, m_heldHead[h]});
+                m_heldHead[h] = static_cast<std::uint32_t>(m_held.size() - 1);
+            }
+        }
+        if (!held)
+            release(r);
+    }
+}
+
+void SolverPart::release(std::uint32_t r)
+{
+    if (m_released[r])
+        return;
+    m_released[r] = 1;
+    m_wide->loadReports(r, *m_source);
+    grow();
+    const std::uint32_t end = m_wide->reportsEnd(r);
+    for (std::uint32_t k = m_wide->reportsBegin(r); k < end; ++k)
+    {
+        const SolverWideIndex::Report report = m_wide->report(k);
+        reach(report.position, report.weight, nullptr);
+        mayInstall(report.position);
+    }
+}
+
+// A requirement of a present package that nothing present meets: the plan may mend it when a present
+// version of the name it asks for may go, so its candidates come in then.
+void SolverPart::unmet()
+{
+    for (std::uint32_t m : m_startAt)
+    {
+        const std::uint32_t end = m_wide->reqEnd(m);
+        for (std::uint32_t r = m_wide->reqBegin(m); r < end; ++r)
+        {
+            bool met = false;
+            for (std::uint32_t h : m_wide->matches(r))
+                met = met || has(h, inStart);
+            if (met)
+                continue;
+            for (std::uint32_t h : m_wide->membersOf(m_wide->reqName(r)))
+            {
+                if (!has(h, inStart))
+                    continue;
+                if (!stays(h))
+                {
+                    release(r);
+                    break;
+                }
+                m_held.push_back(Held{r, m_heldHead[h]});
+                m_heldHead[h] = static_cast<std::uint32_t>(m_held.size() - 1);
+            }
+        }
+    }
+}
+
+void SolverPart::releaseHeld(std::uint32_t holder)
+{
+    for (std::uint32_t i = m_heldHead[holder]; i != noHeld; i = m_held[i].next)
+    {
+        const std::uint32_t r = m_held[i].req;
+        if (m_released[r])
+            continue;
+        bool held = false;
+        for (std::uint32_t h : m_wide->matches(r))
+            held = held || stays(h);
+        if (!held)
+            release(r);
+    }
+    m_heldHead[holder] = noHeld;
+}
+
+// The first member in set order that requires what no source offers.
+void SolverPart::checkMissing(const std::vector<std::uint32_t>& members)
+{
+    std::uint32_t first = SolverWideIndex::none;
+    std::uint32_t req = SolverWideIndex::none;
+    for (std::uint32_t m : members)
+    {
+        const std::uint32_t r = m_wide->missing(m, *m_source);
+        if (r == SolverWideIndex::none)
+            continue;
+        if (first == SolverWideIndex::none ||
+            PackageIDRefOrder::compare(PackageIDRef_t(&m_wide->idOf(m), 0.0),
+                                       PackageIDRef_t(&m_wide->idOf(first), 0.0)) < 0)
+        {
+            first = m;
+            req = r;
+        }
+    }
+    if (first != SolverWideIndex::none)
+    {
+        static const char* const fn = "TrmSetup::Solver_t::extendDomain";
+        throw SolverPackageNotFoundException_t(CORVANE_LOC(fn), m_wide->refOf(req));
+    }
+}
+
+} // namespace TrmSetup

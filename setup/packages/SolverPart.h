@@ -1,0 +1,110 @@
+// SolverPart: the part of the wide domain one plan uses: the starting state, and every package the plan
+// can put in, with what those require. A plan changes only what it can reach from its target: a package it
+// can install, a present package that stands in the way (a newer version, a conflict, a package replaced,
+// a dependent that holds on to a version replaced), and a present package it can remove with the present
+// packages that depend on it, which may then come back. A requirement of a package the plan can install is
+// followed to its candidates unless a present package meets it that always stays. So the packages outside
+// the part never enter the search, and their relations are never asked. Works on the solver's kept
+// SolverWideIndex, which it grows; owns only its marks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "setup/packages/ISolverSource_t.h"
+#include "setup/packages/PackageIDRef_t.h"
+#include "setup/packages/PackageReference_t.h"
+#include "setup/packages/SolverSourceCache.h"
+#include "setup/packages/SolverWideIndex.h"
+
+namespace TrmSetup
+{
+
+class SolverPart
+{
+public:
+    // How far a plan reaches: from a target; everything (an install without a target: every present
+    // package can go and come back, and every requirement is followed); or only the starting state (an
+    // uninstall without a target, which only removes).
+    enum class Reach : std::uint8_t
+    {
+        target,
+        everything,
+        installed,
+    };
+
+    explicit SolverPart(SolverSourceCache& answers) : m_answers(answers) {}
+
+    // The part for the plan from state towards the target's candidates, with the packages of seed that
+    // state lacks as packages the plan can put in. In the order reached (sortKept puts it in set order),
+    // each with the smallest weight reported for it and the identity that brought it (the state's unless a
+    // smaller weight was reported). A requirement met by nothing any source offers, of a package of the
+    // part, raises SolverPackageNotFoundException_t.
+    void find(SolverWideIndex& wide, const PackageIDRefSet_t& state, const PackageIDRefSet_t& seed,
+              const std::vector<PackageIDRef_t>& candidates, Reach how, ISolverSource_t& source,
+              std::vector<SolverWideIndex::Kept>& kept);
+
+    // What the last find found: the state's members (in the state's order) and the candidates, as
+    // positions in the wide index, and each reached member's identity and weight in the part.
+    [[nodiscard]] const std::vector<std::uint32_t>& startPositions() const { return m_startAt; }
+    [[nodiscard]] const std::vector<std::uint32_t>& candidatePositions() const { return m_candidateAt; }
+    [[nodiscard]] const PackageIDRef_t& keptAs(std::uint32_t m) const { return m_keptAs[m]; }
+
+private:
+    enum Mark : std::uint8_t
+    {
+        inStart = 1,
+        reached = 2,
+        canInstall = 4, // may be put in: its relations count
+        canRemove = 8,  // a present package that may be removed
+        canGo = 16,     // a present package that may be replaced by another version
+    };
+    enum class Task : std::uint8_t
+    {
+        install,
+        remove,
+        gone,
+    };
+    struct Held
+    {
+        std::uint32_t req;
+        std::uint32_t next;
+    };
+
+    void grow();
+    [[nodiscard]] bool has(std::uint32_t m, std::uint8_t mark) const { return (m_marks[m] & mark) != 0; }
+    void reach(std::uint32_t m, double weight, const PackageID_t* startId);
+    void mayInstall(std::uint32_t m);
+    // A present package the search can take up: it may be removed, and come back.
+    void takeUp(std::uint32_t m);
+    void mayGo(std::uint32_t m);
+    void install(std::uint32_t x);
+    void versions(std::uint32_t x);
+    void pinnedBy(std::uint32_t older, std::uint32_t newer);
+    void replaced(std::uint32_t x);
+    void dependents(std::uint32_t x);
+    void requirements(std::uint32_t x);
+    void release(std::uint32_t r);
+    void releaseHeld(std::uint32_t holder);
+    void unmet();
+    [[nodiscard]] bool stays(std::uint32_t m) const { return has(m, inStart) && !has(m, canRemove | canGo); }
+    void checkMissing(const std::vector<std::uint32_t>& members);
+
+    SolverSourceCache& m_answers;
+    SolverWideIndex* m_wide = nullptr;
+    ISolverSource_t* m_source = nullptr;
+    bool m_holding = true;
+    bool m_logged = false;
+    std::vector<std::uint8_t> m_marks;
+    std::vector<PackageIDRef_t> m_keptAs;
+    std::vector<std::uint32_t> m_order;
+    std::vector<std::uint8_t> m_released;  // per requirement
+    std::vector<std::uint32_t> m_heldHead; // per member: its list of requirements it holds
+    std::vector<Held> m_held;
+    std::vector<std::pair<Task, std::uint32_t>> m_work;
+    std::vector<std::uint32_t> m_startAt;
+    std::vector<std::uint32_t> m_candidateAt;
+    std::vector<std::uint32_t> m_installable;
+};
+
+} // namespace TrmSetup
