@@ -67,6 +67,15 @@ void SolverStates::sortTouched()
     m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end()), m_sorted.end());
 }
 
+void SolverStates::sortRuns(std::vector<std::uint32_t>& positions)
+{
+    const auto tail = std::is_sorted_until(positions.begin(), positions.end());
+    if (tail == positions.end())
+        return;
+    std::sort(tail, positions.end());
+    std::inplace_merge(positions.begin(), tail, positions.end());
+}
+
 SolverStates::Snapshot SolverStates::snapshot()
 {
     sortTouched();
@@ -100,12 +109,29 @@ bool SolverStates::isValid() const
     return true;
 }
 
+void SolverStates::newPass()
+{
+    if (m_seen.size() != m_member.size())
+        m_seen.assign(m_member.size(), 0);
+    if (m_seenName.size() != m_index.groupCount())
+        m_seenName.assign(m_index.groupCount(), 0);
+    if (++m_pass == 0)
+    {
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+        std::fill(m_seenName.begin(), m_seenName.end(), 0);
+        m_pass = 1;
+    }
+}
+
 std::int64_t SolverStates::score()
 {
-    sortTouched();
+    newPass();
     std::int64_t score = m_startScore;
-    for (std::uint32_t c : m_sorted)
+    for (std::uint32_t c : m_touched)
     {
+        if (m_seen[c] == m_pass)
+            continue;
+        m_seen[c] = m_pass;
         if (m_member[c] != m_inStart[c])
             score += m_member[c] ? m_index.exponent(c) : -removedExponent(c);
     }
@@ -128,18 +154,17 @@ std::int64_t SolverStates::removedExponent(std::uint32_t c) const
 
 std::uint32_t SolverStates::removedNames()
 {
-    sortTouched();
+    newPass();
     std::uint32_t removed = 0;
-    std::int64_t counted = -1; // the name last counted (positions of a name are adjacent)
-    for (std::uint32_t c : m_sorted)
+    for (std::uint32_t c : m_touched)
     {
-        if (!m_inStart[c] || m_member[c] || static_cast<std::int64_t>(m_index.cand(c).group) == counted)
+        if (!m_inStart[c] || m_member[c])
             continue;
-        if (takenAway(m_index.cand(c).group))
-        {
-            ++removed;
-            counted = m_index.cand(c).group;
-        }
+        const std::uint32_t g = m_index.cand(c).group;
+        if (m_seenName[g] == m_pass)
+            continue;
+        m_seenName[g] = m_pass;
+        removed += takenAway(g) ? 1 : 0;
     }
     return removed;
 }
@@ -178,12 +203,17 @@ bool SolverStates::holdsReplaced() const
 
 std::int32_t SolverStates::insert(const SolverChange& change)
 {
-    sortTouched();
+    // The edits mostly run in order (a loaded state's difference, then the change's few): each list is
+    // sorted where it runs out of order and merged.
+    newPass();
     m_added.clear();
     m_removed.clear();
     std::int64_t score = m_startScore;
-    for (std::uint32_t c : m_sorted)
+    for (std::uint32_t c : m_touched)
     {
+        if (m_seen[c] == m_pass)
+            continue;
+        m_seen[c] = m_pass;
         if (m_member[c] == m_inStart[c])
             continue;
         if (m_member[c])
@@ -197,6 +227,8 @@ std::int32_t SolverStates::insert(const SolverChange& change)
             score -= removedExponent(c);
         }
     }
+    sortRuns(m_added);
+    sortRuns(m_removed);
     std::uint64_t h = hashSeed;
     for (std::uint32_t c : m_added)
         h = mixHash(h, c);

@@ -130,6 +130,10 @@ private:
     };
     // The touched positions in order, once each, into m_sorted.
     void sortTouched();
+    // Starts a pass over the edits: nothing is marked met.
+    void newPass();
+    // Sorts distinct positions.
+    static void sortRuns(std::vector<std::uint32_t>& positions);
     // What a starting member that the working copy lacks takes from the score.
     [[nodiscard]] std::int64_t removedExponent(std::uint32_t c) const;
     template <class Member> bool otherVersionPresent(std::uint32_t c, const Member& present) const
@@ -167,6 +171,11 @@ private:
     std::vector<std::uint32_t> m_sorted;  // the difference insert builds
     std::vector<std::uint32_t> m_added;
     std::vector<std::uint32_t> m_removed;
+    // Marks of the positions and names a pass over the edits has met (score and removedNames need each
+    // once, in any order).
+    std::vector<std::uint32_t> m_seen;
+    std::vector<std::uint32_t> m_seenName;
+    std::uint32_t m_pass = 0;
     std::int64_t m_startScore = 0;
     std::uint32_t m_startSize = 0;
     bool m_keepInstalled = false;
