@@ -1,6 +1,7 @@
 // SolverGreedyPlan, hints: a try that fails shows which version of a name the packages it began need; the
 // next try prefers those versions, and versions of other names that accept them.
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 #include "setup/packages/SolverGreedyPlan.h"
@@ -69,6 +70,7 @@ bool SolverGreedyPlan::learnHints()
     std::sort(asked.begin(), asked.end());
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> askers = namesAskingInEveryVersion(names);
     bool changed = false;
     bool moved = true;
     for (int pass = 0; pass < 4 && moved; ++pass)
@@ -80,17 +82,20 @@ bool SolverGreedyPlan::learnHints()
                 ++j;
             if (j - i < 2)
                 continue;
+            const std::uint32_t g = asked[i].first;
+            // Only a name each of whose versions asks for g can refuse a version of g.
+            const auto from = std::lower_bound(askers.begin(), askers.end(), std::make_pair(g, 0u));
+            const auto to = std::lower_bound(from, askers.end(), std::make_pair(g + 1, 0u));
             const auto cost = [&](std::uint32_t v)
             {
-                const auto refusing = std::count_if(names.begin(), names.end(),
-                                                    [&](std::uint32_t n) { return refusedBy(n, v); });
+                const auto refusing =
+                    std::count_if(from, to, [&](const auto& a) { return refusedBy(a.second, v); });
                 const auto rejected = std::count_if(
                     asked.begin() + static_cast<std::ptrdiff_t>(i),
                     asked.begin() + static_cast<std::ptrdiff_t>(j),
                     [&](const auto& a) { return !m_index.matchesAny(m_index.reqMatches(a.second), v); });
                 return std::make_tuple(refusing, misfits(v, -1), rejected);
             };
-            const std::uint32_t g = asked[i].first;
             std::int32_t best = m_hints[g];
             auto least = best >= 0 ? cost(static_cast<std::uint32_t>(best))
                                    : std::make_tuple(PTRDIFF_MAX, UINT32_MAX, PTRDIFF_MAX);
@@ -110,6 +115,45 @@ bool SolverGreedyPlan::learnHints()
         changed = changed || moved;
     }
     return changed;
+}
+
+// Of the given names, (g, n) for each name g that every version of name n has a requirement on, in order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>>
+SolverGreedyPlan::namesAskingInEveryVersion(const std::vector<std::uint32_t>& names) const
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::vector<std::uint32_t> common;
+    std::vector<std::uint32_t> own;
+    std::vector<std::uint32_t> both;
+    for (std::uint32_t n : names)
+    {
+        const SolverIndex::Span versions = m_index.group(n);
+        for (std::uint32_t u = versions.begin; u < versions.end; ++u)
+        {
+            own.clear();
+            for (std::uint32_t r = m_index.cand(u).reqs.begin; r < m_index.cand(u).reqs.end; ++r)
+            {
+                if (m_index.reqGroup(r) >= 0)
+                    own.push_back(static_cast<std::uint32_t>(m_index.reqGroup(r)));
+            }
+            std::sort(own.begin(), own.end());
+            own.erase(std::unique(own.begin(), own.end()), own.end());
+            if (u == versions.begin)
+            {
+                common.swap(own);
+                continue;
+            }
+            both.clear();
+            std::set_intersection(common.begin(), common.end(), own.begin(), own.end(),
+                                  std::back_inserter(both));
+            common.swap(both);
+        }
+        for (std::uint32_t g : common)
+            pairs.emplace_back(g, n);
+        common.clear();
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
 }
 
 // y is the version its name's hint asks for, and its requirements accept the versions the hints ask for.

@@ -103,6 +103,8 @@ private:
     bool learnHints();
     bool fitsHints(std::uint32_t y) const;
     bool refusedBy(std::uint32_t n, std::uint32_t v) const;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>
+    namesAskingInEveryVersion(const std::vector<std::uint32_t>& names) const;
     std::uint32_t misfits(std::uint32_t u, std::int64_t v) const;
     // The best plan of the tries so far: its target candidate (or -1), score, installed names taken away,
     // length, whether it takes a package in and out again, and the hints and exclusions it was found with.

@@ -177,7 +177,7 @@ void SolverPart::versions(std::uint32_t x)
         const std::uint32_t v = named[i];
         if (v == x || !has(v, inStart | canInstall))
             continue;
-        if (PackageID_t::compare(m_wide->idOf(v), m_wide->idOf(x)) < 0)
+        if (m_wide->olderThan(v, x))
         {
             if (has(v, inStart))
                 takeUp(v);
@@ -206,7 +206,7 @@ void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
 
 void SolverPart::replaced(std::uint32_t x)
 {
-    const ISolverSource_t::RefList& replaces = m_answers.replacesOf(m_wide->idOf(x), *m_source);
+    const ISolverSource_t::RefList& replaces = m_wide->replacesOf(x, *m_source);
     for (std::size_t i = 0; i < replaces.getCount(); ++i)
     {
         const std::uint32_t n = m_wide->nameNamed(replaces[i].name);

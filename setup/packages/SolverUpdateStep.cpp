@@ -5,9 +5,8 @@
 namespace TrmSetup
 {
 
-bool SolverUpdateStep::find(const SolverWideIndex& wide, const SolverPart& part,
-                            const PackageIDRefSet_t& start, const NameSet_t& requiredNames,
-                            SolverSourceCache& answers, ISolverSource_t& source, PackageIDRef_t& out,
+bool SolverUpdateStep::find(SolverWideIndex& wide, const SolverPart& part, const PackageIDRefSet_t& start,
+                            const NameSet_t& requiredNames, ISolverSource_t& source, PackageIDRef_t& out,
                             PackageIDRef_t& in)
 {
     if (part.candidatePositions().size() != 1)
@@ -25,7 +24,7 @@ bool SolverUpdateStep::find(const SolverWideIndex& wide, const SolverPart& part,
         if (present(p))
             return false;
     }
-    if (answers.replacesOf(wide.idOf(x), source).getCount() != 0)
+    if (wide.replacesOf(x, source).getCount() != 0)
         return false;
     out = part.keptAs(old);
     in = part.keptAs(x);

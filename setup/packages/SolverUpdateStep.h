@@ -12,7 +12,6 @@
 #include "setup/packages/PackageIDRef_t.h"
 #include "setup/packages/PackageSerialize.h"
 #include "setup/packages/SolverPart.h"
-#include "setup/packages/SolverSourceCache.h"
 #include "setup/packages/SolverWideIndex.h"
 
 namespace TrmSetup
@@ -23,9 +22,9 @@ class SolverUpdateStep
 public:
     // After the part of start and the target's one candidate was found: true when the step exists, with
     // the installed version it puts out and the version it puts in (as the part holds them).
-    bool find(const SolverWideIndex& wide, const SolverPart& part, const PackageIDRefSet_t& start,
-              const NameSet_t& requiredNames, SolverSourceCache& answers, ISolverSource_t& source,
-              PackageIDRef_t& out, PackageIDRef_t& in);
+    bool find(SolverWideIndex& wide, const SolverPart& part, const PackageIDRefSet_t& start,
+              const NameSet_t& requiredNames, ISolverSource_t& source, PackageIDRef_t& out,
+              PackageIDRef_t& in);
 
 private:
     // The start's members as they stay in the part (no smaller weight reported for any), marked; the

@@ -124,6 +124,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     member.reqBegin = static_cast<std::uint32_t>(m_reqs.size());
     m_members.push_back(std::move(member));
     m_names[m_members[m].name].members.push_back(m);
+    rankVersion(m);
     m_byAddress[&id] = m;
     m_byIdentity.emplace(identityHash(id), m);
     // The requirements there were that it meets.
@@ -166,6 +167,30 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
             pair(m_cons[c].owner, m);
     }
     return m;
+}
+
+// m in its name's version order; the ranks of the name's members renumbered.
+void SolverWideIndex::rankVersion(std::uint32_t m)
+{
+    std::vector<std::uint32_t>& order = m_names[m_members[m].name].byVersion;
+    const auto older = [this](std::uint32_t a, std::uint32_t b)
+    { return PackageID_t::compare(*m_members[a].id, *m_members[b].id) < 0; };
+    order.insert(std::upper_bound(order.begin(), order.end(), m, older), m);
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i)
+    {
+        if (i > 0 && older(order[i - 1], order[i]))
+            ++rank;
+        m_members[order[i]].versionRank = rank;
+    }
+}
+
+const ISolverSource_t::RefList& SolverWideIndex::replacesOf(std::uint32_t m, ISolverSource_t& source)
+{
+    Member& member = m_members[m];
+    if (member.replaces == nullptr)
+        member.replaces = &m_answers.replacesOf(*member.id, source);
+    return *member.replaces;
 }
 
 void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)

@@ -76,6 +76,13 @@ public:
     }
     [[nodiscard]] const PackageID_t& idOf(std::uint32_t m) const { return *m_members[m].id; }
     [[nodiscard]] double weightOf(std::uint32_t m) const { return m_members[m].weight; }
+    // Of two members of one name, a's version is older than b's (PackageID_t::compare below zero).
+    [[nodiscard]] bool olderThan(std::uint32_t a, std::uint32_t b) const
+    {
+        return m_members[a].versionRank < m_members[b].versionRank;
+    }
+    // What m replaces, asked once.
+    const ISolverSource_t::RefList& replacesOf(std::uint32_t m, ISolverSource_t& source);
     // m's place in set order (of one name, the older version first); valid after rank().
     [[nodiscard]] std::uint32_t rankOf(std::uint32_t m) const { return m_members[m].rank; }
     // The members of name n and the requirements that ask for it.
@@ -103,7 +110,9 @@ private:
         std::uint32_t reqBegin = 0;
         std::uint32_t reqEnd = 0;
         std::uint32_t missing = none;
+        std::uint32_t versionRank = 0; // among its name's members, equal versions alike
         bool missingAsked = false;
+        const ISolverSource_t::RefList* replaces = nullptr;
         std::vector<std::uint32_t> partners;
     };
     struct Req
@@ -125,12 +134,14 @@ private:
     {
         Corvane::String text;
         std::vector<std::uint32_t> members;
-        std::vector<std::uint32_t> reqs; // requirements on the name
-        std::vector<std::uint32_t> cons; // conflicts on the name
+        std::vector<std::uint32_t> byVersion; // the members, the oldest version first
+        std::vector<std::uint32_t> reqs;      // requirements on the name
+        std::vector<std::uint32_t> cons;      // conflicts on the name
     };
     static bool sameIdentity(const PackageID_t& a, const PackageID_t& b);
     std::uint32_t nameIndex(const Corvane::String& name);
     void pair(std::uint32_t a, std::uint32_t b);
+    void rankVersion(std::uint32_t m);
     static std::size_t textHash(const Corvane::String& text);
     static std::size_t identityHash(const PackageID_t& id);
 

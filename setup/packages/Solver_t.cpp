@@ -203,7 +203,7 @@ bool Solver_t::takeUpdateStep(ISolverSource_t& source, Plan& plan, const Package
 {
     PackageIDRef_t out;
     PackageIDRef_t in;
-    if (!m_updateStep.find(m_wide, m_part, plan.state, m_requiredNames, m_answers, source, out, in))
+    if (!m_updateStep.find(m_wide, m_part, plan.state, m_requiredNames, source, out, in))
         return false;
     SolverLog::searchStart(&target, Action::install);
     m_stats.generatedActions = 1;
