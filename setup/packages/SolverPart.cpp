@@ -195,11 +195,10 @@ void SolverPart::versions(std::uint32_t x)
 // The present dependents that accept the older version and not the newer stand in the newer's way.
 void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
 {
-    for (std::uint32_t r : m_wide->reqsOnNameOf(older))
+    for (std::uint32_t r : m_wide->matchedBy(older))
     {
         const std::uint32_t d = m_wide->ownerOf(r);
-        if (has(d, inStart) && !has(d, canRemove) && m_wide->matchesMember(r, older) &&
-            !m_wide->matchesMember(r, newer))
+        if (has(d, inStart) && !has(d, canRemove) && !m_wide->matchesMember(r, newer))
             takeUp(d);
     }
 }
@@ -223,10 +222,10 @@ void SolverPart::replaced(std::uint32_t x)
 // The present packages that require x: a removal of x waits for them.
 void SolverPart::dependents(std::uint32_t x)
 {
-    for (std::uint32_t r : m_wide->reqsOnNameOf(x))
+    for (std::uint32_t r : m_wide->matchedBy(x))
     {
         const std::uint32_t d = m_wide->ownerOf(r);
-        if (has(d, inStart) && !has(d, canRemove) && m_wide->matchesMember(r, x))
+        if (has(d, inStart) && !has(d, canRemove))
             takeUp(d);
     }
 }

@@ -77,13 +77,9 @@ bool SolverUpdateStep::requirementsMet(const SolverWideIndex& wide, std::uint32_
 // A present package has a requirement that accepts the old version and not x.
 bool SolverUpdateStep::oldVersionPinned(const SolverWideIndex& wide, std::uint32_t old, std::uint32_t x) const
 {
-    for (std::uint32_t r : wide.reqsOnNameOf(old))
+    for (std::uint32_t r : wide.matchedBy(old))
     {
-        if (!present(wide.ownerOf(r)))
-            continue;
-        const std::vector<std::uint32_t>& matches = wide.matches(r);
-        if (std::find(matches.begin(), matches.end(), old) != matches.end() &&
-            std::find(matches.begin(), matches.end(), x) == matches.end())
+        if (present(wide.ownerOf(r)) && !wide.matchesMember(r, x))
             return true;
     }
     return false;

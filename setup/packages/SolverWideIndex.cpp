@@ -131,7 +131,10 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     for (std::uint32_t r : m_names[m_members[m].name].reqs)
     {
         if (m_reqs[r].ref->match(id))
+        {
             m_reqs[r].matches.push_back(m);
+            m_members[m].matchedBy.push_back(r);
+        }
     }
     for (std::size_t i = 0; i < required.getCount(); ++i)
     {
@@ -139,10 +142,14 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
         req.ref = &required[i];
         req.owner = m;
         req.name = nameIndex(req.ref->name);
+        const auto r = static_cast<std::uint32_t>(m_reqs.size());
         for (std::uint32_t x : m_names[req.name].members)
         {
             if (req.ref->match(*m_members[x].id))
+            {
                 req.matches.push_back(x);
+                m_members[x].matchedBy.push_back(r);
+            }
         }
         m_names[req.name].reqs.push_back(static_cast<std::uint32_t>(m_reqs.size()));
         m_reqs.push_back(std::move(req));

@@ -65,6 +65,11 @@ public:
         return m_reqs[r].matches;
     }
     [[nodiscard]] bool matchesMember(std::uint32_t r, std::uint32_t m) const;
+    // The requirements m matches, in order.
+    [[nodiscard]] const std::vector<std::uint32_t>& matchedBy(std::uint32_t m) const
+    {
+        return m_members[m].matchedBy;
+    }
     [[nodiscard]] const PackageReference_t& refOf(std::uint32_t r) const { return *m_reqs[r].ref; }
     // The name requirement r asks for, and the member it belongs to.
     [[nodiscard]] std::uint32_t reqName(std::uint32_t r) const { return m_reqs[r].name; }
@@ -114,6 +119,7 @@ private:
         bool missingAsked = false;
         const ISolverSource_t::RefList* replaces = nullptr;
         std::vector<std::uint32_t> partners;
+        std::vector<std::uint32_t> matchedBy;
     };
     struct Req
     {
