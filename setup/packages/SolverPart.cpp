@@ -33,16 +33,18 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
     m_installable.clear();
     std::vector<std::uint32_t> first; // what a build of the domain asks first
     first.reserve(state.getCount() + candidates.size());
+    wide.beginState();
     for (auto it = state.getFwIter(); it.hasItems();)
     {
         const PackageIDRef_t& member = it.getNext();
-        const std::uint32_t m = wide.join(member, source);
+        const std::uint32_t m = wide.joinStateMember(member, source);
         grow();
         m_startAt.push_back(m);
         m_marks[m] |= inStart;
         reach(m, member.weight, member.id);
         first.push_back(m);
     }
+    wide.endState();
     std::vector<std::uint32_t> extra;
     for (auto it = seed.getFwIter(); it.hasItems();)
     {

@@ -19,6 +19,8 @@ void SolverWideIndex::clear()
     m_byAddress.clear();
     m_byIdentity.clear();
     m_byRank.clear();
+    m_lastState.clear();
+    m_walked.clear();
 }
 
 std::size_t SolverWideIndex::textHash(const Corvane::String& text)
@@ -85,6 +87,38 @@ std::int32_t SolverWideIndex::find(const PackageID_t* id)
         }
     }
     return -1;
+}
+
+// The last state's member at the place reached, or the next (one removed since), is the same object; else
+// the member is looked up, and the walk of the last state goes on after it when it is there next (another
+// object of the same identity) or stays where it was (one added since).
+std::uint32_t SolverWideIndex::joinStateMember(const PackageIDRef_t& member, ISolverSource_t& source)
+{
+    const std::size_t end = std::min(m_lastState.size(), m_lastAt + 2);
+    std::uint32_t m = none;
+    for (std::size_t k = m_lastAt; k < end && m == none; ++k)
+    {
+        if (m_lastState[k].id == member.id)
+        {
+            m = m_lastState[k].position;
+            m_lastAt = k + 1;
+            m_members[m].weight = std::min(m_members[m].weight, member.weight);
+        }
+    }
+    if (m == none)
+    {
+        m = join(member, source);
+        for (std::size_t k = m_lastAt; k < end; ++k)
+        {
+            if (m_lastState[k].position == m)
+            {
+                m_lastAt = k + 1;
+                break;
+            }
+        }
+    }
+    m_walked.push_back(Walked{member.id, m});
+    return m;
 }
 
 bool SolverWideIndex::matchesMember(std::uint32_t r, std::uint32_t m) const
@@ -269,11 +303,27 @@ void SolverWideIndex::rank()
         m_members[m_byRank[i]].rank = static_cast<std::uint32_t>(i);
 }
 
+// Ranks are unique: a part that holds a good share of the members is put in order by walking the ranks.
 void SolverWideIndex::sortKept(std::vector<Kept>& kept) const
 {
-    std::sort(kept.begin(), kept.end(),
-              [this](const Kept& a, const Kept& b)
-              { return m_members[a.position].rank < m_members[b.position].rank; });
+    if (kept.size() * 8 < m_members.size())
+    {
+        std::sort(kept.begin(), kept.end(),
+                  [this](const Kept& a, const Kept& b)
+                  { return m_members[a.position].rank < m_members[b.position].rank; });
+        return;
+    }
+    std::vector<std::uint32_t> slot(m_members.size(), none);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        slot[kept[i].position] = static_cast<std::uint32_t>(i);
+    std::vector<Kept> ordered;
+    ordered.reserve(kept.size());
+    for (std::uint32_t m : m_byRank)
+    {
+        if (slot[m] != none)
+            ordered.push_back(kept[slot[m]]);
+    }
+    kept.swap(ordered);
 }
 
 } // namespace TrmSetup

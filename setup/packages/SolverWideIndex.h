@@ -40,6 +40,15 @@ public:
     // requirements and conflicts read and matched against the members, and the weight given.
     std::uint32_t join(const PackageIDRef_t& candidate, ISolverSource_t& source);
     std::int32_t find(const PackageID_t* id);
+    // join() for the members of a state in its order, between beginState() and endState(): a member the
+    // last state walked held at about the same place is known by its address without a lookup.
+    void beginState()
+    {
+        m_lastAt = 0;
+        m_walked.clear();
+    }
+    std::uint32_t joinStateMember(const PackageIDRef_t& member, ISolverSource_t& source);
+    void endState() { m_lastState.swap(m_walked); }
     // The candidates the source reports for requirement r, joined as members; asked once. Positions
     // reportsBegin(r) to reportsEnd(r) of report().
     void loadReports(std::uint32_t r, ISolverSource_t& source);
@@ -161,6 +170,14 @@ private:
     std::unordered_map<const PackageID_t*, std::uint32_t> m_byAddress;
     std::unordered_multimap<std::size_t, std::uint32_t> m_byIdentity; // by the identity's hash
     std::vector<std::uint32_t> m_byRank;                              // members in set order
+    struct Walked
+    {
+        const PackageID_t* id;
+        std::uint32_t position;
+    };
+    std::vector<Walked> m_lastState; // the members of the last state walked, in its order
+    std::vector<Walked> m_walked;
+    std::size_t m_lastAt = 0;
 };
 
 } // namespace TrmSetup
