@@ -49,7 +49,7 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
     for (auto it = seed.getFwIter(); it.hasItems();)
     {
         const PackageIDRef_t& member = it.getNext();
-        const std::uint32_t m = wide.join(member, source);
+        const std::uint32_t m = wide.joinSeedMember(member, source);
         grow();
         if (has(m, inStart))
             continue;

@@ -89,35 +89,39 @@ std::int32_t SolverWideIndex::find(const PackageID_t* id)
     return -1;
 }
 
-// The last state's member at the place reached, or the next (one removed since), is the same object; else
-// the member is looked up, and the walk of the last state goes on after it when it is there next (another
-// object of the same identity) or stays where it was (one added since).
 std::uint32_t SolverWideIndex::joinStateMember(const PackageIDRef_t& member, ISolverSource_t& source)
 {
-    const std::size_t end = std::min(m_lastState.size(), m_lastAt + 2);
-    std::uint32_t m = none;
-    for (std::size_t k = m_lastAt; k < end && m == none; ++k)
-    {
-        if (m_lastState[k].id == member.id)
-        {
-            m = m_lastState[k].position;
-            m_lastAt = k + 1;
-            m_members[m].weight = std::min(m_members[m].weight, member.weight);
-        }
-    }
-    if (m == none)
-    {
-        m = join(member, source);
-        for (std::size_t k = m_lastAt; k < end; ++k)
-        {
-            if (m_lastState[k].position == m)
-            {
-                m_lastAt = k + 1;
-                break;
-            }
-        }
-    }
+    const std::uint32_t m = joinAlong(member, source, m_lastState, m_lastAt);
     m_walked.push_back(Walked{member.id, m});
+    return m;
+}
+
+// The member of walk at the place reached, or the next (one removed since), is the same object; else the
+// member is looked up, and the walk goes on after it when it is there next (another object of the same
+// identity) or stays where it was (one added since).
+std::uint32_t SolverWideIndex::joinAlong(const PackageIDRef_t& member, ISolverSource_t& source,
+                                         const std::vector<Walked>& walk, std::size_t& at)
+{
+    const std::size_t end = std::min(walk.size(), at + 2);
+    for (std::size_t k = at; k < end; ++k)
+    {
+        if (walk[k].id == member.id)
+        {
+            const std::uint32_t m = walk[k].position;
+            at = k + 1;
+            m_members[m].weight = std::min(m_members[m].weight, member.weight);
+            return m;
+        }
+    }
+    const std::uint32_t m = join(member, source);
+    for (std::size_t k = at; k < end; ++k)
+    {
+        if (walk[k].position == m)
+        {
+            at = k + 1;
+            break;
+        }
+    }
     return m;
 }
 

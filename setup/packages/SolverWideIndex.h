@@ -48,7 +48,16 @@ public:
         m_walked.clear();
     }
     std::uint32_t joinStateMember(const PackageIDRef_t& member, ISolverSource_t& source);
-    void endState() { m_lastState.swap(m_walked); }
+    void endState()
+    {
+        m_lastState.swap(m_walked);
+        m_seedAt = 0;
+    }
+    // join() for the members of another set in order after endState(), most of them the state's.
+    std::uint32_t joinSeedMember(const PackageIDRef_t& member, ISolverSource_t& source)
+    {
+        return joinAlong(member, source, m_lastState, m_seedAt);
+    }
     // The candidates the source reports for requirement r, joined as members; asked once. Positions
     // reportsBegin(r) to reportsEnd(r) of report().
     void loadReports(std::uint32_t r, ISolverSource_t& source);
@@ -157,6 +166,9 @@ private:
     std::uint32_t nameIndex(const Corvane::String& name);
     void pair(std::uint32_t a, std::uint32_t b);
     void rankVersion(std::uint32_t m);
+    struct Walked;
+    std::uint32_t joinAlong(const PackageIDRef_t& member, ISolverSource_t& source,
+                            const std::vector<Walked>& walk, std::size_t& at);
     static std::size_t textHash(const Corvane::String& text);
     static std::size_t identityHash(const PackageID_t& id);
 
@@ -178,6 +190,7 @@ private:
     std::vector<Walked> m_lastState; // the members of the last state walked, in its order
     std::vector<Walked> m_walked;
     std::size_t m_lastAt = 0;
+    std::size_t m_seedAt = 0;
 };
 
 } // namespace TrmSetup
