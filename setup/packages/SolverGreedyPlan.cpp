@@ -944,28 +944,47 @@ bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const
 {
     // Every pending package that requires some version of y's name must accept y, and every present one
     // whose requirement is met now (one that lacks it stays as it is whatever comes).
-    const SolverIndex::Span g = m_index.versionsOf(y);
-    const std::uint32_t group = m_index.cand(y).group;
-    for (std::uint32_t i = g.begin; i < g.end; ++i)
+    for (const NameRequirement& a : requirementsOnName(m_index.cand(y).group))
+    {
+        const bool pending = m_busy[a.owner] == Busy::installing;
+        if ((pending || m_states.member(a.owner)) && !m_index.matchesAny(m_index.reqMatches(a.req), y) &&
+            (pending || m_states.holdsAny(m_index.reqMatches(a.req))))
+            return false;
+    }
+    return true;
+}
+
+// The requirements on name g of the packages that require some version of it, made at the first call.
+const std::vector<SolverGreedyPlan::NameRequirement>&
+SolverGreedyPlan::requirementsOnName(std::uint32_t g) const
+{
+    if (m_nameReqsAt.empty())
+        m_nameReqsAt.assign(m_index.groupCount(), -1);
+    if (m_nameReqsAt[g] >= 0)
+        return m_nameReqs[static_cast<std::size_t>(m_nameReqsAt[g])];
+    std::vector<std::uint32_t> owners;
+    const SolverIndex::Span versions = m_index.group(g);
+    for (std::uint32_t i = versions.begin; i < versions.end; ++i)
     {
         const SolverIndex::Span by = m_index.cand(i).requiredBy;
         for (std::uint32_t k = by.begin; k < by.end; ++k)
+            owners.push_back(m_index.requiredByAt(k));
+    }
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    std::vector<NameRequirement> list;
+    for (std::uint32_t d : owners)
+    {
+        const SolverIndex::Span reqs = m_index.cand(d).reqs;
+        for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
         {
-            const std::uint32_t d = m_index.requiredByAt(k);
-            const bool pending = m_busy[d] == Busy::installing;
-            if (!m_states.member(d) && !pending)
-                continue;
-            const SolverIndex::Span reqs = m_index.cand(d).reqs;
-            for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
-            {
-                if (m_index.reqGroup(r) == static_cast<std::int32_t>(group) &&
-                    !m_index.matchesAny(m_index.reqMatches(r), y) &&
-                    (pending || m_states.holdsAny(m_index.reqMatches(r))))
-                    return false;
-            }
+            if (m_index.reqGroup(r) == static_cast<std::int32_t>(g))
+                list.push_back(NameRequirement{d, r});
         }
     }
-    return true;
+    m_nameReqsAt[g] = static_cast<std::int32_t>(m_nameReqs.size());
+    m_nameReqs.push_back(std::move(list));
+    return m_nameReqs.back();
 }
 
 // The result must be a goal and consistent: every installed step keeps its requirements, meets no

@@ -129,6 +129,12 @@ private:
     void probe(std::uint32_t y, const std::vector<Expensive>& expensive, ISolverSource_t& source,
                std::vector<SolverStep>& steps, Best& best);
     bool meetsNameRequirements(std::uint32_t y) const;
+    struct NameRequirement
+    {
+        std::uint32_t owner;
+        std::uint32_t req;
+    };
+    const std::vector<NameRequirement>& requirementsOnName(std::uint32_t g) const;
     int rankOf(std::uint32_t y) const;
     bool takesAwayWhatPendingNeeds(std::uint32_t y) const;
     bool keepsPresentVersions(std::uint32_t y) const;
@@ -166,6 +172,9 @@ private:
     // Packages whose replaces are loaded and not empty: what one of them replaces does not go in beside
     // it when the plan put it in.
     std::vector<std::uint32_t> m_replacers;
+    // Per name, made when first asked: the requirements on it (requirementsOnName).
+    mutable std::vector<std::int32_t> m_nameReqsAt;
+    mutable std::vector<std::vector<NameRequirement>> m_nameReqs;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
     bool m_impossible = false;
