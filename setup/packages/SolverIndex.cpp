@@ -200,6 +200,15 @@ void SolverIndex::setGoal(const PackageReference_t* target, const NameSet_t& req
         m_requiredGroups.push_back(groupOf(it.getNext()));
 }
 
+void SolverIndex::setGoal(const PackageReference_t* target,
+                          const std::vector<std::uint32_t>& requiredWideNames)
+{
+    m_target = target ? matchInto(*target) : Span{};
+    m_requiredGroups.clear();
+    for (std::uint32_t n : requiredWideNames)
+        m_requiredGroups.push_back(n < m_groupOfName.size() ? m_groupOfName[n] : -1);
+}
+
 std::int32_t SolverIndex::positionOf(const PackageID_t& id) const
 {
     // Set order: a before b when PackageID_t::compare(a, b) is +1.

@@ -48,6 +48,9 @@ public:
     void project(const SolverWideIndex& wide, const std::vector<SolverWideIndex::Kept>& kept);
     // The goal of the plan: the target's matches (none without a target) and the required names' runs.
     void setGoal(const PackageReference_t* target, const NameSet_t& requiredNames);
+    // The same after project(), with the required names as names of its wide index (none for a name it has
+    // not).
+    void setGoal(const PackageReference_t* target, const std::vector<std::uint32_t>& requiredWideNames);
 
     [[nodiscard]] std::uint32_t size() const { return static_cast<std::uint32_t>(m_cands.size()); }
     [[nodiscard]] const Cand& cand(std::uint32_t c) const { return m_cands[c]; }

@@ -6,8 +6,8 @@ namespace TrmSetup
 {
 
 bool SolverUpdateStep::find(SolverWideIndex& wide, const SolverPart& part, const PackageIDRefSet_t& start,
-                            const NameSet_t& requiredNames, ISolverSource_t& source, PackageIDRef_t& out,
-                            PackageIDRef_t& in)
+                            const std::vector<std::uint32_t>& requiredNames, ISolverSource_t& source,
+                            PackageIDRef_t& out, PackageIDRef_t& in)
 {
     if (part.candidatePositions().size() != 1)
         return false;
@@ -85,11 +85,14 @@ bool SolverUpdateStep::oldVersionPinned(const SolverWideIndex& wide, std::uint32
     return false;
 }
 
-bool SolverUpdateStep::requiredPresent(const SolverWideIndex& wide, const NameSet_t& requiredNames) const
+bool SolverUpdateStep::requiredPresent(const SolverWideIndex& wide,
+                                       const std::vector<std::uint32_t>& requiredNames) const
 {
-    for (auto it = requiredNames.getFwIter(); it.hasItems();)
+    for (std::uint32_t n : requiredNames)
     {
-        const std::vector<std::uint32_t>& versions = wide.membersNamed(it.getNext());
+        if (n == SolverWideIndex::none)
+            return false;
+        const std::vector<std::uint32_t>& versions = wide.membersOf(n);
         if (std::none_of(versions.begin(), versions.end(), [this](std::uint32_t m) { return present(m); }))
             return false;
     }

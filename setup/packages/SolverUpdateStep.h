@@ -22,8 +22,9 @@ class SolverUpdateStep
 public:
     // After the part of start and the target's one candidate was found: true when the step exists, with
     // the installed version it puts out and the version it puts in (as the part holds them).
+    // The required names are given as names of the wide index (none for a name it has not).
     bool find(SolverWideIndex& wide, const SolverPart& part, const PackageIDRefSet_t& start,
-              const NameSet_t& requiredNames, ISolverSource_t& source, PackageIDRef_t& out,
+              const std::vector<std::uint32_t>& requiredNames, ISolverSource_t& source, PackageIDRef_t& out,
               PackageIDRef_t& in);
 
 private:
@@ -35,7 +36,8 @@ private:
     [[nodiscard]] bool requirementsMet(const SolverWideIndex& wide, std::uint32_t x, std::uint32_t old) const;
     [[nodiscard]] bool oldVersionPinned(const SolverWideIndex& wide, std::uint32_t old,
                                         std::uint32_t x) const;
-    [[nodiscard]] bool requiredPresent(const SolverWideIndex& wide, const NameSet_t& requiredNames) const;
+    [[nodiscard]] bool requiredPresent(const SolverWideIndex& wide,
+                                       const std::vector<std::uint32_t>& requiredNames) const;
 
     std::vector<std::uint32_t> m_mark; // the stamp of the start a member belongs to
     std::uint32_t m_stamp = 0;

@@ -100,7 +100,7 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
         !SolverLog::domainLogged() && takeUpdateStep(source, plan, *target))
         return true;
     projectKept();
-    m_index.setGoal(target, m_requiredNames);
+    m_index.setGoal(target, requiredWideNames());
     storeStart(plan.state);
     std::vector<SolverStep> steps;
     if (!solveFast(source, target, action, steps))
@@ -163,6 +163,7 @@ void Solver_t::findPart(const PackageReference_t* target, Action action, ISolver
         m_wide.size() > 4 * m_lastUsed + 1024)
     {
         m_wide.clear();
+        m_requiredSeen.clear();
         m_indexProjected = false;
         m_wideGeneration = m_answers.generation();
     }
@@ -173,6 +174,36 @@ void Solver_t::findPart(const PackageReference_t* target, Action action, ISolver
     m_part.find(m_wide, state, seed, candidates, reach, source, m_kept);
     m_wide.rank();
     m_lastUsed = m_kept.size();
+}
+
+// The names every result must hold, as names of the wide index; looked up again when they changed, and for
+// those it had not when it has more names now.
+const std::vector<std::uint32_t>& Solver_t::requiredWideNames()
+{
+    bool same = m_requiredSeen.size() == m_requiredNames.getCount();
+    std::size_t i = 0;
+    for (auto it = m_requiredNames.getFwIter(); same && it.hasItems(); ++i)
+        same = it.getNext().getData() == m_requiredSeen[i].getData();
+    if (!same)
+    {
+        m_requiredSeen.clear();
+        m_requiredWide.clear();
+        for (auto it = m_requiredNames.getFwIter(); it.hasItems();)
+        {
+            m_requiredSeen.push_back(it.getNext());
+            m_requiredWide.push_back(m_wide.nameNamed(m_requiredSeen.back()));
+        }
+    }
+    else if (m_requiredNamesAt != m_wide.nameCount())
+    {
+        for (std::size_t k = 0; k < m_requiredWide.size(); ++k)
+        {
+            if (m_requiredWide[k] == SolverWideIndex::none)
+                m_requiredWide[k] = m_wide.nameNamed(m_requiredSeen[k]);
+        }
+    }
+    m_requiredNamesAt = m_wide.nameCount();
+    return m_requiredWide;
 }
 
 const PackageIDRefSet_t& Solver_t::getWideDomain() const
@@ -203,7 +234,7 @@ bool Solver_t::takeUpdateStep(ISolverSource_t& source, Plan& plan, const Package
 {
     PackageIDRef_t out;
     PackageIDRef_t in;
-    if (!m_updateStep.find(m_wide, m_part, plan.state, m_requiredNames, source, out, in))
+    if (!m_updateStep.find(m_wide, m_part, plan.state, requiredWideNames(), source, out, in))
         return false;
     SolverLog::searchStart(&target, Action::install);
     m_stats.generatedActions = 1;

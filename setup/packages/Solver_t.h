@@ -141,6 +141,7 @@ private:
     void closeStats();
     void writePlan(const std::vector<SolverStep>& steps, Plan& plan) const;
     void projectKept();
+    const std::vector<std::uint32_t>& requiredWideNames();
 
     // Members in the order a request builds them: what the source answered, the wide domain buildDomain
     // builds, the packages met (kept for later plans) and the part the plan reaches, the rules over it,
@@ -166,6 +167,11 @@ private:
     Stats m_stats;
     SolverSearch m_search;
     NameSet_t m_requiredNames;
+    // The required names as last seen (sharing their texts) and as names of the wide index, found when it
+    // had m_requiredNamesAt names.
+    std::vector<Corvane::String> m_requiredSeen;
+    std::vector<std::uint32_t> m_requiredWide;
+    std::uint32_t m_requiredNamesAt = 0;
     bool m_startIndexed = false; // every start member has its weight in the part
     std::uint64_t m_stateBudget = 20000;
     bool m_plainSearch = false;
