@@ -1,5 +1,7 @@
 #include "setup/packages/SolverPart.h"
 
+#include <algorithm>
+
 #include "setup/packages/SolverLog.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 
@@ -281,9 +283,9 @@ void SolverPart::unmet()
         const std::uint32_t end = m_wide->reqEnd(m);
         for (std::uint32_t r = m_wide->reqBegin(m); r < end; ++r)
         {
-            bool met = false;
-            for (std::uint32_t h : m_wide->matches(r))
-                met = met || has(h, inStart);
+            const std::vector<std::uint32_t>& matches = m_wide->matches(r);
+            const bool met = std::any_of(matches.begin(), matches.end(),
+                                         [this](std::uint32_t h) { return has(h, inStart); });
             if (met)
                 continue;
             for (std::uint32_t h : m_wide->membersOf(m_wide->reqName(r)))
@@ -309,10 +311,8 @@ void SolverPart::releaseHeld(std::uint32_t holder)
         const std::uint32_t r = m_held[i].req;
         if (m_released[r])
             continue;
-        bool held = false;
-        for (std::uint32_t h : m_wide->matches(r))
-            held = held || stays(h);
-        if (!held)
+        const std::vector<std::uint32_t>& matches = m_wide->matches(r);
+        if (std::none_of(matches.begin(), matches.end(), [this](std::uint32_t h) { return stays(h); }))
             release(r);
     }
     m_heldHead[holder] = noHeld;

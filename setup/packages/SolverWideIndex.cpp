@@ -12,6 +12,7 @@ void SolverWideIndex::clear()
 {
     m_members.clear();
     m_reqs.clear();
+    m_reqOwners.clear();
     m_cons.clear();
     m_reports.clear();
     m_names.clear();
@@ -191,6 +192,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
         }
         m_names[req.name].reqs.push_back(static_cast<std::uint32_t>(m_reqs.size()));
         m_reqs.push_back(std::move(req));
+        m_reqOwners.push_back(m);
     }
     m_members[m].reqEnd = static_cast<std::uint32_t>(m_reqs.size());
     // Conflicts both ways: its own with the members they match, and the members' with it. A conflict

@@ -91,7 +91,7 @@ public:
     [[nodiscard]] const PackageReference_t& refOf(std::uint32_t r) const { return *m_reqs[r].ref; }
     // The name requirement r asks for, and the member it belongs to.
     [[nodiscard]] std::uint32_t reqName(std::uint32_t r) const { return m_reqs[r].name; }
-    [[nodiscard]] std::uint32_t ownerOf(std::uint32_t r) const { return m_reqs[r].owner; }
+    [[nodiscard]] std::uint32_t ownerOf(std::uint32_t r) const { return m_reqOwners[r]; }
     // m's conflict partners, in no order.
     [[nodiscard]] const std::vector<std::uint32_t>& partners(std::uint32_t m) const
     {
@@ -175,6 +175,7 @@ private:
     SolverSourceCache& m_answers;
     std::vector<Member> m_members;
     std::vector<Req> m_reqs;
+    std::vector<std::uint32_t> m_reqOwners; // of each requirement, packed for the part's walks
     std::vector<Con> m_cons;
     std::vector<Report> m_reports;
     std::vector<Name> m_names;
