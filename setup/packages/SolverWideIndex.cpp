@@ -106,7 +106,8 @@ std::uint32_t SolverWideIndex::joinAlong(const PackageIDRef_t& member, ISolverSo
     const std::size_t end = std::min(walk.size(), at + 2);
     for (std::size_t k = at; k < end; ++k)
     {
-        if (walk[k].id == member.id)
+        // The same object, as the lookup by address would check it.
+        if (walk[k].id == member.id && sameIdentity(*m_members[walk[k].position].id, *member.id))
         {
             const std::uint32_t m = walk[k].position;
             at = k + 1;
