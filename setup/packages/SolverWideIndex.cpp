@@ -60,13 +60,6 @@ std::uint32_t SolverWideIndex::nameNamed(const Corvane::String& name) const
     return none;
 }
 
-const std::vector<std::uint32_t>& SolverWideIndex::membersNamed(const Corvane::String& name) const
-{
-    static const std::vector<std::uint32_t> noMembers;
-    const std::uint32_t n = nameNamed(name);
-    return n == none ? noMembers : m_names[n].members;
-}
-
 // The same object, the same texts, or versions that compare equal.
 bool SolverWideIndex::sameIdentity(const PackageID_t& a, const PackageID_t& b)
 {

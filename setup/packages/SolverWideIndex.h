@@ -108,20 +108,13 @@ public:
     const ISolverSource_t::RefList& replacesOf(std::uint32_t m, ISolverSource_t& source);
     // m's place in set order (of one name, the older version first); valid after rank().
     [[nodiscard]] std::uint32_t rankOf(std::uint32_t m) const { return m_members[m].rank; }
-    // The members of name n and the requirements that ask for it.
+    // The members of name n.
     [[nodiscard]] const std::vector<std::uint32_t>& membersOf(std::uint32_t n) const
     {
         return m_names[n].members;
     }
-    [[nodiscard]] const std::vector<std::uint32_t>& reqsOn(std::uint32_t n) const { return m_names[n].reqs; }
-    [[nodiscard]] const std::vector<std::uint32_t>& reqsOnNameOf(std::uint32_t m) const
-    {
-        return m_names[m_members[m].name].reqs;
-    }
     // The name's index, or none when no member or requirement has it.
     [[nodiscard]] std::uint32_t nameNamed(const Corvane::String& name) const;
-    // The members of a name, none when no member has it.
-    [[nodiscard]] const std::vector<std::uint32_t>& membersNamed(const Corvane::String& name) const;
 
 private:
     struct Member
