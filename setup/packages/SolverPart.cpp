@@ -181,7 +181,7 @@ void SolverPart::versions(std::uint32_t x)
         const std::uint32_t v = named[i];
         if (v == x || !has(v, inStart | canInstall))
             continue;
-        if (m_wide->olderThan(v, x))
+        if (m_wide->newerThan(v, x))
         {
             if (has(v, inStart))
                 takeUp(v);

@@ -99,8 +99,9 @@ public:
     }
     [[nodiscard]] const PackageID_t& idOf(std::uint32_t m) const { return *m_members[m].id; }
     [[nodiscard]] double weightOf(std::uint32_t m) const { return m_members[m].weight; }
-    // Of two members of one name, a's version is older than b's (PackageID_t::compare below zero).
-    [[nodiscard]] bool olderThan(std::uint32_t a, std::uint32_t b) const
+    // Of two members of one name, a's version is newer than b's (PackageID_t::compare below zero: the
+    // newest version first).
+    [[nodiscard]] bool newerThan(std::uint32_t a, std::uint32_t b) const
     {
         return m_members[a].versionRank < m_members[b].versionRank;
     }
@@ -126,7 +127,7 @@ private:
         std::uint32_t reqBegin = 0;
         std::uint32_t reqEnd = 0;
         std::uint32_t missing = none;
-        std::uint32_t versionRank = 0; // among its name's members, equal versions alike
+        std::uint32_t versionRank = 0; // among its name's members, the newest 0, equal versions alike
         bool missingAsked = false;
         const ISolverSource_t::RefList* replaces = nullptr;
         std::vector<std::uint32_t> partners;
