@@ -6,6 +6,13 @@
 namespace TrmSetup
 {
 
+namespace
+{
+
+constexpr std::uint32_t noVersion = UINT32_MAX;
+
+} // namespace
+
 bool SolverFeasibility::targetImpossible()
 {
     const SolverIndex::Span target = m_index.targetMatches();
@@ -57,6 +64,7 @@ bool SolverFeasibility::narrow()
 {
     m_needCount.assign(m_index.groupCount(), 0);
     m_needStamp.assign(m_index.groupCount(), 0);
+    m_needBy.assign(m_index.groupCount(), noVersion);
     m_acceptStamp.assign(m_index.size(), 0);
     m_stamp = 0;
     bool changed = true;
@@ -259,20 +267,22 @@ std::uint32_t SolverFeasibility::countNeeds(std::uint32_t g, std::uint32_t& only
             {
                 m_needStamp[h] = m_stamp;
                 m_needCount[h] = 0;
+                m_needBy[h] = noVersion;
                 m_needGroups.push_back(static_cast<std::uint32_t>(h));
             }
-            bool counted = false;
-            for (std::uint32_t q = reqs.begin; q < r && !counted; ++q)
-                counted = !m_unmet[q] && m_index.reqGroup(q) == h;
-            if (!counted)
+            if (m_needBy[h] != v)
+            {
+                m_needBy[h] = v;
                 ++m_needCount[h];
+            }
         }
     }
     return versions;
 }
 
 // h must be present in a version that a binding requirement of a possible version of g accepts. (With
-// several requirements of one version on h the union is wider than needed: still sound.)
+// several requirements of one version on h the union is wider than needed: still sound.) A requirement
+// matches versions of its own name only.
 void SolverFeasibility::requireName(std::uint32_t g, std::uint32_t h, bool& changed)
 {
     const SolverIndex::Span run = m_index.group(g);
@@ -282,7 +292,7 @@ void SolverFeasibility::requireName(std::uint32_t g, std::uint32_t h, bool& chan
             continue;
         for (std::uint32_t r = m_index.cand(v).reqs.begin; r < m_index.cand(v).reqs.end; ++r)
         {
-            if (m_unmet[r])
+            if (m_unmet[r] || m_index.reqGroup(r) != static_cast<std::int32_t>(h))
                 continue;
             const SolverIndex::Span m = m_index.reqMatches(r);
             for (std::uint32_t k = m.begin; k < m.end; ++k)

@@ -76,9 +76,10 @@ private:
     std::vector<std::uint8_t> m_startVersions; // per name, the starting versions (0, 1, 2 = several)
     std::vector<std::uint8_t> m_possible;
     std::vector<std::uint8_t> m_must;
-    // Per name of a must-be-present name's requirements: how many possible versions require it, and the
-    // versions any of them accepts (marked with the stamp of the current name).
+    // Per name of a must-be-present name's requirements: how many possible versions require it (the last
+    // one that counted it), and the versions any of them accepts (marked with the stamp of the current name).
     std::vector<std::uint32_t> m_needCount;
+    std::vector<std::uint32_t> m_needBy;
     std::vector<std::uint32_t> m_needStamp;
     std::vector<std::uint32_t> m_acceptStamp;
     std::vector<std::uint32_t> m_needGroups;
