@@ -29,17 +29,17 @@ bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
 std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m) const
 {
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
-    std::vector<std::tuple<int, std::int64_t, std::uint32_t>> ranked;
+    // Candidates come in set order (a run of versions, or a match list, ascending), so the candidate
+    // itself breaks ties as a stable sort would.
+    std::vector<std::tuple<int, std::int64_t, std::uint32_t>>& ranked = m_ranked;
+    ranked.clear();
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
         if (!passedOver(y) && (c < 0 ? !conflictsWithPending(y) : viable(static_cast<std::uint32_t>(c), y)))
             ranked.emplace_back(rankOf(y), m_index.installDelta(y, present), y);
     }
-    std::stable_sort(
-        ranked.begin(), ranked.end(),
-        [](const auto& a, const auto& b)
-        { return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b)); });
+    std::sort(ranked.begin(), ranked.end());
     std::vector<std::uint32_t> order;
     order.reserve(ranked.size());
     for (const auto& entry : ranked)

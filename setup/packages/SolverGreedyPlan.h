@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -175,6 +176,7 @@ private:
     // Per name, made when first asked: the requirements on it (requirementsOnName).
     mutable std::vector<std::int32_t> m_nameReqsAt;
     mutable std::vector<std::vector<NameRequirement>> m_nameReqs;
+    mutable std::vector<std::tuple<int, std::int64_t, std::uint32_t>> m_ranked; // candidatesFor's work list
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
     bool m_impossible = false;

@@ -23,11 +23,12 @@ const std::vector<PackageIDRef_t>& SolverSourceCache::candidatesOf(const Package
                                                                    ISolverSource_t& source)
 {
     use(source);
-    std::wstring key(reference.name.getData() ? reference.name.getData() : L"", reference.name.getLength());
-    key += static_cast<wchar_t>(1 + reference.relation);
-    key.append(reference.version.getData() ? reference.version.getData() : L"",
-               reference.version.getLength());
-    auto found = m_candidates.find(key);
+    // The key is built in a kept buffer: a lookup that finds it allocates nothing.
+    m_key.assign(reference.name.getData() ? reference.name.getData() : L"", reference.name.getLength());
+    m_key += static_cast<wchar_t>(1 + reference.relation);
+    m_key.append(reference.version.getData() ? reference.version.getData() : L"",
+                 reference.version.getLength());
+    auto found = m_candidates.find(m_key);
     if (found != m_candidates.end())
         return found->second;
     std::vector<PackageIDRef_t> reported;
@@ -36,7 +37,7 @@ const std::vector<PackageIDRef_t>& SolverSourceCache::candidatesOf(const Package
         collect([](const PackageIDRef_t& c, std::vector<PackageIDRef_t>* into) { into->push_back(c); },
                 &reported);
     source.findCandidates(reference, collect);
-    return m_candidates.emplace(std::move(key), std::move(reported)).first->second;
+    return m_candidates.emplace(m_key, std::move(reported)).first->second;
 }
 
 const std::vector<PackageIDRef_t>& SolverSourceCache::relationCandidates(const PackageReference_t& reference,

@@ -42,6 +42,7 @@ private:
     ISolverSource_t* m_source = nullptr;
     std::uint64_t m_generation = 0;
     std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
+    std::wstring m_key;
     ListCache m_required;
     ListCache m_replaces;
     ListCache m_conflicts;
