@@ -28,6 +28,13 @@ bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
 // its install, or that the try passes over.
 std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m) const
 {
+    std::vector<std::uint32_t> order;
+    candidatesFor(c, m, order);
+    return order;
+}
+
+void SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m, std::vector<std::uint32_t>& order) const
+{
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     // Candidates come in set order (a run of versions, or a match list, ascending), so the candidate
     // itself breaks ties as a stable sort would.
@@ -40,11 +47,9 @@ std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, Solve
             ranked.emplace_back(rankOf(y), m_index.installDelta(y, present), y);
     }
     std::sort(ranked.begin(), ranked.end());
-    std::vector<std::uint32_t> order;
-    order.reserve(ranked.size());
+    order.clear();
     for (const auto& entry : ranked)
         order.push_back(std::get<2>(entry));
-    return order;
 }
 
 // Clears c's way and marks it in progress; nothing to do for a package present or already in progress.

@@ -501,7 +501,8 @@ bool SolverGreedyPlan::holdsVersionOf(std::uint32_t g) const
 // first that comes back at all (the next round brings back what it took away).
 bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
-    std::vector<std::uint32_t> present;
+    std::vector<std::uint32_t>& present = m_presentRequired;
+    present.clear();
     for (std::int32_t h : m_index.requiredGroups())
     {
         if (h >= 0 && holdsVersionOf(static_cast<std::uint32_t>(h)))
@@ -513,7 +514,8 @@ bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::
                            [this](std::uint32_t h) { return holdsVersionOf(h); });
     };
     std::int64_t fallback = -1;
-    const std::vector<std::uint32_t> versions = candidatesFor(-1, m_index.group(g));
+    std::vector<std::uint32_t>& versions = m_backVersions;
+    candidatesFor(-1, m_index.group(g), versions);
     const std::int64_t least = leastDelta(versions);
     for (std::size_t i = 0; i < versions.size(); ++i)
     {

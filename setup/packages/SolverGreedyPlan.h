@@ -68,6 +68,7 @@ private:
     bool putIn(std::uint32_t c, std::vector<SolverStep>& steps);
     bool requirementMet(std::uint32_t r) const;
     std::vector<std::uint32_t> candidatesFor(std::int64_t c, SolverIndex::Span m) const;
+    void candidatesFor(std::int64_t c, SolverIndex::Span m, std::vector<std::uint32_t>& order) const;
     void setBusy(std::uint32_t c, Busy flag);
     Mark markOf(const std::vector<SolverStep>& steps) const;
     void undoTo(const Mark& mark, std::vector<SolverStep>& steps);
@@ -177,6 +178,9 @@ private:
     mutable std::vector<std::int32_t> m_nameReqsAt;
     mutable std::vector<std::vector<NameRequirement>> m_nameReqs;
     mutable std::vector<std::tuple<int, std::int64_t, std::uint32_t>> m_ranked; // candidatesFor's work list
+    // bringBack's lists (it does not recur): the required names present, and the versions it tries.
+    std::vector<std::uint32_t> m_presentRequired;
+    std::vector<std::uint32_t> m_backVersions;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
     bool m_impossible = false;

@@ -239,14 +239,15 @@ void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
     if (m_reqs[r].reported)
         return;
     const std::vector<PackageIDRef_t>& candidates = m_answers.relationCandidates(*m_reqs[r].ref, source);
-    // Joining may add requirements: the entry is found again by its position.
-    std::vector<Report> found;
-    found.reserve(candidates.size());
+    // Joining may add requirements (the entry is found again by its position) but loads no reports.
+    const auto begin = static_cast<std::uint32_t>(m_reports.size());
     for (const PackageIDRef_t& candidate : candidates)
-        found.push_back(Report{join(candidate, source), candidate.weight});
+    {
+        const std::uint32_t m = join(candidate, source);
+        m_reports.push_back(Report{m, candidate.weight});
+    }
     m_reqs[r].reported = true;
-    m_reqs[r].reportBegin = static_cast<std::uint32_t>(m_reports.size());
-    m_reports.insert(m_reports.end(), found.begin(), found.end());
+    m_reqs[r].reportBegin = begin;
     m_reqs[r].reportEnd = static_cast<std::uint32_t>(m_reports.size());
 }
 
