@@ -79,21 +79,11 @@ bool SolverGreedyPlan::finishInstall(std::uint32_t c, std::vector<SolverStep>& s
 bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t& source,
                                           std::vector<SolverStep>& steps)
 {
-    // The packages being installed, innermost last, each with the requirement it is at.
-    struct Frame
-    {
-        std::uint32_t c;
-        std::uint32_t r;
-    };
-    struct Choice
-    {
-        std::vector<Frame> frames; // as they were when the choice was made
-        std::vector<std::uint32_t> options;
-        std::size_t next;
-        Mark mark;
-    };
-    std::vector<Frame> frames;
-    std::vector<Choice> choices;
+    // The lists are the plan's (installWithChoices does not recur); a choice slot keeps its lists' room.
+    std::vector<ChoiceFrame>& frames = m_frames;
+    std::vector<Choice>& choices = m_choices;
+    frames.clear();
+    std::size_t open = 0; // the choices in use
     const auto begin = [&](std::uint32_t c)
     {
         if (m_states.member(c))
@@ -101,27 +91,27 @@ bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t&
         if (m_busy[c] == Busy::installing ||
             !beginInstall(c, source, steps, static_cast<unsigned>(frames.size())))
             return false;
-        frames.push_back(Frame{c, m_index.cand(c).reqs.begin});
+        frames.push_back(ChoiceFrame{c, m_index.cand(c).reqs.begin});
         return true;
     };
     bool ok = begin(target);
-    while (ok ? !frames.empty() : !choices.empty())
+    while (ok ? !frames.empty() : open != 0)
     {
         if (!ok)
         {
             // Back to the latest choice with an option left.
-            Choice& choice = choices.back();
+            Choice& choice = choices[open - 1];
             undoTo(choice.mark, steps);
             frames = choice.frames;
             if (++choice.next == choice.options.size() || m_work > m_limit)
             {
-                choices.pop_back();
+                --open;
                 continue;
             }
             ok = begin(choice.options[choice.next]);
             continue;
         }
-        Frame& frame = frames.back();
+        ChoiceFrame& frame = frames.back();
         const std::uint32_t end = m_index.cand(frame.c).reqs.end;
         while (frame.r < end && requirementMet(frame.r))
             ++frame.r;
@@ -132,14 +122,20 @@ bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t&
                 frames.pop_back();
             continue;
         }
-        std::vector<std::uint32_t> options = candidatesFor(frame.c, m_index.reqMatches(frame.r));
-        if (options.empty())
+        if (open == choices.size())
+            choices.emplace_back();
+        Choice& choice = choices[open];
+        candidatesFor(frame.c, m_index.reqMatches(frame.r), choice.options);
+        if (choice.options.empty())
         {
             ok = false;
             continue;
         }
-        choices.push_back(Choice{frames, std::move(options), 0, markOf(steps)});
-        ok = begin(choices.back().options[0]);
+        choice.frames = frames;
+        choice.next = 0;
+        choice.mark = markOf(steps);
+        ++open;
+        ok = begin(choice.options[0]);
     }
     return ok && m_states.member(target);
 }

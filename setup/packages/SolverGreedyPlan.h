@@ -181,6 +181,22 @@ private:
     // bringBack's lists (it does not recur): the required names present, and the versions it tries.
     std::vector<std::uint32_t> m_presentRequired;
     std::vector<std::uint32_t> m_backVersions;
+    // installWithChoices' packages being installed, innermost last, each with the requirement it is at; and
+    // its choices, each with those packages as they were when it was made.
+    struct ChoiceFrame
+    {
+        std::uint32_t c;
+        std::uint32_t r;
+    };
+    struct Choice
+    {
+        std::vector<ChoiceFrame> frames;
+        std::vector<std::uint32_t> options;
+        std::size_t next = 0;
+        Mark mark{};
+    };
+    std::vector<ChoiceFrame> m_frames;
+    std::vector<Choice> m_choices;
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
     bool m_impossible = false;
