@@ -30,7 +30,14 @@ void SolverGreedyPlan::reset()
     m_busyLog.clear();
     m_spent = 0;
     m_expensive.clear();
-    m_chosenBy.clear();
+    clearChosen();
+}
+
+void SolverGreedyPlan::clearChosen()
+{
+    for (std::uint32_t y : m_chosen)
+        m_chosenBy[y].by = noChoice;
+    m_chosen.clear();
 }
 
 // Every membership edit of a try goes here, so that m_spent follows the score.
@@ -76,7 +83,8 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     m_triedFlag.assign(m_index.size(), false);
     m_excluded.clear();
     m_excludedList.clear();
-    m_chosenBy.clear();
+    m_chosenBy.assign(m_index.size(), ChosenBy{noChoice, 0, false});
+    m_chosen.clear();
     m_replacers.clear();
     m_limit = 1000 + 8 * static_cast<std::uint64_t>(m_index.size());
     const SolverIndex::Span target = m_index.targetMatches();
@@ -644,12 +652,12 @@ std::int64_t SolverGreedyPlan::choiceOf(std::uint32_t c) const
     std::int64_t y = c;
     for (std::uint32_t n = 0; n < m_index.size() && y >= 0; ++n)
     {
-        const auto at = m_chosenBy.find(static_cast<std::uint32_t>(y));
-        if (at == m_chosenBy.end())
+        const ChosenBy& chosen = m_chosenBy[static_cast<std::uint32_t>(y)];
+        if (chosen.by == noChoice)
             break;
-        if (at->second.among)
+        if (chosen.among)
             return y;
-        y = at->second.by;
+        y = chosen.by;
     }
     return -1;
 }
@@ -661,7 +669,7 @@ void SolverGreedyPlan::noteChoiceOf(std::uint32_t c)
     if (y < 0)
         return;
     const auto at = static_cast<std::uint32_t>(y);
-    const ChosenBy& chosen = m_chosenBy.at(at);
+    const ChosenBy& chosen = m_chosenBy[at];
     noteExpensive(at, candidatesFor(static_cast<std::uint32_t>(chosen.by), m_index.reqMatches(chosen.req)));
 }
 
@@ -821,7 +829,10 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
             const std::int64_t before = m_spent;
             if (best >= 0)
             {
-                m_chosenBy[static_cast<std::uint32_t>(best)] = ChosenBy{c, r, alternatives};
+                const auto chosen = static_cast<std::uint32_t>(best);
+                if (m_chosenBy[chosen].by == noChoice)
+                    m_chosen.push_back(chosen);
+                m_chosenBy[chosen] = ChosenBy{c, r, alternatives};
             }
             if (best < 0 || !install(static_cast<std::uint32_t>(best), source, steps, depth + 1))
             {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "setup/packages/ISolverSource_t.h"
@@ -161,15 +160,18 @@ private:
     // states), and its expensive choices.
     std::int64_t m_spent = 0;
     std::vector<Expensive> m_expensive;
-    // A package a requirement chose in this try: the package and requirement, and whether it was chosen
-    // among others.
+    // Per candidate a requirement chose in this try: the package and requirement (by is noChoice for one
+    // not chosen), and whether it was chosen among others; and the candidates chosen, to clear them.
     struct ChosenBy
     {
         std::uint32_t by;
         std::uint32_t req;
         bool among;
     };
-    std::unordered_map<std::uint32_t, ChosenBy> m_chosenBy;
+    static constexpr std::uint32_t noChoice = UINT32_MAX;
+    std::vector<ChosenBy> m_chosenBy;
+    std::vector<std::uint32_t> m_chosen;
+    void clearChosen();
     bool m_costly = false; // a try of this plan made an expensive choice
     // Packages whose replaces are loaded and not empty: what one of them replaces does not go in beside
     // it when the plan put it in.

@@ -238,7 +238,7 @@ void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
 {
     if (m_reqs[r].reported)
         return;
-    const std::vector<PackageIDRef_t>& candidates = m_answers.relationCandidates(*m_reqs[r].ref, source);
+    const std::vector<PackageIDRef_t>& candidates = m_answers.candidatesOf(*m_reqs[r].ref, source);
     // Joining may add requirements (the entry is found again by its position) but loads no reports.
     const auto begin = static_cast<std::uint32_t>(m_reports.size());
     for (const PackageIDRef_t& candidate : candidates)
@@ -264,7 +264,7 @@ std::uint32_t SolverWideIndex::missing(std::uint32_t m, ISolverSource_t& source)
         const bool offered =
             !m_reqs[r].matches.empty() ||
             (m_reqs[r].reported ? m_reqs[r].reportBegin != m_reqs[r].reportEnd
-                                : !m_answers.relationCandidates(*m_reqs[r].ref, source).empty());
+                                : !m_answers.candidatesOf(*m_reqs[r].ref, source).empty());
         if (!offered)
         {
             m_members[m].missing = r;
