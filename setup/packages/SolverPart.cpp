@@ -33,6 +33,9 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
     m_startAt.clear();
     m_candidateAt.clear();
     m_installable.clear();
+    m_installableAt.clear();
+    m_installedAt.clear();
+    m_tick = 0;
     std::vector<std::uint32_t> first; // what a build of the domain asks first
     first.reserve(state.getCount() + candidates.size());
     wide.beginState();
@@ -48,7 +51,8 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
     }
     wide.endState();
     std::vector<std::uint32_t> extra;
-    for (auto it = seed.getFwIter(); it.hasItems();)
+    // A seed that is the state itself adds nothing.
+    for (auto it = seed.getFwIter(); &seed != &state && it.hasItems();)
     {
         const PackageIDRef_t& member = it.getNext();
         const std::uint32_t m = wide.joinSeedMember(member, source);
@@ -104,6 +108,8 @@ void SolverPart::grow()
         m_marks.resize(n, 0);
         m_keptAs.resize(n);
         m_heldHead.resize(n, noHeld);
+        m_installableAt.resize(n, 0);
+        m_installedAt.resize(n, 0);
     }
     if (m_released.size() < m_wide->reqCount())
         m_released.resize(m_wide->reqCount(), 0);
@@ -134,6 +140,7 @@ void SolverPart::mayInstall(std::uint32_t m)
     if (has(m, canInstall))
         return;
     m_marks[m] |= canInstall;
+    m_installableAt[m] = ++m_tick;
     m_installable.push_back(m);
     m_work.emplace_back(Task::install, m);
 }
@@ -160,6 +167,7 @@ void SolverPart::mayGo(std::uint32_t m)
 // replaces, present packages that depend on it (once in, it may go again), and its requirements.
 void SolverPart::install(std::uint32_t x)
 {
+    m_installedAt[x] = ++m_tick;
     versions(x);
     for (std::uint32_t y : m_wide->partners(x))
     {
@@ -172,26 +180,32 @@ void SolverPart::install(std::uint32_t x)
 }
 
 // A newer version present stands in the way; an older one goes inside the install, unless a present
-// dependent holds on to it. Versions that are neither present nor installable are never present.
+// dependent holds on to it. Versions that are neither present nor installable are never present. Of two
+// versions that differ, the one installed later looks at the pinning dependents of the pair only when the
+// other's install came before it was present or installable (they are then the same dependents).
 void SolverPart::versions(std::uint32_t x)
 {
+    const std::uint32_t xSince = has(x, inStart) ? 0 : m_installableAt[x];
     const std::vector<std::uint32_t>& named = m_wide->membersOf(m_wide->nameOf(x));
     for (std::size_t i = 0; i < named.size(); ++i)
     {
         const std::uint32_t v = named[i];
         if (v == x || !has(v, inStart | canInstall))
             continue;
+        const bool seen = m_installedAt[v] > xSince;
         if (m_wide->newerThan(v, x))
         {
             if (has(v, inStart))
                 takeUp(v);
-            pinnedBy(x, v);
+            if (!seen)
+                pinnedBy(x, v);
         }
         else
         {
             if (has(v, inStart))
                 mayGo(v);
-            pinnedBy(v, x);
+            if (!seen || !m_wide->newerThan(x, v))
+                pinnedBy(v, x);
         }
     }
 }

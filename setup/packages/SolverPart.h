@@ -105,6 +105,10 @@ private:
     std::vector<std::uint32_t> m_startAt;
     std::vector<std::uint32_t> m_candidateAt;
     std::vector<std::uint32_t> m_installable;
+    // Per member, the tick at which it became installable and at which its install was looked at (0: not).
+    std::vector<std::uint32_t> m_installableAt;
+    std::vector<std::uint32_t> m_installedAt;
+    std::uint32_t m_tick = 0;
 };
 
 } // namespace TrmSetup
