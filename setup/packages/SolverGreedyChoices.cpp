@@ -33,7 +33,8 @@ std::vector<std::uint32_t> SolverGreedyPlan::candidatesFor(std::int64_t c, Solve
     return order;
 }
 
-void SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m, std::vector<std::uint32_t>& order) const
+void SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m,
+                                     std::vector<std::uint32_t>& order) const
 {
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     // Candidates come in set order (a run of versions, or a match list, ascending), so the candidate

@@ -261,10 +261,9 @@ std::uint32_t SolverWideIndex::missing(std::uint32_t m, ISolverSource_t& source)
     member.missingAsked = true;
     for (std::uint32_t r = member.reqBegin; r < member.reqEnd; ++r)
     {
-        const bool offered =
-            !m_reqs[r].matches.empty() ||
-            (m_reqs[r].reported ? m_reqs[r].reportBegin != m_reqs[r].reportEnd
-                                : !m_answers.candidatesOf(*m_reqs[r].ref, source).empty());
+        const bool offered = !m_reqs[r].matches.empty() ||
+                             (m_reqs[r].reported ? m_reqs[r].reportBegin != m_reqs[r].reportEnd
+                                                 : !m_answers.candidatesOf(*m_reqs[r].ref, source).empty());
         if (!offered)
         {
             m_members[m].missing = r;
