@@ -71,6 +71,7 @@ private:
     void setBusy(std::uint32_t c, Busy flag);
     Mark markOf(const std::vector<SolverStep>& steps) const;
     void undoTo(const Mark& mark, std::vector<SolverStep>& steps);
+    void clearChosen();
     bool bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool holdsVersionOf(std::uint32_t g) const;
     bool bringBack(std::uint32_t g, ISolverSource_t& source, std::vector<SolverStep>& steps);
@@ -171,7 +172,6 @@ private:
     static constexpr std::uint32_t noChoice = UINT32_MAX;
     std::vector<ChosenBy> m_chosenBy;
     std::vector<std::uint32_t> m_chosen;
-    void clearChosen();
     bool m_costly = false; // a try of this plan made an expensive choice
     // Packages whose replaces are loaded and not empty: what one of them replaces does not go in beside
     // it when the plan put it in.

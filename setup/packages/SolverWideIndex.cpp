@@ -173,7 +173,6 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     {
         Req req;
         req.ref = &required[i];
-        req.owner = m;
         req.name = nameIndex(req.ref->name);
         const auto r = static_cast<std::uint32_t>(m_reqs.size());
         for (std::uint32_t x : m_names[req.name].members)
@@ -214,13 +213,13 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
 void SolverWideIndex::rankVersion(std::uint32_t m)
 {
     std::vector<std::uint32_t>& order = m_names[m_members[m].name].byVersion;
-    const auto older = [this](std::uint32_t a, std::uint32_t b)
+    const auto newer = [this](std::uint32_t a, std::uint32_t b)
     { return PackageID_t::compare(*m_members[a].id, *m_members[b].id) < 0; };
-    order.insert(std::upper_bound(order.begin(), order.end(), m, older), m);
+    order.insert(std::upper_bound(order.begin(), order.end(), m, newer), m);
     std::uint32_t rank = 0;
     for (std::size_t i = 0; i < order.size(); ++i)
     {
-        if (i > 0 && older(order[i - 1], order[i]))
+        if (i > 0 && newer(order[i - 1], order[i]))
             ++rank;
         m_members[order[i]].versionRank = rank;
     }

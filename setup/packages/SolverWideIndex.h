@@ -135,8 +135,7 @@ private:
     };
     struct Req
     {
-        const PackageReference_t* ref = nullptr;
-        std::uint32_t owner = 0;
+        const PackageReference_t* ref = nullptr; // its owner is in m_reqOwners
         std::uint32_t name = 0;
         bool reported = false;
         std::uint32_t reportBegin = 0;
@@ -152,7 +151,7 @@ private:
     {
         Corvane::String text;
         std::vector<std::uint32_t> members;
-        std::vector<std::uint32_t> byVersion; // the members, the oldest version first
+        std::vector<std::uint32_t> byVersion; // the members, the newest version first
         std::vector<std::uint32_t> reqs;      // requirements on the name
         std::vector<std::uint32_t> cons;      // conflicts on the name
     };
