@@ -159,9 +159,14 @@ Figures updateAll(Synthetic& s)
         const double t1 = nowMs();
         try
         {
-            outcome(
-                f, Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater),
-                                               solver, s.src, plan, Solver_t::Action::install));
+            bool offered = true;
+            const bool planned =
+                Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater),
+                                            solver, s.src, plan, Solver_t::Action::install, offered);
+            if (offered)
+                outcome(f, planned);
+            else
+                mix(f.outcomes, 3);
         }
         catch (const SolverPackageNotFoundException_t&)
         {

@@ -267,8 +267,9 @@ void answerWorld(const Case& c, const std::wstring& folder)
                           const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
                           try
                           {
+                              bool offered = true;
                               Solver_t::createInstallPlan(newer, solver, c.src, plan,
-                                                          Solver_t::Action::install);
+                                                          Solver_t::Action::install, offered);
                           }
                           catch (const Exception&)
                           {

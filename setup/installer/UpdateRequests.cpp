@@ -20,17 +20,25 @@ namespace TrmSetup
 void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
                                 const char* site)
 {
+    const auto noUpdates = [site](const PackageReference_t& reference)
+    {
+        LogObject log(CORVANE_LOC(site));
+        log.info("No updates for package: %1") << reference.toString();
+    };
     for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
     {
         const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
         try
         {
-            Solver_t::createInstallPlan(newer, solver, *this, plan, Solver_t::Action::install);
+            // Most packages have no newer version: that is an answer, not an error.
+            bool offered = true;
+            Solver_t::createInstallPlan(newer, solver, *this, plan, Solver_t::Action::install, offered);
+            if (!offered)
+                noUpdates(newer);
         }
         catch (const SolverPackageNotFoundException_t& e)
         {
-            LogObject log(CORVANE_LOC(site));
-            log.info("No updates for package: %1") << e.getReference().toString();
+            noUpdates(e.getReference());
         }
         catch (const SolverLimitException_t& e)
         {

@@ -38,6 +38,20 @@ Solver_t::~Solver_t() noexcept(false) = default;
 bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& solver, ISolverSource_t& source,
                                  Plan& plan, Action action)
 {
+    bool offered = true;
+    const bool result = createInstallPlan(target, solver, source, plan, action, offered);
+    if (!offered)
+    {
+        static const char* const fn = "TrmSetup::Solver_t::createInstallPlan";
+        throw SolverPackageNotFoundException_t(CORVANE_LOC(fn), target);
+    }
+    return result;
+}
+
+bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& solver, ISolverSource_t& source,
+                                 Plan& plan, Action action, bool& offered)
+{
+    offered = true;
     // Nothing to do when the state already is what the target asks and it is valid.
     bool matched = false;
     for (auto it = plan.state.seek(target.name); it.hasItems() && !matched;)
@@ -57,8 +71,8 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
     }
     if (solver.m_answers.candidatesOf(target, source).empty())
     {
-        static const char* const fn = "TrmSetup::Solver_t::createInstallPlan";
-        throw SolverPackageNotFoundException_t(CORVANE_LOC(fn), target);
+        offered = false;
+        return false;
     }
     return createPlan(solver, source, plan, &target, action);
 }

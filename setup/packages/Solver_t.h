@@ -71,6 +71,10 @@ public:
     // SolverPackageNotFoundException_t when no source offers any candidate for the target.
     static bool createInstallPlan(const PackageReference_t& target, Solver_t& solver, ISolverSource_t& source,
                                   Plan& plan, Action action);
+    // The same without raising for a target no source offers: offered false, false returned and the plan
+    // unchanged. Update-all asks it for every installed package, most of which have no newer version.
+    static bool createInstallPlan(const PackageReference_t& target, Solver_t& solver, ISolverSource_t& source,
+                                  Plan& plan, Action action, bool& offered);
     // Plans from the plan's state towards the target, or without one (null) for all packages: install
     // keeps the most packages, uninstall (drop-unneeded) the fewest that the required names need.
     // True and the plan extended, or false and the plan unchanged.

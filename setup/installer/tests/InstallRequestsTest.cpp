@@ -191,6 +191,22 @@ TEST_F(UpdateWithHardTargets, UpdatePassesOverThemAndUpdatesTheRest)
     EXPECT_TRUE(log.has("No plan for package: suite (" + gaveUp + ")"));
 }
 
+// A package with no newer version is an answer of its own: one info line for it, and the update goes on.
+TEST_F(UpdateWithHardTargets, ASecondUpdateFindsNothingNewerForWhatTheFirstUpdated)
+{
+    Installer_t first(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
+    ASSERT_NO_THROW(first.runCommand(Installer_t::Command::update, Installer_t::Names()));
+    LogLines log;
+    Installer_t second(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
+    ASSERT_NO_THROW(second.runCommand(Installer_t::Command::update, Installer_t::Names()));
+    const std::string& text = log.text();
+    const std::string line = "No updates for package: editor (> 2.0)";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("No updates for package: viewer"), std::string::npos) << text;
+    EXPECT_TRUE(log.has("No plan for package: viewer (> 1.0)"));
+}
+
 // The update pass of an install request (i with u) passes over them in the same way.
 TEST_F(UpdateWithHardTargets, InstallWithUpdatePassesOverThemToo)
 {

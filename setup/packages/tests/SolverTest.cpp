@@ -1580,6 +1580,31 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
     EXPECT_EQ(planText(plan).substr(0, 9), "+k 3.0,+m");
 }
 
+// Update-all asks for a newer version of every installed package: one that none offers is answered
+// without an error, the plan untouched, and the same solver goes on to the next; the plain form raises.
+TEST(SolverTest, TargetNoneOffersIsAnsweredWithoutRaising)
+{
+    World w;
+    w.installed(L"a", L"1.0").installed(L"b", L"1.0").offer(L"b", L"2.0");
+    Solver_t solver;
+    Solver_t::Plan plan;
+    plan.state = w.src.installedState();
+    bool offered = true;
+    EXPECT_FALSE(Solver_t::createInstallPlan(PackageReference_t::parse(String(L"a (> 1.0)")), solver, w.src,
+                                             plan, Solver_t::Action::install, offered));
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(planText(plan), "");
+    EXPECT_EQ(plan.state.getCount(), 2u);
+    EXPECT_TRUE(Solver_t::createInstallPlan(PackageReference_t::parse(String(L"b (> 1.0)")), solver, w.src,
+                                            plan, Solver_t::Action::install, offered));
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(planText(plan), "+b 2.0");
+    EXPECT_THROW(Solver_t::createInstallPlan(PackageReference_t::parse(String(L"a (> 1.0)")), solver, w.src,
+                                             plan, Solver_t::Action::install),
+                 SolverPackageNotFoundException_t);
+    EXPECT_EQ(planText(plan), "+b 2.0");
+}
+
 // A target that admits several versions: c 2.0 needs d, which d 3.0 (installed, b 3.0 needs d 2.0 or
 // newer) refuses by a conflict. The best plan takes d down to 2.0 only; the first choices would take c's
 // older version, which pins d 1.0 and so takes b down too. Both searches end with c 2.0, d 2.0, b 3.0.
