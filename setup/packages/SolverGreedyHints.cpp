@@ -71,6 +71,8 @@ bool SolverGreedyPlan::learnHints()
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> askers = namesAskingInEveryVersion(names);
+    // What refuses a version does not depend on the hints: counted once, in the first pass.
+    m_refusals.assign(m_index.size(), Refusals{-1, 0});
     bool changed = false;
     bool moved = true;
     for (int pass = 0; pass < 4 && moved; ++pass)
@@ -88,13 +90,17 @@ bool SolverGreedyPlan::learnHints()
             const auto to = std::lower_bound(from, askers.end(), std::make_pair(g + 1, 0u));
             const auto cost = [&](std::uint32_t v)
             {
-                const auto refusing =
-                    std::count_if(from, to, [&](const auto& a) { return refusedBy(a.second, v); });
-                const auto rejected = std::count_if(
-                    asked.begin() + static_cast<std::ptrdiff_t>(i),
-                    asked.begin() + static_cast<std::ptrdiff_t>(j),
-                    [&](const auto& a) { return !m_index.matchesAny(m_index.reqMatches(a.second), v); });
-                return std::make_tuple(refusing, misfits(v, -1), rejected);
+                Refusals& fixed = m_refusals[v];
+                if (fixed.refusing < 0)
+                {
+                    fixed.refusing =
+                        std::count_if(from, to, [&](const auto& a) { return refusedBy(a.second, v); });
+                    fixed.rejected = std::count_if(
+                        asked.begin() + static_cast<std::ptrdiff_t>(i),
+                        asked.begin() + static_cast<std::ptrdiff_t>(j),
+                        [&](const auto& a) { return !m_index.matchesAny(m_index.reqMatches(a.second), v); });
+                }
+                return std::make_tuple(fixed.refusing, misfits(v, -1), fixed.rejected);
             };
             std::int32_t best = m_hints[g];
             auto least = best >= 0 ? cost(static_cast<std::uint32_t>(best))

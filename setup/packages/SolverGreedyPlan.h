@@ -180,6 +180,14 @@ private:
     mutable std::vector<std::int32_t> m_nameReqsAt;
     mutable std::vector<std::vector<NameRequirement>> m_nameReqs;
     mutable std::vector<std::tuple<int, std::int64_t, std::uint32_t>> m_ranked; // candidatesFor's work list
+    // learnHints' count, per version of a name it weighs, of the names that refuse it in every version and
+    // of the requirements of the tried packages that refuse it (-1: not counted yet).
+    struct Refusals
+    {
+        std::ptrdiff_t refusing;
+        std::ptrdiff_t rejected;
+    };
+    std::vector<Refusals> m_refusals;
     // bringBack's lists (it does not recur): the required names present, and the versions it tries.
     std::vector<std::uint32_t> m_presentRequired;
     std::vector<std::uint32_t> m_backVersions;
