@@ -44,6 +44,7 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
         const PackageIDRef_t& member = it.getNext();
         const std::uint32_t m = wide.joinStateMember(member, source);
         grow();
+        m_stateIndex[m] = static_cast<std::uint32_t>(m_startAt.size());
         m_startAt.push_back(m);
         m_marks[m] |= inStart;
         reach(m, member.weight, member.id);
@@ -110,6 +111,7 @@ void SolverPart::grow()
         m_heldHead.resize(n, noHeld);
         m_installableAt.resize(n, 0);
         m_installedAt.resize(n, 0);
+        m_stateIndex.resize(n, 0);
     }
     if (m_released.size() < m_wide->reqCount())
         m_released.resize(m_wide->reqCount(), 0);
@@ -292,30 +294,84 @@ void SolverPart::release(std::uint32_t r)
 // version of the name it asks for may go, so its candidates come in then.
 void SolverPart::unmet()
 {
-    for (std::uint32_t m : m_startAt)
+    unmetOfState();
+    for (std::uint32_t r : m_unmet)
     {
-        const std::uint32_t end = m_wide->reqEnd(m);
-        for (std::uint32_t r = m_wide->reqBegin(m); r < end; ++r)
+        for (std::uint32_t h : m_wide->membersOf(m_wide->reqName(r)))
         {
-            const std::vector<std::uint32_t>& matches = m_wide->matches(r);
-            const bool met = std::any_of(matches.begin(), matches.end(),
-                                         [this](std::uint32_t h) { return has(h, inStart); });
-            if (met)
+            if (!has(h, inStart))
                 continue;
-            for (std::uint32_t h : m_wide->membersOf(m_wide->reqName(r)))
+            if (!stays(h))
             {
-                if (!has(h, inStart))
-                    continue;
-                if (!stays(h))
-                {
-                    release(r);
-                    break;
-                }
-                m_held.push_back(Held{r, m_heldHead[h]});
-                m_heldHead[h] = static_cast<std::uint32_t>(m_held.size() - 1);
+                release(r);
+                break;
             }
+            m_held.push_back(Held{r, m_heldHead[h]});
+            m_heldHead[h] = static_cast<std::uint32_t>(m_held.size() - 1);
         }
     }
+}
+
+bool SolverPart::unmetInStart(std::uint32_t r) const
+{
+    const std::vector<std::uint32_t>& matches = m_wide->matches(r);
+    return std::none_of(matches.begin(), matches.end(), [this](std::uint32_t h) { return has(h, inStart); });
+}
+
+// A requirement met in the last state is unmet now only when a member that met it went; one unmet then is
+// met now only when a member that meets it came; a member that came brings its own requirements.
+void SolverPart::unmetOfState()
+{
+    m_recheck.clear();
+    if (m_lastEpoch != m_wide->epoch())
+    {
+        m_lastEpoch = m_wide->epoch();
+        m_lastStart.clear();
+        m_unmet.clear();
+        m_inLast.assign(m_wide->size(), 0);
+        for (std::uint32_t m : m_startAt)
+        {
+            for (std::uint32_t r = m_wide->reqBegin(m); r < m_wide->reqEnd(m); ++r)
+                m_recheck.push_back(r);
+        }
+    }
+    else
+    {
+        m_inLast.resize(m_wide->size(), 0);
+        for (std::uint32_t m : m_lastStart)
+        {
+            if (!has(m, inStart))
+                m_recheck.insert(m_recheck.end(), m_wide->matchedBy(m).begin(), m_wide->matchedBy(m).end());
+        }
+        for (std::uint32_t m : m_startAt)
+        {
+            if (m_inLast[m])
+                continue;
+            for (std::uint32_t r = m_wide->reqBegin(m); r < m_wide->reqEnd(m); ++r)
+                m_recheck.push_back(r);
+            m_recheck.insert(m_recheck.end(), m_wide->matchedBy(m).begin(), m_wide->matchedBy(m).end());
+        }
+        m_recheck.insert(m_recheck.end(), m_unmet.begin(), m_unmet.end());
+    }
+    m_unmet.clear();
+    for (std::uint32_t r : m_recheck)
+    {
+        if (has(m_wide->ownerOf(r), inStart) && unmetInStart(r))
+            m_unmet.push_back(r);
+    }
+    const auto inStateOrder = [this](std::uint32_t a, std::uint32_t b)
+    {
+        const std::uint32_t x = m_stateIndex[m_wide->ownerOf(a)];
+        const std::uint32_t y = m_stateIndex[m_wide->ownerOf(b)];
+        return x != y ? x < y : a < b;
+    };
+    std::sort(m_unmet.begin(), m_unmet.end(), inStateOrder);
+    m_unmet.erase(std::unique(m_unmet.begin(), m_unmet.end()), m_unmet.end());
+    for (std::uint32_t m : m_lastStart)
+        m_inLast[m] = 0;
+    for (std::uint32_t m : m_startAt)
+        m_inLast[m] = 1;
+    m_lastStart = m_startAt;
 }
 
 void SolverPart::releaseHeld(std::uint32_t holder)

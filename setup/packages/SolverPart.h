@@ -87,6 +87,8 @@ private:
     void release(std::uint32_t r);
     void releaseHeld(std::uint32_t holder);
     void unmet();
+    void unmetOfState();
+    [[nodiscard]] bool unmetInStart(std::uint32_t r) const;
     [[nodiscard]] bool stays(std::uint32_t m) const { return has(m, inStart) && !has(m, canRemove | canGo); }
     void checkMissing(const std::vector<std::uint32_t>& members);
 
@@ -103,6 +105,15 @@ private:
     std::vector<Held> m_held;
     std::vector<std::pair<Task, std::uint32_t>> m_work;
     std::vector<std::uint32_t> m_startAt;
+    std::vector<std::uint32_t> m_stateIndex; // per member of the state: its place in it
+    // The requirements of the state's members that no member meets, in the state's order (unmetOfState):
+    // those of the last find's state, mended for the members that came and went since, as most plans of a
+    // solver start from nearly the same state.
+    std::vector<std::uint32_t> m_unmet;
+    std::vector<std::uint32_t> m_lastStart;
+    std::vector<std::uint8_t> m_inLast; // per member: in the last find's state
+    std::vector<std::uint32_t> m_recheck;
+    std::uint64_t m_lastEpoch = UINT64_MAX;
     std::vector<std::uint32_t> m_candidateAt;
     std::vector<std::uint32_t> m_installable;
     // Per member, the tick at which it became installable and at which its install was looked at (0: not).

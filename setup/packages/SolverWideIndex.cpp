@@ -10,6 +10,7 @@ namespace TrmSetup
 
 void SolverWideIndex::clear()
 {
+    ++m_epoch;
     m_members.clear();
     m_reqs.clear();
     m_reqOwners.clear();

@@ -36,6 +36,8 @@ public:
     explicit SolverWideIndex(SolverSourceCache& answers) : m_answers(answers) {}
 
     void clear();
+    // Changes with every clear(): a position of one epoch means nothing in another.
+    [[nodiscard]] std::uint64_t epoch() const { return m_epoch; }
     // The member of the identity (the same object, or an equal identity); a new one joins with its
     // requirements and conflicts read and matched against the members, and the weight given.
     std::uint32_t join(const PackageIDRef_t& candidate, ISolverSource_t& source);
@@ -166,6 +168,7 @@ private:
     static std::size_t identityHash(const PackageID_t& id);
 
     SolverSourceCache& m_answers;
+    std::uint64_t m_epoch = 0;
     std::vector<Member> m_members;
     std::vector<Req> m_reqs;
     std::vector<std::uint32_t> m_reqOwners; // of each requirement, packed for the part's walks
