@@ -226,9 +226,10 @@ void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
 void SolverPart::replaced(std::uint32_t x)
 {
     const ISolverSource_t::RefList& replaces = m_wide->replacesOf(x, *m_source);
+    const std::vector<std::uint32_t>& names = m_wide->replacedNames(x, *m_source);
     for (std::size_t i = 0; i < replaces.getCount(); ++i)
     {
-        const std::uint32_t n = m_wide->nameNamed(replaces[i].name);
+        const std::uint32_t n = names[i];
         if (n == SolverWideIndex::none)
             continue;
         for (std::uint32_t v : m_wide->membersOf(n))

@@ -234,6 +234,22 @@ const ISolverSource_t::RefList& SolverWideIndex::replacesOf(std::uint32_t m, ISo
     return *member.replaces;
 }
 
+const std::vector<std::uint32_t>& SolverWideIndex::replacedNames(std::uint32_t m, ISolverSource_t& source)
+{
+    const ISolverSource_t::RefList& replaces = replacesOf(m, source);
+    Member& member = m_members[m];
+    if (member.replacedNamesAt == nameCount())
+        return member.replacedNames;
+    member.replacedNames.resize(replaces.getCount(), none);
+    for (std::size_t i = 0; i < replaces.getCount(); ++i)
+    {
+        if (member.replacedNames[i] == none)
+            member.replacedNames[i] = nameNamed(replaces[i].name);
+    }
+    member.replacedNamesAt = nameCount();
+    return member.replacedNames;
+}
+
 void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
 {
     if (m_reqs[r].reported)

@@ -107,8 +107,10 @@ public:
     {
         return m_members[a].versionRank < m_members[b].versionRank;
     }
-    // What m replaces, asked once.
+    // What m replaces, asked once; and the name of each entry (none for a name not met yet), looked up
+    // again only when names joined since.
     const ISolverSource_t::RefList& replacesOf(std::uint32_t m, ISolverSource_t& source);
+    const std::vector<std::uint32_t>& replacedNames(std::uint32_t m, ISolverSource_t& source);
     // m's place in set order (of one name, the older version first); valid after rank().
     [[nodiscard]] std::uint32_t rankOf(std::uint32_t m) const { return m_members[m].rank; }
     // The members of name n.
@@ -132,6 +134,8 @@ private:
         std::uint32_t versionRank = 0; // among its name's members, the newest 0, equal versions alike
         bool missingAsked = false;
         const ISolverSource_t::RefList* replaces = nullptr;
+        std::uint32_t replacedNamesAt = none; // the name count when replacedNames was looked up
+        std::vector<std::uint32_t> replacedNames;
         std::vector<std::uint32_t> partners;
         std::vector<std::uint32_t> matchedBy;
     };
