@@ -210,20 +210,31 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     return m;
 }
 
-// m in its name's version order; the ranks of the name's members renumbered.
+// m in its name's version order, after the versions equal to it: it shares the rank of the one before it
+// when that is equal, else it is a new version, one rank below the one before, and the older ones move
+// down one.
 void SolverWideIndex::rankVersion(std::uint32_t m)
 {
     std::vector<std::uint32_t>& order = m_names[m_members[m].name].byVersion;
     const auto newer = [this](std::uint32_t a, std::uint32_t b)
     { return PackageID_t::compare(*m_members[a].id, *m_members[b].id) < 0; };
-    order.insert(std::upper_bound(order.begin(), order.end(), m, newer), m);
-    std::uint32_t rank = 0;
-    for (std::size_t i = 0; i < order.size(); ++i)
+    const auto at = order.insert(std::upper_bound(order.begin(), order.end(), m, newer), m);
+    if (at == order.begin())
     {
-        if (i > 0 && newer(order[i - 1], order[i]))
-            ++rank;
-        m_members[order[i]].versionRank = rank;
+        m_members[m].versionRank = 0;
     }
+    else
+    {
+        const std::uint32_t before = *(at - 1);
+        if (!newer(before, m))
+        {
+            m_members[m].versionRank = m_members[before].versionRank;
+            return;
+        }
+        m_members[m].versionRank = m_members[before].versionRank + 1;
+    }
+    for (auto it = at + 1; it != order.end(); ++it)
+        ++m_members[*it].versionRank;
 }
 
 const ISolverSource_t::RefList& SolverWideIndex::replacesOf(std::uint32_t m, ISolverSource_t& source)
