@@ -148,7 +148,7 @@ void SolverIndex::project(const SolverWideIndex& wide, const std::vector<SolverW
     m_conflictFlat.clear();
     m_cands.reserve(kept.size());
     m_groupOfName.assign(wide.nameCount(), -1);
-    const auto takeKept = [this](const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& into)
+    const auto takeKept = [this](const SolverPositions& from, std::vector<std::uint32_t>& into)
     {
         const std::size_t begin = into.size();
         for (std::uint32_t x : from)

@@ -188,7 +188,7 @@ void SolverPart::install(std::uint32_t x)
 void SolverPart::versions(std::uint32_t x)
 {
     const std::uint32_t xSince = has(x, inStart) ? 0 : m_installableAt[x];
-    const std::vector<std::uint32_t>& named = m_wide->membersOf(m_wide->nameOf(x));
+    const SolverPositions& named = m_wide->membersOf(m_wide->nameOf(x));
     for (std::size_t i = 0; i < named.size(); ++i)
     {
         const std::uint32_t v = named[i];
@@ -225,9 +225,11 @@ void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
 
 void SolverPart::replaced(std::uint32_t x)
 {
-    const ISolverSource_t::RefList& replaces = m_wide->replacesOf(x, *m_source);
     const std::vector<std::uint32_t>& names = m_wide->replacedNames(x, *m_source);
-    for (std::size_t i = 0; i < replaces.getCount(); ++i)
+    if (names.empty())
+        return; // most packages replace nothing: their list is not read
+    const ISolverSource_t::RefList& replaces = m_wide->replacesOf(x, *m_source);
+    for (std::size_t i = 0; i < names.size(); ++i)
     {
         const std::uint32_t n = names[i];
         if (n == SolverWideIndex::none)
@@ -315,7 +317,7 @@ void SolverPart::unmet()
 
 bool SolverPart::unmetInStart(std::uint32_t r) const
 {
-    const std::vector<std::uint32_t>& matches = m_wide->matches(r);
+    const SolverPositions& matches = m_wide->matches(r);
     return std::none_of(matches.begin(), matches.end(), [this](std::uint32_t h) { return has(h, inStart); });
 }
 
@@ -382,7 +384,7 @@ void SolverPart::releaseHeld(std::uint32_t holder)
         const std::uint32_t r = m_held[i].req;
         if (m_released[r])
             continue;
-        const std::vector<std::uint32_t>& matches = m_wide->matches(r);
+        const SolverPositions& matches = m_wide->matches(r);
         if (std::none_of(matches.begin(), matches.end(), [this](std::uint32_t h) { return stays(h); }))
             release(r);
     }

@@ -66,7 +66,7 @@ bool SolverUpdateStep::requirementsMet(const SolverWideIndex& wide, std::uint32_
 {
     for (std::uint32_t r = wide.reqBegin(x); r < wide.reqEnd(x); ++r)
     {
-        const std::vector<std::uint32_t>& matches = wide.matches(r);
+        const SolverPositions& matches = wide.matches(r);
         if (std::none_of(matches.begin(), matches.end(),
                          [&](std::uint32_t m) { return m != old && present(m); }))
             return false;
@@ -92,7 +92,7 @@ bool SolverUpdateStep::requiredPresent(const SolverWideIndex& wide,
     {
         if (n == SolverWideIndex::none)
             return false;
-        const std::vector<std::uint32_t>& versions = wide.membersOf(n);
+        const SolverPositions& versions = wide.membersOf(n);
         if (std::none_of(versions.begin(), versions.end(), [this](std::uint32_t m) { return present(m); }))
             return false;
     }

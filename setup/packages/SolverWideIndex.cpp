@@ -123,14 +123,14 @@ std::uint32_t SolverWideIndex::joinAlong(const PackageIDRef_t& member, ISolverSo
 
 bool SolverWideIndex::matchesMember(std::uint32_t r, std::uint32_t m) const
 {
-    const std::vector<std::uint32_t>& list = m_reqs[r].matches;
+    const SolverPositions& list = m_reqs[r].matches;
     return std::find(list.begin(), list.end(), m) != list.end();
 }
 
 // A conflict pair, kept both ways and once.
 void SolverWideIndex::pair(std::uint32_t a, std::uint32_t b)
 {
-    std::vector<std::uint32_t>& partners = m_members[a].partners;
+    SolverPositions& partners = m_members[a].partners;
     if (std::find(partners.begin(), partners.end(), b) != partners.end())
         return;
     partners.push_back(b);
@@ -247,10 +247,12 @@ const ISolverSource_t::RefList& SolverWideIndex::replacesOf(std::uint32_t m, ISo
 
 const std::vector<std::uint32_t>& SolverWideIndex::replacedNames(std::uint32_t m, ISolverSource_t& source)
 {
-    const ISolverSource_t::RefList& replaces = replacesOf(m, source);
     Member& member = m_members[m];
-    if (member.replacedNamesAt == nameCount())
+    // A list read once keeps its length: an empty one needs no look again.
+    if (member.replacedNamesAt == nameCount() ||
+        (member.replacedNamesAt != none && member.replacedNames.empty()))
         return member.replacedNames;
+    const ISolverSource_t::RefList& replaces = replacesOf(m, source);
     member.replacedNames.resize(replaces.getCount(), none);
     for (std::size_t i = 0; i < replaces.getCount(); ++i)
     {

@@ -12,6 +12,7 @@
 
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/PackageIDRef_t.h"
+#include "setup/packages/SolverPositions.h"
 #include "setup/packages/SolverSourceCache.h"
 
 namespace TrmSetup
@@ -80,13 +81,13 @@ public:
     [[nodiscard]] std::uint32_t reqBegin(std::uint32_t m) const { return m_members[m].reqBegin; }
     [[nodiscard]] std::uint32_t reqEnd(std::uint32_t m) const { return m_members[m].reqEnd; }
     // Requirement r's matches among the members, in no order.
-    [[nodiscard]] const std::vector<std::uint32_t>& matches(std::uint32_t r) const
+    [[nodiscard]] const SolverPositions& matches(std::uint32_t r) const
     {
         return m_reqs[r].matches;
     }
     [[nodiscard]] bool matchesMember(std::uint32_t r, std::uint32_t m) const;
     // The requirements m matches, in order.
-    [[nodiscard]] const std::vector<std::uint32_t>& matchedBy(std::uint32_t m) const
+    [[nodiscard]] const SolverPositions& matchedBy(std::uint32_t m) const
     {
         return m_members[m].matchedBy;
     }
@@ -95,7 +96,7 @@ public:
     [[nodiscard]] std::uint32_t reqName(std::uint32_t r) const { return m_reqs[r].name; }
     [[nodiscard]] std::uint32_t ownerOf(std::uint32_t r) const { return m_reqOwners[r]; }
     // m's conflict partners, in no order.
-    [[nodiscard]] const std::vector<std::uint32_t>& partners(std::uint32_t m) const
+    [[nodiscard]] const SolverPositions& partners(std::uint32_t m) const
     {
         return m_members[m].partners;
     }
@@ -114,7 +115,7 @@ public:
     // m's place in set order (of one name, the older version first); valid after rank().
     [[nodiscard]] std::uint32_t rankOf(std::uint32_t m) const { return m_members[m].rank; }
     // The members of name n.
-    [[nodiscard]] const std::vector<std::uint32_t>& membersOf(std::uint32_t n) const
+    [[nodiscard]] const SolverPositions& membersOf(std::uint32_t n) const
     {
         return m_names[n].members;
     }
@@ -136,8 +137,8 @@ private:
         const ISolverSource_t::RefList* replaces = nullptr;
         std::uint32_t replacedNamesAt = none; // the name count when replacedNames was looked up
         std::vector<std::uint32_t> replacedNames;
-        std::vector<std::uint32_t> partners;
-        std::vector<std::uint32_t> matchedBy;
+        SolverPositions partners;
+        SolverPositions matchedBy;
     };
     struct Req
     {
@@ -146,7 +147,7 @@ private:
         bool reported = false;
         std::uint32_t reportBegin = 0;
         std::uint32_t reportEnd = 0;
-        std::vector<std::uint32_t> matches;
+        SolverPositions matches;
     };
     struct Con
     {
@@ -156,7 +157,7 @@ private:
     struct Name
     {
         Corvane::String text;
-        std::vector<std::uint32_t> members;
+        SolverPositions members;
         std::vector<std::uint32_t> byVersion; // the members, the newest version first
         std::vector<std::uint32_t> reqs;      // requirements on the name
         std::vector<std::uint32_t> cons;      // conflicts on the name

@@ -238,7 +238,7 @@ bool Solver_t::hasConflict(const PackageID_t& a, const PackageID_t& b)
     const std::int32_t y = m_wide.find(&b);
     if (x < 0 || y < 0)
         return false;
-    const std::vector<std::uint32_t>& partners = m_wide.partners(static_cast<std::uint32_t>(x));
+    const SolverPositions& partners = m_wide.partners(static_cast<std::uint32_t>(x));
     return std::find(partners.begin(), partners.end(), static_cast<std::uint32_t>(y)) != partners.end();
 }
 
