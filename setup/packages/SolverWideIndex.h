@@ -81,25 +81,16 @@ public:
     [[nodiscard]] std::uint32_t reqBegin(std::uint32_t m) const { return m_members[m].reqBegin; }
     [[nodiscard]] std::uint32_t reqEnd(std::uint32_t m) const { return m_members[m].reqEnd; }
     // Requirement r's matches among the members, in no order.
-    [[nodiscard]] const SolverPositions& matches(std::uint32_t r) const
-    {
-        return m_reqs[r].matches;
-    }
+    [[nodiscard]] const SolverPositions& matches(std::uint32_t r) const { return m_reqs[r].matches; }
     [[nodiscard]] bool matchesMember(std::uint32_t r, std::uint32_t m) const;
     // The requirements m matches, in order.
-    [[nodiscard]] const SolverPositions& matchedBy(std::uint32_t m) const
-    {
-        return m_members[m].matchedBy;
-    }
+    [[nodiscard]] const SolverPositions& matchedBy(std::uint32_t m) const { return m_members[m].matchedBy; }
     [[nodiscard]] const PackageReference_t& refOf(std::uint32_t r) const { return *m_reqs[r].ref; }
     // The name requirement r asks for, and the member it belongs to.
     [[nodiscard]] std::uint32_t reqName(std::uint32_t r) const { return m_reqs[r].name; }
     [[nodiscard]] std::uint32_t ownerOf(std::uint32_t r) const { return m_reqOwners[r]; }
     // m's conflict partners, in no order.
-    [[nodiscard]] const SolverPositions& partners(std::uint32_t m) const
-    {
-        return m_members[m].partners;
-    }
+    [[nodiscard]] const SolverPositions& partners(std::uint32_t m) const { return m_members[m].partners; }
     [[nodiscard]] const PackageID_t& idOf(std::uint32_t m) const { return *m_members[m].id; }
     [[nodiscard]] double weightOf(std::uint32_t m) const { return m_members[m].weight; }
     // Of two members of one name, a's version is newer than b's (PackageID_t::compare below zero: the
@@ -115,10 +106,7 @@ public:
     // m's place in set order (of one name, the older version first); valid after rank().
     [[nodiscard]] std::uint32_t rankOf(std::uint32_t m) const { return m_members[m].rank; }
     // The members of name n.
-    [[nodiscard]] const SolverPositions& membersOf(std::uint32_t n) const
-    {
-        return m_names[n].members;
-    }
+    [[nodiscard]] const SolverPositions& membersOf(std::uint32_t n) const { return m_names[n].members; }
     // The name's index, or none when no member or requirement has it.
     [[nodiscard]] std::uint32_t nameNamed(const Corvane::String& name) const;
 
