@@ -325,36 +325,28 @@ bool SolverPart::unmetInStart(std::uint32_t r) const
 // met now only when a member that meets it came; a member that came brings its own requirements.
 void SolverPart::unmetOfState()
 {
-    m_recheck.clear();
     if (m_lastEpoch != m_wide->epoch())
     {
+        // Positions of another epoch: every member of the state comes anew.
         m_lastEpoch = m_wide->epoch();
         m_lastStart.clear();
         m_unmet.clear();
         m_inLast.assign(m_wide->size(), 0);
-        for (std::uint32_t m : m_startAt)
-        {
-            for (std::uint32_t r = m_wide->reqBegin(m); r < m_wide->reqEnd(m); ++r)
-                m_recheck.push_back(r);
-        }
     }
-    else
+    m_inLast.resize(m_wide->size(), 0);
+    m_recheck.assign(m_unmet.begin(), m_unmet.end());
+    for (std::uint32_t m : m_lastStart)
     {
-        m_inLast.resize(m_wide->size(), 0);
-        for (std::uint32_t m : m_lastStart)
-        {
-            if (!has(m, inStart))
-                m_recheck.insert(m_recheck.end(), m_wide->matchedBy(m).begin(), m_wide->matchedBy(m).end());
-        }
-        for (std::uint32_t m : m_startAt)
-        {
-            if (m_inLast[m])
-                continue;
-            for (std::uint32_t r = m_wide->reqBegin(m); r < m_wide->reqEnd(m); ++r)
-                m_recheck.push_back(r);
+        if (!has(m, inStart))
             m_recheck.insert(m_recheck.end(), m_wide->matchedBy(m).begin(), m_wide->matchedBy(m).end());
-        }
-        m_recheck.insert(m_recheck.end(), m_unmet.begin(), m_unmet.end());
+    }
+    for (std::uint32_t m : m_startAt)
+    {
+        if (m_inLast[m])
+            continue;
+        for (std::uint32_t r = m_wide->reqBegin(m); r < m_wide->reqEnd(m); ++r)
+            m_recheck.push_back(r);
+        m_recheck.insert(m_recheck.end(), m_wide->matchedBy(m).begin(), m_wide->matchedBy(m).end());
     }
     m_unmet.clear();
     for (std::uint32_t r : m_recheck)
