@@ -3,26 +3,14 @@
 namespace TrmSetup
 {
 
-namespace
-{
-
-std::uint64_t mixHash(std::uint64_t h, std::uint64_t v)
-{
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    return h;
-}
-
-constexpr std::uint64_t hashSeed = 0xCBF29CE484222325ull;
-constexpr std::uint64_t hashSeparator = 0xFFFFFFFFull;
-
-} // namespace
-
 void SolverStates::reset(const std::vector<std::uint32_t>& start, std::uint32_t sequence)
 {
     const std::size_t n = m_index.size();
     m_states.clear();
     m_table.assign(64, Slot{});
     m_touched.clear();
+    m_hash = 0;
+    m_differing = 0;
     m_inStart.assign(n, 0);
     m_startScore = 0;
     m_startSize = 0;
@@ -41,7 +29,7 @@ void SolverStates::reset(const std::vector<std::uint32_t>& start, std::uint32_t 
     first.size = m_startSize;
     first.change.sequence = sequence;
     m_states.push_back(first);
-    indexState(mixHash(hashSeed, hashSeparator), 0); // the empty difference
+    indexState(0, 0); // the empty difference
 }
 
 void SolverStates::load(std::uint32_t state)
@@ -58,6 +46,8 @@ void SolverStates::unload()
     for (std::uint32_t c : m_touched)
         m_member[c] = m_inStart[c];
     m_touched.clear();
+    m_hash = 0;
+    m_differing = 0;
 }
 
 void SolverStates::sortTouched()
@@ -201,10 +191,35 @@ bool SolverStates::holdsReplaced() const
     return false;
 }
 
+bool SolverStates::holdsState(const State& s) const
+{
+    if (s.added.size() + s.removed.size() != m_differing)
+        return false;
+    for (std::uint32_t c : s.added)
+    {
+        if (!m_member[c])
+            return false;
+    }
+    for (std::uint32_t c : s.removed)
+    {
+        if (m_member[c])
+            return false;
+    }
+    return true;
+}
+
 std::int32_t SolverStates::insert(const SolverChange& change)
 {
-    // The edits mostly run in order (a loaded state's difference, then the change's few): each list is
-    // sorted where it runs out of order and merged.
+    const std::uint64_t h = m_hash;
+    const std::size_t mask = m_table.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(h) & mask; m_table[slot].state != noState;
+         slot = (slot + 1) & mask)
+    {
+        if (m_table[slot].hash == h && holdsState(m_states[m_table[slot].state]))
+            return -1;
+    }
+    // A new state. The edits mostly run in order (a loaded state's difference, then the change's few):
+    // each list is sorted where it runs out of order and merged.
     newPass();
     m_added.clear();
     m_removed.clear();
@@ -229,22 +244,6 @@ std::int32_t SolverStates::insert(const SolverChange& change)
     }
     sortRuns(m_added);
     sortRuns(m_removed);
-    std::uint64_t h = hashSeed;
-    for (std::uint32_t c : m_added)
-        h = mixHash(h, c);
-    h = mixHash(h, hashSeparator);
-    for (std::uint32_t c : m_removed)
-        h = mixHash(h, c);
-    const std::size_t mask = m_table.size() - 1;
-    for (std::size_t slot = static_cast<std::size_t>(h) & mask; m_table[slot].state != noState;
-         slot = (slot + 1) & mask)
-    {
-        if (m_table[slot].hash != h)
-            continue;
-        const State& other = m_states[m_table[slot].state];
-        if (other.added == m_added && other.removed == m_removed)
-            return -1;
-    }
     State s;
     s.added = m_added;
     s.removed = m_removed;

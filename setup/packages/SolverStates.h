@@ -1,7 +1,8 @@
 // SolverStates: the states the search reached and its working copy. A stored state is its difference from
 // the starting state (sorted positions) with the change that first produced it; equal states are found
-// through an open-addressed table. The working copy is the starting state's membership with one state's
-// difference applied; every edit is noted so that it can be undone. Reads the index it is given.
+// through an open-addressed table by a hash of the difference that the working copy keeps as it is edited.
+// The working copy is the starting state's membership with one state's difference applied; every edit is
+// noted so that it can be undone. Reads the index it is given.
 #pragma once
 
 #include <algorithm>
@@ -32,6 +33,7 @@ public:
             return;
         m_member[c] = v;
         m_touched.push_back(c);
+        flipped(c);
     }
     [[nodiscard]] bool inStart(std::uint32_t c) const { return m_inStart[c] != 0; }
     // Applies a stored state's difference; undone by unload.
@@ -42,7 +44,10 @@ public:
     void undoTo(std::size_t mark)
     {
         for (std::size_t i = m_touched.size(); i > mark; --i)
+        {
             m_member[m_touched[i - 1]] ^= 1;
+            flipped(m_touched[i - 1]);
+        }
         m_touched.resize(mark);
     }
     // What the working copy holds now and what it changed, once each.
@@ -161,6 +166,27 @@ private:
         return started ? sum + removedNameCost : sum;
     }
     void indexState(std::uint64_t hash, std::uint32_t state);
+    // The working copy's position c changed: its key enters or leaves the hash of the difference, and the
+    // difference grows or shrinks by one.
+    void flipped(std::uint32_t c)
+    {
+        m_hash ^= positionKey(c);
+        if (m_member[c] != m_inStart[c])
+            ++m_differing;
+        else
+            --m_differing;
+    }
+    // A well-mixed key per position (splitmix64): the hash of a difference is the exclusive or of its
+    // positions' keys, kept up to date edit by edit.
+    static std::uint64_t positionKey(std::uint32_t c)
+    {
+        std::uint64_t z = c + 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // The working copy holds exactly the stored state.
+    [[nodiscard]] bool holdsState(const State& s) const;
 
     const SolverIndex& m_index;
     std::vector<State> m_states;
@@ -168,6 +194,8 @@ private:
     std::vector<std::uint8_t> m_inStart;
     std::vector<std::uint8_t> m_member;
     std::vector<std::uint32_t> m_touched; // edits of the working copy, in order
+    std::uint64_t m_hash = 0;             // of the working copy's difference from the start
+    std::uint32_t m_differing = 0;        // positions where the working copy differs from the start
     std::vector<std::uint32_t> m_sorted;  // the difference insert builds
     std::vector<std::uint32_t> m_added;
     std::vector<std::uint32_t> m_removed;
