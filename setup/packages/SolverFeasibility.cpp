@@ -10,6 +10,7 @@ namespace
 {
 
 constexpr std::uint32_t noVersion = UINT32_MAX;
+constexpr std::uint32_t noName = UINT32_MAX;
 
 } // namespace
 
@@ -222,11 +223,19 @@ bool SolverFeasibility::narrowName(std::uint32_t g, bool& changed)
     const std::uint32_t versions = countNeeds(g, only);
     if (versions == 0)
         return false;
+    // Every possible version of g requires h: h must be present, in a version one of them accepts. The
+    // versions every such name accepts are marked in one walk; a name that requires itself may lose
+    // versions on the way, so then each name is taken on its own.
+    const bool requiresItself = m_needStamp[g] == m_stamp && m_needCount[g] == versions;
+    if (!requiresItself)
+        markAccepted(g, versions, noName);
     for (std::uint32_t h : m_needGroups)
     {
-        // Every possible version of g requires h: h must be present, in a version one of them accepts.
-        if (m_needCount[h] == versions)
-            requireName(g, h, changed);
+        if (m_needCount[h] != versions)
+            continue;
+        if (requiresItself)
+            markAccepted(g, versions, h);
+        keepAccepted(h, changed);
     }
     if (versions == 1)
     {
@@ -280,10 +289,10 @@ std::uint32_t SolverFeasibility::countNeeds(std::uint32_t g, std::uint32_t& only
     return versions;
 }
 
-// h must be present in a version that a binding requirement of a possible version of g accepts. (With
-// several requirements of one version on h the union is wider than needed: still sound.) A requirement
-// matches versions of its own name only.
-void SolverFeasibility::requireName(std::uint32_t g, std::uint32_t h, bool& changed)
+// Marks the versions of h (noName: of every name all versions of g require) that a binding requirement
+// of a possible version of g accepts. (With several requirements of one version on a name the union is
+// wider than needed: still sound.) A requirement matches versions of its own name only.
+void SolverFeasibility::markAccepted(std::uint32_t g, std::uint32_t versions, std::uint32_t h)
 {
     const SolverIndex::Span run = m_index.group(g);
     for (std::uint32_t v = run.begin; v < run.end; ++v)
@@ -292,13 +301,22 @@ void SolverFeasibility::requireName(std::uint32_t g, std::uint32_t h, bool& chan
             continue;
         for (std::uint32_t r = m_index.cand(v).reqs.begin; r < m_index.cand(v).reqs.end; ++r)
         {
-            if (m_unmet[r] || m_index.reqGroup(r) != static_cast<std::int32_t>(h))
+            const std::int32_t name = m_index.reqGroup(r);
+            if (m_unmet[r] || name < 0)
+                continue;
+            const auto n = static_cast<std::uint32_t>(name);
+            if (h == noName ? m_needCount[n] != versions : n != h)
                 continue;
             const SolverIndex::Span m = m_index.reqMatches(r);
             for (std::uint32_t k = m.begin; k < m.end; ++k)
                 m_acceptStamp[m_index.matchAt(k)] = m_stamp;
         }
     }
+}
+
+// h must be present, in a version marked accepted.
+void SolverFeasibility::keepAccepted(std::uint32_t h, bool& changed)
+{
     if (!m_must[h])
     {
         m_must[h] = 1;

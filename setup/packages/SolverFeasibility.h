@@ -59,7 +59,8 @@ private:
     bool narrowName(std::uint32_t g, bool& changed);
     // Counts, per name, the possible versions of g that require it by a binding requirement.
     std::uint32_t countNeeds(std::uint32_t g, std::uint32_t& only);
-    void requireName(std::uint32_t g, std::uint32_t h, bool& changed);
+    void markAccepted(std::uint32_t g, std::uint32_t versions, std::uint32_t h);
+    void keepAccepted(std::uint32_t h, bool& changed);
     bool conflicts(std::uint32_t c, std::uint32_t m) const;
 
     const SolverIndex& m_index;
