@@ -23,6 +23,7 @@ void SolverStates::reset(const std::vector<std::uint32_t>& start, std::uint32_t 
         ++m_startSize;
     }
     m_member = m_inStart;
+    fillQuick();
 
     State first;
     first.score = m_startScore;
@@ -30,6 +31,26 @@ void SolverStates::reset(const std::vector<std::uint32_t>& start, std::uint32_t 
     first.change.sequence = sequence;
     m_states.push_back(first);
     indexState(0, 0); // the empty difference
+}
+
+void SolverStates::fillQuick()
+{
+    m_quick.resize(m_index.size());
+    for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
+    {
+        const SolverIndex::Span versions = m_index.group(g);
+        std::int64_t cost = 0;
+        bool started = false;
+        for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+        {
+            cost += m_inStart[i] ? m_index.exponent(i) : 0;
+            started = started || m_inStart[i] != 0;
+        }
+        if (started)
+            cost += removedNameCost;
+        for (std::uint32_t i = versions.begin; i < versions.end; ++i)
+            m_quick[i] = Quick{cost, m_index.exponent(i), versions.begin, versions.end};
+    }
 }
 
 void SolverStates::load(std::uint32_t state)

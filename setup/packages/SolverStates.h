@@ -83,16 +83,27 @@ public:
     // (the index's delta; when keeping, less the cost of c's name if it comes back).
     template <class Member> std::int64_t removeDelta(std::uint32_t c, const Member& present) const
     {
-        std::int64_t delta = -m_index.exponent(c);
+        const Quick& q = m_quick[c];
+        std::int64_t delta = -q.exponent;
         if (m_keepInstalled && !otherVersionPresent(c, present))
-            delta += nameCost(c);
+            delta += q.nameCost;
         return delta;
     }
     template <class Member> std::int64_t installDelta(std::uint32_t c, const Member& present) const
     {
-        std::int64_t delta = m_index.installDelta(c, present);
+        // The index's delta: c's exponent less that of the first present version of its name.
+        const Quick& q = m_quick[c];
+        std::int64_t delta = q.exponent;
+        for (std::uint32_t i = q.begin; i < c; ++i)
+        {
+            if (present(i))
+            {
+                delta -= m_quick[i].exponent;
+                break;
+            }
+        }
         if (m_keepInstalled && !otherVersionPresent(c, present))
-            delta -= nameCost(c);
+            delta -= q.nameCost;
         return delta;
     }
     // The starting state's names the working copy holds in no version.
@@ -143,28 +154,25 @@ private:
     [[nodiscard]] std::int64_t removedExponent(std::uint32_t c) const;
     template <class Member> bool otherVersionPresent(std::uint32_t c, const Member& present) const
     {
-        const SolverIndex::Span g = m_index.versionsOf(c);
-        for (std::uint32_t i = g.begin; i < g.end; ++i)
+        const Quick& q = m_quick[c];
+        for (std::uint32_t i = q.begin; i < q.end; ++i)
         {
             if (i != c && present(i))
                 return true;
         }
         return false;
     }
-    // What c's name adds to the score when the state holds none of its versions: the exponents of its
-    // starting versions and the cost of a starting name taken away (nothing for a name not installed).
-    [[nodiscard]] std::int64_t nameCost(std::uint32_t c) const
+    // What the score needs of each position, packed: its exponent, the run of its name's versions and
+    // what the name adds to the score when the state holds none of its versions (the exponents of its
+    // starting versions and the cost of a starting name taken away; nothing for a name not installed).
+    struct Quick
     {
-        const SolverIndex::Span g = m_index.versionsOf(c);
-        std::int64_t sum = 0;
-        bool started = false;
-        for (std::uint32_t i = g.begin; i < g.end; ++i)
-        {
-            sum += m_inStart[i] ? m_index.exponent(i) : 0;
-            started = started || m_inStart[i] != 0;
-        }
-        return started ? sum + removedNameCost : sum;
-    }
+        std::int64_t nameCost;
+        std::int32_t exponent;
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+    void fillQuick();
     void indexState(std::uint64_t hash, std::uint32_t state);
     // The working copy's position c changed: its key enters or leaves the hash of the difference, and the
     // difference grows or shrinks by one.
@@ -193,6 +201,7 @@ private:
     std::vector<Slot> m_table;
     std::vector<std::uint8_t> m_inStart;
     std::vector<std::uint8_t> m_member;
+    std::vector<Quick> m_quick;
     std::vector<std::uint32_t> m_touched; // edits of the working copy, in order
     std::uint64_t m_hash = 0;             // of the working copy's difference from the start
     std::uint32_t m_differing = 0;        // positions where the working copy differs from the start
