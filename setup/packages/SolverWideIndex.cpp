@@ -87,13 +87,14 @@ std::int32_t SolverWideIndex::find(const PackageID_t* id)
 std::uint32_t SolverWideIndex::joinStateMember(const PackageIDRef_t& member, ISolverSource_t& source)
 {
     const std::uint32_t m = joinAlong(member, source, m_lastState, m_lastAt);
+    m_members[m].walkedAt = static_cast<std::uint32_t>(m_walked.size());
     m_walked.push_back(Walked{member.id, m});
     return m;
 }
 
 // The member of walk at the place reached, or the next (one removed since), is the same object; else the
-// member is looked up, and the walk goes on after it when it is there next (another object of the same
-// identity) or stays where it was (one added since).
+// member is looked up, and the walk goes on after it when walk holds it further on (another object of the
+// same identity, after members removed or replaced since) or stays where it was (one added since).
 std::uint32_t SolverWideIndex::joinAlong(const PackageIDRef_t& member, ISolverSource_t& source,
                                          const std::vector<Walked>& walk, std::size_t& at)
 {
@@ -110,14 +111,9 @@ std::uint32_t SolverWideIndex::joinAlong(const PackageIDRef_t& member, ISolverSo
         }
     }
     const std::uint32_t m = join(member, source);
-    for (std::size_t k = at; k < end; ++k)
-    {
-        if (walk[k].position == m)
-        {
-            at = k + 1;
-            break;
-        }
-    }
+    const std::uint32_t k = m_members[m].walkedAt;
+    if (k != none && k >= at && k < walk.size() && walk[k].position == m)
+        at = k + 1;
     return m;
 }
 

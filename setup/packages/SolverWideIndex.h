@@ -122,6 +122,7 @@ private:
         std::uint32_t missing = none;
         std::uint32_t versionRank = 0; // among its name's members, the newest 0, equal versions alike
         bool missingAsked = false;
+        std::uint32_t walkedAt = none; // its place in the last state walk that held it
         const ISolverSource_t::RefList* replaces = nullptr;
         std::uint32_t replacedNamesAt = none; // the name count when replacedNames was looked up
         std::vector<std::uint32_t> replacedNames;
