@@ -16,6 +16,7 @@ void SolverWideIndex::clear()
     m_reqOwners.clear();
     m_cons.clear();
     m_reports.clear();
+    m_reportsOf.clear();
     m_names.clear();
     m_nameIndex.clear();
     m_byAddress.clear();
@@ -264,6 +265,15 @@ void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
     if (m_reqs[r].reported)
         return;
     const std::vector<PackageIDRef_t>& candidates = m_answers.candidatesOf(*m_reqs[r].ref, source);
+    // Requirements the source answers alike (most ask for a few common libraries) share one report.
+    const auto shared = m_reportsOf.find(&candidates);
+    if (shared != m_reportsOf.end())
+    {
+        m_reqs[r].reported = true;
+        m_reqs[r].reportBegin = shared->second.first;
+        m_reqs[r].reportEnd = shared->second.second;
+        return;
+    }
     // Joining may add requirements (the entry is found again by its position) but loads no reports.
     const auto begin = static_cast<std::uint32_t>(m_reports.size());
     for (const PackageIDRef_t& candidate : candidates)
@@ -274,6 +284,7 @@ void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
     m_reqs[r].reported = true;
     m_reqs[r].reportBegin = begin;
     m_reqs[r].reportEnd = static_cast<std::uint32_t>(m_reports.size());
+    m_reportsOf.emplace(&candidates, std::make_pair(begin, m_reqs[r].reportEnd));
 }
 
 // A requirement some member matches has a candidate: the source reports every package a reference

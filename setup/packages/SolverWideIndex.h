@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "setup/packages/ISolverSource_t.h"
@@ -61,8 +62,9 @@ public:
     {
         return joinAlong(member, source, m_lastState, m_seedAt);
     }
-    // The candidates the source reports for requirement r, joined as members; asked once. Positions
-    // reportsBegin(r) to reportsEnd(r) of report().
+    // The candidates the source reports for requirement r, joined as members; asked once, and once for
+    // requirements the source answers with the same list. Positions reportsBegin(r) to reportsEnd(r) of
+    // report().
     void loadReports(std::uint32_t r, ISolverSource_t& source);
     [[nodiscard]] std::uint32_t reportsBegin(std::uint32_t r) const { return m_reqs[r].reportBegin; }
     [[nodiscard]] std::uint32_t reportsEnd(std::uint32_t r) const { return m_reqs[r].reportEnd; }
@@ -168,6 +170,9 @@ private:
     std::vector<std::uint32_t> m_reqOwners; // of each requirement, packed for the part's walks
     std::vector<Con> m_cons;
     std::vector<Report> m_reports;
+    // The reports made, by the source cache's candidate list they were made from.
+    std::unordered_map<const std::vector<PackageIDRef_t>*, std::pair<std::uint32_t, std::uint32_t>>
+        m_reportsOf;
     std::vector<Name> m_names;
     std::unordered_multimap<std::size_t, std::uint32_t> m_nameIndex; // by the name's hash
     std::unordered_map<const PackageID_t*, std::uint32_t> m_byAddress;
