@@ -193,8 +193,11 @@ String PackageReference_t::toString() const
 
 bool PackageReference_t::match(const PackageID_t& id) const
 {
-    if (!(id.name == name))
-        return false;
+    return id.name == name && matchVersion(id);
+}
+
+bool PackageReference_t::matchVersion(const PackageID_t& id) const
+{
     const int c = compareVersions(id.version.getConstStr(), version.getConstStr());
     switch (relation)
     {

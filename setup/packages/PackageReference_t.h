@@ -51,6 +51,9 @@ struct PackageReference_t
     [[nodiscard]] Corvane::String toString() const;
     // Same name (code units) and the relation holds between the identity's version and this version.
     [[nodiscard]] bool match(const PackageID_t& id) const;
+    // The relation holds between the identity's version and this version; for an identity known to have
+    // this name.
+    [[nodiscard]] bool matchVersion(const PackageID_t& id) const;
 };
 
 } // namespace TrmSetup

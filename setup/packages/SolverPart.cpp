@@ -236,7 +236,7 @@ void SolverPart::replaced(std::uint32_t x)
             continue;
         for (std::uint32_t v : m_wide->membersOf(n))
         {
-            if (has(v, inStart) && replaces[i].match(m_wide->idOf(v)))
+            if (has(v, inStart) && replaces[i].matchVersion(m_wide->idOf(v)))
                 takeUp(v);
         }
     }

@@ -158,10 +158,11 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     rankVersion(m);
     m_byAddress[&id] = m;
     m_byIdentity.emplace(identityHash(id), m);
-    // The requirements there were that it meets.
+    // The requirements there were that it meets. Relations are weighed against the members of their own
+    // name only, so only versions are compared.
     for (std::uint32_t r : m_names[m_members[m].name].reqs)
     {
-        if (m_reqs[r].ref->match(id))
+        if (m_reqs[r].ref->matchVersion(id))
         {
             m_reqs[r].matches.push_back(m);
             m_members[m].matchedBy.push_back(r);
@@ -175,7 +176,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
         const auto r = static_cast<std::uint32_t>(m_reqs.size());
         for (std::uint32_t x : m_names[req.name].members)
         {
-            if (req.ref->match(*m_members[x].id))
+            if (req.ref->matchVersion(*m_members[x].id))
             {
                 req.matches.push_back(x);
                 m_members[x].matchedBy.push_back(r);
@@ -193,7 +194,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
         const std::uint32_t name = nameIndex(conflicts[i].name);
         for (std::uint32_t x : m_names[name].members)
         {
-            if (conflicts[i].match(*m_members[x].id))
+            if (conflicts[i].matchVersion(*m_members[x].id))
                 pair(m, x);
         }
         m_names[name].cons.push_back(static_cast<std::uint32_t>(m_cons.size()));
@@ -201,7 +202,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     }
     for (std::uint32_t c : m_names[m_members[m].name].cons)
     {
-        if (m_cons[c].owner != m && m_cons[c].ref->match(id))
+        if (m_cons[c].owner != m && m_cons[c].ref->matchVersion(id))
             pair(m_cons[c].owner, m);
     }
     return m;
