@@ -18,7 +18,7 @@ void SolverWideIndex::clear()
     m_reports.clear();
     m_reportsOf.clear();
     m_names.clear();
-    m_nameIndex.clear();
+    m_nameSlots.clear();
     m_byAddress.clear();
     m_byIdentity.clear();
     m_byRank.clear();
@@ -40,26 +40,21 @@ std::size_t SolverWideIndex::identityHash(const PackageID_t& id)
 std::uint32_t SolverWideIndex::nameIndex(const Corvane::String& name)
 {
     const std::size_t h = textHash(name);
-    for (auto range = m_nameIndex.equal_range(h); range.first != range.second; ++range.first)
-    {
-        if (m_names[range.first->second].text == name.getConstStr())
-            return range.first->second;
-    }
+    const std::uint32_t found =
+        m_nameSlots.find(h, [&](std::uint32_t n) { return m_names[n].text == name.getConstStr(); });
+    if (found != none)
+        return found;
     const auto index = static_cast<std::uint32_t>(m_names.size());
     m_names.emplace_back();
     m_names.back().text = name;
-    m_nameIndex.emplace(h, index);
+    m_nameSlots.insert(h, index);
     return index;
 }
 
 std::uint32_t SolverWideIndex::nameNamed(const Corvane::String& name) const
 {
-    for (auto range = m_nameIndex.equal_range(textHash(name)); range.first != range.second; ++range.first)
-    {
-        if (m_names[range.first->second].text == name.getConstStr())
-            return range.first->second;
-    }
-    return none;
+    return m_nameSlots.find(textHash(name),
+                            [&](std::uint32_t n) { return m_names[n].text == name.getConstStr(); });
 }
 
 // The same object, the same texts, or versions that compare equal.
@@ -71,18 +66,16 @@ bool SolverWideIndex::sameIdentity(const PackageID_t& a, const PackageID_t& b)
 
 std::int32_t SolverWideIndex::find(const PackageID_t* id)
 {
-    const auto found = m_byAddress.find(id);
-    if (found != m_byAddress.end() && sameIdentity(*m_members[found->second].id, *id))
-        return static_cast<std::int32_t>(found->second);
-    for (auto range = m_byIdentity.equal_range(identityHash(*id)); range.first != range.second; ++range.first)
-    {
-        if (sameIdentity(*m_members[range.first->second].id, *id))
-        {
-            m_byAddress[id] = range.first->second;
-            return static_cast<std::int32_t>(range.first->second);
-        }
-    }
-    return -1;
+    const auto same = [&](std::uint32_t m) { return sameIdentity(*m_members[m].id, *id); };
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(id));
+    std::uint32_t m = m_byAddress.find(address, same);
+    if (m != none)
+        return static_cast<std::int32_t>(m);
+    m = m_byIdentity.find(identityHash(*id), same);
+    if (m == none)
+        return -1;
+    m_byAddress.insert(address, m);
+    return static_cast<std::int32_t>(m);
 }
 
 std::uint32_t SolverWideIndex::joinStateMember(const PackageIDRef_t& member, ISolverSource_t& source)
@@ -156,8 +149,8 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     m_members.push_back(std::move(member));
     m_names[m_members[m].name].members.push_back(m);
     rankVersion(m);
-    m_byAddress[&id] = m;
-    m_byIdentity.emplace(identityHash(id), m);
+    m_byAddress.insert(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&id)), m);
+    m_byIdentity.insert(identityHash(id), m);
     // The requirements there were that it meets. Relations are weighed against the members of their own
     // name only, so only versions are compared.
     for (std::uint32_t r : m_names[m_members[m].name].reqs)

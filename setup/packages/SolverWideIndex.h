@@ -13,6 +13,7 @@
 
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/PackageIDRef_t.h"
+#include "setup/packages/SolverHashSlots.h"
 #include "setup/packages/SolverPositions.h"
 #include "setup/packages/SolverSourceCache.h"
 
@@ -174,10 +175,10 @@ private:
     std::unordered_map<const std::vector<PackageIDRef_t>*, std::pair<std::uint32_t, std::uint32_t>>
         m_reportsOf;
     std::vector<Name> m_names;
-    std::unordered_multimap<std::size_t, std::uint32_t> m_nameIndex; // by the name's hash
-    std::unordered_map<const PackageID_t*, std::uint32_t> m_byAddress;
-    std::unordered_multimap<std::size_t, std::uint32_t> m_byIdentity; // by the identity's hash
-    std::vector<std::uint32_t> m_byRank;                              // members in set order
+    SolverHashSlots m_nameSlots;         // names by their text's hash
+    SolverHashSlots m_byAddress;         // members by the address of an identity object met for them
+    SolverHashSlots m_byIdentity;        // members by their identity's hash
+    std::vector<std::uint32_t> m_byRank; // members in set order
     struct Walked
     {
         const PackageID_t* id;

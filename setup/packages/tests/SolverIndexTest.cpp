@@ -1,11 +1,14 @@
 // The solver's rules by position: set order and name runs, requirements with their matches, who requires
-// whom, conflict partners inside the domain, replaces loaded once, the install-score delta and the goal.
+// whom, conflict partners inside the domain, replaces loaded once, the install-score delta and the goal;
+// and the hash slots the wide index finds names and members by.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "setup/packages/SolverHashSlots.h"
 #include "setup/packages/SolverIndex.h"
 #include "setup/packages/tests/SolverWorldFixture.h"
 #include "setup/packages/tests/TokenTestSupport.h"
@@ -153,4 +156,30 @@ TEST(SolverIndexTest, GoalOfAPlan)
     f.index.setGoal(nullptr, NameSet_t());
     EXPECT_EQ(f.index.targetMatches().begin, f.index.targetMatches().end);
     EXPECT_TRUE(f.index.requiredGroups().empty());
+}
+
+// The wide index's hash slots: many positions under one hash are told apart by the caller, hashes that
+// differ only in their high bits or step by a fixed stride (addresses) all stay found as the table grows.
+TEST(SolverHashSlotsTest, EveryPositionIsFoundAgainUnderItsHash)
+{
+    SolverHashSlots slots;
+    EXPECT_EQ(slots.find(1, [](std::uint32_t) { return true; }), SolverHashSlots::none);
+    const std::vector<std::uint64_t (*)(std::uint32_t)> hashings = {
+        [](std::uint32_t p) { return std::uint64_t{p % 7}; },
+        [](std::uint32_t p) { return std::uint64_t{p} << 40; },
+        [](std::uint32_t p) { return 0x7F0000001000ull + 16ull * p; },
+    };
+    for (const auto hashOf : hashings)
+    {
+        slots.clear();
+        constexpr std::uint32_t count = 3000;
+        for (std::uint32_t p = 0; p < count; ++p)
+            slots.insert(hashOf(p), p);
+        for (std::uint32_t p = 0; p < count; ++p)
+            ASSERT_EQ(slots.find(hashOf(p), [p](std::uint32_t q) { return q == p; }), p);
+        EXPECT_EQ(slots.find(hashOf(5), [](std::uint32_t q) { return q == count; }), SolverHashSlots::none);
+        EXPECT_EQ(slots.find(0xABCDEF12345ull, [](std::uint32_t) { return true; }), SolverHashSlots::none);
+    }
+    slots.clear();
+    EXPECT_EQ(slots.find(0, [](std::uint32_t) { return true; }), SolverHashSlots::none);
 }
