@@ -315,8 +315,13 @@ void SolverWideIndex::rank()
     };
     std::vector<std::uint32_t> joined(m_members.size() - m_byRank.size());
     std::iota(joined.begin(), joined.end(), static_cast<std::uint32_t>(m_byRank.size()));
-    if (!std::is_sorted(joined.begin(), joined.end(), before))
-        std::sort(joined.begin(), joined.end(), before);
+    // Those a state walk joined come in set order: only the rest is sorted, then merged in.
+    const auto tail = std::is_sorted_until(joined.begin(), joined.end(), before);
+    if (tail != joined.end())
+    {
+        std::sort(tail, joined.end(), before);
+        std::inplace_merge(joined.begin(), tail, joined.end(), before);
+    }
     std::vector<std::uint32_t> merged;
     merged.reserve(m_members.size());
     auto from = m_byRank.begin();
