@@ -10,6 +10,8 @@ namespace TrmSetup
 
 void SolverSearch::prepare(bool everything)
 {
+    m_cutoff = noScore;
+    m_unqueued = 0;
     const std::uint32_t n = m_index.size();
     m_inSearched.assign(n, 0);
     m_searched.clear();
@@ -33,6 +35,7 @@ std::int32_t SolverSearch::run(ISolverSource_t& source, const Goal& goal)
     Found found;
     found.best = goal.best;
     found.removed = goal.removed;
+    m_cutoff = found.best;
     generateChanges(0, goal.action);
     // The working copy stays on the last state loaded (its edits up to loadedMark); a change's own edits
     // are undone after it, so the next change from the same state needs no loading.
@@ -41,9 +44,15 @@ std::int32_t SolverSearch::run(ISolverSource_t& source, const Goal& goal)
     constexpr std::uint64_t floorAfter = 256; // changes taken before the floor is worth its cost
     std::int64_t floor = std::numeric_limits<std::int64_t>::min();
     std::uint64_t taken = 0;
-    while (m_queue.hasItems())
+    while (m_queue.hasItems() || m_unqueued != 0)
     {
         ++m_stats.processedActions;
+        if (!m_queue.hasItems())
+        {
+            // Next would come one of the changes left out: it ends the search, as below.
+            --m_unqueued;
+            break;
+        }
         if (++taken == floorAfter && goal.floor)
             floor = goal.floor();
         const SolverChange change = m_queue.output();
@@ -65,14 +74,15 @@ std::int32_t SolverSearch::run(ISolverSource_t& source, const Goal& goal)
             ++m_stats.processedStates;
             SolverLog::newState(m_index, m_states, change.score);
             consider(static_cast<std::uint32_t>(state), goal, found);
+            m_cutoff = found.best;
             generateChanges(static_cast<std::uint32_t>(state), goal.action);
         }
         m_states.undoTo(loadedMark);
-        if (state >= 0 && (m_states.count() > goal.budget || m_queue.getCount() > 32 * goal.budget))
+        if (state >= 0 && (m_states.count() > goal.budget || pendingCount() > 32 * goal.budget))
         {
             if (found.state < 0 && !goal.planInHand)
             {
-                m_stats.generatedActions = m_queue.getCount() + m_stats.processedActions;
+                m_stats.generatedActions = pendingCount() + m_stats.processedActions;
                 throw SolverLimitException_t(CORVANE_LOC(fn), m_states.count());
             }
             m_stats.budgetHit = true;
@@ -161,6 +171,13 @@ void SolverSearch::queue(SolverAction kind, std::uint32_t candidate, std::uint32
     change.candidate = static_cast<std::int32_t>(candidate);
     change.score = score;
     change.sequence = ++m_sequence;
+    // A change that scores above the best goal found is never taken (the best only gets better): it is
+    // counted, not queued.
+    if (score > m_cutoff)
+    {
+        ++m_unqueued;
+        return;
+    }
     m_queue.input(change);
 }
 

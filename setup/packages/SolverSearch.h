@@ -59,6 +59,8 @@ public:
     std::int32_t run(ISolverSource_t& source, const Goal& goal);
     // The changes from the starting state to the state, in order.
     void stepsTo(std::int32_t state, std::vector<SolverStep>& steps) const;
+    // The changes made and not taken: those queued and those left out for scoring above the best goal.
+    [[nodiscard]] std::size_t pendingCount() const { return m_queue.getCount() + m_unqueued; }
 
 private:
     struct Found
@@ -86,6 +88,8 @@ private:
     SolverStats& m_stats;
     std::vector<std::uint8_t> m_inSearched;
     std::vector<std::uint32_t> m_searched; // in set order
+    std::int64_t m_cutoff = noScore;       // the best goal's score: a change above it is left out
+    std::size_t m_unqueued = 0;            // changes left out
 };
 
 } // namespace TrmSetup

@@ -338,7 +338,7 @@ void Solver_t::writePlan(const std::vector<SolverStep>& steps, Plan& plan) const
 
 void Solver_t::closeStats()
 {
-    m_stats.generatedActions = m_queue.getCount() + m_stats.processedActions;
+    m_stats.generatedActions = m_search.pendingCount() + m_stats.processedActions;
     m_stats.wideDomain = m_index.size();
     m_stats.searchedDomain = m_search.searchedCount();
     SolverLog::stats(m_stats);
