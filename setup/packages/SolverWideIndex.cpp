@@ -67,14 +67,13 @@ bool SolverWideIndex::sameIdentity(const PackageID_t& a, const PackageID_t& b)
 std::int32_t SolverWideIndex::find(const PackageID_t* id)
 {
     const auto same = [&](std::uint32_t m) { return sameIdentity(*m_members[m].id, *id); };
-    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(id));
-    std::uint32_t m = m_byAddress.find(address, same);
+    std::uint32_t m = m_byAddress.find(addressKey(id), same);
     if (m != none)
         return static_cast<std::int32_t>(m);
     m = m_byIdentity.find(identityHash(*id), same);
     if (m == none)
         return -1;
-    m_byAddress.insert(address, m);
+    m_byAddress.insert(addressKey(id), m);
     return static_cast<std::int32_t>(m);
 }
 
@@ -149,7 +148,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     m_members.push_back(std::move(member));
     m_names[m_members[m].name].members.push_back(m);
     rankVersion(m);
-    m_byAddress.insert(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&id)), m);
+    m_byAddress.insert(addressKey(&id), m);
     m_byIdentity.insert(identityHash(id), m);
     // The requirements there were that it meets. Relations are weighed against the members of their own
     // name only, so only versions are compared.
