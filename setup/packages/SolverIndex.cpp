@@ -156,7 +156,11 @@ void SolverIndex::project(const SolverWideIndex& wide, const std::vector<SolverW
             if (m_at[x] >= 0)
                 into.push_back(static_cast<std::uint32_t>(m_at[x]));
         }
-        std::sort(into.begin() + static_cast<std::ptrdiff_t>(begin), into.end());
+        // Most lists hold one or two.
+        if (into.size() - begin == 2 && into[begin + 1] < into[begin])
+            std::swap(into[begin], into[begin + 1]);
+        else if (into.size() - begin > 2)
+            std::sort(into.begin() + static_cast<std::ptrdiff_t>(begin), into.end());
         return Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(into.size())};
     };
     std::uint32_t lastName = 0;

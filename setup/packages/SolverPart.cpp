@@ -166,7 +166,8 @@ void SolverPart::mayGo(std::uint32_t m)
 }
 
 // What installing x touches: the other versions of its name, present packages it conflicts with or
-// replaces, present packages that depend on it (once in, it may go again), and its requirements.
+// replaces, present packages that depend on it (once in, it may go again; a present package that may be
+// removed has its removal walk them), and its requirements.
 void SolverPart::install(std::uint32_t x)
 {
     m_installedAt[x] = ++m_tick;
@@ -177,7 +178,8 @@ void SolverPart::install(std::uint32_t x)
             takeUp(y);
     }
     replaced(x);
-    dependents(x);
+    if (!has(x, canRemove))
+        dependents(x);
     requirements(x);
 }
 
