@@ -1,12 +1,13 @@
 // SolverPositions: a growing list of positions in the solver's wide index that keeps its first two inside
 // itself. Most requirements match one or two packages and most names have a version or two: such a list is
 // read where its owner is, without a visit to a separate heap block, which the part's walks do for every
-// requirement of every package they reach.
+// requirement of every package they reach. A longer list has a block of its own; either form takes 16 bytes
+// in its owner, so that more owners share a cache line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace TrmSetup
 {
@@ -14,7 +15,30 @@ namespace TrmSetup
 class SolverPositions
 {
 public:
-    [[nodiscard]] const std::uint32_t* begin() const { return m_count <= inPlace ? m_here : m_more.data(); }
+    SolverPositions() = default;
+    SolverPositions(const SolverPositions& other) { copyFrom(other); }
+    SolverPositions(SolverPositions&& other) noexcept { take(other); }
+    SolverPositions& operator=(const SolverPositions& other)
+    {
+        if (this != &other)
+        {
+            release();
+            copyFrom(other);
+        }
+        return *this;
+    }
+    SolverPositions& operator=(SolverPositions&& other) noexcept
+    {
+        if (this != &other)
+        {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~SolverPositions() { release(); }
+
+    [[nodiscard]] const std::uint32_t* begin() const { return m_count <= inPlace ? m_here : m_more; }
     [[nodiscard]] const std::uint32_t* end() const { return begin() + m_count; }
     [[nodiscard]] std::size_t size() const { return m_count; }
     [[nodiscard]] bool empty() const { return m_count == 0; }
@@ -27,17 +51,60 @@ public:
             m_here[m_count++] = position;
             return;
         }
-        if (m_count == inPlace)
-            m_more.assign(m_here, m_here + inPlace);
-        m_more.push_back(position);
-        ++m_count;
+        if (m_count == inPlace || m_count == m_capacity)
+            grow();
+        m_more[m_count++] = position;
     }
 
 private:
     static constexpr std::uint32_t inPlace = 2;
+
+    // Moves the positions to a block twice the size (the first move leaves the owner).
+    void grow()
+    {
+        const std::uint32_t capacity = m_count <= inPlace ? 4 * inPlace : 2 * m_capacity;
+        auto* more = new std::uint32_t[capacity];
+        std::copy(begin(), end(), more);
+        release();
+        m_more = more;
+        m_capacity = capacity;
+    }
+    void release()
+    {
+        if (m_count > inPlace)
+            delete[] m_more;
+    }
+    void copyFrom(const SolverPositions& other)
+    {
+        m_count = other.m_count;
+        m_capacity = other.m_count <= inPlace ? 0 : other.m_count;
+        if (m_count <= inPlace)
+            std::copy(other.m_here, other.m_here + inPlace, m_here);
+        else
+        {
+            m_more = new std::uint32_t[m_capacity];
+            std::copy(other.begin(), other.end(), m_more);
+        }
+    }
+    void take(SolverPositions& other) noexcept
+    {
+        m_count = other.m_count;
+        m_capacity = other.m_capacity;
+        if (m_count <= inPlace)
+            std::copy(other.m_here, other.m_here + inPlace, m_here);
+        else
+            m_more = other.m_more;
+        other.m_count = 0;
+        other.m_capacity = 0;
+    }
+
     std::uint32_t m_count = 0;
-    std::uint32_t m_here[inPlace] = {};
-    std::vector<std::uint32_t> m_more; // all of them, once there are more than inPlace
+    std::uint32_t m_capacity = 0; // of the block, once there are more than inPlace
+    union
+    {
+        std::uint32_t m_here[inPlace] = {};
+        std::uint32_t* m_more; // all of them, once there are more than inPlace
+    };
 };
 
 } // namespace TrmSetup
