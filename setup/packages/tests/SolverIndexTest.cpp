@@ -1,6 +1,6 @@
 // The solver's rules by position: set order and name runs, requirements with their matches, who requires
 // whom, conflict partners inside the domain, replaces loaded once, the install-score delta and the goal;
-// and the hash slots the wide index finds names and members by.
+// and the hash slots and position lists of the wide index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "setup/packages/SolverHashSlots.h"
 #include "setup/packages/SolverIndex.h"
+#include "setup/packages/SolverPositions.h"
 #include "setup/packages/tests/SolverWorldFixture.h"
 #include "setup/packages/tests/TokenTestSupport.h"
 
@@ -182,4 +183,50 @@ TEST(SolverHashSlotsTest, EveryPositionIsFoundAgainUnderItsHash)
     }
     slots.clear();
     EXPECT_EQ(slots.find(0, [](std::uint32_t) { return true; }), SolverHashSlots::none);
+}
+
+// Lists of every length across the move out of the owner and the growths after it keep their positions in
+// order, through copies, moves and assignments between short and long lists (a vector of lists moves them
+// as it grows).
+TEST(SolverPositionsTest, KeepsItsPositionsAcrossGrowthCopiesAndMoves)
+{
+    const auto expected = [](std::uint32_t n)
+    {
+        std::vector<std::uint32_t> v;
+        for (std::uint32_t i = 0; i < n; ++i)
+            v.push_back(1000 + 7 * i);
+        return v;
+    };
+    const auto holds = [&](const SolverPositions& list, std::uint32_t n)
+    {
+        return list.size() == n && std::vector<std::uint32_t>(list.begin(), list.end()) == expected(n);
+    };
+    std::vector<SolverPositions> lists;
+    for (std::uint32_t n = 0; n < 40; ++n)
+    {
+        SolverPositions list;
+        for (std::uint32_t p : expected(n))
+            list.push_back(p);
+        ASSERT_TRUE(holds(list, n)) << n;
+        lists.push_back(list);
+    }
+    for (std::uint32_t n = 0; n < 40; ++n)
+    {
+        ASSERT_TRUE(holds(lists[n], n)) << n;
+        for (std::uint32_t m : {0u, 2u, 3u, 39u})
+        {
+            SolverPositions copy = lists[m];
+            copy = lists[n];
+            EXPECT_TRUE(holds(copy, n)) << m << " " << n;
+            SolverPositions moved = lists[m];
+            moved = std::move(copy);
+            EXPECT_TRUE(holds(moved, n)) << m << " " << n;
+            moved.push_back(1000 + 7 * n);
+            EXPECT_TRUE(holds(moved, n + 1)) << m << " " << n;
+            EXPECT_TRUE(holds(lists[n], n)) << n;
+        }
+    }
+    SolverPositions& self = lists[20];
+    self = *&self;
+    EXPECT_TRUE(holds(lists[20], 20));
 }
