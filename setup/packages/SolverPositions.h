@@ -22,8 +22,8 @@ public:
     {
         if (this != &other)
         {
-            release();
-            copyFrom(other);
+            SolverPositions copy(other);
+            *this = std::move(copy);
         }
         return *this;
     }
@@ -65,33 +65,37 @@ private:
         const std::uint32_t capacity = m_count <= inPlace ? 4 * inPlace : 2 * m_capacity;
         auto* more = new std::uint32_t[capacity];
         std::copy(begin(), end(), more);
+        const std::uint32_t count = m_count;
         release();
         m_more = more;
+        m_count = count;
         m_capacity = capacity;
     }
     void release()
     {
         if (m_count > inPlace)
             delete[] m_more;
+        m_count = 0;
+        m_capacity = 0;
     }
     void copyFrom(const SolverPositions& other)
     {
-        m_count = other.m_count;
-        m_capacity = other.m_count <= inPlace ? 0 : other.m_count;
-        if (m_count <= inPlace)
-            std::copy(other.m_here, other.m_here + inPlace, m_here);
+        if (other.m_count <= inPlace)
+            std::copy(other.m_here, other.m_here + other.m_count, m_here);
         else
         {
-            m_more = new std::uint32_t[m_capacity];
+            m_more = new std::uint32_t[other.m_count];
             std::copy(other.begin(), other.end(), m_more);
+            m_capacity = other.m_count;
         }
+        m_count = other.m_count;
     }
     void take(SolverPositions& other) noexcept
     {
         m_count = other.m_count;
         m_capacity = other.m_capacity;
         if (m_count <= inPlace)
-            std::copy(other.m_here, other.m_here + inPlace, m_here);
+            std::copy(other.m_here, other.m_here + m_count, m_here);
         else
             m_more = other.m_more;
         other.m_count = 0;
