@@ -54,18 +54,11 @@ public:
     AvlTree() = default;
     // An empty tree whose factory joins the ring of `ringOf` (shares its allocator).
     explicit AvlTree(const Factory& ringOf) : m_factory(ringOf) {}
-    // The copy's factory joins the source's ring.
+    // The copy's factory joins the source's ring. The copy has the source's shape.
     AvlTree(const AvlTree& source) : m_factory(source.m_factory)
     {
-        try
-        {
-            insertAll(source);
-        }
-        catch (...)
-        {
-            clear();
-            throw;
-        }
+        m_root = copySubtree(source.m_root);
+        m_count = source.m_count;
     }
     // The copies are made first and exchanged after: a failure leaves this tree as it was.
     AvlTree& operator=(const AvlTree& source)
@@ -73,7 +66,8 @@ public:
         if (this != &source)
         {
             AvlTree fresh(m_factory);
-            fresh.insertAll(source);
+            fresh.m_root = fresh.copySubtree(source.m_root);
+            fresh.m_count = source.m_count;
             exchange(fresh);
         }
         return *this;
@@ -189,9 +183,11 @@ public:
         if (this == &other)
             return;
         AvlTree forThis(m_factory);
-        forThis.insertAll(other);
+        forThis.m_root = forThis.copySubtree(other.m_root);
+        forThis.m_count = other.m_count;
         AvlTree forOther(other.m_factory);
-        forOther.insertAll(*this);
+        forOther.m_root = forOther.copySubtree(m_root);
+        forOther.m_count = m_count;
         exchange(forThis);
         other.exchange(forOther);
     }
@@ -214,6 +210,38 @@ protected:
     template <class... Args> ElemNode* makeNode(Args&&... args)
     {
         return factoryCreate<ElemNode>(m_factory, std::in_place, std::forward<Args>(args)...);
+    }
+
+    // A copy of the subtree in nodes of this tree's factory, node for node with the same balances: no
+    // comparison, linear in its size. A failing element copy returns the nodes made so far and passes on.
+    Node* copySubtree(const Node* n)
+    {
+        if (!n)
+            return nullptr;
+        ElemNode* copy = makeNode(static_cast<const ElemNode*>(n)->elem);
+        copy->balance = n->balance;
+        try
+        {
+            copy->link[0] = copySubtree(n->link[0]);
+            copy->link[1] = copySubtree(n->link[1]);
+        }
+        catch (...)
+        {
+            auto destroyer = [this](Node* made)
+            {
+                try
+                {
+                    destroyNode(static_cast<ElemNode*>(made));
+                }
+                catch (...)
+                {
+                    // The copy's own failure is the one passed on.
+                }
+            };
+            Node::destroySubtree(copy, destroyer);
+            throw;
+        }
+        return copy;
     }
 
     // Links a new node made from args; returns the stored node and whether it is the new one.

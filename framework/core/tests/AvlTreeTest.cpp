@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -256,6 +257,54 @@ TEST(AvlTreeTest, FailedCopyLosesNoElements)
     EXPECT_EQ(b.getFactory().getAllocator()->getUsedSlots(), 2u); // the half-made copy was cleaned up
     FragileSet copy(b);
     EXPECT_EQ(values(copy), (std::vector<int>{7, 8}));
+}
+
+// A copy, an assignment and a swap copy the tree node for node: the same elements and a valid shape, on
+// trees of every size up to a few hundred; a copy that fails at any element returns every node it made.
+TEST(AvlTreeTest, CopiesKeepTheShapeAndAFailedOneReturnsItsNodes)
+{
+    std::mt19937 rng(11);
+    IntSet grown;
+    std::set<int> model;
+    for (int n = 0; n < 300 && !HasFailure(); ++n)
+    {
+        const int k = static_cast<int>(rng() % 1000);
+        grown.insert(k);
+        model.insert(k);
+        IntSet copy(grown);
+        checkShape(copy, model);
+        IntSet assigned;
+        assigned.insert(-1);
+        assigned = grown;
+        checkShape(assigned, model);
+        IntSet other;
+        other.insert(-1);
+        other.swap(assigned);
+        checkShape(other, model);
+        checkShape(assigned, {-1});
+    }
+    FragileSet big;
+    for (int v = 0; v < 100; ++v)
+        big.insert(Fragile(v * 3 % 100));
+    for (int allowed : {0, 1, 2, 37, 50, 98, 99})
+    {
+        Fragile::copiesLeft = allowed;
+        // The copy is what is tested.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+        EXPECT_THROW(FragileSet copy(big), std::runtime_error);
+        Fragile::copiesLeft = 1 << 30;
+        EXPECT_EQ(big.getFactory().getAllocator()->getUsedSlots(), 100u) << allowed;
+        FragileSet target;
+        target.insert(Fragile(500));
+        Fragile::copiesLeft = allowed;
+        EXPECT_THROW(target = big, std::runtime_error);
+        Fragile::copiesLeft = 1 << 30;
+        EXPECT_EQ(values(target), (std::vector<int>{500}));
+        EXPECT_EQ(target.getFactory().getAllocator()->getUsedSlots(), 1u) << allowed;
+    }
+    std::vector<int> all(100);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(values(FragileSet(big)), all);
 }
 
 TEST(AvlTreeTest, InsertAllCountsEqualElements)

@@ -198,9 +198,7 @@ TEST(SolverPositionsTest, KeepsItsPositionsAcrossGrowthCopiesAndMoves)
         return v;
     };
     const auto holds = [&](const SolverPositions& list, std::uint32_t n)
-    {
-        return list.size() == n && std::vector<std::uint32_t>(list.begin(), list.end()) == expected(n);
-    };
+    { return list.size() == n && std::vector<std::uint32_t>(list.begin(), list.end()) == expected(n); };
     std::vector<SolverPositions> lists;
     for (std::uint32_t n = 0; n < 40; ++n)
     {
