@@ -55,19 +55,14 @@ public:
     // An empty tree whose factory joins the ring of `ringOf` (shares its allocator).
     explicit AvlTree(const Factory& ringOf) : m_factory(ringOf) {}
     // The copy's factory joins the source's ring. The copy has the source's shape.
-    AvlTree(const AvlTree& source) : m_factory(source.m_factory)
-    {
-        m_root = copySubtree(source.m_root);
-        m_count = source.m_count;
-    }
+    AvlTree(const AvlTree& source) : m_factory(source.m_factory) { copyShapeOf(source); }
     // The copies are made first and exchanged after: a failure leaves this tree as it was.
     AvlTree& operator=(const AvlTree& source)
     {
         if (this != &source)
         {
             AvlTree fresh(m_factory);
-            fresh.m_root = fresh.copySubtree(source.m_root);
-            fresh.m_count = source.m_count;
+            fresh.copyShapeOf(source);
             exchange(fresh);
         }
         return *this;
@@ -183,11 +178,9 @@ public:
         if (this == &other)
             return;
         AvlTree forThis(m_factory);
-        forThis.m_root = forThis.copySubtree(other.m_root);
-        forThis.m_count = other.m_count;
+        forThis.copyShapeOf(other);
         AvlTree forOther(other.m_factory);
-        forOther.m_root = forOther.copySubtree(m_root);
-        forOther.m_count = m_count;
+        forOther.copyShapeOf(*this);
         exchange(forThis);
         other.exchange(forOther);
     }
@@ -212,6 +205,12 @@ protected:
         return factoryCreate<ElemNode>(m_factory, std::in_place, std::forward<Args>(args)...);
     }
 
+    // This empty tree becomes a copy of source, shape and all; on a failure it stays empty.
+    void copyShapeOf(const AvlTree& source)
+    {
+        m_root = copySubtree(source.m_root);
+        m_count = source.m_count;
+    }
     // A copy of the subtree in nodes of this tree's factory, node for node with the same balances: no
     // comparison, linear in its size. A failing element copy returns the nodes made so far and passes on.
     Node* copySubtree(const Node* n)

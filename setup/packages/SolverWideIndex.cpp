@@ -40,8 +40,7 @@ std::size_t SolverWideIndex::identityHash(const PackageID_t& id)
 std::uint32_t SolverWideIndex::nameIndex(const Corvane::String& name)
 {
     const std::size_t h = textHash(name);
-    const std::uint32_t found =
-        m_nameSlots.find(h, [&](std::uint32_t n) { return m_names[n].text == name.getConstStr(); });
+    const std::uint32_t found = nameHashed(h, name);
     if (found != none)
         return found;
     const auto index = static_cast<std::uint32_t>(m_names.size());
@@ -53,8 +52,12 @@ std::uint32_t SolverWideIndex::nameIndex(const Corvane::String& name)
 
 std::uint32_t SolverWideIndex::nameNamed(const Corvane::String& name) const
 {
-    return m_nameSlots.find(textHash(name),
-                            [&](std::uint32_t n) { return m_names[n].text == name.getConstStr(); });
+    return nameHashed(textHash(name), name);
+}
+
+std::uint32_t SolverWideIndex::nameHashed(std::size_t hash, const Corvane::String& name) const
+{
+    return m_nameSlots.find(hash, [&](std::uint32_t n) { return m_names[n].text == name.getConstStr(); });
 }
 
 // The same object, the same texts, or versions that compare equal.

@@ -156,6 +156,8 @@ private:
     };
     static bool sameIdentity(const PackageID_t& a, const PackageID_t& b);
     std::uint32_t nameIndex(const Corvane::String& name);
+    // The name of that text, whose hash is given, or none.
+    [[nodiscard]] std::uint32_t nameHashed(std::size_t hash, const Corvane::String& name) const;
     void pair(std::uint32_t a, std::uint32_t b);
     void rankVersion(std::uint32_t m);
     struct Walked;
