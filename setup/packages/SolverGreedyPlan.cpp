@@ -48,6 +48,8 @@ void SolverGreedyPlan::setIn(std::uint32_t c, bool in)
     const auto present = [this](std::uint32_t i) { return m_states.member(i); };
     m_spent += in ? m_states.installDelta(c, present) : m_states.removeDelta(c, present);
     m_states.setMember(c, in);
+    if (!in && m_guardTarget && !m_states.holdsAny(m_index.targetMatches()))
+        m_targetOut = true;
 }
 
 void SolverGreedyPlan::setBusy(std::uint32_t c, Busy flag)
@@ -72,6 +74,7 @@ void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
     m_busyLog.resize(mark.busy);
     m_spent = mark.spent;
     m_expensive.resize(mark.expensive);
+    m_targetOut = m_guardTarget && !m_states.holdsAny(m_index.targetMatches());
 }
 
 bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps)
@@ -561,6 +564,9 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
 {
     std::int64_t score = m_states.score();
     std::uint32_t removed = m_states.removedNames();
+    // A way back that takes the target out cannot end in a goal when nothing can take it in again: it
+    // fails there, without going on.
+    const bool guardTarget = targetCannotComeBack();
     while (removed != 0)
     {
         // The best way back of this round: its name, version, score and names taken away.
@@ -577,7 +583,11 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
             for (const std::uint32_t v : versions)
             {
                 const Mark mark = markOf(steps);
-                const bool in = install(v, source, steps, 0) && bringBackRequired(source, steps);
+                m_guardTarget = guardTarget;
+                const bool in =
+                    install(v, source, steps, 0) && bringBackRequired(source, steps) && !m_targetOut;
+                m_guardTarget = false;
+                m_targetOut = false;
                 const bool back = in && isGoal(SolverAction::install, steps) && m_states.score() <= score &&
                                   m_states.removedNames() < removed && !m_states.holdsReplaced();
                 if (back && (bestName < 0 || m_states.score() < bestScore ||
@@ -616,8 +626,28 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
     }
 }
 
+// Once a try has taken every target match out, nothing in it takes one in again: no requirement matches one,
+// and the target's name is not one that must be present (which bringBackRequired brings back).
+bool SolverGreedyPlan::targetCannotComeBack() const
+{
+    const SolverIndex::Span target = m_index.targetMatches();
+    if (target.begin == target.end)
+        return false;
+    for (std::uint32_t k = target.begin; k < target.end; ++k)
+    {
+        const SolverIndex::Span by = m_index.cand(m_index.matchAt(k)).requiredBy;
+        if (by.begin != by.end)
+            return false;
+    }
+    const auto g = static_cast<std::int32_t>(m_index.cand(m_index.matchAt(target.begin)).group);
+    const std::vector<std::int32_t>& required = m_index.requiredGroups();
+    return std::find(required.begin(), required.end(), g) == required.end();
+}
+
 bool SolverGreedyPlan::remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)
 {
+    if (m_targetOut)
+        return false;
     if (!m_states.member(c))
         return true;
     if (m_busy[c] == Busy::installing || depth > maxDepth || ++m_work > m_limit)
@@ -688,6 +718,8 @@ bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>
 bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                                unsigned depth)
 {
+    if (m_targetOut)
+        return false;
     if (m_states.member(c))
         return true;
     // In progress: a dependency cycle, which no order installs.

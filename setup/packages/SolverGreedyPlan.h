@@ -77,6 +77,7 @@ private:
     bool bringBack(std::uint32_t g, ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps);
     void restore(ISolverSource_t& source, std::vector<SolverStep>& steps);
+    bool targetCannotComeBack() const;
     void upgradeInstalled(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool takesPlaceOf(std::uint32_t v, std::uint32_t c) const;
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
@@ -173,6 +174,10 @@ private:
     std::vector<ChosenBy> m_chosenBy;
     std::vector<std::uint32_t> m_chosen;
     bool m_costly = false; // a try of this plan made an expensive choice
+    // While restore tries a way back whose target cannot come back once out: whether the try took every
+    // target match out (it then fails at once).
+    bool m_guardTarget = false;
+    bool m_targetOut = false;
     // Packages whose replaces are loaded and not empty: what one of them replaces does not go in beside
     // it when the plan put it in.
     std::vector<std::uint32_t> m_replacers;
