@@ -170,7 +170,8 @@ def reference_figures(path):
 
 def compare(path, f):
     """One world's figures: the reference's (f) with this solver's answers and times."""
-    installed, ours = our_answers(os.path.join(path, "ours.txt"))
+    installed = f["installed"]
+    ours = our_answers(os.path.join(path, "ours.txt"))[1]
     f["ours"] = ours
     f["installs"] = [ours["install%d" % q] for q in range(len(f["install times"]))]
     if "uninstall times" in f:
