@@ -24,6 +24,12 @@ void SolverStates::reset(const std::vector<std::uint32_t>& start, std::uint32_t 
     }
     m_member = m_inStart;
     fillQuick();
+    m_present.assign(n, 0);
+    for (std::uint32_t c = 0; c < n; ++c)
+        m_present[m_quick[c].begin] += m_inStart[c];
+    m_memberChange = 0;
+    m_takenAway = 0;
+    m_takenAwayCost = 0;
 
     State first;
     first.score = m_startScore;
@@ -65,7 +71,12 @@ void SolverStates::load(std::uint32_t state)
 void SolverStates::unload()
 {
     for (std::uint32_t c : m_touched)
+    {
+        if (m_member[c] == m_inStart[c])
+            continue;
         m_member[c] = m_inStart[c];
+        counted(c);
+    }
     m_touched.clear();
     m_hash = 0;
     m_differing = 0;
@@ -124,73 +135,11 @@ void SolverStates::newPass()
 {
     if (m_seen.size() != m_member.size())
         m_seen.assign(m_member.size(), 0);
-    if (m_seenName.size() != m_index.groupCount())
-        m_seenName.assign(m_index.groupCount(), 0);
     if (++m_pass == 0)
     {
         std::fill(m_seen.begin(), m_seen.end(), 0);
-        std::fill(m_seenName.begin(), m_seenName.end(), 0);
         m_pass = 1;
     }
-}
-
-std::int64_t SolverStates::score()
-{
-    newPass();
-    std::int64_t score = m_startScore;
-    for (std::uint32_t c : m_touched)
-    {
-        if (m_seen[c] == m_pass)
-            continue;
-        m_seen[c] = m_pass;
-        if (m_member[c] != m_inStart[c])
-            score += m_member[c] ? m_index.exponent(c) : -removedExponent(c);
-    }
-    return score;
-}
-
-// A starting member the working copy lacks: its exponent leaves the score, unless keeping and no version of
-// its name is present; then the name's cost counts once, at its first starting version.
-std::int64_t SolverStates::removedExponent(std::uint32_t c) const
-{
-    const auto present = [this](std::uint32_t i) { return m_member[i] != 0; };
-    if (!m_keepInstalled || otherVersionPresent(c, present))
-        return m_index.exponent(c);
-    const SolverIndex::Span g = m_index.versionsOf(c);
-    std::uint32_t first = g.begin;
-    while (!m_inStart[first])
-        ++first;
-    return first == c ? -removedNameCost : 0;
-}
-
-std::uint32_t SolverStates::removedNames()
-{
-    newPass();
-    std::uint32_t removed = 0;
-    for (std::uint32_t c : m_touched)
-    {
-        if (!m_inStart[c] || m_member[c])
-            continue;
-        const std::uint32_t g = m_index.cand(c).group;
-        if (m_seenName[g] == m_pass)
-            continue;
-        m_seenName[g] = m_pass;
-        removed += takenAway(g) ? 1 : 0;
-    }
-    return removed;
-}
-
-bool SolverStates::takenAway(std::uint32_t g) const
-{
-    const SolverIndex::Span versions = m_index.group(g);
-    bool installed = false;
-    for (std::uint32_t i = versions.begin; i < versions.end; ++i)
-    {
-        if (m_member[i])
-            return false;
-        installed = installed || m_inStart[i] != 0;
-    }
-    return installed;
 }
 
 bool SolverStates::holdsReplaced() const
@@ -244,31 +193,20 @@ std::int32_t SolverStates::insert(const SolverChange& change)
     newPass();
     m_added.clear();
     m_removed.clear();
-    std::int64_t score = m_startScore;
     for (std::uint32_t c : m_touched)
     {
         if (m_seen[c] == m_pass)
             continue;
         m_seen[c] = m_pass;
-        if (m_member[c] == m_inStart[c])
-            continue;
-        if (m_member[c])
-        {
-            m_added.push_back(c);
-            score += m_index.exponent(c);
-        }
-        else
-        {
-            m_removed.push_back(c);
-            score -= removedExponent(c);
-        }
+        if (m_member[c] != m_inStart[c])
+            (m_member[c] ? m_added : m_removed).push_back(c);
     }
     sortRuns(m_added);
     sortRuns(m_removed);
     State s;
     s.added = m_added;
     s.removed = m_removed;
-    s.score = score;
+    s.score = score();
     s.size = static_cast<std::uint32_t>(m_startSize + s.added.size() - s.removed.size());
     s.change = change;
     m_states.push_back(std::move(s));

@@ -71,7 +71,10 @@ public:
     // Every required name present.
     [[nodiscard]] bool isValid() const;
     // The working copy's score (sum of exponents).
-    std::int64_t score();
+    [[nodiscard]] std::int64_t score() const
+    {
+        return m_startScore + m_memberChange + (m_keepInstalled ? m_takenAwayCost : 0);
+    }
     // An install of a target keeps what is installed: a starting name that the state holds in no version
     // keeps the score of its starting versions and costs more than any score a plan can gain, so a plan
     // that takes fewer installed names away always wins, then the better score.
@@ -107,9 +110,13 @@ public:
         return delta;
     }
     // The starting state's names the working copy holds in no version.
-    std::uint32_t removedNames();
+    [[nodiscard]] std::uint32_t removedNames() const { return m_takenAway; }
     // Name g is a starting state's name that the working copy holds in no version.
-    [[nodiscard]] bool takenAway(std::uint32_t g) const;
+    [[nodiscard]] bool takenAway(std::uint32_t g) const
+    {
+        const std::uint32_t first = m_index.group(g).begin;
+        return m_quick[first].nameCost != 0 && m_present[first] == 0;
+    }
     // A package present that a present one replaces (an install puts its replaced packages out; the
     // search does not keep them out after it).
     [[nodiscard]] bool holdsReplaced() const;
@@ -150,8 +157,6 @@ private:
     void newPass();
     // Sorts distinct positions.
     static void sortRuns(std::vector<std::uint32_t>& positions);
-    // What a starting member that the working copy lacks takes from the score.
-    [[nodiscard]] std::int64_t removedExponent(std::uint32_t c) const;
     template <class Member> bool otherVersionPresent(std::uint32_t c, const Member& present) const
     {
         const Quick& q = m_quick[c];
@@ -174,8 +179,8 @@ private:
     };
     void fillQuick();
     void indexState(std::uint64_t hash, std::uint32_t state);
-    // The working copy's position c changed: its key enters or leaves the hash of the difference, and the
-    // difference grows or shrinks by one.
+    // The working copy's position c changed: its key enters or leaves the hash of the difference, the
+    // difference grows or shrinks by one, and the score's parts follow.
     void flipped(std::uint32_t c)
     {
         m_hash ^= positionKey(c);
@@ -183,6 +188,32 @@ private:
             ++m_differing;
         else
             --m_differing;
+        counted(c);
+    }
+    // The exponents of the members and, per name, the versions present follow c's change; a starting name
+    // that comes to hold no version, or holds one again, is taken away or back with its cost.
+    void counted(std::uint32_t c)
+    {
+        const Quick& q = m_quick[c];
+        std::uint32_t& present = m_present[q.begin];
+        if (m_member[c])
+        {
+            m_memberChange += q.exponent;
+            if (present++ == 0 && q.nameCost != 0)
+            {
+                --m_takenAway;
+                m_takenAwayCost -= q.nameCost;
+            }
+        }
+        else
+        {
+            m_memberChange -= q.exponent;
+            if (--present == 0 && q.nameCost != 0)
+            {
+                ++m_takenAway;
+                m_takenAwayCost += q.nameCost;
+            }
+        }
     }
     // A well-mixed key per position (splitmix64): the hash of a difference is the exclusive or of its
     // positions' keys, kept up to date edit by edit.
@@ -208,12 +239,17 @@ private:
     std::vector<std::uint32_t> m_sorted;  // the difference insert builds
     std::vector<std::uint32_t> m_added;
     std::vector<std::uint32_t> m_removed;
-    // Marks of the positions and names a pass over the edits has met (score and removedNames need each
-    // once, in any order).
+    // Marks of the positions a pass over the edits has met (insert needs each once, in any order).
     std::vector<std::uint32_t> m_seen;
-    std::vector<std::uint32_t> m_seenName;
     std::uint32_t m_pass = 0;
     std::int64_t m_startScore = 0;
+    // The score's parts, kept edit by edit: the members' exponents less the start's, and the starting
+    // names the working copy holds in no version with the sum of their costs (counted when keeping); per
+    // name, at its first position, how many of its versions are present.
+    std::int64_t m_memberChange = 0;
+    std::uint32_t m_takenAway = 0;
+    std::int64_t m_takenAwayCost = 0;
+    std::vector<std::uint32_t> m_present;
     std::uint32_t m_startSize = 0;
     bool m_keepInstalled = false;
 };

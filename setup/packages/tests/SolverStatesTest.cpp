@@ -189,3 +189,93 @@ TEST(SolverStatesTest, KeptInstalledNamesCostTheirRemoval)
         EXPECT_EQ(f.states.scoreOf(static_cast<std::uint32_t>(stored)), 1);
     }
 }
+
+// The score and the names taken away follow every way the working copy changes (edits, undo, loading and
+// unloading stored states, snapshots), counted afresh from the members after each.
+TEST(SolverStatesTest, ScoreFollowsEveryChange)
+{
+    constexpr std::int64_t cost = SolverStates::removedNameCost;
+    for (bool keep : {false, true})
+    {
+        Fixture f;
+        f.states.keepInstalled(keep);
+        const std::vector<std::vector<std::uint32_t>> names = {{0}, {1}, {2}, {3, 4}};
+        const auto expected = [&](std::uint32_t& removed)
+        {
+            std::int64_t score = 0;
+            removed = 0;
+            for (const std::vector<std::uint32_t>& versions : names)
+            {
+                bool present = false;
+                bool started = false;
+                std::int64_t start = 0;
+                for (std::uint32_t v : versions)
+                {
+                    present = present || f.states.member(v);
+                    started = started || f.states.inStart(v);
+                    start += f.states.inStart(v) ? f.index.exponent(v) : 0;
+                    score += f.states.member(v) ? f.index.exponent(v) : 0;
+                }
+                if (started && !present)
+                {
+                    ++removed;
+                    score += keep ? start + cost : 0;
+                }
+            }
+            return score;
+        };
+        std::uint32_t seed = 12345;
+        const auto next = [&seed](std::uint32_t n)
+        {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        std::vector<std::size_t> marks;
+        SolverStates::Snapshot snapshot = f.states.snapshot();
+        for (int step = 0; step < 2000; ++step)
+        {
+            const std::uint32_t what = next(10);
+            if (what < 6)
+            {
+                const std::uint32_t c = next(5);
+                f.states.setMember(c, !f.states.member(c));
+            }
+            else if (what == 6)
+                marks.push_back(f.states.mark());
+            else if (what == 7 && !marks.empty())
+            {
+                f.states.undoTo(marks.back());
+                marks.pop_back();
+            }
+            else if (what == 8)
+            {
+                const std::int32_t stored = f.states.insert(Fixture::change(0, SolverAction::install, 0));
+                if (next(2) == 0)
+                    snapshot = f.states.snapshot();
+                f.states.unload();
+                marks.clear();
+                if (stored >= 0)
+                    f.states.load(static_cast<std::uint32_t>(stored));
+            }
+            else
+            {
+                f.states.restore(snapshot);
+                marks.clear();
+            }
+            std::uint32_t removed = 0;
+            const std::int64_t score = expected(removed);
+            ASSERT_EQ(f.states.score(), score) << "step " << step << (keep ? " (keeping)" : "");
+            ASSERT_EQ(f.states.removedNames(), removed) << "step " << step;
+            ASSERT_EQ(f.states.takenAway(f.index.cand(f.a1).group),
+                      !f.states.member(f.a1) && !f.states.member(f.a2))
+                << "step " << step;
+        }
+        for (std::uint32_t s = 0; s < f.states.count(); ++s)
+        {
+            f.states.unload();
+            f.states.load(s);
+            std::uint32_t removed = 0;
+            EXPECT_EQ(f.states.scoreOf(s), expected(removed)) << s;
+        }
+    }
+}
