@@ -49,6 +49,7 @@ void SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m,
     }
     std::sort(ranked.begin(), ranked.end());
     order.clear();
+    order.reserve(ranked.size());
     for (const auto& entry : ranked)
         order.push_back(std::get<2>(entry));
 }

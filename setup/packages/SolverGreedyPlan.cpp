@@ -73,7 +73,7 @@ void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
         m_busy[m_busyLog[i - 1].c] = m_busyLog[i - 1].flag;
     m_busyLog.resize(mark.busy);
     m_spent = mark.spent;
-    m_expensive.resize(mark.expensive);
+    m_expensive.truncate(mark.expensive);
     m_targetOut = m_guardTarget && !m_states.holdsAny(m_index.targetMatches());
 }
 
@@ -166,7 +166,7 @@ void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>
         {
             m_costly = m_costly || !m_expensive.empty();
             consider(y, steps, excluded, strict, best);
-            const std::vector<Expensive> expensive = m_expensive;
+            const ExpensiveChoices expensive = m_expensive;
             reset();
             if (probing)
                 probe(y, expensive, source, steps, best);
@@ -198,18 +198,15 @@ bool SolverGreedyPlan::tryGoal(std::uint32_t y, ISolverSource_t& source, std::ve
 }
 
 // The choice of y among options cost more than the cheapest of them would alone: y, then the others.
-void SolverGreedyPlan::noteExpensive(std::uint32_t y, const std::vector<std::uint32_t>& options)
+void SolverGreedyPlan::noteExpensive(std::uint32_t y, std::span<const std::uint32_t> options)
 {
-    Expensive choice;
-    choice.options.push_back(y);
-    for (std::uint32_t o : options)
+    m_expensive.add(y, options);
+    const std::size_t e = m_expensive.size() - 1;
+    // Pins go to the same store as the options: each option is read again by position.
+    for (std::size_t i = 0; i < m_expensive.options(e).size(); ++i)
     {
-        if (o != y)
-            choice.options.push_back(o);
-    }
-    for (std::uint32_t o : choice.options)
-    {
-        std::vector<std::uint32_t> pins;
+        const std::uint32_t o = m_expensive.options(e)[i];
+        m_expensive.startPins();
         for (std::uint32_t r = m_index.cand(o).reqs.begin; r < m_index.cand(o).reqs.end; ++r)
         {
             const std::int32_t g = m_index.reqGroup(r);
@@ -219,12 +216,42 @@ void SolverGreedyPlan::noteExpensive(std::uint32_t y, const std::vector<std::uin
             for (std::uint32_t v = versions.begin; v < versions.end; ++v)
             {
                 if (m_states.member(v) && m_busy[v] == Busy::idle)
-                    pins.push_back(v);
+                    m_expensive.addPin(v);
             }
         }
-        choice.pins.push_back(std::move(pins));
     }
-    m_expensive.push_back(std::move(choice));
+}
+
+void SolverGreedyPlan::ExpensiveChoices::add(std::uint32_t y, std::span<const std::uint32_t> options)
+{
+    m_choices.push_back(Choice{size32(m_values), 0, static_cast<std::uint32_t>(m_pins.size())});
+    m_values.push_back(y);
+    for (std::uint32_t o : options)
+    {
+        if (o != y)
+            m_values.push_back(o);
+    }
+    m_choices.back().count = size32(m_values) - m_choices.back().options;
+}
+
+void SolverGreedyPlan::ExpensiveChoices::truncate(std::size_t n)
+{
+    if (n >= m_choices.size())
+        return;
+    m_values.resize(m_choices[n].options);
+    m_pins.resize(m_choices[n].pins);
+    m_choices.resize(n);
+}
+
+std::span<const std::uint32_t> SolverGreedyPlan::ExpensiveChoices::options(std::size_t e) const
+{
+    return {m_values.data() + m_choices[e].options, m_choices[e].count};
+}
+
+std::span<const std::uint32_t> SolverGreedyPlan::ExpensiveChoices::pins(std::size_t e, std::size_t i) const
+{
+    const auto& run = m_pins[m_choices[e].pins + i];
+    return {m_values.data() + run.first, m_values.data() + run.second};
 }
 
 // A present package that replaces v, or -1.
@@ -315,27 +342,27 @@ std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps,
 // The target candidate again with, at each expensive choice of its try, each later candidate in turn: a
 // requirement's first choice may pull in what costs more than another candidate with its own. A try that
 // does better is probed in turn.
-void SolverGreedyPlan::probe(std::uint32_t y, const std::vector<Expensive>& expensive,
-                             ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best)
+void SolverGreedyPlan::probe(std::uint32_t y, const ExpensiveChoices& expensive, ISolverSource_t& source,
+                             std::vector<SolverStep>& steps, Best& best)
 {
     const std::uint64_t work = m_work;
     std::size_t probes = 0;
     std::vector<std::uint32_t> forced;
-    std::vector<Expensive> choices = expensive;
+    ExpensiveChoices choices = expensive;
     for (bool better = true; better && probes < maxProbes;)
     {
         better = false;
         std::vector<std::uint32_t> improvedForced;
-        std::vector<Expensive> improved;
+        ExpensiveChoices improved;
         // The next candidate of every choice first, then the one after.
         std::size_t widest = 0;
-        for (const Expensive& choice : choices)
-            widest = std::max(widest, choice.options.size());
+        for (std::size_t e = 0; e < choices.size(); ++e)
+            widest = std::max(widest, choices.options(e).size());
         for (std::size_t i = 1; i < widest && probes < maxProbes; ++i)
         {
             for (std::size_t e = 0; e < choices.size() && probes < maxProbes; ++e)
             {
-                const std::vector<std::uint32_t>& options = choices[e].options;
+                const std::span<const std::uint32_t> options = choices.options(e);
                 if (i >= options.size())
                     continue;
                 ++probes;
@@ -345,7 +372,8 @@ void SolverGreedyPlan::probe(std::uint32_t y, const std::vector<Expensive>& expe
                     if (o != i)
                         without.push_back(options[o]);
                 }
-                without.insert(without.end(), choices[e].pins[i].begin(), choices[e].pins[i].end());
+                const std::span<const std::uint32_t> pins = choices.pins(e, i);
+                without.insert(without.end(), pins.begin(), pins.end());
                 const std::vector<std::uint32_t> given = without;
                 m_work = 0;
                 if (tryGoal(y, source, steps, without) && consider(y, steps, without, true, best))
@@ -540,7 +568,7 @@ bool SolverGreedyPlan::bringBack(std::uint32_t g, ISolverSource_t& source, std::
                 if (keepsPresent())
                 {
                     if (m_spent - mark.spent > least && i + 1 < versions.size())
-                        noteExpensive(v, {versions.begin() + static_cast<std::ptrdiff_t>(i), versions.end()});
+                        noteExpensive(v, std::span<const std::uint32_t>(versions).subspan(i));
                     return true;
                 }
                 fallback = fallback < 0 ? 2 * static_cast<std::int64_t>(v) + how : fallback;
@@ -579,7 +607,8 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
             if (!m_states.takenAway(g))
                 continue;
             m_work = 0;
-            const std::vector<std::uint32_t> versions = candidatesFor(-1, m_index.group(g));
+            std::vector<std::uint32_t>& versions = m_restoreVersions;
+            candidatesFor(-1, m_index.group(g), versions);
             for (const std::uint32_t v : versions)
             {
                 const Mark mark = markOf(steps);
@@ -700,7 +729,8 @@ void SolverGreedyPlan::noteChoiceOf(std::uint32_t c)
         return;
     const auto at = static_cast<std::uint32_t>(y);
     const ChosenBy& chosen = m_chosenBy[at];
-    noteExpensive(at, candidatesFor(static_cast<std::uint32_t>(chosen.by), m_index.reqMatches(chosen.req)));
+    candidatesFor(static_cast<std::uint32_t>(chosen.by), m_index.reqMatches(chosen.req), m_noteOptions);
+    noteExpensive(at, m_noteOptions);
 }
 
 bool SolverGreedyPlan::removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth)
@@ -873,7 +903,10 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
                 return false;
             }
             if (alternatives && m_spent - before > least)
-                noteExpensive(static_cast<std::uint32_t>(best), candidatesFor(c, m));
+            {
+                candidatesFor(c, m, m_noteOptions);
+                noteExpensive(static_cast<std::uint32_t>(best), m_noteOptions);
+            }
             for (std::uint32_t e = reqs.begin; e < r && blame < 0 && alternatives; ++e)
                 blame = requirementMet(e) ? -1 : best;
         }

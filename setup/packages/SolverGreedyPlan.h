@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -42,12 +43,42 @@ private:
         std::int64_t spent;
         std::size_t expensive;
     };
-    // A choice whose install cost more than the cheapest candidate alone would: its candidates in the
-    // order of preference, the one taken first, and for each the present versions its requirements refuse.
-    struct Expensive
+    // The choices of a try whose install cost more than the cheapest candidate alone would, kept flat (a
+    // try notes thousands, and probes copy them): each its candidates, the one taken first and then the
+    // others in the order of preference, and for each candidate the present versions its requirements refuse.
+    class ExpensiveChoices
     {
-        std::vector<std::uint32_t> options;
-        std::vector<std::vector<std::uint32_t>> pins;
+    public:
+        [[nodiscard]] std::size_t size() const { return m_choices.size(); }
+        [[nodiscard]] bool empty() const { return m_choices.empty(); }
+        void clear() { truncate(0); }
+        // Drops the choices from the n-th on.
+        void truncate(std::size_t n);
+        [[nodiscard]] std::span<const std::uint32_t> options(std::size_t e) const;
+        [[nodiscard]] std::span<const std::uint32_t> pins(std::size_t e, std::size_t i) const;
+        // A new last choice of y among options; then, per option in order, startPins and its pins.
+        void add(std::uint32_t y, std::span<const std::uint32_t> options);
+        void startPins() { m_pins.push_back({size32(m_values), size32(m_values)}); }
+        void addPin(std::uint32_t v)
+        {
+            m_values.push_back(v);
+            ++m_pins.back().second;
+        }
+
+    private:
+        struct Choice
+        {
+            std::uint32_t options; // where its candidates begin in m_values
+            std::uint32_t count;
+            std::uint32_t pins; // where its candidates' pin lists begin in m_pins
+        };
+        static std::uint32_t size32(const std::vector<std::uint32_t>& v)
+        {
+            return static_cast<std::uint32_t>(v.size());
+        }
+        std::vector<std::uint32_t> m_values;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> m_pins; // each a run of m_values
+        std::vector<Choice> m_choices;
     };
     struct BusyEdit
     {
@@ -91,7 +122,7 @@ private:
     std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m, bool& alternatives,
                                  std::int64_t& least) const;
     void setIn(std::uint32_t c, bool in);
-    void noteExpensive(std::uint32_t y, const std::vector<std::uint32_t>& options);
+    void noteExpensive(std::uint32_t y, std::span<const std::uint32_t> options);
     void noteChoiceOf(std::uint32_t c);
     std::int64_t choiceOf(std::uint32_t c) const;
     std::int64_t upgradeGain(const std::vector<SolverStep>& steps, std::uint32_t& upgrades) const;
@@ -129,7 +160,7 @@ private:
                   const std::vector<std::uint32_t>& excluded, bool strict, Best& best);
     bool tryGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps,
                  std::vector<std::uint32_t>& excluded);
-    void probe(std::uint32_t y, const std::vector<Expensive>& expensive, ISolverSource_t& source,
+    void probe(std::uint32_t y, const ExpensiveChoices& expensive, ISolverSource_t& source,
                std::vector<SolverStep>& steps, Best& best);
     bool meetsNameRequirements(std::uint32_t y) const;
     struct NameRequirement
@@ -161,7 +192,7 @@ private:
     // The score the try's edits added to the start's (a taken-away installed name costs as in the
     // states), and its expensive choices.
     std::int64_t m_spent = 0;
-    std::vector<Expensive> m_expensive;
+    ExpensiveChoices m_expensive;
     // Per candidate a requirement chose in this try: the package and requirement (by is noChoice for one
     // not chosen), and whether it was chosen among others; and the candidates chosen, to clear them.
     struct ChosenBy
@@ -196,6 +227,9 @@ private:
     // bringBack's lists (it does not recur): the required names present, and the versions it tries.
     std::vector<std::uint32_t> m_presentRequired;
     std::vector<std::uint32_t> m_backVersions;
+    // restore's versions of a name it tries (restore does not recur), and the options noteExpensive is given.
+    std::vector<std::uint32_t> m_restoreVersions;
+    std::vector<std::uint32_t> m_noteOptions;
     // installWithChoices' packages being installed, innermost last, each with the requirement it is at; and
     // its choices, each with those packages as they were when it was made.
     struct ChoiceFrame
