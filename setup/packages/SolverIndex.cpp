@@ -28,6 +28,7 @@ void SolverIndex::build(const SolverDomain& domain, ISolverSource_t& source)
 {
     m_matchFlat.clear();
     m_repls.clear();
+    m_replacing.clear();
     indexPositions(domain.members());
     indexRequirements(source);
     indexConflicts(domain.conflicts());
@@ -145,6 +146,7 @@ void SolverIndex::project(const SolverWideIndex& wide, const std::vector<SolverW
     m_reqGroups.clear();
     m_matchFlat.clear();
     m_repls.clear();
+    m_replacing.clear();
     m_conflictFlat.clear();
     m_cands.reserve(kept.size());
     m_groupOfName.assign(wide.nameCount(), -1);
@@ -270,6 +272,8 @@ void SolverIndex::loadReplaces(std::uint32_t c, ISolverSource_t& source)
         m_repls.push_back(matchInto(replaces[r]));
     m_cands[c].replBegin = begin;
     m_cands[c].replEnd = static_cast<std::int32_t>(m_repls.size());
+    if (m_cands[c].replBegin < m_cands[c].replEnd)
+        m_replacing.push_back(c);
 }
 
 bool SolverIndex::matchesAny(Span m, std::uint32_t c) const

@@ -72,6 +72,8 @@ public:
     // matches.
     void loadReplaces(std::uint32_t c, ISolverSource_t& source);
     [[nodiscard]] Span replaceMatches(std::int32_t r) const { return m_repls[r]; }
+    // The positions whose replaces are loaded and not empty.
+    [[nodiscard]] const std::vector<std::uint32_t>& replacing() const { return m_replacing; }
     [[nodiscard]] bool replacedBy(std::uint32_t c, std::uint32_t y) const;
     // True when one of d's requirements accepts older and not newer (another version of the same name).
     [[nodiscard]] bool needsOlderOnly(std::uint32_t d, std::uint32_t older, std::uint32_t newer) const;
@@ -114,6 +116,7 @@ private:
     std::vector<std::uint32_t> m_requiredByFlat;
     std::vector<std::uint32_t> m_conflictFlat;
     std::vector<Span> m_repls;
+    std::vector<std::uint32_t> m_replacing;
     Span m_target;
     std::vector<std::int32_t> m_requiredGroups;
     std::vector<std::int32_t> m_at;          // project's positions by wide position

@@ -144,7 +144,7 @@ void SolverStates::newPass()
 
 bool SolverStates::holdsReplaced() const
 {
-    for (std::uint32_t c = 0; c < m_index.size(); ++c)
+    for (const std::uint32_t c : m_index.replacing())
     {
         if (!m_member[c])
             continue;
