@@ -16,7 +16,8 @@ SolverChange SolverChangeQueue::output()
     }
     auto first = m_runs.begin();
     Run& run = first->second;
-    const Item& item = run.items[run.head++];
+    const Item& item = m_items[run.head];
+    run.head = item.next;
     SolverChange change;
     change.from = item.from;
     change.kind = item.kind;
@@ -24,19 +25,22 @@ SolverChange SolverChangeQueue::output()
     change.score = first->first;
     change.sequence = item.sequence;
     --m_count;
-    if (run.head == run.items.size())
+    if (run.head == none)
     {
         Cached& cached = m_cache[static_cast<std::uint64_t>(first->first) % cacheSize];
         if (cached.run == &run)
             cached.run = nullptr;
         m_runs.erase(first);
     }
+    if (m_count == 0)
+        m_items.clear();
     return change;
 }
 
 void SolverChangeQueue::clear()
 {
     m_runs.clear();
+    m_items.clear();
     for (Cached& cached : m_cache)
         cached.run = nullptr;
     m_count = 0;

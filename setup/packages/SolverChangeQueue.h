@@ -1,6 +1,6 @@
 // SolverChangeQueue: the search's queue of changes, the smaller score first, then the change created first.
 // Scores are small integers and sequences grow with every change made, so each score keeps its changes in a
-// first-in first-out run. Owns its runs.
+// first-in first-out run, linked through one store of changes. Owns its runs.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +35,11 @@ public:
             cached.run = &m_runs[change.score];
             cached.score = change.score;
         }
-        cached.run->items.push_back(Item{change.from, change.candidate, change.sequence, change.kind});
+        const auto at = static_cast<std::uint32_t>(m_items.size());
+        m_items.push_back(Item{change.from, change.candidate, change.sequence, change.kind, none});
+        Run& run = *cached.run;
+        (run.head == none ? run.head : m_items[run.tail].next) = at;
+        run.tail = at;
         ++m_count;
     }
     // The first change; IteratorNoMoreItems when the queue is empty.
@@ -45,17 +49,21 @@ public:
     void clear();
 
 private:
+    static constexpr std::uint32_t none = UINT32_MAX;
+    // Every change queued since the queue was last empty, each linked to the next of its score.
     struct Item
     {
         std::int32_t from;
         std::int32_t candidate;
         std::uint32_t sequence;
         SolverAction kind;
+        std::uint32_t next;
     };
+    // The changes of one score, first in first out.
     struct Run
     {
-        std::vector<Item> items;
-        std::size_t head = 0;
+        std::uint32_t head = none;
+        std::uint32_t tail = none;
     };
     // Runs of recent scores, found again without a look-up.
     struct Cached
@@ -64,6 +72,7 @@ private:
         Run* run = nullptr;
     };
     static constexpr std::size_t cacheSize = 64;
+    std::vector<Item> m_items;
     std::map<std::int64_t, Run> m_runs;
     Cached m_cache[cacheSize];
     std::size_t m_count = 0;

@@ -1,10 +1,14 @@
 // The solver's states: the starting state, the working copy with its undo, stored states found again when
-// equal (whatever the order of the edits that made them), their scores and sizes, and validity.
+// equal (whatever the order of the edits that made them), their scores and sizes, and validity; and the
+// queue of changes.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "framework/core/NoMoreObjects.h"
 #include "setup/packages/SolverStates.h"
 #include "setup/packages/tests/SolverWorldFixture.h"
 
@@ -278,4 +282,54 @@ TEST(SolverStatesTest, ScoreFollowsEveryChange)
             EXPECT_EQ(f.states.scoreOf(s), expected(removed)) << s;
         }
     }
+}
+
+// The queue hands out the smallest score first and, within a score, the change queued first, however
+// inputs and outputs interleave and whether or not it ran empty in between.
+TEST(SolverStatesTest, QueueOrdersByScoreThenFirstIn)
+{
+    SolverChangeQueue queue;
+    std::map<std::int64_t, std::deque<SolverChange>> model;
+    std::size_t count = 0;
+    std::uint32_t sequence = 0;
+    std::uint64_t seed = 12345;
+    const auto next = [&seed](std::uint64_t n)
+    {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    for (int step = 0; step < 20000; ++step)
+    {
+        if (count == 0 || next(5) < 3)
+        {
+            SolverChange ch;
+            ch.from = static_cast<std::int32_t>(step);
+            ch.kind = next(2) != 0 ? SolverAction::install : SolverAction::uninstall;
+            ch.candidate = static_cast<std::int32_t>(step % 7);
+            ch.score = static_cast<std::int64_t>(next(40)) - 5;
+            ch.sequence = ++sequence;
+            queue.input(ch);
+            model[ch.score].push_back(ch);
+            ++count;
+        }
+        else
+        {
+            const SolverChange out = queue.output();
+            auto first = model.begin();
+            const SolverChange& expected = first->second.front();
+            ASSERT_EQ(out.score, expected.score) << step;
+            ASSERT_EQ(out.sequence, expected.sequence) << step;
+            EXPECT_EQ(out.from, expected.from);
+            EXPECT_EQ(out.kind, expected.kind);
+            EXPECT_EQ(out.candidate, expected.candidate);
+            first->second.pop_front();
+            if (first->second.empty())
+                model.erase(first);
+            --count;
+        }
+        ASSERT_EQ(queue.getCount(), count);
+    }
+    queue.clear();
+    EXPECT_FALSE(queue.hasItems());
+    EXPECT_THROW(queue.output(), IteratorNoMoreItems);
 }
