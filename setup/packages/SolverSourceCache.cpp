@@ -10,10 +10,8 @@ void SolverSourceCache::use(ISolverSource_t& source)
     if (m_source == &source)
         return;
     m_candidates.clear();
-    m_required.clear();
-    m_replaces.clear();
-    m_conflicts.clear();
-    m_conflictsLoaded.clear();
+    m_lists.clear();
+    m_listSlots.clear();
     m_relations.clear();
     m_source = &source;
     ++m_generation;
@@ -54,31 +52,50 @@ const std::vector<PackageIDRef_t>& SolverSourceCache::relationCandidates(const P
     return candidates;
 }
 
-const ISolverSource_t::RefList& SolverSourceCache::listOf(ListCache& cache, const PackageID_t& id,
+SolverSourceCache::Lists& SolverSourceCache::listsOf(const PackageID_t& id)
+{
+    const auto hash = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&id));
+    std::uint32_t at = m_listSlots.find(hash, [&](std::uint32_t p) { return m_lists[p].id == &id; });
+    if (at == SolverHashSlots::none)
+    {
+        at = static_cast<std::uint32_t>(m_lists.size());
+        m_lists.push_back(Lists{&id});
+        m_listSlots.insert(hash, at);
+    }
+    return m_lists[at];
+}
+
+const ISolverSource_t::RefList& SolverSourceCache::listOf(ListField field, const PackageID_t& id,
                                                           ISolverSource_t& source, ListQuery query)
 {
     use(source);
-    auto found = cache.find(&id);
-    if (found != cache.end())
-        return *found->second;
-    const ISolverSource_t::RefList& list = (source.*query)(id);
-    cache.emplace(&id, &list);
-    return list;
+    Lists& lists = listsOf(id);
+    if (lists.*field == nullptr)
+        lists.*field = &(source.*query)(id);
+    return *(lists.*field);
 }
 
 const ISolverSource_t::RefList& SolverSourceCache::requiredOf(const PackageID_t& id, ISolverSource_t& source)
 {
-    return listOf(m_required, id, source, &ISolverSource_t::getRequired);
+    return listOf(&Lists::required, id, source, &ISolverSource_t::getRequired);
 }
 
 const ISolverSource_t::RefList& SolverSourceCache::replacesOf(const PackageID_t& id, ISolverSource_t& source)
 {
-    return listOf(m_replaces, id, source, &ISolverSource_t::getReplaces);
+    return listOf(&Lists::replaces, id, source, &ISolverSource_t::getReplaces);
 }
 
 const ISolverSource_t::RefList& SolverSourceCache::conflictsOf(const PackageID_t& id, ISolverSource_t& source)
 {
-    return listOf(m_conflicts, id, source, &ISolverSource_t::getConflicts);
+    return listOf(&Lists::conflicts, id, source, &ISolverSource_t::getConflicts);
+}
+
+bool SolverSourceCache::firstConflictLoad(const PackageID_t& id)
+{
+    Lists& lists = listsOf(id);
+    const bool first = !lists.conflictsLoaded;
+    lists.conflictsLoaded = true;
+    return first;
 }
 
 } // namespace TrmSetup

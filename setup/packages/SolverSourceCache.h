@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "setup/packages/ISolverSource_t.h"
+#include "setup/packages/SolverHashSlots.h"
 
 namespace TrmSetup
 {
@@ -27,26 +27,34 @@ public:
     const ISolverSource_t::RefList& replacesOf(const PackageID_t& id, ISolverSource_t& source);
     const ISolverSource_t::RefList& conflictsOf(const PackageID_t& id, ISolverSource_t& source);
     // True the first time an identity's conflicts are asked for (they are loaded once per solver).
-    bool firstConflictLoad(const PackageID_t& id) { return m_conflictsLoaded.insert(&id).second; }
+    bool firstConflictLoad(const PackageID_t& id);
     // Answers from this source from now on: another source than before empties the cache.
     void use(ISolverSource_t& source);
     // Changes whenever the cache is emptied for another source.
     [[nodiscard]] std::uint64_t generation() const { return m_generation; }
 
 private:
-    using ListCache = std::unordered_map<const PackageID_t*, const ISolverSource_t::RefList*>;
+    // The lists asked for one identity (null: not asked yet), found again by its address.
+    struct Lists
+    {
+        const PackageID_t* id;
+        const ISolverSource_t::RefList* required = nullptr;
+        const ISolverSource_t::RefList* replaces = nullptr;
+        const ISolverSource_t::RefList* conflicts = nullptr;
+        bool conflictsLoaded = false;
+    };
+    using ListField = const ISolverSource_t::RefList* Lists::*;
     using ListQuery = const ISolverSource_t::RefList& (ISolverSource_t::*)(const PackageID_t&);
-    const ISolverSource_t::RefList& listOf(ListCache& cache, const PackageID_t& id, ISolverSource_t& source,
+    Lists& listsOf(const PackageID_t& id);
+    const ISolverSource_t::RefList& listOf(ListField field, const PackageID_t& id, ISolverSource_t& source,
                                            ListQuery query);
 
     ISolverSource_t* m_source = nullptr;
     std::uint64_t m_generation = 0;
     std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
     std::wstring m_key;
-    ListCache m_required;
-    ListCache m_replaces;
-    ListCache m_conflicts;
-    std::unordered_set<const PackageID_t*> m_conflictsLoaded;
+    std::vector<Lists> m_lists;
+    SolverHashSlots m_listSlots;
     std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relations;
 };
 
