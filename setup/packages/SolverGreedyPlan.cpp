@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "setup/packages/SolverFeasibility.h"
+#include "setup/packages/SolverPositions.h"
 
 namespace TrmSetup
 {
@@ -489,7 +490,7 @@ bool SolverGreedyPlan::takesPlaceOf(std::uint32_t v, std::uint32_t c) const
 // false when one cannot. The target stays: a way back that would take it away fails where it would.
 bool SolverGreedyPlan::bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
-    std::vector<std::uint32_t> kept;
+    SolverPositions kept;
     const SolverIndex::Span target = m_index.targetMatches();
     for (std::uint32_t k = target.begin; k < target.end; ++k)
     {
@@ -1040,7 +1041,8 @@ SolverGreedyPlan::requirementsOnName(std::uint32_t g) const
         m_nameReqsAt.assign(m_index.groupCount(), -1);
     if (m_nameReqsAt[g] >= 0)
         return m_nameReqs[static_cast<std::size_t>(m_nameReqsAt[g])];
-    std::vector<std::uint32_t> owners;
+    std::vector<std::uint32_t>& owners = m_owners;
+    owners.clear();
     const SolverIndex::Span versions = m_index.group(g);
     for (std::uint32_t i = versions.begin; i < versions.end; ++i)
     {

@@ -215,6 +215,7 @@ private:
     // Per name, made when first asked: the requirements on it (requirementsOnName).
     mutable std::vector<std::int32_t> m_nameReqsAt;
     mutable std::vector<std::vector<NameRequirement>> m_nameReqs;
+    mutable std::vector<std::uint32_t> m_owners; // requirementsOnName's work list
     mutable std::vector<std::tuple<int, std::int64_t, std::uint32_t>> m_ranked; // candidatesFor's work list
     // learnHints' count, per version of a name it weighs, of the names that refuse it in every version and
     // of the requirements of the tried packages that refuse it (-1: not counted yet).

@@ -55,6 +55,13 @@ public:
             grow();
         m_more[m_count++] = position;
     }
+    // Puts position at index at, moving those from there one up.
+    void insert(std::size_t at, std::uint32_t position)
+    {
+        push_back(position);
+        std::uint32_t* all = m_count <= inPlace ? m_here : m_more;
+        std::rotate(all + at, all + m_count - 1, all + m_count);
+    }
 
 private:
     static constexpr std::uint32_t inPlace = 2;

@@ -29,13 +29,13 @@ const std::vector<PackageIDRef_t>& SolverSourceCache::candidatesOf(const Package
     auto found = m_candidates.find(m_key);
     if (found != m_candidates.end())
         return found->second;
-    std::vector<PackageIDRef_t> reported;
+    m_reported.clear();
     Corvane::MessageImpl2Fn<void (*)(const PackageIDRef_t&, std::vector<PackageIDRef_t>*),
                             std::vector<PackageIDRef_t>*, void, const PackageIDRef_t&>
         collect([](const PackageIDRef_t& c, std::vector<PackageIDRef_t>* into) { into->push_back(c); },
-                &reported);
+                &m_reported);
     source.findCandidates(reference, collect);
-    return m_candidates.emplace(m_key, std::move(reported)).first->second;
+    return m_candidates.emplace(m_key, m_reported).first->second;
 }
 
 const std::vector<PackageIDRef_t>& SolverSourceCache::relationCandidates(const PackageReference_t& reference,

@@ -53,6 +53,7 @@ private:
     std::uint64_t m_generation = 0;
     std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
     std::wstring m_key;
+    std::vector<PackageIDRef_t> m_reported; // a source's answer as it comes, copied at its size
     std::vector<Lists> m_lists;
     SolverHashSlots m_listSlots;
     std::unordered_map<const PackageReference_t*, const std::vector<PackageIDRef_t>*> m_relations;

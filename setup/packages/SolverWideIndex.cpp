@@ -208,17 +208,19 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
 // down one.
 void SolverWideIndex::rankVersion(std::uint32_t m)
 {
-    std::vector<std::uint32_t>& order = m_names[m_members[m].name].byVersion;
+    SolverPositions& order = m_names[m_members[m].name].byVersion;
     const auto newer = [this](std::uint32_t a, std::uint32_t b)
     { return PackageID_t::compare(*m_members[a].id, *m_members[b].id) < 0; };
-    const auto at = order.insert(std::upper_bound(order.begin(), order.end(), m, newer), m);
-    if (at == order.begin())
+    const auto at =
+        static_cast<std::size_t>(std::upper_bound(order.begin(), order.end(), m, newer) - order.begin());
+    order.insert(at, m);
+    if (at == 0)
     {
         m_members[m].versionRank = 0;
     }
     else
     {
-        const std::uint32_t before = *(at - 1);
+        const std::uint32_t before = order[at - 1];
         if (!newer(before, m))
         {
             m_members[m].versionRank = m_members[before].versionRank;
@@ -226,8 +228,8 @@ void SolverWideIndex::rankVersion(std::uint32_t m)
         }
         m_members[m].versionRank = m_members[before].versionRank + 1;
     }
-    for (auto it = at + 1; it != order.end(); ++it)
-        ++m_members[*it].versionRank;
+    for (std::size_t i = at + 1; i < order.size(); ++i)
+        ++m_members[order[i]].versionRank;
 }
 
 const ISolverSource_t::RefList& SolverWideIndex::replacesOf(std::uint32_t m, ISolverSource_t& source)

@@ -150,9 +150,9 @@ private:
     {
         Corvane::String text;
         SolverPositions members;
-        std::vector<std::uint32_t> byVersion; // the members, the newest version first
-        std::vector<std::uint32_t> reqs;      // requirements on the name
-        std::vector<std::uint32_t> cons;      // conflicts on the name
+        SolverPositions byVersion; // the members, the newest version first
+        SolverPositions reqs;      // requirements on the name
+        SolverPositions cons;      // conflicts on the name
     };
     static bool sameIdentity(const PackageID_t& a, const PackageID_t& b);
     std::uint32_t nameIndex(const Corvane::String& name);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -227,4 +228,24 @@ TEST(SolverPositionsTest, KeepsItsPositionsAcrossGrowthCopiesAndMoves)
     SolverPositions& self = lists[20];
     self = *&self;
     EXPECT_TRUE(holds(lists[20], 20));
+}
+
+// Insertions anywhere, in the owner and across the move out of it and the growths after it, keep the
+// order a vector keeps.
+TEST(SolverPositionsTest, InsertsWhereAVectorWould)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round)
+    {
+        SolverPositions list;
+        std::vector<std::uint32_t> model;
+        const auto n = static_cast<std::uint32_t>(random() % 40);
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const std::size_t at = random() % (model.size() + 1);
+            list.insert(at, i);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), i);
+            ASSERT_EQ(std::vector<std::uint32_t>(list.begin(), list.end()), model) << round << " " << i;
+        }
+    }
 }
