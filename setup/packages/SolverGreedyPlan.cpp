@@ -1034,37 +1034,40 @@ bool SolverGreedyPlan::meetsNameRequirements(std::uint32_t y) const
 }
 
 // The requirements on name g of the packages that require some version of it, made at the first call.
-const std::vector<SolverGreedyPlan::NameRequirement>&
-SolverGreedyPlan::requirementsOnName(std::uint32_t g) const
+std::span<const SolverGreedyPlan::NameRequirement> SolverGreedyPlan::requirementsOnName(std::uint32_t g) const
 {
     if (m_nameReqsAt.empty())
+    {
         m_nameReqsAt.assign(m_index.groupCount(), -1);
-    if (m_nameReqsAt[g] >= 0)
-        return m_nameReqs[static_cast<std::size_t>(m_nameReqsAt[g])];
-    std::vector<std::uint32_t>& owners = m_owners;
-    owners.clear();
-    const SolverIndex::Span versions = m_index.group(g);
-    for (std::uint32_t i = versions.begin; i < versions.end; ++i)
-    {
-        const SolverIndex::Span by = m_index.cand(i).requiredBy;
-        for (std::uint32_t k = by.begin; k < by.end; ++k)
-            owners.push_back(m_index.requiredByAt(k));
+        m_nameReqsEnd.assign(m_index.groupCount(), 0);
     }
-    std::sort(owners.begin(), owners.end());
-    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
-    std::vector<NameRequirement> list;
-    for (std::uint32_t d : owners)
+    if (m_nameReqsAt[g] < 0)
     {
-        const SolverIndex::Span reqs = m_index.cand(d).reqs;
-        for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+        std::vector<std::uint32_t>& owners = m_owners;
+        owners.clear();
+        const SolverIndex::Span versions = m_index.group(g);
+        for (std::uint32_t i = versions.begin; i < versions.end; ++i)
         {
-            if (m_index.reqGroup(r) == static_cast<std::int32_t>(g))
-                list.push_back(NameRequirement{d, r});
+            const SolverIndex::Span by = m_index.cand(i).requiredBy;
+            for (std::uint32_t k = by.begin; k < by.end; ++k)
+                owners.push_back(m_index.requiredByAt(k));
         }
+        std::sort(owners.begin(), owners.end());
+        owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+        m_nameReqsAt[g] = static_cast<std::int32_t>(m_nameReqs.size());
+        for (std::uint32_t d : owners)
+        {
+            const SolverIndex::Span reqs = m_index.cand(d).reqs;
+            for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+            {
+                if (m_index.reqGroup(r) == static_cast<std::int32_t>(g))
+                    m_nameReqs.push_back(NameRequirement{d, r});
+            }
+        }
+        m_nameReqsEnd[g] = static_cast<std::uint32_t>(m_nameReqs.size());
     }
-    m_nameReqsAt[g] = static_cast<std::int32_t>(m_nameReqs.size());
-    m_nameReqs.push_back(std::move(list));
-    return m_nameReqs.back();
+    const auto begin = static_cast<std::size_t>(m_nameReqsAt[g]);
+    return {m_nameReqs.data() + begin, m_nameReqsEnd[g] - begin};
 }
 
 // The result must be a goal and consistent: every installed step keeps its requirements, meets no

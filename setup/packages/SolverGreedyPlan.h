@@ -168,7 +168,7 @@ private:
         std::uint32_t owner;
         std::uint32_t req;
     };
-    const std::vector<NameRequirement>& requirementsOnName(std::uint32_t g) const;
+    std::span<const NameRequirement> requirementsOnName(std::uint32_t g) const;
     int rankOf(std::uint32_t y) const;
     bool takesAwayWhatPendingNeeds(std::uint32_t y) const;
     bool keepsPresentVersions(std::uint32_t y) const;
@@ -213,8 +213,9 @@ private:
     // it when the plan put it in.
     std::vector<std::uint32_t> m_replacers;
     // Per name, made when first asked: the requirements on it (requirementsOnName).
-    mutable std::vector<std::int32_t> m_nameReqsAt;
-    mutable std::vector<std::vector<NameRequirement>> m_nameReqs;
+    mutable std::vector<std::int32_t> m_nameReqsAt; // where a name's run starts in m_nameReqs, or -1
+    mutable std::vector<std::uint32_t> m_nameReqsEnd;
+    mutable std::vector<NameRequirement> m_nameReqs;
     mutable std::vector<std::uint32_t> m_owners; // requirementsOnName's work list
     mutable std::vector<std::tuple<int, std::int64_t, std::uint32_t>> m_ranked; // candidatesFor's work list
     // learnHints' count, per version of a name it weighs, of the names that refuse it in every version and

@@ -1,5 +1,8 @@
 #include "setup/packages/SolverSourceCache.h"
 
+#include <functional>
+#include <string_view>
+
 #include "framework/core/MessageImpl.h"
 
 namespace TrmSetup
@@ -9,7 +12,9 @@ void SolverSourceCache::use(ISolverSource_t& source)
 {
     if (m_source == &source)
         return;
-    m_candidates.clear();
+    m_candidateLists.clear();
+    m_candidateKeys.clear();
+    m_candidateSlots.clear();
     m_lists.clear();
     m_listSlots.clear();
     m_relations.clear();
@@ -26,16 +31,27 @@ const std::vector<PackageIDRef_t>& SolverSourceCache::candidatesOf(const Package
     m_key += static_cast<wchar_t>(1 + reference.relation);
     m_key.append(reference.version.getData() ? reference.version.getData() : L"",
                  reference.version.getLength());
-    auto found = m_candidates.find(m_key);
-    if (found != m_candidates.end())
-        return found->second;
+    const std::wstring_view key(m_key);
+    const auto hash = static_cast<std::uint64_t>(std::hash<std::wstring_view>()(key));
+    const std::uint32_t found = m_candidateSlots.find(
+        hash,
+        [&](std::uint32_t p)
+        {
+            const CandidateList& list = m_candidateLists[p];
+            return std::wstring_view(m_candidateKeys).substr(list.keyBegin, list.keyLength) == key;
+        });
+    if (found != SolverHashSlots::none)
+        return m_candidateLists[found].candidates;
     m_reported.clear();
     Corvane::MessageImpl2Fn<void (*)(const PackageIDRef_t&, std::vector<PackageIDRef_t>*),
                             std::vector<PackageIDRef_t>*, void, const PackageIDRef_t&>
         collect([](const PackageIDRef_t& c, std::vector<PackageIDRef_t>* into) { into->push_back(c); },
                 &m_reported);
     source.findCandidates(reference, collect);
-    return m_candidates.emplace(m_key, m_reported).first->second;
+    m_candidateSlots.insert(hash, static_cast<std::uint32_t>(m_candidateLists.size()));
+    m_candidateLists.push_back(CandidateList{m_candidateKeys.size(), m_key.size(), m_reported});
+    m_candidateKeys += m_key;
+    return m_candidateLists.back().candidates;
 }
 
 const std::vector<PackageIDRef_t>& SolverSourceCache::relationCandidates(const PackageReference_t& reference,

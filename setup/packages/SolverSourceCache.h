@@ -3,7 +3,9 @@
 // cache (candidates) or to the source (relations).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,7 +53,16 @@ private:
 
     ISolverSource_t* m_source = nullptr;
     std::uint64_t m_generation = 0;
-    std::unordered_map<std::wstring, std::vector<PackageIDRef_t>> m_candidates;
+    // A source's candidates for one reference; its key is a run of m_candidateKeys.
+    struct CandidateList
+    {
+        std::size_t keyBegin;
+        std::size_t keyLength;
+        std::vector<PackageIDRef_t> candidates;
+    };
+    std::deque<CandidateList> m_candidateLists; // in place while the cache lasts: their lists are lent out
+    std::wstring m_candidateKeys;
+    SolverHashSlots m_candidateSlots; // m_candidateLists by their key's hash
     std::wstring m_key;
     std::vector<PackageIDRef_t> m_reported; // a source's answer as it comes, copied at its size
     std::vector<Lists> m_lists;

@@ -16,6 +16,7 @@ void SolverWideIndex::clear()
     m_reqOwners.clear();
     m_cons.clear();
     m_reports.clear();
+    m_reportRuns.clear();
     m_reportsOf.clear();
     m_names.clear();
     m_nameSlots.clear();
@@ -264,12 +265,14 @@ void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
         return;
     const std::vector<PackageIDRef_t>& candidates = m_answers.candidatesOf(*m_reqs[r].ref, source);
     // Requirements the source answers alike (most ask for a few common libraries) share one report.
-    const auto shared = m_reportsOf.find(&candidates);
-    if (shared != m_reportsOf.end())
+    const auto listKey = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&candidates));
+    const std::uint32_t shared =
+        m_reportsOf.find(listKey, [&](std::uint32_t k) { return m_reportRuns[k].candidates == &candidates; });
+    if (shared != SolverHashSlots::none)
     {
         m_reqs[r].reported = true;
-        m_reqs[r].reportBegin = shared->second.first;
-        m_reqs[r].reportEnd = shared->second.second;
+        m_reqs[r].reportBegin = m_reportRuns[shared].begin;
+        m_reqs[r].reportEnd = m_reportRuns[shared].end;
         return;
     }
     // Joining may add requirements (the entry is found again by its position) but loads no reports.
@@ -282,7 +285,8 @@ void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
     m_reqs[r].reported = true;
     m_reqs[r].reportBegin = begin;
     m_reqs[r].reportEnd = static_cast<std::uint32_t>(m_reports.size());
-    m_reportsOf.emplace(&candidates, std::make_pair(begin, m_reqs[r].reportEnd));
+    m_reportsOf.insert(listKey, static_cast<std::uint32_t>(m_reportRuns.size()));
+    m_reportRuns.push_back(ReportRun{&candidates, begin, m_reqs[r].reportEnd});
 }
 
 // A requirement some member matches has a candidate: the source reports every package a reference

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -179,8 +178,14 @@ private:
     std::vector<Con> m_cons;
     std::vector<Report> m_reports;
     // The reports made, by the source cache's candidate list they were made from.
-    std::unordered_map<const std::vector<PackageIDRef_t>*, std::pair<std::uint32_t, std::uint32_t>>
-        m_reportsOf;
+    struct ReportRun
+    {
+        const std::vector<PackageIDRef_t>* candidates;
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+    std::vector<ReportRun> m_reportRuns;
+    SolverHashSlots m_reportsOf; // m_reportRuns by the list's address
     std::vector<Name> m_names;
     SolverHashSlots m_nameSlots;         // names by their text's hash
     SolverHashSlots m_byAddress;         // members by the address of an identity object met for them
