@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "setup/packages/SolverFeasibility.h"
-#include "setup/packages/SolverPositions.h"
 
 namespace TrmSetup
 {
@@ -490,7 +489,8 @@ bool SolverGreedyPlan::takesPlaceOf(std::uint32_t v, std::uint32_t c) const
 // false when one cannot. The target stays: a way back that would take it away fails where it would.
 bool SolverGreedyPlan::bringBackRequired(ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
-    SolverPositions kept;
+    std::vector<std::uint32_t>& kept = m_keptTargets;
+    kept.clear();
     const SolverIndex::Span target = m_index.targetMatches();
     for (std::uint32_t k = target.begin; k < target.end; ++k)
     {

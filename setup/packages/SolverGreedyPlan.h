@@ -217,6 +217,7 @@ private:
     mutable std::vector<std::uint32_t> m_nameReqsEnd;
     mutable std::vector<NameRequirement> m_nameReqs;
     mutable std::vector<std::uint32_t> m_owners; // requirementsOnName's work list
+    std::vector<std::uint32_t> m_keptTargets;    // bringBackRequired's (it does not recur)
     mutable std::vector<std::tuple<int, std::int64_t, std::uint32_t>> m_ranked; // candidatesFor's work list
     // learnHints' count, per version of a name it weighs, of the names that refuse it in every version and
     // of the requirements of the tried packages that refuse it (-1: not counted yet).

@@ -25,6 +25,7 @@ void SolverWideIndex::clear()
     m_byRank.clear();
     m_lastState.clear();
     m_walked.clear();
+    m_pool.clear();
 }
 
 std::size_t SolverWideIndex::textHash(const Corvane::String& text)
@@ -126,9 +127,9 @@ void SolverWideIndex::pair(std::uint32_t a, std::uint32_t b)
     SolverPositions& partners = m_members[a].partners;
     if (std::find(partners.begin(), partners.end(), b) != partners.end())
         return;
-    partners.push_back(b);
+    partners.push_back(b, m_pool);
     if (a != b)
-        m_members[b].partners.push_back(a);
+        m_members[b].partners.push_back(a, m_pool);
 }
 
 std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSource_t& source)
@@ -150,7 +151,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     member.name = nameIndex(id.name);
     member.reqBegin = static_cast<std::uint32_t>(m_reqs.size());
     m_members.push_back(std::move(member));
-    m_names[m_members[m].name].members.push_back(m);
+    m_names[m_members[m].name].members.push_back(m, m_pool);
     rankVersion(m);
     m_byAddress.insert(addressKey(&id), m);
     m_byIdentity.insert(identityHash(id), m);
@@ -160,8 +161,8 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     {
         if (m_reqs[r].ref->matchVersion(id))
         {
-            m_reqs[r].matches.push_back(m);
-            m_members[m].matchedBy.push_back(r);
+            m_reqs[r].matches.push_back(m, m_pool);
+            m_members[m].matchedBy.push_back(r, m_pool);
         }
     }
     for (std::size_t i = 0; i < required.getCount(); ++i)
@@ -174,11 +175,11 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
         {
             if (req.ref->matchVersion(*m_members[x].id))
             {
-                req.matches.push_back(x);
-                m_members[x].matchedBy.push_back(r);
+                req.matches.push_back(x, m_pool);
+                m_members[x].matchedBy.push_back(r, m_pool);
             }
         }
-        m_names[req.name].reqs.push_back(static_cast<std::uint32_t>(m_reqs.size()));
+        m_names[req.name].reqs.push_back(static_cast<std::uint32_t>(m_reqs.size()), m_pool);
         m_reqs.push_back(std::move(req));
         m_reqOwners.push_back(m);
     }
@@ -193,7 +194,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
             if (conflicts[i].matchVersion(*m_members[x].id))
                 pair(m, x);
         }
-        m_names[name].cons.push_back(static_cast<std::uint32_t>(m_cons.size()));
+        m_names[name].cons.push_back(static_cast<std::uint32_t>(m_cons.size()), m_pool);
         m_cons.push_back(Con{&conflicts[i], m});
     }
     for (std::uint32_t c : m_names[m_members[m].name].cons)
@@ -214,7 +215,7 @@ void SolverWideIndex::rankVersion(std::uint32_t m)
     { return PackageID_t::compare(*m_members[a].id, *m_members[b].id) < 0; };
     const auto at =
         static_cast<std::size_t>(std::upper_bound(order.begin(), order.end(), m, newer) - order.begin());
-    order.insert(at, m);
+    order.insert(at, m, m_pool);
     if (at == 0)
     {
         m_members[m].versionRank = 0;

@@ -13,6 +13,7 @@
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/PackageIDRef_t.h"
 #include "setup/packages/SolverHashSlots.h"
+#include "setup/packages/SolverPositionPool.h"
 #include "setup/packages/SolverPositions.h"
 #include "setup/packages/SolverSourceCache.h"
 
@@ -171,6 +172,7 @@ private:
     }
 
     SolverSourceCache& m_answers;
+    SolverPositionPool m_pool; // the blocks of the lists below
     std::uint64_t m_epoch = 0;
     std::vector<Member> m_members;
     std::vector<Req> m_reqs;

@@ -187,10 +187,10 @@ TEST(SolverHashSlotsTest, EveryPositionIsFoundAgainUnderItsHash)
 }
 
 // Lists of every length across the move out of the owner and the growths after it keep their positions in
-// order, through copies, moves and assignments between short and long lists (a vector of lists moves them
-// as it grows).
-TEST(SolverPositionsTest, KeepsItsPositionsAcrossGrowthCopiesAndMoves)
+// order, through moves of their owners (a vector of lists moves them as it grows) and move assignments.
+TEST(SolverPositionsTest, KeepsItsPositionsAcrossGrowthAndMoves)
 {
+    SolverPositionPool pool;
     const auto expected = [](std::uint32_t n)
     {
         std::vector<std::uint32_t> v;
@@ -205,47 +205,54 @@ TEST(SolverPositionsTest, KeepsItsPositionsAcrossGrowthCopiesAndMoves)
     {
         SolverPositions list;
         for (std::uint32_t p : expected(n))
-            list.push_back(p);
+            list.push_back(p, pool);
         ASSERT_TRUE(holds(list, n)) << n;
-        lists.push_back(list);
+        lists.push_back(std::move(list));
     }
     for (std::uint32_t n = 0; n < 40; ++n)
-    {
         ASSERT_TRUE(holds(lists[n], n)) << n;
-        for (std::uint32_t m : {0u, 2u, 3u, 39u})
-        {
-            SolverPositions copy = lists[m];
-            copy = lists[n];
-            EXPECT_TRUE(holds(copy, n)) << m << " " << n;
-            SolverPositions moved = lists[m];
-            moved = std::move(copy);
-            EXPECT_TRUE(holds(moved, n)) << m << " " << n;
-            moved.push_back(1000 + 7 * n);
-            EXPECT_TRUE(holds(moved, n + 1)) << m << " " << n;
-            EXPECT_TRUE(holds(lists[n], n)) << n;
-        }
+    for (std::uint32_t n = 0; n + 1 < 40; ++n)
+    {
+        SolverPositions moved;
+        moved = std::move(lists[n]);
+        moved.push_back(1000 + 7 * n, pool);
+        EXPECT_TRUE(holds(moved, n + 1)) << n;
+        lists[n] = std::move(moved);
+        EXPECT_TRUE(holds(lists[n], n + 1)) << n;
+        EXPECT_TRUE(holds(lists[n + 1], n + 1)) << n;
     }
-    SolverPositions& self = lists[20];
-    self = *&self;
-    EXPECT_TRUE(holds(lists[20], 20));
 }
 
-// Insertions anywhere, in the owner and across the move out of it and the growths after it, keep the
-// order a vector keeps.
-TEST(SolverPositionsTest, InsertsWhereAVectorWould)
+// Many lists of one pool, each growing by appends and insertions anywhere in turn with the others (the blocks
+// they grow out of are taken again by the next), keep the order a vector keeps; so do new lists after the
+// pool is emptied.
+TEST(SolverPositionsTest, ListsOfOnePoolKeepTheirOwnPositions)
 {
+    SolverPositionPool pool;
     std::mt19937 random(5);
-    for (int round = 0; round < 200; ++round)
+    for (int round = 0; round < 2; ++round)
     {
-        SolverPositions list;
-        std::vector<std::uint32_t> model;
-        const auto n = static_cast<std::uint32_t>(random() % 40);
-        for (std::uint32_t i = 0; i < n; ++i)
+        std::vector<SolverPositions> lists(300);
+        std::vector<std::vector<std::uint32_t>> models(lists.size());
+        for (std::uint32_t step = 0; step < 60000; ++step)
         {
-            const std::size_t at = random() % (model.size() + 1);
-            list.insert(at, i);
-            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), i);
-            ASSERT_EQ(std::vector<std::uint32_t>(list.begin(), list.end()), model) << round << " " << i;
+            const std::size_t i = random() % (random() % 2 ? 10 : lists.size());
+            const std::size_t at = random() % (models[i].size() + 1);
+            if (random() % 2)
+            {
+                lists[i].push_back(step, pool);
+                models[i].push_back(step);
+            }
+            else
+            {
+                lists[i].insert(at, step, pool);
+                models[i].insert(models[i].begin() + static_cast<std::ptrdiff_t>(at), step);
+            }
         }
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            ASSERT_EQ(std::vector<std::uint32_t>(lists[i].begin(), lists[i].end()), models[i])
+                << round << " " << i;
+        lists.clear();
+        pool.clear();
     }
 }
