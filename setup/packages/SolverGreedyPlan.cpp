@@ -598,6 +598,11 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
     const bool guardTarget = targetCannotComeBack();
     while (removed != 0)
     {
+        // The tries of a round start from one plan: where it is a goal, a try's own steps and the earlier
+        // steps its edits touch are all that isGoal needs to look at again.
+        const bool goalAtStart = isGoal(SolverAction::install, steps);
+        if (goalAtStart)
+            markGoalSteps(steps, true);
         // The best way back of this round: its name, version, score and names taken away.
         std::int64_t bestName = -1;
         std::uint32_t bestVersion = 0;
@@ -618,8 +623,10 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
                     install(v, source, steps, 0) && bringBackRequired(source, steps) && !m_targetOut;
                 m_guardTarget = false;
                 m_targetOut = false;
-                const bool back = in && isGoal(SolverAction::install, steps) && m_states.score() <= score &&
-                                  m_states.removedNames() < removed && !m_states.holdsReplaced();
+                const bool back =
+                    in && (goalAtStart ? isGoalSince(mark, steps) : isGoal(SolverAction::install, steps)) &&
+                    m_states.score() <= score && m_states.removedNames() < removed &&
+                    !m_states.holdsReplaced();
                 if (back && (bestName < 0 || m_states.score() < bestScore ||
                              (m_states.score() == bestScore && m_states.removedNames() < bestRemoved)))
                 {
@@ -636,6 +643,8 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
                     break;
             }
         }
+        if (goalAtStart)
+            markGoalSteps(steps, false);
         if (bestName < 0)
             return;
         const std::vector<std::uint32_t> versions =
@@ -1084,6 +1093,58 @@ bool SolverGreedyPlan::isGoal(SolverAction action, const std::vector<SolverStep>
             return false;
     }
     return true;
+}
+
+void SolverGreedyPlan::markGoalSteps(const std::vector<SolverStep>& steps, bool set)
+{
+    if (m_goalStep.empty())
+        m_goalStep.assign(m_index.size(), 0);
+    for (const SolverStep& step : steps)
+    {
+        if (step.kind == SolverAction::install)
+            m_goalStep[step.candidate] = set ? 1 : 0;
+    }
+}
+
+// The mark's steps kept their relations: of those, only the ones whose relations reach a package the try
+// flipped can have lost them (a requirement on one it took out, a conflict with one it put in), and those
+// that replace something (their replaces may have been loaded since). The try's own steps as isGoal.
+bool SolverGreedyPlan::isGoalSince(const Mark& mark, const std::vector<SolverStep>& steps) const
+{
+    if (!m_states.holdsAny(m_index.targetMatches()) || !m_states.isValid())
+        return false;
+    for (std::size_t i = mark.steps; i < steps.size(); ++i)
+    {
+        if (steps[i].kind == SolverAction::install && m_states.member(steps[i].candidate) &&
+            !keepsItsRelations(steps[i].candidate))
+            return false;
+    }
+    const auto keeps = [this](std::uint32_t c)
+    { return m_goalStep[c] == 0 || !m_states.member(c) || keepsItsRelations(c); };
+    for (const std::uint32_t x : m_states.touchedSince(mark.states))
+    {
+        if (!keeps(x))
+            return false;
+        if (m_states.member(x))
+        {
+            const SolverIndex::Span conflicts = m_index.cand(x).conflicts;
+            for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
+            {
+                if (!keeps(m_index.conflictAt(k)))
+                    return false;
+            }
+        }
+        else
+        {
+            const SolverIndex::Span by = m_index.cand(x).requiredBy;
+            for (std::uint32_t k = by.begin; k < by.end; ++k)
+            {
+                if (!keeps(m_index.requiredByAt(k)))
+                    return false;
+            }
+        }
+    }
+    return std::all_of(m_index.replacing().begin(), m_index.replacing().end(), keeps);
 }
 
 bool SolverGreedyPlan::keepsItsRelations(std::uint32_t c) const

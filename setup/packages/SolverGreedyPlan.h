@@ -118,6 +118,9 @@ private:
     bool remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     bool removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     bool isGoal(SolverAction action, const std::vector<SolverStep>& steps) const;
+    // isGoal of an install after a try from a mark where it held and that markGoalSteps noted.
+    bool isGoalSince(const Mark& mark, const std::vector<SolverStep>& steps) const;
+    void markGoalSteps(const std::vector<SolverStep>& steps, bool set);
     bool keepsItsRelations(std::uint32_t c) const;
     std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m, bool& alternatives,
                                  std::int64_t& least) const;
@@ -187,6 +190,7 @@ private:
     // failed, with the list of those set; and the choice that made the last try fail (the deepest that had
     // another candidate), or -1.
     std::vector<std::uint8_t> m_excluded;
+    std::vector<std::uint8_t> m_goalStep; // the install steps of the plan restore's tries start from
     std::vector<std::uint32_t> m_excludedList;
     std::int64_t m_culprit = -1;
     // The score the try's edits added to the start's (a taken-away installed name costs as in the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "setup/packages/SolverChangeQueue.h"
@@ -49,6 +50,11 @@ public:
             flipped(m_touched[i - 1]);
         }
         m_touched.resize(mark);
+    }
+    // The positions flipped since mark (one may come twice), oldest first.
+    [[nodiscard]] std::span<const std::uint32_t> touchedSince(std::size_t mark) const
+    {
+        return {m_touched.data() + mark, m_touched.size() - mark};
     }
     // What the working copy holds now and what it changed, once each.
     struct Snapshot
