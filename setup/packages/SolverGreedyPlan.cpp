@@ -596,13 +596,14 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
     // A way back that takes the target out cannot end in a goal when nothing can take it in again: it
     // fails there, without going on.
     const bool guardTarget = targetCannotComeBack();
+    // The tries of a round start from one plan: while that is a goal, a try's own steps and the earlier steps
+    // its edits touch are all that isGoal needs to look at again; the plan's install steps are noted for it.
+    bool goalAtStart = removed != 0 && isGoal(SolverAction::install, steps);
+    std::size_t noted = 0;
     while (removed != 0)
     {
-        // The tries of a round start from one plan: where it is a goal, a try's own steps and the earlier
-        // steps its edits touch are all that isGoal needs to look at again.
-        const bool goalAtStart = isGoal(SolverAction::install, steps);
-        if (goalAtStart)
-            markGoalSteps(steps, true);
+        noteGoalSteps(steps, noted, 1);
+        noted = steps.size();
         // The best way back of this round: its name, version, score and names taken away.
         std::int64_t bestName = -1;
         std::uint32_t bestVersion = 0;
@@ -643,10 +644,8 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
                     break;
             }
         }
-        if (goalAtStart)
-            markGoalSteps(steps, false);
         if (bestName < 0)
-            return;
+            break;
         const std::vector<std::uint32_t> versions =
             candidatesFor(-1, m_index.group(static_cast<std::uint32_t>(bestName)));
         const std::int64_t least = leastDelta(versions);
@@ -655,14 +654,17 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
         if (!install(bestVersion, source, steps, 0) || !bringBackRequired(source, steps))
         {
             undoTo(mark, steps); // cannot happen: the same try succeeded above
-            return;
+            break;
         }
+        goalAtStart = goalAtStart ? isGoalSince(mark, steps) : isGoal(SolverAction::install, steps);
         const auto at = std::find(versions.begin(), versions.end(), bestVersion);
         if (m_spent - mark.spent > least && at + 1 < versions.end())
             noteExpensive(bestVersion, {at, versions.end()});
         removed = m_states.removedNames();
         score = m_states.score();
     }
+    if (noted != 0)
+        noteGoalSteps(steps, 0, 0);
 }
 
 // Once a try has taken every target match out, nothing in it takes one in again: no requirement matches one,
@@ -1095,14 +1097,15 @@ bool SolverGreedyPlan::isGoal(SolverAction action, const std::vector<SolverStep>
     return true;
 }
 
-void SolverGreedyPlan::markGoalSteps(const std::vector<SolverStep>& steps, bool set)
+void SolverGreedyPlan::noteGoalSteps(const std::vector<SolverStep>& steps, std::size_t from,
+                                     std::uint8_t flag)
 {
     if (m_goalStep.empty())
         m_goalStep.assign(m_index.size(), 0);
-    for (const SolverStep& step : steps)
+    for (std::size_t i = from; i < steps.size(); ++i)
     {
-        if (step.kind == SolverAction::install)
-            m_goalStep[step.candidate] = set ? 1 : 0;
+        if (steps[i].kind == SolverAction::install)
+            m_goalStep[steps[i].candidate] = flag;
     }
 }
 

@@ -118,9 +118,9 @@ private:
     bool remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     bool removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     bool isGoal(SolverAction action, const std::vector<SolverStep>& steps) const;
-    // isGoal of an install after a try from a mark where it held and that markGoalSteps noted.
+    // isGoal of an install after a try from a mark where it held, whose install steps noteGoalSteps noted.
     bool isGoalSince(const Mark& mark, const std::vector<SolverStep>& steps) const;
-    void markGoalSteps(const std::vector<SolverStep>& steps, bool set);
+    void noteGoalSteps(const std::vector<SolverStep>& steps, std::size_t from, std::uint8_t flag);
     bool keepsItsRelations(std::uint32_t c) const;
     std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m, bool& alternatives,
                                  std::int64_t& least) const;
