@@ -190,7 +190,6 @@ private:
     // failed, with the list of those set; and the choice that made the last try fail (the deepest that had
     // another candidate), or -1.
     std::vector<std::uint8_t> m_excluded;
-    std::vector<std::uint8_t> m_goalStep; // the install steps of the plan restore's tries start from
     std::vector<std::uint32_t> m_excludedList;
     std::int64_t m_culprit = -1;
     // The score the try's edits added to the start's (a taken-away installed name costs as in the
@@ -237,6 +236,8 @@ private:
     // restore's versions of a name it tries (restore does not recur), and the options noteExpensive is given.
     std::vector<std::uint32_t> m_restoreVersions;
     std::vector<std::uint32_t> m_noteOptions;
+    // Per position: an install step of the plan restore's tries start from (noteGoalSteps).
+    std::vector<std::uint8_t> m_goalStep;
     // installWithChoices' packages being installed, innermost last, each with the requirement it is at; and
     // its choices, each with those packages as they were when it was made.
     struct ChoiceFrame

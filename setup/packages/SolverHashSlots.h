@@ -15,6 +15,12 @@ class SolverHashSlots
 public:
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
 
+    // The hash of an object found again by its address: the address itself (a lookup mixes its bits).
+    static std::uint64_t addressKey(const void* address)
+    {
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    }
+
     void clear()
     {
         m_slots.clear();

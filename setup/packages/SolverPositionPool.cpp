@@ -1,7 +1,9 @@
 #include "setup/packages/SolverPositionPool.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace TrmSetup
 {

@@ -70,7 +70,7 @@ const std::vector<PackageIDRef_t>& SolverSourceCache::relationCandidates(const P
 
 SolverSourceCache::Lists& SolverSourceCache::listsOf(const PackageID_t& id)
 {
-    const auto hash = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&id));
+    const std::uint64_t hash = SolverHashSlots::addressKey(&id);
     std::uint32_t at = m_listSlots.find(hash, [&](std::uint32_t p) { return m_lists[p].id == &id; });
     if (at == SolverHashSlots::none)
     {

@@ -72,13 +72,13 @@ bool SolverWideIndex::sameIdentity(const PackageID_t& a, const PackageID_t& b)
 std::int32_t SolverWideIndex::find(const PackageID_t* id)
 {
     const auto same = [&](std::uint32_t m) { return sameIdentity(*m_members[m].id, *id); };
-    std::uint32_t m = m_byAddress.find(addressKey(id), same);
+    std::uint32_t m = m_byAddress.find(SolverHashSlots::addressKey(id), same);
     if (m != none)
         return static_cast<std::int32_t>(m);
     m = m_byIdentity.find(identityHash(*id), same);
     if (m == none)
         return -1;
-    m_byAddress.insert(addressKey(id), m);
+    m_byAddress.insert(SolverHashSlots::addressKey(id), m);
     return static_cast<std::int32_t>(m);
 }
 
@@ -153,7 +153,7 @@ std::uint32_t SolverWideIndex::join(const PackageIDRef_t& candidate, ISolverSour
     m_members.push_back(std::move(member));
     m_names[m_members[m].name].members.push_back(m, m_pool);
     rankVersion(m);
-    m_byAddress.insert(addressKey(&id), m);
+    m_byAddress.insert(SolverHashSlots::addressKey(&id), m);
     m_byIdentity.insert(identityHash(id), m);
     // The requirements there were that it meets. Relations are weighed against the members of their own
     // name only, so only versions are compared.
@@ -266,7 +266,7 @@ void SolverWideIndex::loadReports(std::uint32_t r, ISolverSource_t& source)
         return;
     const std::vector<PackageIDRef_t>& candidates = m_answers.candidatesOf(*m_reqs[r].ref, source);
     // Requirements the source answers alike (most ask for a few common libraries) share one report.
-    const auto listKey = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&candidates));
+    const std::uint64_t listKey = SolverHashSlots::addressKey(&candidates);
     const std::uint32_t shared =
         m_reportsOf.find(listKey, [&](std::uint32_t k) { return m_reportRuns[k].candidates == &candidates; });
     if (shared != SolverHashSlots::none)

@@ -165,11 +165,6 @@ private:
                             const std::vector<Walked>& walk, std::size_t& at);
     static std::size_t textHash(const Corvane::String& text);
     static std::size_t identityHash(const PackageID_t& id);
-    // The key of an identity object's address in m_byAddress: the address itself.
-    static std::uint64_t addressKey(const PackageID_t* id)
-    {
-        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(id));
-    }
 
     SolverSourceCache& m_answers;
     SolverPositionPool m_pool; // the blocks of the lists below
