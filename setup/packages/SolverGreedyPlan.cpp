@@ -103,8 +103,9 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     // packages it began need: tries again with those first, while they teach something new.
     Best best;
     m_costly = false;
+    m_askImpossible = true;
     bestGoal(source, steps, best);
-    m_impossible = best.candidate < 0 && SolverFeasibility(m_index, m_states).targetImpossible();
+    m_impossible = best.candidate < 0 && (m_impossible || provenImpossible());
     if (m_impossible)
         return false; // no try can succeed
     // A plan with an expensive choice may be beaten with the versions its packages asked for: further
@@ -156,7 +157,7 @@ void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>
 {
     const SolverIndex::Span target = m_index.targetMatches();
     m_work = 0;
-    for (std::uint32_t k = target.begin; k < target.end; ++k)
+    for (std::uint32_t k = target.begin; k < target.end && !m_impossible; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
         if (m_states.member(y))
@@ -164,6 +165,7 @@ void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>
         std::vector<std::uint32_t> excluded;
         if (tryGoal(y, source, steps, excluded))
         {
+            m_askImpossible = false; // a plan exists
             m_costly = m_costly || !m_expensive.empty();
             consider(y, steps, excluded, strict, best);
             const ExpensiveChoices expensive = m_expensive;
@@ -190,11 +192,23 @@ bool SolverGreedyPlan::tryGoal(std::uint32_t y, ISolverSource_t& source, std::ve
         if (installGoal(y, source, steps))
             return true;
         reset();
-        if (m_culprit < 0 || m_work > m_limit || excluded.size() == given + maxExclusions)
+        if (m_culprit < 0 || m_work > m_limit || excluded.size() == given + maxExclusions ||
+            provenImpossible())
             return false;
         excluded.push_back(static_cast<std::uint32_t>(m_culprit));
         passOver(static_cast<std::uint32_t>(m_culprit));
     }
+}
+
+// Before the first plan is found, a failed try asks once whether any plan can hold the target: further
+// tries are spared when none can.
+bool SolverGreedyPlan::provenImpossible()
+{
+    if (!m_askImpossible)
+        return false;
+    m_askImpossible = false;
+    m_impossible = SolverFeasibility(m_index, m_states).targetImpossible();
+    return m_impossible;
 }
 
 // The choice of y among options cost more than the cheapest of them would alone: y, then the others.

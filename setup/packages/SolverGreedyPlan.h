@@ -163,6 +163,7 @@ private:
                   const std::vector<std::uint32_t>& excluded, bool strict, Best& best);
     bool tryGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps,
                  std::vector<std::uint32_t>& excluded);
+    bool provenImpossible();
     void probe(std::uint32_t y, const ExpensiveChoices& expensive, ISolverSource_t& source,
                std::vector<SolverStep>& steps, Best& best);
     bool meetsNameRequirements(std::uint32_t y) const;
@@ -257,6 +258,7 @@ private:
     std::uint64_t m_work = 0;
     std::uint64_t m_limit = 0;
     bool m_impossible = false;
+    bool m_askImpossible = false; // no plan found yet, and the target not yet shown possible
 };
 
 } // namespace TrmSetup
