@@ -79,16 +79,31 @@ void SolverGreedyPlan::undoTo(const Mark& mark, std::vector<SolverStep>& steps)
 
 bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps)
 {
+    // Everything of the last plan goes (its index may have been another); the lists keep their room.
     m_impossible = false;
+    m_askImpossible = false;
     m_busy.assign(m_index.size(), Busy::idle);
+    m_busyLog.clear();
     m_hints.assign(m_index.groupCount(), -1);
     m_tried.clear();
     m_triedFlag.assign(m_index.size(), false);
     m_excluded.clear();
     m_excludedList.clear();
+    m_culprit = -1;
+    m_spent = 0;
+    m_expensive.clear();
     m_chosenBy.assign(m_index.size(), ChosenBy{noChoice, 0, false});
     m_chosen.clear();
+    m_costly = false;
+    m_guardTarget = false;
+    m_targetOut = false;
     m_replacers.clear();
+    m_nameReqsAt.clear();
+    m_nameReqsEnd.clear();
+    m_nameReqs.clear();
+    m_refusals.clear();
+    m_goalStep.clear();
+    m_frames.clear();
     m_limit = 1000 + 8 * static_cast<std::uint64_t>(m_index.size());
     const SolverIndex::Span target = m_index.targetMatches();
     if (action != SolverAction::install)
@@ -168,10 +183,10 @@ void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>
             m_askImpossible = false; // a plan exists
             m_costly = m_costly || !m_expensive.empty();
             consider(y, steps, excluded, strict, best);
-            const ExpensiveChoices expensive = m_expensive;
+            m_probed = m_expensive;
             reset();
             if (probing)
-                probe(y, expensive, source, steps, best);
+                probe(y, source, steps, best);
         }
         reset();
     }
@@ -326,7 +341,8 @@ std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps,
                                            std::uint32_t& upgrades) const
 {
     upgrades = 0;
-    std::vector<std::uint32_t> upgraded;
+    std::vector<std::uint32_t>& upgraded = m_upgraded;
+    upgraded.clear();
     for (const SolverStep& step : steps)
     {
         if (step.kind == SolverAction::install && m_states.member(step.candidate) &&
@@ -356,18 +372,23 @@ std::int64_t SolverGreedyPlan::upgradeGain(const std::vector<SolverStep>& steps,
 // The target candidate again with, at each expensive choice of its try, each later candidate in turn: a
 // requirement's first choice may pull in what costs more than another candidate with its own. A try that
 // does better is probed in turn.
-void SolverGreedyPlan::probe(std::uint32_t y, const ExpensiveChoices& expensive, ISolverSource_t& source,
-                             std::vector<SolverStep>& steps, Best& best)
+void SolverGreedyPlan::probe(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                             Best& best)
 {
+    // The lists are the plan's (probe does not recur): they keep their room from probe to probe.
     const std::uint64_t work = m_work;
     std::size_t probes = 0;
-    std::vector<std::uint32_t> forced;
-    ExpensiveChoices choices = expensive;
+    ExpensiveChoices& choices = m_probed;
+    ExpensiveChoices& improved = m_improved;
+    std::vector<std::uint32_t>& forced = m_forced;
+    std::vector<std::uint32_t>& improvedForced = m_improvedForced;
+    std::vector<std::uint32_t>& without = m_without;
+    forced.clear();
     for (bool better = true; better && probes < maxProbes;)
     {
         better = false;
-        std::vector<std::uint32_t> improvedForced;
-        ExpensiveChoices improved;
+        improvedForced.clear();
+        improved.clear();
         // The next candidate of every choice first, then the one after.
         std::size_t widest = 0;
         for (std::size_t e = 0; e < choices.size(); ++e)
@@ -380,7 +401,7 @@ void SolverGreedyPlan::probe(std::uint32_t y, const ExpensiveChoices& expensive,
                 if (i >= options.size())
                     continue;
                 ++probes;
-                std::vector<std::uint32_t> without = forced;
+                without.assign(forced.begin(), forced.end());
                 for (std::size_t o = 0; o < options.size(); ++o)
                 {
                     if (o != i)
@@ -388,19 +409,20 @@ void SolverGreedyPlan::probe(std::uint32_t y, const ExpensiveChoices& expensive,
                 }
                 const std::span<const std::uint32_t> pins = choices.pins(e, i);
                 without.insert(without.end(), pins.begin(), pins.end());
-                const std::vector<std::uint32_t> given = without;
+                const std::size_t given = without.size();
                 m_work = 0;
                 if (tryGoal(y, source, steps, without) && consider(y, steps, without, true, best))
                 {
                     better = true;
-                    improvedForced = given;
+                    improvedForced.assign(without.begin(),
+                                          without.begin() + static_cast<std::ptrdiff_t>(given));
                     improved = m_expensive;
                 }
                 reset();
             }
         }
-        forced = std::move(improvedForced);
-        choices = std::move(improved);
+        forced.swap(improvedForced);
+        std::swap(choices, improved);
     }
     m_work = work;
 }

@@ -1,7 +1,8 @@
 // SolverGreedyPlan: a first plan for a target without a search: install a candidate with, depth first,
 // what it requires (the candidate the search would try first), removing what blocks it on the way; or
 // remove the target's versions with their dependents. The search then only has to beat it. Works on the
-// solver's index and working copy; its effort stays linear in the domain.
+// solver's index and working copy; its effort stays linear in the domain. The solver keeps one from plan to
+// plan: a plan keeps nothing of the last but the room of its lists.
 #pragma once
 
 #include <cstdint>
@@ -164,8 +165,8 @@ private:
     bool tryGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps,
                  std::vector<std::uint32_t>& excluded);
     bool provenImpossible();
-    void probe(std::uint32_t y, const ExpensiveChoices& expensive, ISolverSource_t& source,
-               std::vector<SolverStep>& steps, Best& best);
+    // Probes the choices in m_probed.
+    void probe(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best);
     bool meetsNameRequirements(std::uint32_t y) const;
     struct NameRequirement
     {
@@ -237,6 +238,14 @@ private:
     // restore's versions of a name it tries (restore does not recur), and the options noteExpensive is given.
     std::vector<std::uint32_t> m_restoreVersions;
     std::vector<std::uint32_t> m_noteOptions;
+    // probe's lists: the choices it probes and the better ones found, the candidates a better try passed
+    // over and those of the try now; and upgradeGain's list.
+    ExpensiveChoices m_probed;
+    ExpensiveChoices m_improved;
+    std::vector<std::uint32_t> m_forced;
+    std::vector<std::uint32_t> m_improvedForced;
+    std::vector<std::uint32_t> m_without;
+    mutable std::vector<std::uint32_t> m_upgraded;
     // Per position: an install step of the plan restore's tries start from (noteGoalSteps).
     std::vector<std::uint8_t> m_goalStep;
     // installWithChoices' packages being installed, innermost last, each with the requirement it is at; and

@@ -29,7 +29,7 @@ bool holdsName(const PackageIDRefSet_t& state, const Corvane::String& name)
 
 Solver_t::Solver_t()
     : m_domain(m_answers), m_wide(m_answers), m_part(m_answers), m_index(m_answers), m_states(m_index),
-      m_search(m_index, m_states, m_queue, m_sequence, m_stats)
+      m_search(m_index, m_states, m_queue, m_sequence, m_stats), m_greedy(m_index, m_states)
 {
 }
 
@@ -378,8 +378,7 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     goal.budget = m_stateBudget;
     std::vector<SolverStep> greedySteps;
     SolverStates::Snapshot greedyState;
-    SolverGreedyPlan greedy(m_index, m_states);
-    if (!m_plainSearch && target && greedy.plan(source, action, greedySteps))
+    if (!m_plainSearch && target && m_greedy.plan(source, action, greedySteps))
     {
         greedyState = m_states.snapshot();
         goal.best = m_states.score();
@@ -391,7 +390,7 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     }
     m_states.unload();
     if (!m_plainSearch && target && action == Action::install && !m_stats.greedy &&
-        (greedy.targetImpossible() || SolverFeasibility(m_index, m_states).targetImpossible()))
+        (m_greedy.targetImpossible() || SolverFeasibility(m_index, m_states).targetImpossible()))
     {
         m_stats.impossible = true;
         closeStats();

@@ -27,6 +27,7 @@
 #include "setup/packages/SolverChangeQueue.h"
 #include "setup/packages/SolverCycle.h"
 #include "setup/packages/SolverDomain.h"
+#include "setup/packages/SolverGreedyPlan.h"
 #include "setup/packages/SolverIndex.h"
 #include "setup/packages/SolverPart.h"
 #include "setup/packages/SolverSearch.h"
@@ -170,6 +171,7 @@ private:
     std::uint32_t m_sequence = 0;
     Stats m_stats;
     SolverSearch m_search;
+    SolverGreedyPlan m_greedy; // kept from plan to plan for its lists' room
     NameSet_t m_requiredNames;
     // The required names as last seen (sharing their texts) and as names of the wide index, found when it
     // had m_requiredNamesAt names.
