@@ -117,7 +117,6 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     // A try that fails, or whose plan takes a package in and out again, shows which version of a name the
     // packages it began need: tries again with those first, while they teach something new.
     Best best;
-    m_costly = false;
     m_askImpossible = true;
     bestGoal(source, steps, best);
     m_impossible = best.candidate < 0 && (m_impossible || provenImpossible());
