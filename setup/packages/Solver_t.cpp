@@ -109,8 +109,7 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
     m_queue.clear();
     m_stats = Stats{};
     findPart(target, action, source, seed, plan.state);
-    const bool plannedBefore = std::exchange(m_plannedBefore, true);
-    if (plannedBefore && &seed == &plan.state && target && action == Action::install && !m_plainSearch &&
+    if (&seed == &plan.state && target && action == Action::install && !m_plainSearch &&
         !SolverLog::domainLogged() && takeUpdateStep(source, plan, *target))
         return true;
     projectKept();

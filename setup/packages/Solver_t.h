@@ -157,8 +157,7 @@ private:
     bool m_domainBuilt = false; // getWideDomain answers from m_domain
     SolverWideIndex m_wide;
     std::uint64_t m_wideGeneration = 0;
-    std::size_t m_lastUsed = 0;   // the size of the part the last plan used
-    bool m_plannedBefore = false; // the update step is taken from a solver's second plan on
+    std::size_t m_lastUsed = 0; // the size of the part the last plan used
     mutable PackageIDRefSet_t m_wideView;
     SolverPart m_part;
     std::vector<SolverWideIndex::Kept> m_kept;

@@ -1391,7 +1391,7 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
     Solver_t::Plan plan;
     plan.state = w.src.installedState();
     {
-        // A solver's first plan builds its rules directly; the kept domain starts with the second.
+        // The kept solver has planned before.
         Solver_t::Plan first = plan;
         ASSERT_TRUE(Solver_t::createInstallPlan(PackageReference_t::parse(String(L"app (> 1.0)")), kept,
                                                 w.src, first, Solver_t::Action::install));
@@ -1474,34 +1474,37 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
 namespace
 {
 
-// Records the info lines only: the domain's debug lines stay off, so that a kept domain serves the plans.
+// Records the info lines only. The domain's debug lines stay off, so that a kept domain serves the plans,
+// unless asked for: a solver then makes every plan in full (no single update step).
 class InfoLog : public ISolverLogSink
 {
 public:
-    InfoLog() { previous = setSolverLogSink(this); }
+    explicit InfoLog(bool domainOn = false) : domainOn(domainOn) { previous = setSolverLogSink(this); }
     ~InfoLog() override { setSolverLogSink(previous); }
     InfoLog(const InfoLog&) = delete;
     InfoLog& operator=(const InfoLog&) = delete;
-    bool isEnabled(int level) override { return level <= levelInfo; }
-    void write(int, const char* function, int, const String& text) override
+    bool isEnabled(int level) override { return level <= (domainOn ? levelDebug : levelInfo); }
+    void write(int level, const char* function, int, const String& text) override
     {
-        lines.push_back(std::string(function) + "|" + utf8(text));
+        if (level <= levelInfo)
+            lines.push_back(std::string(function) + "|" + utf8(text));
     }
     std::vector<std::string> lines;
 
 private:
+    bool domainOn;
     ISolverLogSink* previous;
 };
 
 } // namespace
 
-// Update targets on one kept solver, as update-all makes them, against a fresh solver for each (whose
-// first plan builds its own rules): the same result, steps, state with weights, statistics and log lines.
-// A newer version that simply takes the installed one's place is the kept solver's single step; a
-// conflict, a dependent that pins the old version, a requirement that needs another update, a replaced
-// package, two newer versions, a required name missing, or an installed package the state weighs
-// otherwise than the part does (m, which n's requirement reports at 1/2 once m may go), each leaves the
-// plan to the greedy plan and the search.
+// Update targets on one kept solver, as update-all makes them, against a fresh solver for each that plans
+// in full (its domain's lines logged): the same result, steps, state with weights, statistics and info
+// lines. A newer version that simply takes the installed one's place is a single step, from the kept
+// solver's first plan on; a conflict, a dependent that pins the old version, a requirement that needs
+// another update, a replaced package, two newer versions, a required name missing, or an installed package
+// the state weighs otherwise than the part does (m, which n's requirement reports at 1/2 once m may go),
+// each leaves the plan to the greedy plan and the search.
 TEST(SolverTest, UpdateStepsAsAFreshSolver)
 {
     World w;
@@ -1517,6 +1520,7 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
         .offer(L"f", L"2.0");
     w.offer(L"g", L"2.0", {}, {}, {L"h"}).offer(L"k", L"2.0").offer(L"k", L"3.0").offer(L"s", L"2.0");
     w.offer(L"zz", L"1.0");
+    w.installed(L"u", L"1.0").offer(L"u", L"2.0");
     struct Step
     {
         const wchar_t* target;
@@ -1525,12 +1529,12 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
         bool reweigh; // m weighs 1 in the state, 1/2 in the domain
     };
     const std::vector<Step> steps = {
-        {L"k (> 1.0)", {}, false, false}, // the kept solver's first plan builds its rules directly
-        {L"m (> 1.0)", {}, false, true},           {L"a (> 1.0)", {}, true, false},
-        {L"p (> 1.0)", {}, true, false},           {L"b (> 1.0)", {}, false, false},
-        {L"d (> 1.0)", {}, false, false},          {L"e (> 1.0)", {}, false, false},
-        {L"g (> 1.0)", {}, false, false},          {L"s (> 1.0)", {L"zz"}, false, false},
-        {L"t (> 1.0)", {L"a", L"n"}, true, false},
+        {L"u (> 1.0)", {}, true, false}, // the kept solver's first plan
+        {L"k (> 1.0)", {}, false, false},      {L"m (> 1.0)", {}, false, true},
+        {L"a (> 1.0)", {}, true, false},       {L"p (> 1.0)", {}, true, false},
+        {L"b (> 1.0)", {}, false, false},      {L"d (> 1.0)", {}, false, false},
+        {L"e (> 1.0)", {}, false, false},      {L"g (> 1.0)", {}, false, false},
+        {L"s (> 1.0)", {L"zz"}, false, false}, {L"t (> 1.0)", {L"a", L"n"}, true, false},
     };
     Solver_t kept;
     Solver_t::Plan plan;
@@ -1555,7 +1559,7 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
             solver->getRequiredNames().clear();
             for (const wchar_t* name : step.required)
                 solver->getRequiredNames().insert(String(name));
-            InfoLog log;
+            InfoLog log(solver == &fresh);
             const bool ok =
                 Solver_t::createInstallPlan(target, *solver, w.src, *p, Solver_t::Action::install);
             std::string r = std::to_string(ok) + " " + planText(*p) + " |";
@@ -1577,7 +1581,7 @@ TEST(SolverTest, UpdateStepsAsAFreshSolver)
         EXPECT_EQ(kept.getStats().updateStep, step.single);
         EXPECT_FALSE(fresh.getStats().updateStep);
     }
-    EXPECT_EQ(planText(plan).substr(0, 9), "+k 3.0,+m");
+    EXPECT_EQ(planText(plan).substr(0, 16), "+u 2.0,+k 3.0,+m");
 }
 
 // Update-all asks for a newer version of every installed package: one that none offers is answered
