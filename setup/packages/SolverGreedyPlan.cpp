@@ -138,10 +138,10 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     steps.clear();
     if (best.candidate >= 0)
     {
-        m_hints = best.hints;
-        exclude(best.excluded);
-        m_work = 0;
-        return installGoal(static_cast<std::uint32_t>(best.candidate), source, steps);
+        // The best try as it ended: made again, it may choose otherwise (with more work left).
+        steps.swap(best.plan);
+        m_states.restore(best.held);
+        return true;
     }
     // The first choices led nowhere: the candidates of every requirement in turn, for each target match.
     exclude({});
@@ -181,7 +181,7 @@ void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>
         {
             m_askImpossible = false; // a plan exists
             m_costly = m_costly || !m_expensive.empty();
-            consider(y, steps, excluded, strict, best);
+            consider(y, steps, strict, best);
             m_probed = m_expensive;
             reset();
             if (probing)
@@ -307,8 +307,8 @@ std::int64_t SolverGreedyPlan::leastDelta(const std::vector<std::uint32_t>& opti
 // taken away, then fewer steps; with strict, only by a better score with what it upgrades of the installed
 // packages not counted, and with no more of them upgraded (tries that look for a better plan than the
 // first choices' take no upgrade the request does not ask for).
-bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& steps,
-                                const std::vector<std::uint32_t>& excluded, bool strict, Best& best)
+bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& steps, bool strict,
+                                Best& best)
 {
     const std::int64_t score = m_states.score();
     const std::uint32_t removed = m_states.removedNames();
@@ -329,8 +329,8 @@ bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& 
         std::any_of(steps.begin(), steps.end(),
                     [this](const SolverStep& step)
                     { return step.kind == SolverAction::install && !m_states.member(step.candidate); });
-    best.hints = m_hints;
-    best.excluded = excluded;
+    best.plan = steps;
+    best.held = m_states.snapshot();
     return true;
 }
 
@@ -410,7 +410,7 @@ void SolverGreedyPlan::probe(std::uint32_t y, ISolverSource_t& source, std::vect
                 without.insert(without.end(), pins.begin(), pins.end());
                 const std::size_t given = without.size();
                 m_work = 0;
-                if (tryGoal(y, source, steps, without) && consider(y, steps, without, true, best))
+                if (tryGoal(y, source, steps, without) && consider(y, steps, true, best))
                 {
                     better = true;
                     improvedForced.assign(without.begin(),

@@ -145,7 +145,7 @@ private:
     namesAskingInEveryVersion(const std::vector<std::uint32_t>& names) const;
     std::uint32_t misfits(std::uint32_t u, std::int64_t v) const;
     // The best plan of the tries so far: its target candidate (or -1), score, installed names taken away,
-    // length, whether it takes a package in and out again, and the hints and exclusions it was found with.
+    // length, whether it takes a package in and out again, and the plan itself.
     struct Best
     {
         std::int64_t candidate = -1;
@@ -155,13 +155,12 @@ private:
         std::uint32_t removed = 0;
         std::size_t steps = 0;
         bool detour = false;
-        std::vector<std::int32_t> hints;
-        std::vector<std::uint32_t> excluded;
+        std::vector<SolverStep> plan; // the try's steps
+        SolverStates::Snapshot held;  // and what the working copy held after it
     };
     void bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best, bool strict = false,
                   bool probing = true);
-    bool consider(std::uint32_t y, const std::vector<SolverStep>& steps,
-                  const std::vector<std::uint32_t>& excluded, bool strict, Best& best);
+    bool consider(std::uint32_t y, const std::vector<SolverStep>& steps, bool strict, Best& best);
     bool tryGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps,
                  std::vector<std::uint32_t>& excluded);
     bool provenImpossible();
