@@ -53,8 +53,10 @@ std::uint32_t SolverGreedyPlan::misfits(std::uint32_t u, std::int64_t v) const
 // equals. Passes until the hints settle, since one name's hint counts in another's. True when one changed.
 bool SolverGreedyPlan::learnHints()
 {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> asked; // name, requirement
-    std::vector<std::uint32_t> names;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& asked = m_asked; // name, requirement
+    std::vector<std::uint32_t>& names = m_askedNames;
+    asked.clear();
+    names.clear();
     for (std::uint32_t c : m_tried)
     {
         for (std::uint32_t r = m_index.cand(c).reqs.begin; r < m_index.cand(c).reqs.end; ++r)
@@ -70,7 +72,7 @@ bool SolverGreedyPlan::learnHints()
     std::sort(asked.begin(), asked.end());
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> askers = namesAskingInEveryVersion(names);
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& askers = namesAskingInEveryVersion(names);
     // What refuses a version does not depend on the hints: counted once, in the first pass.
     m_refusals.assign(m_index.size(), Refusals{-1, 0});
     bool changed = false;
@@ -124,13 +126,15 @@ bool SolverGreedyPlan::learnHints()
 }
 
 // Of the given names, (g, n) for each name g that every version of name n has a requirement on, in order.
-std::vector<std::pair<std::uint32_t, std::uint32_t>>
-SolverGreedyPlan::namesAskingInEveryVersion(const std::vector<std::uint32_t>& names) const
+const std::vector<std::pair<std::uint32_t, std::uint32_t>>&
+SolverGreedyPlan::namesAskingInEveryVersion(const std::vector<std::uint32_t>& names)
 {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    std::vector<std::uint32_t> common;
-    std::vector<std::uint32_t> own;
-    std::vector<std::uint32_t> both;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs = m_askers;
+    std::vector<std::uint32_t>& common = m_askCommon;
+    std::vector<std::uint32_t>& own = m_askOwn;
+    std::vector<std::uint32_t>& both = m_askBoth;
+    pairs.clear();
+    common.clear();
     for (std::uint32_t n : names)
     {
         const SolverIndex::Span versions = m_index.group(n);

@@ -116,7 +116,8 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     }
     // A try that fails, or whose plan takes a package in and out again, shows which version of a name the
     // packages it began need: tries again with those first, while they teach something new.
-    Best best;
+    Best& best = m_best;
+    best.clear();
     m_askImpossible = true;
     bestGoal(source, steps, best);
     m_impossible = best.candidate < 0 && (m_impossible || provenImpossible());
@@ -329,8 +330,8 @@ bool SolverGreedyPlan::consider(std::uint32_t y, const std::vector<SolverStep>& 
         std::any_of(steps.begin(), steps.end(),
                     [this](const SolverStep& step)
                     { return step.kind == SolverAction::install && !m_states.member(step.candidate); });
-    best.plan = steps;
-    best.held = m_states.snapshot();
+    best.plan.assign(steps.begin(), steps.end());
+    m_states.snapshot(best.held);
     return true;
 }
 

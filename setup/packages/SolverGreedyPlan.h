@@ -141,8 +141,8 @@ private:
     bool learnHints();
     bool fitsHints(std::uint32_t y) const;
     bool refusedBy(std::uint32_t n, std::uint32_t v) const;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>
-    namesAskingInEveryVersion(const std::vector<std::uint32_t>& names) const;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>&
+    namesAskingInEveryVersion(const std::vector<std::uint32_t>& names);
     std::uint32_t misfits(std::uint32_t u, std::int64_t v) const;
     // The best plan of the tries so far: its target candidate (or -1), score, installed names taken away,
     // length, whether it takes a package in and out again, and the plan itself.
@@ -157,6 +157,20 @@ private:
         bool detour = false;
         std::vector<SolverStep> plan; // the try's steps
         SolverStates::Snapshot held;  // and what the working copy held after it
+        // No try yet; the lists keep their room.
+        void clear()
+        {
+            candidate = -1;
+            score = 0;
+            request = 0;
+            upgrades = 0;
+            removed = 0;
+            steps = 0;
+            detour = false;
+            plan.clear();
+            held.touched.clear();
+            held.member.clear();
+        }
     };
     void bestGoal(ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best, bool strict = false,
                   bool probing = true);
@@ -231,6 +245,15 @@ private:
         std::ptrdiff_t rejected;
     };
     std::vector<Refusals> m_refusals;
+    // learnHints' lists (their room is kept): the names the tried packages ask for, with the requirement,
+    // and the tried names; namesAskingInEveryVersion's answer and its work lists.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_asked;
+    std::vector<std::uint32_t> m_askedNames;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_askers;
+    std::vector<std::uint32_t> m_askCommon;
+    std::vector<std::uint32_t> m_askOwn;
+    std::vector<std::uint32_t> m_askBoth;
+    Best m_best; // plan's best try (plan does not recur)
     // bringBack's lists (it does not recur): the required names present, and the versions it tries.
     std::vector<std::uint32_t> m_presentRequired;
     std::vector<std::uint32_t> m_backVersions;

@@ -36,8 +36,8 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
     m_installableAt.clear();
     m_installedAt.clear();
     m_tick = 0;
-    std::vector<std::uint32_t> first; // what a build of the domain asks first
-    first.reserve(state.getCount() + candidates.size());
+    std::vector<std::uint32_t>& first = m_first;
+    first.clear();
     wide.beginState();
     for (auto it = state.getFwIter(); it.hasItems();)
     {
@@ -51,7 +51,8 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
         first.push_back(m);
     }
     wide.endState();
-    std::vector<std::uint32_t> extra;
+    std::vector<std::uint32_t>& extra = m_extra;
+    extra.clear();
     // A seed that is the state itself adds nothing.
     for (auto it = seed.getFwIter(); &seed != &state && it.hasItems();)
     {

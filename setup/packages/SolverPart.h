@@ -116,6 +116,10 @@ private:
     std::uint64_t m_lastEpoch = UINT64_MAX;
     std::vector<std::uint32_t> m_candidateAt;
     std::vector<std::uint32_t> m_installable;
+    // find's lists, kept for their room: what a build of the domain asks first, and the seed's members the
+    // state lacks.
+    std::vector<std::uint32_t> m_first;
+    std::vector<std::uint32_t> m_extra;
     // Per member, the tick at which it became installable and at which its install was looked at (0: not).
     std::vector<std::uint32_t> m_installableAt;
     std::vector<std::uint32_t> m_installedAt;

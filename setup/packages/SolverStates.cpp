@@ -98,14 +98,13 @@ void SolverStates::sortRuns(std::vector<std::uint32_t>& positions)
     std::inplace_merge(positions.begin(), tail, positions.end());
 }
 
-SolverStates::Snapshot SolverStates::snapshot()
+void SolverStates::snapshot(Snapshot& into)
 {
     sortTouched();
-    Snapshot s;
-    s.touched = m_sorted;
+    into.touched.assign(m_sorted.begin(), m_sorted.end());
+    into.member.clear();
     for (std::uint32_t c : m_sorted)
-        s.member.push_back(m_member[c]);
-    return s;
+        into.member.push_back(m_member[c]);
 }
 
 void SolverStates::restore(const Snapshot& snapshot)

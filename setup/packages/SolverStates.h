@@ -62,7 +62,8 @@ public:
         std::vector<std::uint32_t> touched;
         std::vector<std::uint8_t> member;
     };
-    Snapshot snapshot();
+    // What the working copy holds, into a snapshot whose lists keep their room.
+    void snapshot(Snapshot& into);
     void restore(const Snapshot& snapshot);
     // Any member of the span of matches present.
     [[nodiscard]] bool holdsAny(SolverIndex::Span matches) const

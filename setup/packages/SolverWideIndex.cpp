@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <string_view>
 
@@ -322,17 +323,20 @@ void SolverWideIndex::rank()
         return PackageIDRefOrder::compare(PackageIDRef_t(m_members[a].id, 0.0),
                                           PackageIDRef_t(m_members[b].id, 0.0)) < 0;
     };
-    std::vector<std::uint32_t> joined(m_members.size() - m_byRank.size());
+    std::vector<std::uint32_t>& joined = m_joined;
+    joined.resize(m_members.size() - m_byRank.size());
     std::iota(joined.begin(), joined.end(), static_cast<std::uint32_t>(m_byRank.size()));
+    std::vector<std::uint32_t>& merged = m_merged;
     // Those a state walk joined come in set order: only the rest is sorted, then merged in.
     const auto tail = std::is_sorted_until(joined.begin(), joined.end(), before);
     if (tail != joined.end())
     {
         std::sort(tail, joined.end(), before);
-        std::inplace_merge(joined.begin(), tail, joined.end(), before);
+        merged.clear();
+        std::merge(joined.begin(), tail, tail, joined.end(), std::back_inserter(merged), before);
+        joined.swap(merged);
     }
-    std::vector<std::uint32_t> merged;
-    merged.reserve(m_members.size());
+    merged.clear();
     auto from = m_byRank.begin();
     for (std::uint32_t j : joined)
     {
@@ -357,11 +361,12 @@ void SolverWideIndex::sortKept(std::vector<Kept>& kept) const
                   { return m_members[a.position].rank < m_members[b.position].rank; });
         return;
     }
-    std::vector<std::uint32_t> slot(m_members.size(), none);
+    std::vector<std::uint32_t>& slot = m_slot;
+    slot.assign(m_members.size(), none);
     for (std::size_t i = 0; i < kept.size(); ++i)
         slot[kept[i].position] = static_cast<std::uint32_t>(i);
-    std::vector<Kept> ordered;
-    ordered.reserve(kept.size());
+    std::vector<Kept>& ordered = m_ordered;
+    ordered.clear();
     for (std::uint32_t m : m_byRank)
     {
         if (slot[m] != none)

@@ -188,6 +188,11 @@ private:
     SolverHashSlots m_byAddress;         // members by the address of an identity object met for them
     SolverHashSlots m_byIdentity;        // members by their identity's hash
     std::vector<std::uint32_t> m_byRank; // members in set order
+    // rank's and sortKept's work lists, kept for their room.
+    std::vector<std::uint32_t> m_joined;
+    std::vector<std::uint32_t> m_merged;
+    mutable std::vector<std::uint32_t> m_slot;
+    mutable std::vector<Kept> m_ordered;
     struct Walked
     {
         const PackageID_t* id;

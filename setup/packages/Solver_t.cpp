@@ -115,7 +115,8 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
     projectKept();
     m_index.setGoal(target, requiredWideNames());
     storeStart(plan.state);
-    std::vector<SolverStep> steps;
+    std::vector<SolverStep>& steps = m_steps; // not read after the plan over a wider part below
+    steps.clear();
     if (!solveFast(source, target, action, steps))
         return false;
     if (!m_states.keepsInstalled() || m_states.removedNames() == 0 || &seed != &plan.state)
@@ -283,8 +284,8 @@ void Solver_t::projectKept()
 // The start's positions, from the part.
 void Solver_t::storeStart(const PackageIDRefSet_t& start)
 {
-    std::vector<std::uint32_t> positions;
-    positions.reserve(start.getCount());
+    std::vector<std::uint32_t>& positions = m_startAt;
+    positions.clear();
     m_startIndexed = true;
     const std::vector<std::uint32_t>& wide = m_part.startPositions();
     std::size_t i = 0;
@@ -375,11 +376,12 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     goal.target = target != nullptr;
     goal.action = action;
     goal.budget = m_stateBudget;
-    std::vector<SolverStep> greedySteps;
-    SolverStates::Snapshot greedyState;
+    std::vector<SolverStep>& greedySteps = m_greedySteps;
+    greedySteps.clear();
+    SolverStates::Snapshot& greedyState = m_greedyState;
     if (!m_plainSearch && target && m_greedy.plan(source, action, greedySteps))
     {
-        greedyState = m_states.snapshot();
+        m_states.snapshot(greedyState);
         goal.best = m_states.score();
         goal.removed = m_states.removedNames();
         goal.planInHand = m_stats.greedy = true;

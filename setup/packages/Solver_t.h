@@ -171,6 +171,11 @@ private:
     Stats m_stats;
     SolverSearch m_search;
     SolverGreedyPlan m_greedy; // kept from plan to plan for its lists' room
+    // A plan's steps, and the greedy plan's with the state it leads to; kept for their room.
+    std::vector<SolverStep> m_steps;
+    std::vector<SolverStep> m_greedySteps;
+    std::vector<std::uint32_t> m_startAt; // storeStart's positions
+    SolverStates::Snapshot m_greedyState;
     NameSet_t m_requiredNames;
     // The required names as last seen (sharing their texts) and as names of the wide index, found when it
     // had m_requiredNamesAt names.

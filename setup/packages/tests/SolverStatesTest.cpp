@@ -114,7 +114,8 @@ TEST(SolverStatesTest, LoadUnloadSnapshot)
     f.states.setMember(f.c, true);
     ASSERT_EQ(f.states.insert(Fixture::change(0, SolverAction::install, f.c)), 1);
     EXPECT_EQ(f.states.score(), 1);
-    const SolverStates::Snapshot snapshot = f.states.snapshot();
+    SolverStates::Snapshot snapshot;
+    f.states.snapshot(snapshot);
     f.states.unload();
     EXPECT_TRUE(f.states.member(f.b));
     EXPECT_FALSE(f.states.member(f.c));
@@ -235,7 +236,8 @@ TEST(SolverStatesTest, ScoreFollowsEveryChange)
             return (seed >> 16) % n;
         };
         std::vector<std::size_t> marks;
-        SolverStates::Snapshot snapshot = f.states.snapshot();
+        SolverStates::Snapshot snapshot;
+        f.states.snapshot(snapshot);
         for (int step = 0; step < 2000; ++step)
         {
             const std::uint32_t what = next(10);
@@ -255,7 +257,7 @@ TEST(SolverStatesTest, ScoreFollowsEveryChange)
             {
                 const std::int32_t stored = f.states.insert(Fixture::change(0, SolverAction::install, 0));
                 if (next(2) == 0)
-                    snapshot = f.states.snapshot();
+                    f.states.snapshot(snapshot);
                 f.states.unload();
                 marks.clear();
                 if (stored >= 0)
