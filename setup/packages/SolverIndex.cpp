@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/core/KeyOrder.h"
 
@@ -18,6 +19,12 @@ std::int32_t weightExponent(double weight)
         return 1 << 20;
     if (weight >= 1.0)
         return 0;
+    // An exact power of two (the usual weight) is its exponent field; others are rounded.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &weight, sizeof bits);
+    const auto field = static_cast<std::int32_t>(bits >> 52);
+    if ((bits & 0xFFFFFFFFFFFFFull) == 0 && field > 0)
+        return 1023 - field;
     const double e = -std::log2(weight);
     return e > double(1 << 20) ? (1 << 20) : static_cast<std::int32_t>(std::lround(e));
 }
