@@ -28,9 +28,12 @@ using namespace SolverWorlds;
 namespace
 {
 
-// Repetitions of update-all and clean-up in the reference's cases, each case led by one request that
-// warms the reference up, and rounds of each of this solver's answers (the best time is kept).
+// Repetitions of update-all and clean-up in the reference's cases (each case is led by one request that
+// warms the reference up). The reference reads its time in whole milliseconds: the synthetic worlds'
+// solves, of about one, are asked often enough for the mean of their readings to be finer than a tenth.
+// Rounds of each of this solver's answers (the best time is kept).
 constexpr int repeats = 5;
+constexpr int syntheticRepeats = 50;
 constexpr int rounds = 3;
 
 std::string narrow(const String& text)
@@ -191,7 +194,7 @@ std::vector<std::wstring> keptAfter(const Case& c, const std::wstring& name)
     return kept;
 }
 
-void writeWorld(const Case& c, const std::wstring& folder)
+void writeWorld(const Case& c, const std::wstring& folder, int repetitions)
 {
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::string repos =
@@ -202,7 +205,7 @@ void writeWorld(const Case& c, const std::wstring& folder)
     TextFile(folder + L"\\install.t").put(text);
 
     text = repos;
-    for (int r = 0; r <= repeats; ++r)
+    for (int r = 0; r <= repetitions; ++r)
     {
         text += jobHead(r == 0) + "job update all packages\n";
         for (const auto& m : c.manual)
@@ -210,7 +213,7 @@ void writeWorld(const Case& c, const std::wstring& folder)
     }
     TextFile(folder + L"\\update.t").put(text);
     text = repos;
-    for (int r = 0; r <= repeats; ++r)
+    for (int r = 0; r <= repetitions; ++r)
         text += jobHead(r == 0) + cleanupJobs(c, c.kept);
     TextFile(folder + L"\\cleanup.t").put(text);
     if (c.uninstalls.empty())
@@ -403,7 +406,7 @@ int wmain(int argc, wchar_t** argv)
             Case c{s.src, s.manual, {}, installTargets(s, 20, 7u), {}};
             for (std::size_t m = 0; m < s.manual.size(); m += 2)
                 c.kept.push_back(s.manual[m]);
-            writeWorld(c, world);
+            writeWorld(c, world, syntheticRepeats);
             answerWorld(c, world);
             std::printf("%d %zu\n", n, s.installed.size());
             std::fflush(stdout);
@@ -419,7 +422,7 @@ int wmain(int argc, wchar_t** argv)
             std::fwprintf(stderr, L"cannot read %ls\\packages.txt\n", world.c_str());
             return 2;
         }
-        writeWorld(c, world);
+        writeWorld(c, world, repeats);
         answerWorld(c, world);
         std::printf("%ls\n", argv[a]);
         std::fflush(stdout);

@@ -14,11 +14,13 @@ program); without them it is skipped with a message.
 
 The reference's time of a request is the one it reports itself for its solve (in milliseconds, with -v),
 the mean of three runs of the case; every case starts with one request that is not counted (the first
-solve of a process warms up), and update-all and clean-up are asked five times and averaged. This solver's
-time of a request is the best of its rounds in three runs of bench_SolverCompareBench, one before the
-reference's runs, one among and one after them: under Wine on a virtual machine a whole process, or every
-process for a while, may run at two thirds of its speed (every request alike), which the best of rounds
-within one process cannot take out; the runs must give the same answers.
+solve of a process warms up), and update-all and clean-up are asked five times and averaged (fifty times
+on the synthetic worlds, where they take about a millisecond: a mean of fifteen whole-millisecond readings
+of them would still scatter by a quarter). This solver's time of a request is the best of its rounds in
+three runs of bench_SolverCompareBench, one before the reference's runs, one among and one after them:
+under Wine on a virtual machine a whole process, or every process for a while, may run at two thirds of
+its speed (every request alike), which the best of rounds within one process cannot take out; the runs
+must give the same answers.
 Removals count the installed names an answer no longer holds. Needs the reference's program (`scripts/setup.sh --compare` installs it).
 usage: bench/solver_compare.py [BUILD_DIR] [SIZES...] [debian]   (no sizes and no "debian": both kinds, the
 synthetic worlds at 1,000, 10,000 and 100,000 packages)"""
