@@ -420,24 +420,34 @@ void Installer_t::findCandidates(const PackageReference_t& reference, const Cand
     remote.findCandidates(reference, onCandidate);
 }
 
+const PackageRecord_t* Installer_t::remoteRecord(const PackageID_t& id)
+{
+    const PackageMap_t::Pair* entry = remote.packages.find(id);
+    return entry != nullptr ? &entry->value : nullptr;
+}
+
 const Installer_t::RefList& Installer_t::getRequired(const PackageID_t& id)
 {
-    return remote.packages.find(id) != nullptr ? remote.getRequired(id) : local.getRequired(id);
+    const PackageRecord_t* record = remoteRecord(id);
+    return record != nullptr ? record->depends : local.getRequired(id);
 }
 
 const Installer_t::RefList& Installer_t::getConflicts(const PackageID_t& id)
 {
-    return remote.packages.find(id) != nullptr ? remote.getConflicts(id) : local.getConflicts(id);
+    const PackageRecord_t* record = remoteRecord(id);
+    return record != nullptr ? record->conflicts : local.getConflicts(id);
 }
 
 const Installer_t::RefList& Installer_t::getReplaces(const PackageID_t& id)
 {
-    return remote.packages.find(id) != nullptr ? remote.getReplaces(id) : local.getReplaces(id);
+    const PackageRecord_t* record = remoteRecord(id);
+    return record != nullptr ? record->replaces : local.getReplaces(id);
 }
 
 const Installer_t::RefList& Installer_t::getTriggers(const PackageID_t& id)
 {
-    return remote.packages.find(id) != nullptr ? remote.getTriggers(id) : local.getTriggers(id);
+    const PackageRecord_t* record = remoteRecord(id);
+    return record != nullptr ? record->triggers : local.getTriggers(id);
 }
 
 } // namespace TrmSetup

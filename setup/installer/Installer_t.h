@@ -116,6 +116,8 @@ public:
     const RefList& getConflicts(const PackageID_t& id) override;
     const RefList& getReplaces(const PackageID_t& id) override;
     const RefList& getTriggers(const PackageID_t& id) override;
+    // The remote repository's record of a package it holds (its relations are read there), else null.
+    const PackageRecord_t* remoteRecord(const PackageID_t& id);
 
     // The commands (each in its own source file).
     void installPackages(Names names);
