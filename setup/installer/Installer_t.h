@@ -116,8 +116,6 @@ public:
     const RefList& getConflicts(const PackageID_t& id) override;
     const RefList& getReplaces(const PackageID_t& id) override;
     const RefList& getTriggers(const PackageID_t& id) override;
-    // The remote repository's record of a package it holds (its relations are read there), else null.
-    const PackageRecord_t* remoteRecord(const PackageID_t& id);
 
     // The commands (each in its own source file).
     void installPackages(Names names);
@@ -221,6 +219,9 @@ public:
     void finishInstallCommand(bool withSourceList);
 
 private:
+    // The remote repository's record of a package it holds (its relations are read there), else null.
+    const PackageRecord_t* remoteRecord(const PackageID_t& id);
+
     // runCommand's command, once the lock is held and the state loaded.
     void runLockedCommand(Command command, Names names);
 
