@@ -90,6 +90,7 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     m_excluded.clear();
     m_excludedList.clear();
     m_culprit = -1;
+    m_metBefore.clear();
     m_spent = 0;
     m_expensive.clear();
     m_chosenBy.assign(m_index.size(), ChosenBy{noChoice, 0, false});
@@ -450,6 +451,7 @@ void SolverGreedyPlan::passOver(std::uint32_t x)
 bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps)
 {
     m_culprit = -1;
+    m_displaced = -1;
     m_expensive.clear();
     if (!install(y, source, steps, 0))
         return false;
@@ -458,7 +460,7 @@ bool SolverGreedyPlan::installGoal(std::uint32_t y, ISolverSource_t& source, std
         return false;
     if (!isGoal(SolverAction::install, steps))
     {
-        m_culprit = -1;
+        m_culprit = m_displaced;
         return false;
     }
     restore(source, steps);
@@ -867,13 +869,17 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
         const std::uint32_t y = m_index.conflictAt(k);
         if (m_busy[y] == Busy::installing || (m_busy[y] == Busy::removing && !m_states.member(y)))
             return false;
-        if (m_states.member(y) && !remove(y, steps, depth + 1))
+        if (!m_states.member(y))
+            continue;
+        // What has to make way for c was a choice among others: when that fails, or when the try ends
+        // with what it took along missing, the next try passes over it.
+        const std::int64_t blame = choiceOf(y);
+        if (!remove(y, steps, depth + 1))
         {
-            // What has to make way for c was a choice among others: the next try passes over it.
-            const std::int64_t blame = choiceOf(y);
             m_culprit = blame >= 0 ? blame : m_culprit;
             return false;
         }
+        m_displaced = m_displaced < 0 ? blame : m_displaced;
     }
     for (std::uint32_t o = g.begin; o < c; ++o)
     {
@@ -944,8 +950,15 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
                     m_chosen.push_back(chosen);
                 m_chosenBy[chosen] = ChosenBy{c, r, alternatives};
             }
+            // An earlier requirement that is unmet after this install is its doing only when it was met
+            // before it.
+            const std::size_t met = m_metBefore.size();
+            const bool blames = alternatives && blame < 0;
+            for (std::uint32_t e = reqs.begin; e < r && blames; ++e)
+                m_metBefore.push_back(requirementMet(e) ? 1 : 0);
             if (best < 0 || !install(static_cast<std::uint32_t>(best), source, steps, depth + 1))
             {
+                m_metBefore.resize(met);
                 if (m_culprit < 0)
                     m_culprit = best >= 0 && alternatives ? best : blame;
                 return false;
@@ -955,8 +968,9 @@ bool SolverGreedyPlan::installRequirements(std::uint32_t c, ISolverSource_t& sou
                 candidatesFor(c, m, m_noteOptions);
                 noteExpensive(static_cast<std::uint32_t>(best), m_noteOptions);
             }
-            for (std::uint32_t e = reqs.begin; e < r && blame < 0 && alternatives; ++e)
-                blame = requirementMet(e) ? -1 : best;
+            for (std::uint32_t e = reqs.begin; e < r && blames && blame < 0; ++e)
+                blame = m_metBefore[met + (e - reqs.begin)] != 0 && !requirementMet(e) ? best : -1;
+            m_metBefore.resize(met);
         }
     }
     if (allMet || blame < 0)

@@ -207,6 +207,9 @@ private:
     std::vector<std::uint8_t> m_excluded;
     std::vector<std::uint32_t> m_excludedList;
     std::int64_t m_culprit = -1;
+    // The choice that brought in the first package a try took away for a conflict of a later install, or
+    // -1: a try that ends with a requirement unmet (what met it went with that package) blames it.
+    std::int64_t m_displaced = -1;
     // The score the try's edits added to the start's (a taken-away installed name costs as in the
     // states), and its expensive choices.
     std::int64_t m_spent = 0;
@@ -236,6 +239,9 @@ private:
     mutable std::vector<NameRequirement> m_nameReqs;
     mutable std::vector<std::uint32_t> m_owners; // requirementsOnName's work list
     std::vector<std::uint32_t> m_keptTargets;    // bringBackRequired's (it does not recur)
+    // installRequirements': per install of a choice among others, which of the package's earlier
+    // requirements were met before it; a stack, each call's part above those of the calls that recur to it.
+    std::vector<std::uint8_t> m_metBefore;
     mutable std::vector<std::tuple<int, std::int64_t, std::uint32_t>> m_ranked; // candidatesFor's work list
     // learnHints' count, per version of a name it weighs, of the names that refuse it in every version and
     // of the requirements of the tried packages that refuse it (-1: not counted yet).

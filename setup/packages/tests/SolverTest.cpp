@@ -1216,6 +1216,37 @@ TEST(SolverTest, GreedyPlanTriesTheNextCandidate)
               "Dependency search gave up after 20001 states without finding a plan");
 }
 
+// Two implementations of a virtual name that conflict: a takes the preferred one (bare, the higher
+// version), b needs the other (pari). Putting pari in takes bare away, and a with it; a coming back takes
+// pari away again. The try that fails so blames the choice that brought bare in (not a later choice among
+// versions of an independent requirement), and the next one takes pari for a too. Before that, m's chain
+// fails at another choice (the newer V-ufo needs what needs it). Sixteen independent requirements with two
+// versions each make the search too wide to find the plan.
+TEST(SolverTest, GreedyPlanPassesOverAChoiceALaterInstallTookAway)
+{
+    World w;
+    w.offer(L"a", L"1.0", {L"V-sig"})
+        .offer(L"b", L"1.0", {L"pari"})
+        .offer(L"bare", L"1.0", {}, {L"pari"}, {}, {L"V-sig (= 2.0)"})
+        .offer(L"pari", L"1.0", {}, {L"bare"}, {}, {L"V-sig (= 1.0)"});
+    w.offer(L"m", L"1.0", {L"fonts"})
+        .offer(L"fonts", L"1.0", {L"V-ufo"})
+        .offer(L"V-ufo", L"1.0")
+        .offer(L"V-ufo", L"2.0", {L"ufo"}, {L"V-ufo (< 2.0)"})
+        .offer(L"ufo", L"1.0", {L"fonts"});
+    SolverTestSource::createMetapackages(w.src.remote);
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"a", L"m", L"b"});
+    addIndependentRequirements(w, 16, true);
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_TRUE(out.stats.greedy);
+    EXPECT_EQ(out.plan.substr(0, 64), "+pari 1.0,+V-sig 1.0,+a 1.0,+V-ufo 1.0,+fonts 1.0,+m 1.0,+b 1.0,")
+        << out.plan;
+    EXPECT_LT(out.stats.processedStates, 100u);
+    EXPECT_EQ(out.plan.find("bare"), std::string::npos);
+}
+
 // A pin deep in the target's chain (c needs lib 1.0) that the first choices miss: a's newest version
 // comes first and needs lib 2.0. The failed try shows which lib the chain needs, and the next one takes
 // the a that accepts it. Sixteen requirements with two versions each between a and b make trying every
