@@ -1,6 +1,7 @@
 // SolverFeasibility: decides before a search that no state it can reach holds a target match and every
-// required name, so that an impossible install ends at once instead of at the search's budget. Works on
-// the solver's index and its starting state; owns only its marks.
+// required name, so that an impossible install ends at once instead of at the search's budget, and bounds
+// the score of the goals it can reach, so that a search with a plan in hand ends when none can beat it.
+// Works on the solver's index and its starting state; owns only its marks.
 //
 // A state the search reaches keeps what the search keeps: a package it installs had its requirements met
 // and no conflict with what was present, and its name no other version; a package goes only when nothing
@@ -20,7 +21,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/SolverIndex.h"
+#include "setup/packages/SolverSourceCache.h"
 #include "setup/packages/SolverStates.h"
 
 namespace TrmSetup
@@ -41,8 +44,16 @@ public:
     // better of that and its taking away. A goal holds no package beside one that replaces it (as far as
     // what packages replace is known): here such pairs conflict.
     std::int64_t lowerBound();
+    // The same for a search that has a plan in hand taking nothing away, over the goals it reaches that
+    // beat the plan: those take no installed name away either, so a starting name whose versions the
+    // search cannot change keeps its starting one, and a name that a required version asks for counts
+    // with it (see keptCosts).
+    std::int64_t keptBound(SolverSourceCache& answers, ISolverSource_t& source);
 
 private:
+    // The start's marks and the goal's names and versions, narrowed (as they bind the bounds); false
+    // without a target match or when no goal is possible.
+    bool narrowGoal();
     // Narrows the goal's names and versions until nothing changes; false when a name that must be present
     // has no possible version.
     bool narrow();
@@ -62,6 +73,25 @@ private:
     void markAccepted(std::uint32_t g, std::uint32_t versions, std::uint32_t h);
     void keepAccepted(std::uint32_t h, bool& changed);
     bool conflicts(std::uint32_t c, std::uint32_t m) const;
+    // The positions such a search may install (m_reach) and the names whose versions it may change
+    // (m_movable): the target's matches; every starting version of a name it may change; the matches of a
+    // requirement of one of those unless the requirement always holds (a match is a starting version of a
+    // name it cannot change, which the install does not replace); a name may change when it had several
+    // starting versions or one of its other versions may be installed.
+    void markReach(SolverSourceCache& answers, ISolverSource_t& source);
+    void reach(std::uint32_t c);
+    void setMovable(std::uint32_t g);
+    void require(std::uint32_t c, std::uint32_t r);
+    void reachReplaced(std::uint32_t c);
+    // Bans the versions a starting package that stays does not accept of a name it asks for; true when
+    // any was banned.
+    bool banUnaccepted();
+    // Whether v may be present in a goal that beats the plan.
+    [[nodiscard]] bool usable(std::uint32_t v) const;
+    // The names in a forest along binding requirements on one name: each name's cost counts that of the
+    // names below it, so that a version's cost carries what its requirements force on the names it asks.
+    std::int64_t keptCosts();
+    void buildForest();
 
     const SolverIndex& m_index;
     const SolverStates& m_states;
@@ -86,6 +116,31 @@ private:
     std::vector<std::uint32_t> m_needGroups;
     std::uint32_t m_stamp = 0;
     bool m_replacesConflict = false;
+    std::vector<std::uint8_t> m_reach;
+    std::vector<std::uint8_t> m_banned;
+    std::vector<std::uint8_t> m_movable;
+    std::vector<std::uint32_t> m_work;
+    std::vector<const ISolverSource_t::RefList*> m_replaces; // of the positions reached
+    // Requirements of positions reached that wait for a name to become movable: per name, a list through
+    // m_waiting; those of a name that became movable, to check again.
+    struct Waiting
+    {
+        std::uint32_t candidate;
+        std::uint32_t requirement;
+        std::uint32_t next;
+    };
+    std::vector<std::uint32_t> m_waitHead;
+    std::vector<Waiting> m_waiting;
+    std::vector<std::uint32_t> m_recheck;
+    // The forest of keptCosts: names in the order they were reached (a name after its parent), each name's
+    // children, and the costs: per position with what it forces below it, per name at its least.
+    std::vector<std::uint32_t> m_order;
+    std::vector<std::uint32_t> m_parent;
+    std::vector<std::uint32_t> m_childBegin;
+    std::vector<std::uint32_t> m_children;
+    std::vector<std::int64_t> m_cost;
+    std::vector<std::int64_t> m_base;
+    std::vector<std::int64_t> m_forced;
 };
 
 } // namespace TrmSetup

@@ -98,9 +98,10 @@ public:
     // After project: the position of the wide domain's member m, or -1 when the part lacks it.
     [[nodiscard]] std::int32_t projectedPosition(std::uint32_t m) const { return m_at[m]; }
     [[nodiscard]] std::vector<PackageIDRef_t> requiredBy(const PackageID_t& id) const;
+    // The run of a name, or -1 when the domain holds no version of it.
+    [[nodiscard]] std::int32_t groupOf(const Corvane::String& name) const;
 
 private:
-    std::int32_t groupOf(const Corvane::String& name) const;
     Span matchInto(const PackageReference_t& ref);
     void indexPositions(const PackageIDRefSet_t& members);
     void indexRequirements(ISolverSource_t& source);

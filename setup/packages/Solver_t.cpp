@@ -386,7 +386,10 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
         goal.removed = m_states.removedNames();
         goal.planInHand = m_stats.greedy = true;
         goal.budget = std::min<std::uint64_t>(m_stateBudget, refineBudget);
-        if (m_states.keepsInstalled())
+        if (m_states.keepsInstalled() && goal.removed == 0)
+            goal.floor = [this, &source]
+            { return SolverFeasibility(m_index, m_states).keptBound(m_answers, source); };
+        else if (m_states.keepsInstalled())
             goal.floor = [this] { return SolverFeasibility(m_index, m_states).lowerBound(); };
     }
     m_states.unload();

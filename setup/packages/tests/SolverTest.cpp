@@ -1180,6 +1180,12 @@ namespace
 {
 
 // t 1.0 requires count more packages that nothing else needs: too many for the plain search to try all.
+void addTargetRequirement(World& w, const wchar_t* name)
+{
+    w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))
+        ->value.depends.add(PackageReference_t::parse(String(name)));
+}
+
 void addIndependentRequirements(World& w, int count, bool twoVersions = false)
 {
     PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
@@ -1262,8 +1268,7 @@ TEST(SolverTest, GreedyPlanLearnsTheVersionAPinNeeds)
         .offer(L"c", L"1.0", {L"lib (= 1.0)"});
     SolverTestSource::add(w.src.remote, L"t", L"1.0", {L"a"});
     addIndependentRequirements(w, 16, true);
-    w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))
-        ->value.depends.add(PackageReference_t::parse(String(L"b")));
+    addTargetRequirement(w, L"b");
     const Outcome out = run(w, install, L"t", false, 20000);
     EXPECT_EQ(out.error, "");
     EXPECT_TRUE(out.ok);
@@ -1695,4 +1700,33 @@ TEST(SolverTest, GreedyPlanPassesOverAProviderThatFailed)
         EXPECT_EQ(out.plan.find("+littler"), std::string::npos);
         EXPECT_EQ(out.plan.substr(0, 16), "+r-cran-knitr 1.");
     }
+}
+
+// The greedy plan is the best one: mid's newest version pins lib to its oldest, and the older mid costs
+// more (it pins old to its oldest). Installed base 1.0 could go up to 2.0, but nothing the search can
+// install asks for it. Sixteen independent requirements with two versions each let the search try
+// subsets of them forever; its floor, counting base as installed and what each version of mid forces
+// on the names it asks for, equals the plan's score, so it ends at once.
+TEST(SolverTest, SearchEndsWhenNothingCanBeatTheGreedyPlan)
+{
+    World w;
+    w.installed(L"base", L"1.0");
+    w.offer(L"base", L"2.0");
+    for (const wchar_t* version : {L"1.0", L"2.0", L"3.0", L"4.0", L"5.0"})
+        w.offer(L"lib", version, {L"base"});
+    for (const wchar_t* version : {L"1.0", L"2.0", L"3.0", L"4.0", L"5.0", L"6.0", L"7.0", L"8.0", L"9.0"})
+        w.offer(L"old", version);
+    w.offer(L"mid", L"1.0", {L"lib", L"old (= 1.0)"}).offer(L"mid", L"2.0", {L"lib (= 1.0)"});
+    SolverTestSource::add(w.src.remote, L"t", L"1.0", {});
+    addIndependentRequirements(w, 16, true);
+    addTargetRequirement(w, L"mid");
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_TRUE(out.stats.greedy);
+    EXPECT_FALSE(out.stats.budgetHit);
+    EXPECT_LT(out.stats.processedStates, 100u);
+    EXPECT_NE(out.plan.find("+lib 1.0,+mid 2.0,+t 1.0"), std::string::npos) << out.plan;
+    EXPECT_EQ(out.state.find("old"), std::string::npos) << out.state;
+    EXPECT_NE(out.state.find("base 1.0"), std::string::npos) << out.state;
 }
