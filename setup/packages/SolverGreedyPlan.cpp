@@ -867,6 +867,8 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
     for (std::uint32_t k = conflicts.begin; k < conflicts.end; ++k)
     {
         const std::uint32_t y = m_index.conflictAt(k);
+        if (m_busy[y] == Busy::removing && !m_states.member(y) && leavesEarly(y, steps))
+            continue;
         if (m_busy[y] == Busy::installing || (m_busy[y] == Busy::removing && !m_states.member(y)))
             return false;
         if (!m_states.member(y))
@@ -915,6 +917,22 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
             setBusy(victim, Busy::removing);
         }
     }
+    return true;
+}
+
+// y goes inside the step of a later install (an older version, or a package it replaces) but stands in
+// the way now: it leaves in a step of its own first, when nothing needs it.
+bool SolverGreedyPlan::leavesEarly(std::uint32_t y, std::vector<SolverStep>& steps)
+{
+    const SolverIndex::Span by = m_index.cand(y).requiredBy;
+    for (std::uint32_t k = by.begin; k < by.end; ++k)
+    {
+        const std::uint32_t d = m_index.requiredByAt(k);
+        if (m_states.member(d) || m_busy[d] != Busy::idle)
+            return false;
+    }
+    setBusy(y, Busy::idle);
+    steps.push_back(SolverStep{SolverAction::uninstall, y});
     return true;
 }
 

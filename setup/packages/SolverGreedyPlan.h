@@ -113,6 +113,7 @@ private:
     void upgradeInstalled(ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool takesPlaceOf(std::uint32_t v, std::uint32_t c) const;
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
+    bool leavesEarly(std::uint32_t y, std::vector<SolverStep>& steps);
     bool clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
     bool installRequirements(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                              unsigned depth);

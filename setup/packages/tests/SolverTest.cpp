@@ -973,7 +973,8 @@ TEST(SolverTest, DirectPlansMatchThePlainSearch)
     {
         std::uint32_t seed;
         int rounds;
-    } seeds[] = {{1234, 3000}, {1000, 6000}, {1003, 15000}, {1010, 6000}, {1016, 4000}, {1022, 10000}};
+    } seeds[] = {{1234, 3000}, {1000, 6000},  {1003, 15000}, {1010, 6000},
+                 {1016, 4000}, {1022, 10000}, {7, 20000}};
     for (bool newestOnly : {true, false})
     {
         for (const auto& s : seeds)
@@ -1729,4 +1730,22 @@ TEST(SolverTest, SearchEndsWhenNothingCanBeatTheGreedyPlan)
     EXPECT_NE(out.plan.find("+lib 1.0,+mid 2.0,+t 1.0"), std::string::npos) << out.plan;
     EXPECT_EQ(out.state.find("old"), std::string::npos) << out.state;
     EXPECT_NE(out.state.find("base 1.0"), std::string::npos) << out.state;
+}
+
+// c 1.0, installed, conflicts with every d; c 2.0 needs d 2.0, below the installed d 3.0. c 2.0 would take
+// c 1.0's place in its own step, but d 2.0 has to come before it: c 1.0 leaves in a step of its own first,
+// and t 2.0 goes in without taking an installed name away (t 1.0, which conflicts with c, would take c).
+TEST(SolverTest, InstallTakesAnOlderVersionInTheWayOutFirst)
+{
+    World w;
+    w.installed(L"c", L"1.0", {}, {L"d"}).installed(L"d", L"3.0");
+    w.offer(L"c", L"2.0", {L"d (= 2.0)"})
+        .offer(L"d", L"2.0")
+        .offer(L"t", L"1.0", {}, {L"c"})
+        .offer(L"t", L"2.0", {L"c (= 2.0)"});
+    const Outcome out = run(w, install, L"t", false, 20000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan, "-d 3.0,-c 1.0,+d 2.0,+c 2.0,+t 2.0");
+    EXPECT_EQ(out.removed, 0);
 }
