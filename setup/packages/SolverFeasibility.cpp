@@ -78,6 +78,7 @@ std::int64_t SolverFeasibility::keptBound(SolverSourceCache& answers, ISolverSou
     // name it asks for that it does not accept never come in. Fewer names may then change: again until
     // none bans more.
     m_banned.assign(m_index.size(), 0);
+    m_replaces.assign(m_index.size(), nullptr);
     for (bool banned = true; banned;)
     {
         markReach(answers, source);
@@ -130,7 +131,6 @@ void SolverFeasibility::markReach(SolverSourceCache& answers, ISolverSource_t& s
 {
     m_reach.assign(m_index.size(), 0);
     m_movable.assign(m_index.groupCount(), 0);
-    m_replaces.assign(m_index.size(), nullptr);
     m_waitHead.assign(m_index.groupCount(), noWait);
     m_waiting.clear();
     m_recheck.clear();
@@ -156,7 +156,8 @@ void SolverFeasibility::markReach(SolverSourceCache& answers, ISolverSource_t& s
         m_work.pop_back();
         if (!m_states.inStart(c) && !m_movable[m_index.cand(c).group])
             setMovable(m_index.cand(c).group);
-        m_replaces[c] = &answers.replacesOf(*m_index.cand(c).id, source);
+        if (!m_replaces[c])
+            m_replaces[c] = &answers.replacesOf(*m_index.cand(c).id, source);
         reachReplaced(c);
         for (std::uint32_t r = m_index.cand(c).reqs.begin; r < m_index.cand(c).reqs.end; ++r)
             require(c, r);

@@ -120,7 +120,7 @@ private:
     std::vector<std::uint8_t> m_banned;
     std::vector<std::uint8_t> m_movable;
     std::vector<std::uint32_t> m_work;
-    std::vector<const ISolverSource_t::RefList*> m_replaces; // of the positions reached
+    std::vector<const ISolverSource_t::RefList*> m_replaces; // of the positions reached, read once
     // Requirements of positions reached that wait for a name to become movable: per name, a list through
     // m_waiting; those of a name that became movable, to check again.
     struct Waiting
