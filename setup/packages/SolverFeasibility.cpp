@@ -359,6 +359,7 @@ bool SolverFeasibility::narrow()
     m_needStamp.assign(m_index.groupCount(), 0);
     m_needBy.assign(m_index.groupCount(), noVersion);
     m_acceptStamp.assign(m_index.size(), 0);
+    m_dirty.assign(m_index.size(), 1);
     m_stamp = 0;
     bool changed = true;
     while (changed)
@@ -439,6 +440,7 @@ bool SolverFeasibility::markLeavers()
             for (std::uint32_t r = m_index.cand(d).reqs.begin; r < m_index.cand(d).reqs.end; ++r)
             {
                 changed = changed || m_unmet[r] != 0;
+                m_dirty[d] = m_dirty[d] != 0 || m_unmet[r] != 0;
                 m_unmet[r] = 0;
             }
         }
@@ -487,8 +489,9 @@ bool SolverFeasibility::dropUnmetVersions()
     bool changed = false;
     for (std::uint32_t c = 0; c < m_index.size(); ++c)
     {
-        if (!m_possible[c])
+        if (!m_possible[c] || !m_dirty[c])
             continue;
+        m_dirty[c] = 0;
         for (std::uint32_t r = m_index.cand(c).reqs.begin; r < m_index.cand(c).reqs.end; ++r)
         {
             if (m_unmet[r])
@@ -499,13 +502,21 @@ bool SolverFeasibility::dropUnmetVersions()
                 any = m_possible[m_index.matchAt(k)] && !conflicts(c, m_index.matchAt(k));
             if (!any)
             {
-                m_possible[c] = 0;
+                dropVersion(c);
                 changed = true;
                 break;
             }
         }
     }
     return changed;
+}
+
+void SolverFeasibility::dropVersion(std::uint32_t v)
+{
+    m_possible[v] = 0;
+    const SolverIndex::Span by = m_index.cand(v).requiredBy;
+    for (std::uint32_t k = by.begin; k < by.end; ++k)
+        m_dirty[m_index.requiredByAt(k)] = 1;
 }
 
 bool SolverFeasibility::narrowName(std::uint32_t g, bool& changed)
@@ -538,7 +549,7 @@ bool SolverFeasibility::narrowName(std::uint32_t g, bool& changed)
             const std::uint32_t y = m_index.conflictAt(k);
             if (m_possible[y] && !(m_states.inStart(y) && m_states.inStart(only)))
             {
-                m_possible[y] = 0;
+                dropVersion(y);
                 changed = true;
             }
         }
@@ -621,7 +632,7 @@ void SolverFeasibility::keepAccepted(std::uint32_t h, bool& changed)
             continue; // may stay beside an accepted one
         if (m_possible[i] && m_acceptStamp[i] != m_stamp)
         {
-            m_possible[i] = 0;
+            dropVersion(i);
             changed = true;
         }
     }
