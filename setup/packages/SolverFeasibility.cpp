@@ -360,14 +360,19 @@ bool SolverFeasibility::narrow()
     m_needBy.assign(m_index.groupCount(), noVersion);
     m_acceptStamp.assign(m_index.size(), 0);
     m_dirty.assign(m_index.size(), 1);
+    m_dirtyName.assign(m_index.groupCount(), 1);
     m_stamp = 0;
     bool changed = true;
     while (changed)
     {
         changed = dropUnmetVersions();
+        // A name whose versions and binding requirements are as when it was last narrowed narrows no more.
         for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
         {
-            if (m_must[g] && !narrowName(g, changed))
+            if (!m_must[g] || !m_dirtyName[g])
+                continue;
+            m_dirtyName[g] = 0;
+            if (!narrowName(g, changed))
                 return false;
         }
         changed = markLeavers() || changed;
@@ -440,7 +445,11 @@ bool SolverFeasibility::markLeavers()
             for (std::uint32_t r = m_index.cand(d).reqs.begin; r < m_index.cand(d).reqs.end; ++r)
             {
                 changed = changed || m_unmet[r] != 0;
-                m_dirty[d] = m_dirty[d] != 0 || m_unmet[r] != 0;
+                if (m_unmet[r] != 0)
+                {
+                    m_dirty[d] = 1;
+                    m_dirtyName[m_index.cand(d).group] = 1;
+                }
                 m_unmet[r] = 0;
             }
         }
@@ -514,6 +523,7 @@ bool SolverFeasibility::dropUnmetVersions()
 void SolverFeasibility::dropVersion(std::uint32_t v)
 {
     m_possible[v] = 0;
+    m_dirtyName[m_index.cand(v).group] = 1;
     const SolverIndex::Span by = m_index.cand(v).requiredBy;
     for (std::uint32_t k = by.begin; k < by.end; ++k)
         m_dirty[m_index.requiredByAt(k)] = 1;

@@ -65,7 +65,7 @@ private:
     // Drops every version with a binding requirement that no possible version meets; true when any went.
     // Looks only at the versions marked dirty: the others' requirements keep the matches they had.
     bool dropUnmetVersions();
-    // v is no longer possible: the versions requiring it are looked at again.
+    // v is no longer possible: its name and the versions requiring it are looked at again.
     void dropVersion(std::uint32_t v);
     // Binds every requirement of the starting packages that leave for a while; true when any did.
     bool markLeavers();
@@ -109,8 +109,10 @@ private:
     std::vector<std::uint32_t> m_leavers;      // leaving ones with a newer version that may be in the goal
     std::vector<std::uint8_t> m_startVersions; // per name, the starting versions (0, 1, 2 = several)
     std::vector<std::uint8_t> m_possible;
-    // Per version: a requirement of it lost a possible match, or became binding, since its last check.
+    // Per version: a requirement of it lost a possible match, or became binding, since its last check;
+    // per name: a version of it went, or a requirement of one became binding, since it was last narrowed.
     std::vector<std::uint8_t> m_dirty;
+    std::vector<std::uint8_t> m_dirtyName;
     std::vector<std::uint8_t> m_must;
     // Per name of a must-be-present name's requirements: how many possible versions require it (the last
     // one that counted it), and the versions any of them accepts (marked with the stamp of the current name).
