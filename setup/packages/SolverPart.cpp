@@ -31,6 +31,7 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
     m_work.clear();
     m_order.clear();
     m_startAt.clear();
+    m_startWeights.clear();
     m_candidateAt.clear();
     m_installable.clear();
     m_installableAt.clear();
@@ -46,6 +47,7 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
         grow();
         m_stateIndex[m] = static_cast<std::uint32_t>(m_startAt.size());
         m_startAt.push_back(m);
+        m_startWeights.push_back(member.weight);
         m_marks[m] |= inStart;
         reach(m, member.weight, member.id);
         first.push_back(m);

@@ -44,9 +44,11 @@ public:
               const std::vector<PackageIDRef_t>& candidates, Reach how, ISolverSource_t& source,
               std::vector<SolverWideIndex::Kept>& kept);
 
-    // What the last find found: the state's members (in the state's order) and the candidates, as
-    // positions in the wide index, and each reached member's identity and weight in the part.
+    // What the last find found: the state's members (in the state's order) as positions in the wide
+    // index, with the weights the state gives them, and the candidates, and each reached member's identity
+    // and weight in the part.
     [[nodiscard]] const std::vector<std::uint32_t>& startPositions() const { return m_startAt; }
+    [[nodiscard]] const std::vector<double>& startWeights() const { return m_startWeights; }
     [[nodiscard]] const std::vector<std::uint32_t>& candidatePositions() const { return m_candidateAt; }
     [[nodiscard]] const PackageIDRef_t& keptAs(std::uint32_t m) const { return m_keptAs[m]; }
 
@@ -105,6 +107,7 @@ private:
     std::vector<Held> m_held;
     std::vector<std::pair<Task, std::uint32_t>> m_work;
     std::vector<std::uint32_t> m_startAt;
+    std::vector<double> m_startWeights;
     std::vector<std::uint32_t> m_stateIndex; // per member of the state: its place in it
     // The requirements of the state's members that no member meets, in the state's order (unmetOfState):
     // those of the last find's state, mended for the members that came and went since, as most plans of a

@@ -5,14 +5,14 @@
 namespace TrmSetup
 {
 
-bool SolverUpdateStep::find(SolverWideIndex& wide, const SolverPart& part, const PackageIDRefSet_t& start,
+bool SolverUpdateStep::find(SolverWideIndex& wide, const SolverPart& part,
                             const std::vector<std::uint32_t>& requiredNames, ISolverSource_t& source,
                             PackageIDRef_t& out, PackageIDRef_t& in)
 {
     if (part.candidatePositions().size() != 1)
         return false;
     const std::uint32_t x = part.candidatePositions().front();
-    const std::int32_t found = markStart(wide, part, start, x);
+    const std::int32_t found = markStart(wide, part, x);
     if (found < 0)
         return false;
     const auto old = static_cast<std::uint32_t>(found);
@@ -31,8 +31,7 @@ bool SolverUpdateStep::find(SolverWideIndex& wide, const SolverPart& part, const
     return true;
 }
 
-std::int32_t SolverUpdateStep::markStart(const SolverWideIndex& wide, const SolverPart& part,
-                                         const PackageIDRefSet_t& start, std::uint32_t x)
+std::int32_t SolverUpdateStep::markStart(const SolverWideIndex& wide, const SolverPart& part, std::uint32_t x)
 {
     if (++m_stamp == 0)
     {
@@ -42,13 +41,12 @@ std::int32_t SolverUpdateStep::markStart(const SolverWideIndex& wide, const Solv
     if (m_mark.size() < wide.size())
         m_mark.resize(wide.size(), 0);
     const std::vector<std::uint32_t>& positions = part.startPositions();
+    const std::vector<double>& weights = part.startWeights();
     std::int32_t old = -1;
-    std::size_t i = 0;
-    for (auto it = start.getFwIter(); it.hasItems(); ++i)
+    for (std::size_t i = 0; i < positions.size(); ++i)
     {
-        const PackageIDRef_t& member = it.getNext();
         const std::uint32_t m = positions[i];
-        if (part.keptAs(m).weight != member.weight)
+        if (part.keptAs(m).weight != weights[i])
             return -1; // the part weighs it otherwise: the plan's state would change beyond the step
         if (wide.nameOf(m) == wide.nameOf(x))
         {

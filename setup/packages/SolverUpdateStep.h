@@ -20,18 +20,16 @@ namespace TrmSetup
 class SolverUpdateStep
 {
 public:
-    // After the part of start and the target's one candidate was found: true when the step exists, with
+    // After the part of a start and the target's one candidate was found: true when the step exists, with
     // the installed version it puts out and the version it puts in (as the part holds them).
     // The required names are given as names of the wide index (none for a name it has not).
-    bool find(SolverWideIndex& wide, const SolverPart& part, const PackageIDRefSet_t& start,
-              const std::vector<std::uint32_t>& requiredNames, ISolverSource_t& source, PackageIDRef_t& out,
-              PackageIDRef_t& in);
+    bool find(SolverWideIndex& wide, const SolverPart& part, const std::vector<std::uint32_t>& requiredNames,
+              ISolverSource_t& source, PackageIDRef_t& out, PackageIDRef_t& in);
 
 private:
     // The start's members as they stay in the part (no smaller weight reported for any), marked; the
     // position of the one version of the candidate's name, or -1.
-    std::int32_t markStart(const SolverWideIndex& wide, const SolverPart& part,
-                           const PackageIDRefSet_t& start, std::uint32_t x);
+    std::int32_t markStart(const SolverWideIndex& wide, const SolverPart& part, std::uint32_t x);
     [[nodiscard]] bool present(std::uint32_t m) const { return m < m_mark.size() && m_mark[m] == m_stamp; }
     [[nodiscard]] bool requirementsMet(const SolverWideIndex& wide, std::uint32_t x, std::uint32_t old) const;
     [[nodiscard]] bool oldVersionPinned(const SolverWideIndex& wide, std::uint32_t old,

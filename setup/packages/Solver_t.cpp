@@ -114,7 +114,7 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
         return true;
     projectKept();
     m_index.setGoal(target, requiredWideNames());
-    storeStart(plan.state);
+    storeStart();
     std::vector<SolverStep>& steps = m_steps; // not read after the plan over a wider part below
     steps.clear();
     if (!solveFast(source, target, action, steps))
@@ -248,7 +248,7 @@ bool Solver_t::takeUpdateStep(ISolverSource_t& source, Plan& plan, const Package
 {
     PackageIDRef_t out;
     PackageIDRef_t in;
-    if (!m_updateStep.find(m_wide, m_part, plan.state, requiredWideNames(), source, out, in))
+    if (!m_updateStep.find(m_wide, m_part, requiredWideNames(), source, out, in))
         return false;
     SolverLog::searchStart(&target, Action::install);
     m_stats.generatedActions = 1;
@@ -282,21 +282,20 @@ void Solver_t::projectKept()
 }
 
 // The start's positions, from the part.
-void Solver_t::storeStart(const PackageIDRefSet_t& start)
+void Solver_t::storeStart()
 {
     std::vector<std::uint32_t>& positions = m_startAt;
     positions.clear();
     m_startIndexed = true;
     const std::vector<std::uint32_t>& wide = m_part.startPositions();
-    std::size_t i = 0;
-    for (auto it = start.getFwIter(); it.hasItems(); ++i)
+    const std::vector<double>& weights = m_part.startWeights();
+    for (std::size_t i = 0; i < wide.size(); ++i)
     {
-        const PackageIDRef_t& member = it.getNext();
         const std::int32_t c = m_index.projectedPosition(wide[i]);
         if (c >= 0)
             positions.push_back(static_cast<std::uint32_t>(c));
         m_startIndexed =
-            m_startIndexed && c >= 0 && m_index.cand(static_cast<std::uint32_t>(c)).weight == member.weight;
+            m_startIndexed && c >= 0 && m_index.cand(static_cast<std::uint32_t>(c)).weight == weights[i];
     }
     m_states.reset(positions, ++m_sequence);
 }

@@ -138,7 +138,7 @@ private:
     void findPart(const PackageReference_t* target, Action action, ISolverSource_t& source,
                   const PackageIDRefSet_t& seed, const PackageIDRefSet_t& state);
     bool takeUpdateStep(ISolverSource_t& source, Plan& plan, const PackageReference_t& target);
-    void storeStart(const PackageIDRefSet_t& start);
+    void storeStart();
     bool solveFast(ISolverSource_t& source, const PackageReference_t* target, Action action,
                    std::vector<SolverStep>& steps);
     bool search(ISolverSource_t& source, const PackageReference_t* target, Action action,
