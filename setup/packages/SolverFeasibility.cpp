@@ -43,15 +43,14 @@ bool SolverFeasibility::narrowGoal()
 
 std::int64_t SolverFeasibility::lowerBound()
 {
-    constexpr std::int64_t none = noBound;
     if (!narrowGoal())
-        return none;
+        return noBound;
     std::int64_t bound = 0;
     for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
     {
         if (!m_must[g] && m_startVersions[g] == 0)
             continue;
-        std::int64_t least = none;
+        std::int64_t least = noBound;
         std::int64_t away = SolverStates::removedNameCost;
         const SolverIndex::Span versions = m_index.group(g);
         for (std::uint32_t v = versions.begin; v < versions.end; ++v)
@@ -63,8 +62,8 @@ std::int64_t SolverFeasibility::lowerBound()
         }
         if (!m_must[g])
             least = std::min(least, away);
-        if (least == none)
-            return none;
+        if (least == noBound)
+            return noBound;
         bound += least;
     }
     return bound;
@@ -444,13 +443,12 @@ bool SolverFeasibility::markLeavers()
             m_leavers.push_back(d);
             for (std::uint32_t r = m_index.cand(d).reqs.begin; r < m_index.cand(d).reqs.end; ++r)
             {
-                changed = changed || m_unmet[r] != 0;
-                if (m_unmet[r] != 0)
-                {
-                    m_dirty[d] = 1;
-                    m_dirtyName[m_index.cand(d).group] = 1;
-                }
+                if (m_unmet[r] == 0)
+                    continue;
                 m_unmet[r] = 0;
+                m_dirty[d] = 1;
+                m_dirtyName[m_index.cand(d).group] = 1;
+                changed = true;
             }
         }
     }
