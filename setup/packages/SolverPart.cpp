@@ -217,14 +217,65 @@ void SolverPart::versions(std::uint32_t x)
     }
 }
 
+// Most of what the wide index says requires a member belongs to packages that are not present. A solver
+// that plans again from nearly the same state asks for the present ones over and over: they are kept.
+template <class Each> void SolverPart::forPresentRequirers(std::uint32_t m, Each each)
+{
+    if (!m_keepRequirers)
+    {
+        for (std::uint32_t r : m_wide->matchedBy(m))
+        {
+            if (has(m_wide->ownerOf(r), inStart))
+                each(r);
+        }
+        return;
+    }
+    if (m_requirersOf.size() <= m)
+        m_requirersOf.resize(m_wide->size());
+    RequirersOf& list = m_requirersOf[m];
+    if (list.stamp != m_requirersGeneration)
+    {
+        if (m_requirers.size() > 8 * m_wide->size() + 4096)
+        {
+            // Mostly lists gone stale: all are made again.
+            m_requirers.clear();
+            ++m_requirersGeneration;
+        }
+        list.at = static_cast<std::uint32_t>(m_requirers.size());
+        for (std::uint32_t r : m_wide->matchedBy(m))
+        {
+            if (has(m_wide->ownerOf(r), inStart))
+                m_requirers.push_back(r);
+        }
+        list.count = static_cast<std::uint32_t>(m_requirers.size()) - list.at;
+        list.stamp = m_requirersGeneration;
+    }
+    // each only marks and queues: the lists stay where they are meanwhile.
+    const std::uint32_t* first = m_requirers.data() + list.at;
+    std::for_each(first, first + list.count, each);
+}
+
 // The present dependents that accept the older version and not the newer stand in the newer's way.
 void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
 {
-    for (std::uint32_t r : m_wide->matchedBy(older))
+    forPresentRequirers(older,
+                        [this, newer](std::uint32_t r)
+                        {
+                            const std::uint32_t d = m_wide->ownerOf(r);
+                            if (!has(d, canRemove) && !m_wide->matchesMember(r, newer))
+                                takeUp(d);
+                        });
+}
+
+void SolverPart::forgetRequirers(std::uint32_t owner)
+{
+    for (std::uint32_t r = m_wide->reqBegin(owner); r < m_wide->reqEnd(owner); ++r)
     {
-        const std::uint32_t d = m_wide->ownerOf(r);
-        if (has(d, inStart) && !has(d, canRemove) && !m_wide->matchesMember(r, newer))
-            takeUp(d);
+        for (std::uint32_t x : m_wide->matches(r))
+        {
+            if (x < m_requirersOf.size())
+                m_requirersOf[x].stamp = 0;
+        }
     }
 }
 
@@ -250,12 +301,13 @@ void SolverPart::replaced(std::uint32_t x)
 // The present packages that require x: a removal of x waits for them.
 void SolverPart::dependents(std::uint32_t x)
 {
-    for (std::uint32_t r : m_wide->matchedBy(x))
-    {
-        const std::uint32_t d = m_wide->ownerOf(r);
-        if (has(d, inStart) && !has(d, canRemove))
-            takeUp(d);
-    }
+    forPresentRequirers(x,
+                        [this](std::uint32_t r)
+                        {
+                            const std::uint32_t d = m_wide->ownerOf(r);
+                            if (!has(d, canRemove))
+                                takeUp(d);
+                        });
 }
 
 // A requirement that a present package meets which always stays is met whatever the plan does: its
@@ -330,25 +382,33 @@ bool SolverPart::unmetInStart(std::uint32_t r) const
 // met now only when a member that meets it came; a member that came brings its own requirements.
 void SolverPart::unmetOfState()
 {
-    if (m_lastEpoch != m_wide->epoch())
+    const bool fresh = m_lastEpoch != m_wide->epoch();
+    if (fresh)
     {
         // Positions of another epoch: every member of the state comes anew.
         m_lastEpoch = m_wide->epoch();
         m_lastStart.clear();
         m_unmet.clear();
         m_inLast.assign(m_wide->size(), 0);
+        m_requirers.clear();
+        ++m_requirersGeneration;
     }
+    m_keepRequirers = !fresh;
     m_inLast.resize(m_wide->size(), 0);
     m_recheck.assign(m_unmet.begin(), m_unmet.end());
     for (std::uint32_t m : m_lastStart)
     {
-        if (!has(m, inStart))
-            m_recheck.insert(m_recheck.end(), m_wide->matchedBy(m).begin(), m_wide->matchedBy(m).end());
+        if (has(m, inStart))
+            continue;
+        m_recheck.insert(m_recheck.end(), m_wide->matchedBy(m).begin(), m_wide->matchedBy(m).end());
+        forgetRequirers(m);
     }
     for (std::uint32_t m : m_startAt)
     {
         if (m_inLast[m])
             continue;
+        if (!fresh)
+            forgetRequirers(m);
         for (std::uint32_t r = m_wide->reqBegin(m); r < m_wide->reqEnd(m); ++r)
             m_recheck.push_back(r);
         m_recheck.insert(m_recheck.end(), m_wide->matchedBy(m).begin(), m_wide->matchedBy(m).end());

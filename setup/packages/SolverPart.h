@@ -83,6 +83,10 @@ private:
     void install(std::uint32_t x);
     void versions(std::uint32_t x);
     void pinnedBy(std::uint32_t older, std::uint32_t newer);
+    // Calls each with every requirement of the state's members that m meets, in the order the wide index
+    // lists them.
+    template <class Each> void forPresentRequirers(std::uint32_t m, Each each);
+    void forgetRequirers(std::uint32_t owner);
     void replaced(std::uint32_t x);
     void dependents(std::uint32_t x);
     void requirements(std::uint32_t x);
@@ -117,6 +121,19 @@ private:
     std::vector<std::uint8_t> m_inLast; // per member: in the last find's state
     std::vector<std::uint32_t> m_recheck;
     std::uint64_t m_lastEpoch = UINT64_MAX;
+    // forPresentRequirers' lists, kept from find to find from the second find on the same positions: a
+    // member's list is valid while its stamp is the generation. A member that comes or goes makes the lists
+    // of what its requirements match stale.
+    struct RequirersOf
+    {
+        std::uint32_t at = 0;
+        std::uint32_t count = 0;
+        std::uint32_t stamp = 0;
+    };
+    bool m_keepRequirers = false;
+    std::vector<std::uint32_t> m_requirers;
+    std::vector<RequirersOf> m_requirersOf;
+    std::uint32_t m_requirersGeneration = 1;
     std::vector<std::uint32_t> m_candidateAt;
     std::vector<std::uint32_t> m_installable;
     // find's lists, kept for their room: what a build of the domain asks first, and the seed's members the

@@ -1508,6 +1508,43 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
     }
 }
 
+// One solver plans the same update from states that alternate: with app and tool installed, which hold
+// on to the installed lib, then without them. The solver has met their requirements before they came and
+// after they went; it must weigh them as a fresh solver does each time. Present, both are in the way and
+// go, and the new lib needs the newer app in app's place. Absent, nothing reaches tool or its helper.
+TEST(SolverTest, KeptSolverWeighsTheDependentsOfEachState)
+{
+    World w;
+    w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib (= 1.0)"});
+    w.installed(L"tool", L"1.0", {L"lib (= 1.0)", L"helper"}).installed(L"helper", L"1.0");
+    w.offer(L"lib", L"2.0", {L"app"}).offer(L"app", L"2.0", {L"lib"});
+    const PackageReference_t update = PackageReference_t::parse(String(L"lib (> 1.0)"));
+    const PackageIDRefSet_t withThem = w.src.installedState();
+    PackageIDRefSet_t withoutThem = withThem;
+    const PackageID_t app(String(L"app"), String(L"1.0"));
+    const PackageID_t tool(String(L"tool"), String(L"1.0"));
+    const PackageID_t helper(String(L"helper"), String(L"1.0"));
+    withoutThem.erase(PackageIDRef_t(&app, 1.0));
+    withoutThem.erase(PackageIDRef_t(&tool, 1.0));
+    withoutThem.erase(PackageIDRef_t(&helper, 1.0));
+    ASSERT_EQ(stateText(withoutThem), "lib 1.0");
+    Solver_t kept;
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        Solver_t fresh;
+        Solver_t::Plan a;
+        Solver_t::Plan b;
+        a.state = b.state = round % 2 == 0 ? withThem : withoutThem;
+        EXPECT_TRUE(Solver_t::createInstallPlan(update, kept, w.src, a, Solver_t::Action::install));
+        EXPECT_TRUE(Solver_t::createInstallPlan(update, fresh, w.src, b, Solver_t::Action::install));
+        EXPECT_EQ(planText(a), round % 2 == 0 ? "-tool 1.0,-app 1.0,+app 2.0,+lib 2.0" : "+app 2.0,+lib 2.0");
+        EXPECT_EQ(planText(a), planText(b));
+        EXPECT_EQ(stateText(a.state), stateText(b.state));
+        EXPECT_EQ(kept.getStats().wideDomain, fresh.getStats().wideDomain);
+    }
+}
+
 namespace
 {
 
