@@ -12,6 +12,9 @@ namespace
 {
 
 constexpr std::uint32_t noHeld = SolverWideIndex::none;
+// From this many present packages on, the walks are long enough for the kept lists of present requirers to
+// pay for their upkeep.
+constexpr std::size_t keepRequirersFrom = 256;
 
 } // namespace
 
@@ -393,7 +396,7 @@ void SolverPart::unmetOfState()
         m_requirers.clear();
         ++m_requirersGeneration;
     }
-    m_keepRequirers = !fresh;
+    m_keepRequirers = !fresh && m_startAt.size() >= keepRequirersFrom;
     m_inLast.resize(m_wide->size(), 0);
     m_recheck.assign(m_unmet.begin(), m_unmet.end());
     for (std::uint32_t m : m_lastStart)

@@ -121,9 +121,9 @@ private:
     std::vector<std::uint8_t> m_inLast; // per member: in the last find's state
     std::vector<std::uint32_t> m_recheck;
     std::uint64_t m_lastEpoch = UINT64_MAX;
-    // forPresentRequirers' lists, kept from find to find from the second find on the same positions: a
-    // member's list is valid while its stamp is the generation. A member that comes or goes makes the lists
-    // of what its requirements match stale.
+    // forPresentRequirers' lists, kept from find to find from the second find on the same positions, for a
+    // large state: a member's list is valid while its stamp is the generation. A member that comes or goes
+    // makes the lists of what its requirements match stale.
     struct RequirersOf
     {
         std::uint32_t at = 0;

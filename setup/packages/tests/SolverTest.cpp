@@ -1512,9 +1512,13 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
 // on to the installed lib, then without them. The solver has met their requirements before they came and
 // after they went; it must weigh them as a fresh solver does each time. Present, both are in the way and
 // go, and the new lib needs the newer app in app's place. Absent, nothing reaches tool or its helper.
+// Three hundred packages that nothing relates to make the state as large as a solver keeps its lists of
+// present dependents for.
 TEST(SolverTest, KeptSolverWeighsTheDependentsOfEachState)
 {
     World w;
+    for (int i = 0; i < 300; ++i)
+        w.installed((L"other" + std::to_wstring(i)).c_str(), L"1.0");
     w.installed(L"lib", L"1.0").installed(L"app", L"1.0", {L"lib (= 1.0)"});
     w.installed(L"tool", L"1.0", {L"lib (= 1.0)", L"helper"}).installed(L"helper", L"1.0");
     w.offer(L"lib", L"2.0", {L"app"}).offer(L"app", L"2.0", {L"lib"});
@@ -1527,7 +1531,7 @@ TEST(SolverTest, KeptSolverWeighsTheDependentsOfEachState)
     withoutThem.erase(PackageIDRef_t(&app, 1.0));
     withoutThem.erase(PackageIDRef_t(&tool, 1.0));
     withoutThem.erase(PackageIDRef_t(&helper, 1.0));
-    ASSERT_EQ(stateText(withoutThem), "lib 1.0");
+    ASSERT_EQ(withoutThem.getCount(), 301u);
     Solver_t kept;
     for (int round = 0; round < 4; ++round)
     {
