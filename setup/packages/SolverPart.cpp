@@ -224,13 +224,17 @@ void SolverPart::versions(std::uint32_t x)
 // that plans again from nearly the same state asks for the present ones over and over: they are kept.
 template <class Each> void SolverPart::forPresentRequirers(std::uint32_t m, Each each)
 {
-    if (!m_keepRequirers)
+    const auto readList = [this, m](auto take)
     {
         for (std::uint32_t r : m_wide->matchedBy(m))
         {
             if (has(m_wide->ownerOf(r), inStart))
-                each(r);
+                take(r);
         }
+    };
+    if (!m_keepRequirers)
+    {
+        readList(each);
         return;
     }
     if (m_requirersOf.size() <= m)
@@ -245,11 +249,7 @@ template <class Each> void SolverPart::forPresentRequirers(std::uint32_t m, Each
             ++m_requirersGeneration;
         }
         list.at = static_cast<std::uint32_t>(m_requirers.size());
-        for (std::uint32_t r : m_wide->matchedBy(m))
-        {
-            if (has(m_wide->ownerOf(r), inStart))
-                m_requirers.push_back(r);
-        }
+        readList([this](std::uint32_t r) { m_requirers.push_back(r); });
         list.count = static_cast<std::uint32_t>(m_requirers.size()) - list.at;
         list.stamp = m_requirersGeneration;
     }
@@ -272,6 +272,8 @@ void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
 
 void SolverPart::forgetRequirers(std::uint32_t owner)
 {
+    if (m_requirersOf.empty())
+        return; // no list was kept yet
     for (std::uint32_t r = m_wide->reqBegin(owner); r < m_wide->reqEnd(owner); ++r)
     {
         for (std::uint32_t x : m_wide->matches(r))
