@@ -12,7 +12,6 @@
 #include "framework/core/TextFormatBuffer.h"
 #include "framework/platform/CanonicalPath.h"
 #include "framework/platform/FileExceptions.h"
-#include "framework/platform/FileIdentity.h"
 #include "framework/platform/FolderAccess.h"
 #include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
@@ -90,22 +89,8 @@ LimitedInput::Limits Installer_t::downloadLimits{UINT64_MAX, 1024, 60000};
 
 String installationLockName(const String& folder)
 {
-    std::wstring hex;
-    if (const std::optional<FileIdentity> identity = fileIdentity(folder.getConstStr()))
-    {
-        // The volume serial number, then the file index, both little-endian.
-        unsigned char key[12];
-        for (unsigned i = 0; i < 4; ++i)
-            key[i] = static_cast<unsigned char>(identity->volume >> (8 * i));
-        for (unsigned i = 0; i < 8; ++i)
-            key[4 + i] = static_cast<unsigned char>(identity->index >> (8 * i));
-        hex = md5HexW(key, sizeof key);
-    }
-    else
-    {
-        const String canonical = canonicalPath(folder.getConstStr());
-        hex = md5HexW(canonical.getData(), canonical.getLength() * sizeof(wchar_t));
-    }
+    const String canonical = canonicalPath(folder.getConstStr());
+    const std::wstring hex = md5HexW(canonical.getData(), canonical.getLength() * sizeof(wchar_t));
     return String(String(L"Global\\trm-install-2012-") + ConstStringT<wchar_t>(hex.data(), hex.size()));
 }
 
@@ -136,8 +121,7 @@ String Installer_t::makeFolderPath(const wchar_t* name) const
 
 void Installer_t::runCommand(Command command, Names names)
 {
-    // The install-type commands run what the folder holds; those that install make it when it is missing,
-    // before the lock, which is named after the folder itself.
+    // The install-type commands run what the folder holds; those that install make it when it is missing.
     const bool installs =
         command == Command::install || command == Command::update || command == Command::reinstall;
     const bool createdFolder =

@@ -29,11 +29,10 @@ class Process;
 namespace TrmSetup
 {
 
-// The name of the installation lock of a folder: "Global\trm-install-2012-" and an MD5 digest, so that
-// every spelling of one folder, in every session, names one lock. For an existing folder the digest is taken
-// over its identity once links are followed (volume serial number, 4 bytes, then file index, 8 bytes, both
-// little-endian): other drive letters, shares and links to it name it too. For a missing folder it is taken
-// over its canonical path (UTF-16LE).
+// The name of the installation lock of a folder: "Global\trm-install-2012-" and the MD5 digest of its
+// canonical path (canonicalPath, UTF-16LE), so that every spelling of one folder (other drive letters, links,
+// short names, letter case, the "\\?\" forms), in every session, names one lock, whether the folder exists,
+// was removed or was made again.
 Corvane::String installationLockName(const Corvane::String& folder);
 
 class Installer_t : public ISolverSource_t

@@ -38,9 +38,16 @@ TEST(SystemPathTest, ShortAndCanonicalFormsOfAnExistingFolder)
         EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(spelling.c_str(), spelling.size()))),
                   wide(canonical))
             << narrow(String(spelling.c_str()));
+    // A folder not made yet: the existing head's form and the rest, upper-cased.
+    const std::wstring missing = longName + L"\\Not Made\\.\\yet. ";
+    EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(missing.c_str(), missing.size()))),
+              wide(canonical) + L"\\NOT MADE\\YET");
+    // An existing root in the system's final form; nothing existing: the full path without the prefix.
+    EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(L"c:\\"))).rfind(L"\\\\?\\", 0), 0u);
+    EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(L"c:\\"))),
+              wide(canonicalPath(ConstStringT<wchar_t>(L"C:\\Windows\\.."))));
     EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(L"\\\\?\\UNC\\server\\share\\x\\"))),
               L"\\\\SERVER\\SHARE\\X");
-    EXPECT_EQ(wide(canonicalPath(ConstStringT<wchar_t>(L"c:\\"))), L"C:\\");
 }
 
 // Every operation of the file service on names longer than 260 characters.

@@ -113,15 +113,35 @@ std::wstring upper(std::wstring text)
     return text;
 }
 
+// The final path the system gives for an existing folder, its volume named by its GUID.
+std::wstring finalPathOf(const std::wstring& path)
+{
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    wchar_t buffer[1024];
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer, 1024, VOLUME_NAME_GUID);
+    CloseHandle(handle);
+    return length != 0 && length < 1024 ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::string lockName(const std::wstring& folderText)
+{
+    return utf8(installationLockName(String(folderText.c_str())));
+}
+
 TEST_F(InstallerTest, EverySpellingOfAFolderNamesOneLock)
 {
-    // A folder that does not exist: its full path, upper-cased (the digest of "C:\X" in UTF-16LE).
+    // A folder that does not exist: the final path of its existing parent and its name, upper-cased (the
+    // digest of that text in UTF-16LE).
+    const std::wstring root = upper(finalPathOf(L"C:\\"));
+    ASSERT_FALSE(root.empty());
+    const std::wstring digested = root + L"X";
+    const std::string named =
+        "Global\\trm-install-2012-" + md5Hex(digested.data(), digested.size() * sizeof(wchar_t));
     for (const wchar_t* spelling :
-         {L"C:\\X", L"c:\\x\\", L"C:/x", L"c:\\x\\.\\", L"C:\\y\\..\\x", L"\\\\?\\C:\\X"})
-        EXPECT_EQ(utf8(installationLockName(String(spelling))),
-                  "Global\\trm-install-2012-9fa7fba14d4816a4e84a37e8d7ebc5e5")
-            << utf8(String(spelling));
-    EXPECT_NE(utf8(installationLockName(String(L"C:\\X2"))), utf8(installationLockName(String(L"C:\\X"))));
+         {L"C:\\X", L"c:\\x\\", L"C:/x", L"c:\\x\\.\\", L"C:\\y\\..\\x", L"\\\\?\\C:\\X", L"c:\\x. "})
+        EXPECT_EQ(lockName(spelling), named) << utf8(String(spelling));
+    EXPECT_NE(lockName(L"C:\\X2"), named);
 
     // An existing folder with a long name: its short name, a changed case and a relative part name it too.
     const fs::path existing = folder / L"Long Folder Name";
@@ -129,29 +149,36 @@ TEST_F(InstallerTest, EverySpellingOfAFolderNamesOneLock)
     const std::wstring text = existing.wstring();
     const std::wstring shortText = shortName(text);
     EXPECT_NE(shortText, text) << "the file system gives no short names here";
-    const std::string expected = utf8(installationLockName(String(text.c_str())));
+    const std::string expected = lockName(text);
     for (const std::wstring& spelling :
          {shortText, shortText + L"\\", upper(text), text + L"\\sub\\..", text + L"\\\\", L"\\\\?\\" + text})
-        EXPECT_EQ(utf8(installationLockName(String(spelling.c_str()))), expected)
-            << utf8(String(spelling.c_str()));
+        EXPECT_EQ(lockName(spelling), expected) << utf8(String(spelling.c_str()));
 
     // A folder not made yet below a short name: the existing head in its long form.
-    EXPECT_EQ(utf8(installationLockName(String((shortText + L"\\New Folder").c_str()))),
-              utf8(installationLockName(String((text + L"\\new folder").c_str()))));
+    EXPECT_EQ(lockName(shortText + L"\\New Folder"), lockName(text + L"\\new folder"));
+}
 
-    // An existing folder is named by its identity, the digest of its volume serial number and file index
-    // (little-endian, 12 bytes), which it keeps under another name.
-    const std::optional<FileIdentity> identity = fileIdentity(String(text.c_str()).getConstStr());
-    ASSERT_TRUE(identity);
-    unsigned char key[12];
-    for (unsigned i = 0; i < 4; ++i)
-        key[i] = static_cast<unsigned char>(identity->volume >> (8 * i));
-    for (unsigned i = 0; i < 8; ++i)
-        key[4 + i] = static_cast<unsigned char>(identity->index >> (8 * i));
-    EXPECT_EQ(expected, "Global\\trm-install-2012-" + md5Hex(key, sizeof key));
-    const fs::path renamed = folder / L"Renamed Folder";
-    fs::rename(existing, renamed);
-    EXPECT_EQ(utf8(installationLockName(String(renamed.wstring().c_str()))), expected);
+// A folder keeps its lock's name while it is missing, made, removed and made again (with another identity:
+// the old folder lives on under another name); the folder renamed away is named after its new path.
+TEST_F(InstallerTest, AFolderKeepsItsLockNameWhileItIsMadeRemovedAndMadeAgain)
+{
+    const fs::path made = folder / L"Made Later";
+    const std::string missing = lockName(made.wstring());
+    fs::create_directories(made);
+    EXPECT_EQ(lockName(made.wstring()), missing) << "made";
+    EXPECT_EQ(lockName(upper(made.wstring()) + L"\\"), missing) << "made, another spelling";
+
+    const fs::path away = folder / L"Renamed Away";
+    const std::optional<FileIdentity> first = fileIdentity(String(made.wstring().c_str()).getConstStr());
+    fs::rename(made, away);
+    EXPECT_EQ(lockName(made.wstring()), missing) << "removed";
+    fs::create_directories(made);
+    EXPECT_NE(fileIdentity(String(made.wstring().c_str()).getConstStr()), first);
+    EXPECT_EQ(lockName(made.wstring()), missing) << "made again";
+    EXPECT_NE(lockName(away.wstring()), missing) << "renamed away";
+
+    fs::remove(made);
+    EXPECT_EQ(lockName(made.wstring()), missing) << "removed again";
 }
 
 TEST_F(InstallerTest, LockIsTakenOnceAndHeldInTheGlobalNamespace)
@@ -159,7 +186,10 @@ TEST_F(InstallerTest, LockIsTakenOnceAndHeldInTheGlobalNamespace)
     Installer_t first(false, String(L"C:\\X"), childOutput());
     first.lockLocal(String(L"C:\\X"));
     EXPECT_TRUE(first.isLocked());
-    EXPECT_TRUE(mutexExists(L"Global\\trm-install-2012-9fa7fba14d4816a4e84a37e8d7ebc5e5"));
+    const String name = installationLockName(String(L"C:\\X"));
+    EXPECT_TRUE(std::regex_match(utf8(name), std::regex(R"(Global\\trm-install-2012-[0-9a-f]{32})")))
+        << utf8(name);
+    EXPECT_TRUE(mutexExists(utf16(name)));
     first.lockLocal(String(L"anything")); // taken once: a second call does nothing
     EXPECT_FALSE(mutexExists(utf16(installationLockName(String(L"anything")))));
 }
