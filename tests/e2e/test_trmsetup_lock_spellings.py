@@ -1,6 +1,7 @@
 """Two trmsetup runs at once on one installation folder, the second naming it in another spelling (a
 trailing backslash, another letter case, its short name, another drive letter, a path through a link): the
-second waits for the first's lock, and packages.inf keeps the packages of both."""
+second waits for the first's lock, and packages.inf keeps the packages of both. Runs that wait while the
+folder is removed and made again keep waiting for one lock."""
 import os
 import re
 import subprocess
@@ -8,7 +9,7 @@ import time
 import unittest
 
 from trmrepo import Package, bat, folder_source, wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import Started, env, run_windows, scratch_dir
 
 STEP = re.compile(rb"\+([0-9.]+(?:[eE][-+]?[0-9]+)?)")
 
@@ -117,6 +118,75 @@ class LockSpellings(unittest.TestCase):
         short = self.short_name(wine_path(self.inst))
         self.assertNotEqual(short.lower(), wine_path(self.inst).lower())
         self.race(short)
+
+
+def finished(run):
+    """The run's CompletedProcess once it has ended (waited for once)."""
+    if not hasattr(run, "result"):
+        run.result = run.finish()
+    return run.result
+
+
+class LockWhileTheFolderIsMadeAgain(unittest.TestCase):
+    def wait_for(self, path, *runs):
+        deadline = time.monotonic() + 120
+        while not os.path.exists(path):
+            for run in runs:
+                if run.process.poll() is not None:
+                    result = finished(run)
+                    self.fail(result.stdout + result.stderr)
+            self.assertLess(time.monotonic(), deadline, f"{os.path.basename(path)} did not appear")
+            time.sleep(0.1)
+
+    def test_three_runs_while_the_folder_is_removed_and_made_again(self):
+        """Run 1 (-X) holds the lock and removes the folder at its end; run 2, an install started meanwhile,
+        waits, takes the lock and makes the folder again; run 3, started while run 2 holds the lock, waits
+        for run 2. The old folder's inode stays taken by a descriptor of the test, so the new folder has
+        another identity, as on NTFS, which never gives a new folder an old one's file reference."""
+        root = scratch_dir(self)
+        inst = os.path.join(root, "Installation Folder")
+        marks = {name: wine_path(os.path.join(root, name)) for name in ("started1", "go1", "started2", "go2")}
+
+        def hold(n):
+            return bat(f'@echo off\n"{wine_path(test_program("sleeper"))}" "{marks["go" + n]}" '
+                       f'"{marks["started" + n]}"')
+
+        packages = [Package("p0", "1.0", files={"hold.bat": hold("1")}, uninstall="hold.bat"),
+                    Package("p2", "1.0", files={"hold.bat": hold("2")}, install="hold.bat"),
+                    Package("p3", "1.0")]
+        # The source list lies outside the folder, which run 1 removes with everything in it.
+        sources = os.path.join(root, "sources.inf")
+        with open(sources, "wb") as f:
+            f.write(folder_source(os.path.join(root, "repo"), packages).encode() + b"\r\n")
+        install = ("-T", wine_path(inst), "-f", wine_path(sources), "-i")
+        made = run_windows(env("TRM_TRMSETUP_EXE"), *install, "p0", timeout=300)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        old = os.open(inst, os.O_RDONLY)
+        self.addCleanup(os.close, old)
+
+        runs = []
+        try:
+            runs.append(Started(env("TRM_TRMSETUP_EXE"), "-T", wine_path(inst), "-X"))
+            self.wait_for(os.path.join(root, "started1"), *runs)
+            runs.append(Started(env("TRM_TRMSETUP_EXE"), "-p", *install, "p2"))
+            self.assertTrue(waits_for_the_lock(runs[1].process), "run 2 did not wait for run 1")
+            open(os.path.join(root, "go1"), "wb").close()
+            self.wait_for(os.path.join(root, "started2"), *runs[1:])
+            self.assertEqual(os.fstat(old).st_nlink, 0, "run 1 did not remove the folder")
+            self.assertNotEqual(os.stat(inst).st_ino, os.fstat(old).st_ino)
+            runs.append(Started(env("TRM_TRMSETUP_EXE"), "-p", *install, "p3"))
+            self.assertTrue(waits_for_the_lock(runs[2].process), "run 3 did not wait for run 2")
+        finally:
+            for n in ("1", "2"):
+                open(os.path.join(root, "go" + n), "wb").close()
+            results = [finished(run) for run in runs]
+        for n, result in enumerate(results, 1):
+            self.assertEqual(result.returncode, 0, f"run {n}: " + repr(result.stdout + result.stderr))
+        with open(os.path.join(inst, "packages.inf"), "rb") as f:
+            state = f.read()
+        self.assertIn(b'"p2"', state)
+        self.assertIn(b'"p3"', state)
+        self.assertNotIn(b'"p0"', state)
 
 
 if __name__ == "__main__":
