@@ -154,7 +154,7 @@ bool othersMayChangeFolder(ConstStringT<wchar_t> path, ConstStringT<wchar_t> tru
 
 String firstFolderOthersMayChange(ConstStringT<wchar_t> path, ConstStringT<wchar_t> trusted)
 {
-    const String named = fullPath(path);
+    String named = fullPath(path);
     // Each entry as itself: a link that another account may replace counts.
     String found = firstOnTheWayUp(named.getConstStr(), trusted, false);
     if (!found.isEmpty())

@@ -144,14 +144,20 @@ bool runOnceForMachine()
 String removalToolFolder(const String& base)
 {
     LogObject log(CORVANE_LOC("TrmSetup::removalToolFolder"));
-    const String folder = joinPath(base.getConstStr(), ConstStringT<wchar_t>(removalToolFolderName));
-    // Made with a list of its own; one made before is used only as far as the check below lets it.
-    if (!createPrivateFolder(systemPath(folder.getConstStr()).cStr()) &&
-        GetLastError() != ERROR_ALREADY_EXISTS)
-    {
-        log.warning("Cannot make '%1' for the removal tool: system error %2")
-            << folder << static_cast<std::uint32_t>(GetLastError());
+    // No temporary folder: nowhere to go.
+    if (base.isEmpty())
         return String();
+    String folder = joinPath(base.getConstStr(), ConstStringT<wchar_t>(removalToolFolderName));
+    // Made with a list of its own; one made before is used only as far as the check below lets it.
+    if (!createPrivateFolder(systemPath(folder.getConstStr()).cStr()))
+    {
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS)
+        {
+            log.warning("Cannot make '%1' for the removal tool: system error %2")
+                << folder << static_cast<std::uint32_t>(error);
+            return String();
+        }
     }
     const String open =
         firstFolderOthersMayChange(folder.getConstStr(), elevatedOnlyAccountSid().getConstStr());
@@ -178,28 +184,14 @@ void Installer_t::registerRunOnceCleanup(const String& folder)
     }
     // The machine's key runs the command with administrative rights: only a copy out of ordinary users'
     // reach is registered there. Without one the current user's key runs the copy in the user's folder.
-    bool machine = runOnceForMachine();
-    String copied;
-    try
+    String protectedFolder;
+    if (runOnceForMachine())
     {
-        if (machine)
-        {
-            const String protectedFolder = removalToolFolder(runTemporaryFolder());
-            if (!protectedFolder.isEmpty())
-                copied = copyRemovalTool(tool, String(protectedFolder + L'\\'));
-            machine = !copied.isEmpty();
-            if (!machine)
-                log.warning("The clean-up of '%1' is registered for the current user") << folder;
-        }
-        if (!machine)
-            copied = copyRemovalTool(tool, userTemporaryFolder());
+        protectedFolder = removalToolFolder(runTemporaryFolder());
+        if (protectedFolder.isEmpty())
+            log.warning("The clean-up of '%1' is registered for the current user") << folder;
     }
-    catch (const Exception& e)
-    {
-        log.warning("Cannot register the clean-up of '%1' for the next logon: %2")
-            << folder << messageLine(e.getMessage());
-        return;
-    }
+    const bool machine = !protectedFolder.isEmpty();
     KeyHolder holder;
     const LONG opened =
         RegCreateKeyExW(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, runOnceKey, 0, nullptr,
@@ -209,6 +201,17 @@ void Installer_t::registerRunOnceCleanup(const String& folder)
         holder.key = nullptr;
         log.warning("Cannot register the clean-up of '%1' for the next logon: system error %2")
             << folder << static_cast<std::uint32_t>(opened);
+        return;
+    }
+    String copied;
+    try
+    {
+        copied = copyRemovalTool(tool, machine ? String(protectedFolder + L'\\') : userTemporaryFolder());
+    }
+    catch (const Exception& e)
+    {
+        log.warning("Cannot register the clean-up of '%1' for the next logon: %2")
+            << folder << messageLine(e.getMessage());
         return;
     }
     String command = makeRunOnceCommand(copied, folder);
