@@ -56,15 +56,6 @@ def split_command_line(text):
     return args
 
 
-def on_disk(path, prefix):
-    """A path below the prefix with each name spelt as on disk (Windows names ignore case)."""
-    found = prefix
-    for name in os.path.relpath(path, prefix).split(os.sep):
-        names = {n.lower(): n for n in os.listdir(found)} if os.path.isdir(found) else {}
-        found = os.path.join(found, names.get(name.lower(), name))
-    return found
-
-
 def runonce_values(key=RUNONCE):
     result = run_windows("reg", "query", key)
     values = {}
@@ -150,7 +141,7 @@ class NextLogonCleanupTest(unittest.TestCase):
         user_temp = run_windows("cmd.exe", "/c", "echo %TEMP%").stdout.decode().strip()
         self.assertFalse(tool.lower().startswith(user_temp.lower().rstrip("\\") + "\\"), (tool, user_temp))
         prefix = env("TRM_WINEPREFIX")
-        place = on_disk(unix_path(tool, prefix), prefix)
+        place = unix_path(tool, prefix)
         self.assertTrue(os.path.isfile(place), place)
         drive = os.path.join(prefix, "drive_c")
         folder_on_disk = os.path.dirname(place)
