@@ -5,7 +5,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include "framework/core/String.h"
+#include "framework/core/AsciiCase.h"
+#include "framework/core/AutoArrayT.h"
 #include "framework/platform/KernelHandle.h"
 #include "framework/platform/ProcessToken.h"
 #include "framework/platform/SystemPath.h"
@@ -17,8 +18,10 @@ namespace
 {
 
 // Adding, changing or deleting entries and changing the rights or the owner.
-constexpr ACCESS_MASK changeRights =
+constexpr ACCESS_MASK holderRights =
     FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+// Taking an entry away, the folder itself, or its rights.
+constexpr ACCESS_MASK parentRights = FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
 
 const wchar_t installerServiceSid[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 const wchar_t creatorOwnerSid[] = L"S-1-3-0";
@@ -45,9 +48,62 @@ struct LocalDescriptor
     }
 };
 
+// Opens the entry for its descriptor: the entry itself, or where a link leads.
+KernelHandle openForDescriptor(ConstStringT<wchar_t> path, bool followLink)
+{
+    return KernelHandle(
+        CreateFileW(systemPath(path).cStr(), READ_CONTROL,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+}
+
+bool othersMayChangeEntry(HANDLE entry, ConstStringT<wchar_t> trusted, FolderRole role)
+{
+    LocalDescriptor read;
+    if (!KernelHandle::isHandle(entry) ||
+        GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, nullptr, nullptr, &read.descriptor) != ERROR_SUCCESS)
+        return true;
+    return othersMayChange(read.descriptor, trusted, role);
+}
+
+// The folder's full path as the system resolves it, links followed, without the "\\?\" prefix; empty when
+// it cannot be had.
+String finalPath(HANDLE folder)
+{
+    AutoArrayT<wchar_t> buffer;
+    DWORD needed = GetFinalPathNameByHandleW(folder, nullptr, 0, VOLUME_NAME_DOS);
+    for (int attempt = 0; needed != 0 && attempt < 3; ++attempt)
+    {
+        buffer.resize(needed, L'\0');
+        const DWORD length = GetFinalPathNameByHandleW(folder, buffer.getData(), needed, VOLUME_NAME_DOS);
+        if (length == 0)
+            break;
+        if (length < needed)
+            return withoutExtendedPrefix(ConstStringT<wchar_t>(buffer.getData(), length));
+        needed = length;
+    }
+    return String();
+}
+
+// The first of the folder and its parents, by their names, that others may change; empty when none.
+String firstOnTheWayUp(ConstStringT<wchar_t> folder, ConstStringT<wchar_t> trusted, bool followLinks)
+{
+    FolderRole role = FolderRole::holder;
+    for (ConstStringT<wchar_t> path = withoutTrailingSeparators(folder); path.getLength() != 0;
+         path = parentPath(path))
+    {
+        const KernelHandle entry = openForDescriptor(path, followLinks);
+        if (othersMayChangeEntry(entry.get(), trusted, role))
+            return String(path);
+        role = FolderRole::parent;
+    }
+    return String();
+}
+
 } // namespace
 
-bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted)
+bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted, FolderRole role)
 {
     auto* const security = const_cast<PSECURITY_DESCRIPTOR>(descriptor);
     PSID ownerSid = nullptr;
@@ -60,6 +116,7 @@ bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted)
     PACL acl = nullptr;
     if (!GetSecurityDescriptorDacl(security, &present, &acl, &defaulted) || !present || acl == nullptr)
         return true;
+    const ACCESS_MASK rights = role == FolderRole::holder ? holderRights : parentRights;
     GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     for (DWORD i = 0; i < acl->AceCount; ++i)
     {
@@ -70,10 +127,12 @@ bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted)
         // Entries of these two kinds hold the mask and the account at the same places.
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
             continue;
+        if (role == FolderRole::parent && (header->AceFlags & INHERIT_ONLY_ACE) != 0)
+            continue;
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
         ACCESS_MASK mask = allowed->Mask;
         MapGenericMask(&mask, &mapping);
-        if ((mask & changeRights) == 0)
+        if ((mask & rights) == 0)
             continue;
         String sid = sidText(&allowed->SidStart);
         if (sid == creatorOwnerSid || sid == creatorGroupSid)
@@ -86,18 +145,29 @@ bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted)
     return false;
 }
 
-bool othersMayChangeFolder(ConstStringT<wchar_t> path, ConstStringT<wchar_t> trusted)
+bool othersMayChangeFolder(ConstStringT<wchar_t> path, ConstStringT<wchar_t> trusted, FolderRole role)
 {
     // The folder a link leads to: the one whose entries are run.
-    const KernelHandle folder(CreateFileW(systemPath(path).cStr(), READ_CONTROL,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    LocalDescriptor read;
-    if (!folder.isValid() ||
-        GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        nullptr, nullptr, nullptr, nullptr, &read.descriptor) != ERROR_SUCCESS)
-        return false;
-    return othersMayChange(read.descriptor, trusted);
+    const KernelHandle folder = openForDescriptor(path, true);
+    return othersMayChangeEntry(folder.get(), trusted, role);
+}
+
+String firstFolderOthersMayChange(ConstStringT<wchar_t> path, ConstStringT<wchar_t> trusted)
+{
+    String named = fullPath(path);
+    // Each entry as itself: a link that another account may replace counts.
+    String found = firstOnTheWayUp(named.getConstStr(), trusted, false);
+    if (!found.isEmpty())
+        return found;
+    const KernelHandle folder = openForDescriptor(named.getConstStr(), true);
+    if (!folder.isValid())
+        return named;
+    const String real = finalPath(folder.get());
+    if (real.isEmpty())
+        return named;
+    if (equalsAsciiNoCase(real.getConstStr(), withoutTrailingSeparators(named.getConstStr())))
+        return String();
+    return firstOnTheWayUp(real.getConstStr(), trusted, true);
 }
 
 } // namespace Corvane

@@ -41,6 +41,26 @@ AutoArrayT<unsigned char> tokenInformation(TOKEN_INFORMATION_CLASS kind)
     return buffer;
 }
 
+// True when the token holds the Administrators group enabled (not for denial only).
+bool holdsAdministrators(HANDLE token)
+{
+    DWORD needed = 0;
+    GetTokenInformation(token, TokenGroups, nullptr, 0, &needed);
+    if (needed == 0)
+        return false;
+    AutoArrayT<unsigned char> buffer;
+    buffer.resize(needed, 0);
+    if (!GetTokenInformation(token, TokenGroups, buffer.getData(), needed, &needed))
+        return false;
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.getData());
+    for (DWORD i = 0; i < groups->GroupCount; ++i)
+        if ((groups->Groups[i].Attributes & (SE_GROUP_ENABLED | SE_GROUP_USE_FOR_DENY_ONLY)) ==
+                SE_GROUP_ENABLED &&
+            sidText(groups->Groups[i].Sid) == administratorsSid)
+            return true;
+    return false;
+}
+
 } // namespace
 
 String sidText(void* sid)
@@ -71,6 +91,24 @@ String tokenUserSid()
     if (user.getCount() < sizeof(TOKEN_USER))
         return String();
     return sidText(reinterpret_cast<const TOKEN_USER*>(user.getData())->User.Sid);
+}
+
+String elevatedOnlyAccountSid()
+{
+    if (!runsElevated())
+        return String();
+    const KernelHandle token = effectiveToken();
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    if (token.isValid() &&
+        GetTokenInformation(token.get(), TokenLinkedToken, &linked, sizeof linked, &size) != FALSE)
+    {
+        // The twin the account's unelevated programs run with.
+        const KernelHandle twin(linked.LinkedToken);
+        if (!holdsAdministrators(twin.get()))
+            return String();
+    }
+    return tokenUserSid();
 }
 
 String tokenOwnerSid()

@@ -16,6 +16,12 @@ bool runsElevated();
 String tokenUserSid();
 String tokenOwnerSid();
 
+// The token's account when it counts as the run's own for what an elevated run executes: the run is
+// elevated and the account has no token without the Administrators (the token has no limited twin, or its
+// twin keeps the group enabled). Empty otherwise: where the account's unelevated programs act as it too,
+// what it may change is within their reach.
+String elevatedOnlyAccountSid();
+
 // The text form of a SID ("S-1-5-18"); empty for none.
 String sidText(void* sid);
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "framework/platform/ProcessToken.h"
+
 namespace Corvane
 {
 
@@ -43,6 +45,26 @@ String temporaryFolder()
             return buffer[length - 1] == L'\\' ? folder : String(folder + L'\\');
         }
         needed = length;
+    }
+    return String();
+}
+
+String runTemporaryFolder()
+{
+    if (!runsElevated() || tokenUserSid() == systemSid)
+        return temporaryFolder();
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const UINT length = GetSystemWindowsDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+        if (length == 0)
+            break;
+        if (length < buffer.size())
+        {
+            const String windows(buffer.data(), length);
+            return String(windows + (buffer[length - 1] == L'\\' ? L"Temp\\" : L"\\Temp\\"));
+        }
+        buffer.resize(length + 1);
     }
     return String();
 }

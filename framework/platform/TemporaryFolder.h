@@ -11,4 +11,10 @@ namespace Corvane
 // The folder's full path ending in a backslash; empty when the system gives none (its last error tells why).
 String temporaryFolder();
 
+// The folder under which a run makes the folders whose programs it starts, ending in a backslash: for a run
+// that is not elevated temporaryFolder(); for SYSTEM the same (the system's own where it has one); for
+// another elevated run the Windows folder's "Temp", not the account's own, which the account's unelevated
+// programs may change. Empty when the system gives none.
+String runTemporaryFolder();
+
 } // namespace Corvane

@@ -5,14 +5,18 @@
 #include "framework/core/CopyStream.h"
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ISeqFileHandle.h"
+#include "framework/platform/FolderAccess.h"
 #include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
+#include "framework/platform/PrivateFolder.h"
 #include "framework/platform/ProcessContext.h"
 #include "framework/platform/ProcessToken.h"
 #include "framework/platform/SecurityAttributes_t.h"
 #include "framework/platform/SystemPath.h"
+#include "framework/platform/TemporaryFolder.h"
 #include "framework/platform/WindowsFileService.h"
+#include "framework/platform/WindowsPath.h"
 #include "setup/installer/EraseNameRandom_t.h"
 #include "setup/installer/FolderCleanup.h"
 #include "setup/installer/InUseRemover.h"
@@ -29,6 +33,8 @@ namespace
 
 const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const wchar_t* const copiedToolName = L"{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe";
+// The folder of that copy for the machine's key, under the run's (the system's) temporary folder.
+const wchar_t* const removalToolFolderName = L"TarmelInstall-cleanup";
 // The longest command the system runs from the RunOnce key.
 constexpr std::size_t runOnceCommandLimit = 260;
 
@@ -36,20 +42,12 @@ constexpr std::size_t runOnceCommandLimit = 260;
 // it.
 const wchar_t copiedToolAccess[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FRFX;;;BU)";
 
-// Copies the tool to the fixed name in the temporary folder and returns that path. The copy is written under
-// a name of its own, made with the access list above, and then renamed over the fixed name: the registered
-// program is this copy, with these rights, whoever made a file (or a link) of that name before.
-String copyRemovalTool(const String& tool)
+// Copies the tool to the fixed name in folder (ending in a separator) and returns that path. The copy is
+// written under a name of its own, made with the access list above, and then renamed over the fixed name: the
+// registered program is this copy, with these rights, whoever made a file (or a link) of that name before.
+String copyRemovalTool(const String& tool, const String& folder)
 {
     static const char* const site = "TrmSetup::copyRemovalTool";
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH)
-        throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
-                                     String(L"Unable to retrieve current temp folder path"));
-    String folder(temp, length);
-    if (temp[length - 1] != L'\\')
-        folder = String(folder + L'\\');
     String target(folder + copiedToolName);
     SecurityAttributes_t attributes(copiedToolAccess);
     String staging;
@@ -92,6 +90,18 @@ String copyRemovalTool(const String& tool)
     return target;
 }
 
+// The user's temporary folder, ending in a separator.
+String userTemporaryFolder()
+{
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+        throw ErrNoWithDescException(CORVANE_LOC("TrmSetup::copyRemovalTool"), GetLastError(),
+                                     String(L"Unable to retrieve current temp folder path"));
+    const String folder(temp, length);
+    return temp[length - 1] == L'\\' ? folder : String(folder + L'\\');
+}
+
 // Closes the key however the registration ends.
 struct KeyHolder
 {
@@ -131,20 +141,39 @@ bool runOnceForMachine()
     return runsElevated();
 }
 
+String removalToolFolder(const String& base)
+{
+    LogObject log(CORVANE_LOC("TrmSetup::removalToolFolder"));
+    // No temporary folder: nowhere to go.
+    if (base.isEmpty())
+        return String();
+    String folder = joinPath(base.getConstStr(), ConstStringT<wchar_t>(removalToolFolderName));
+    // Made with a list of its own; one made before is used only as far as the check below lets it.
+    if (!createPrivateFolder(systemPath(folder.getConstStr()).cStr()))
+    {
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS)
+        {
+            log.warning("Cannot make '%1' for the removal tool: system error %2")
+                << folder << static_cast<std::uint32_t>(error);
+            return String();
+        }
+    }
+    const String open =
+        firstFolderOthersMayChange(folder.getConstStr(), elevatedOnlyAccountSid().getConstStr());
+    if (!open.isEmpty())
+    {
+        log.warning("Accounts other than the administrators may change '%1': the removal tool is not placed "
+                    "in '%2'")
+            << open << folder;
+        return String();
+    }
+    return folder;
+}
+
 void Installer_t::registerRunOnceCleanup(const String& folder)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
-    KeyHolder holder;
-    const LONG opened =
-        RegCreateKeyExW(runOnceForMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, runOnceKey, 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &holder.key, nullptr);
-    if (opened != ERROR_SUCCESS)
-    {
-        holder.key = nullptr;
-        log.warning("Cannot register the clean-up of '%1' for the next logon: system error %2")
-            << folder << static_cast<std::uint32_t>(opened);
-        return;
-    }
     WindowsFileService& files = getFileService();
     const String tool = tools.makePath(L"purgex.exe");
     if (!files.canOpenFile(tool.getConstStr(), IFileIOServices::fileExists))
@@ -153,10 +182,31 @@ void Installer_t::registerRunOnceCleanup(const String& folder)
         log.warning("No removal tool in this build; '%1' keeps what could not be removed") << folder;
         return;
     }
+    // The machine's key runs the command with administrative rights: only a copy out of ordinary users'
+    // reach is registered there. Without one the current user's key runs the copy in the user's folder.
+    String protectedFolder;
+    if (runOnceForMachine())
+    {
+        protectedFolder = removalToolFolder(runTemporaryFolder());
+        if (protectedFolder.isEmpty())
+            log.warning("The clean-up of '%1' is registered for the current user") << folder;
+    }
+    const bool machine = !protectedFolder.isEmpty();
+    KeyHolder holder;
+    const LONG opened =
+        RegCreateKeyExW(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, runOnceKey, 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &holder.key, nullptr);
+    if (opened != ERROR_SUCCESS)
+    {
+        holder.key = nullptr;
+        log.warning("Cannot register the clean-up of '%1' for the next logon: system error %2")
+            << folder << static_cast<std::uint32_t>(opened);
+        return;
+    }
     String copied;
     try
     {
-        copied = copyRemovalTool(tool);
+        copied = copyRemovalTool(tool, machine ? String(protectedFolder + L'\\') : userTemporaryFolder());
     }
     catch (const Exception& e)
     {

@@ -13,7 +13,16 @@ Corvane::String makeRunOnceCommand(const Corvane::String& toolPath, const Corvan
 // "TarmelInstall-uninstall:" and the lowercase hex MD5 of the command's UTF-16LE units.
 Corvane::String makeRunOnceValueName(const Corvane::String& command);
 // True when this run registers under the machine's RunOnce key (HKEY_LOCAL_MACHINE): an elevated or SYSTEM
-// run, which the user's key would have run unelevated or never. False: the current user's key.
+// run, which the user's key would have run unelevated or never. It does so only with the removal tool in a
+// folder out of ordinary users' reach (removalToolFolder), else under the current user's key with the copy
+// in the user's temporary folder, as a run that is not elevated always does.
 bool runOnceForMachine();
+
+// The folder "TarmelInstall-cleanup" under base (the run's temporary folder: the system's for an elevated
+// run) for the copy of the removal tool that the machine's key runs, made with an access list of its own
+// when missing. Empty, with a warning naming the folder, when it cannot be made or when it or a parent may
+// be changed by accounts other than the administrators (one of that name made by another account, say);
+// empty without a warning for an empty base.
+Corvane::String removalToolFolder(const Corvane::String& base);
 
 } // namespace TrmSetup

@@ -367,19 +367,39 @@ bool Installer_t::checkInstallFolder(bool create)
     bool created = false;
     if (create)
         created = createPrivateFolders(installFolder.getConstStr(), programFolderAccess);
-    if (created || !runsElevated())
+    if (!runsElevated())
         return created;
-    // An existing folder keeps its rights; an elevated run says who else could change what it runs.
+    // An existing folder keeps its rights; an elevated run says who else could change what it runs (for a
+    // folder made here, what its parents let others do). The account's own unelevated programs count as
+    // others where they share its account.
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::checkInstallFolder"));
-    const String self = tokenUserSid();
-    for (const String& folder : {installFolder, local.getUninstallFolder()})
+    const String self = elevatedOnlyAccountSid();
+    WindowsFileService& files = getFileService();
+    if (files.canOpenFile(installFolder.getConstStr(), IFileIOServices::fileExists))
     {
-        if (getFileService().canOpenFile(folder.getConstStr(), IFileIOServices::fileExists) &&
-            othersMayChangeFolder(folder.getConstStr(), self.getConstStr()))
+        // The folder itself, else a parent (or a link on the way) that could let it be taken away and
+        // replaced.
+        if (othersMayChangeFolder(installFolder.getConstStr(), self.getConstStr()))
+        {
             log.warning("Accounts other than the administrators may change '%1', whose scripts this elevated "
                         "run executes")
-                << folder;
+                << installFolder;
+        }
+        else
+        {
+            const String open = firstFolderOthersMayChange(installFolder.getConstStr(), self.getConstStr());
+            if (!open.isEmpty())
+                log.warning("Accounts other than the administrators may replace what '%1' holds, above '%2' "
+                            "whose scripts this elevated run executes")
+                    << open << installFolder;
+        }
     }
+    const String& uninstall = local.getUninstallFolder();
+    if (files.canOpenFile(uninstall.getConstStr(), IFileIOServices::fileExists) &&
+        othersMayChangeFolder(uninstall.getConstStr(), self.getConstStr()))
+        log.warning("Accounts other than the administrators may change '%1', whose scripts this elevated run "
+                    "executes")
+            << uninstall;
     return created;
 }
 

@@ -8,15 +8,19 @@
 #include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
 #include "framework/core/ErrNoException.h"
+#include "framework/core/ErrorMessageException.h"
 #include "framework/core/Exception.h"
 #include "framework/core/SmallAlloc.h"
+#include "framework/platform/FolderAccess.h"
 #include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/ModuleResources.h"
 #include "framework/platform/PrivateFolder.h"
+#include "framework/platform/ProcessToken.h"
 #include "framework/platform/TemporaryFolder.h"
 #include "framework/platform/TreeRemoval.h"
 #include "framework/platform/WindowsFileService.h"
+#include "framework/platform/WindowsPath.h"
 #include "setup/packages/MessageLine.h"
 
 using namespace Corvane;
@@ -41,12 +45,28 @@ void appendHex8(AutoArrayT<wchar_t, SmallAlloc<512>>& out, std::uint32_t value)
         out.add(digits[(value >> shift) & 0xF]);
 }
 
+// The folder made, when this run may start programs from it: an elevated run does not where accounts other
+// than the administrators may change the folder or take it away (through a parent). The folder then goes.
+String checkedForElevatedRun(const String& folder)
+{
+    if (!runsElevated())
+        return folder;
+    const String open =
+        firstFolderOthersMayChange(folder.getConstStr(), elevatedOnlyAccountSid().getConstStr());
+    if (open.isEmpty())
+        return folder;
+    RemoveDirectoryW(systemPath(folder.getConstStr()).cStr());
+    throw ErrorMessageException(CORVANE_LOC("TrmSetup::getTempPath"),
+                                String(L"Accounts other than the administrators may change '" + open +
+                                       L"': this elevated run does not start programs from there"));
+}
+
 } // namespace
 
 String getTempPath()
 {
     static const char* const site = "TrmSetup::getTempPath";
-    const String temp = temporaryFolder();
+    const String temp = runTemporaryFolder();
     if (temp.isEmpty())
         throw ErrNoWithDescException(CORVANE_LOC(site), GetLastError(),
                                      String(L"Unable to retrieve current temp folder path"));
@@ -69,7 +89,7 @@ String getTempPath()
         buffer.add(L'\0');
         // Its programs run with our rights: nobody else may add files to it.
         if (createPrivateFolder(buffer.getData()))
-            return String(buffer.getData(), buffer.getCount() - 1);
+            return checkedForElevatedRun(String(buffer.getData(), buffer.getCount() - 1));
         error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS)
             break;
@@ -204,7 +224,7 @@ bool processRuns(DWORD processId)
 void removeFoldersOfEndedRuns()
 {
     LogObject log(CORVANE_LOC("TrmSetup::removeFoldersOfEndedRuns"));
-    const String folder = temporaryFolder();
+    const String folder = runTemporaryFolder();
     if (folder.isEmpty())
         return;
     WIN32_FIND_DATAW found;

@@ -1,4 +1,4 @@
-// TempFld_t: a working folder of its own under the user's temporary folder, shared by all copies of one
+// TempFld_t: a working folder of its own under the run's temporary folder, shared by all copies of one
 // object (a ring) and removed with everything in it by the last copy. Also writes the programs the
 // running module carries as "INSTALLTOOLS" resources into the folder.
 #pragma once
@@ -11,13 +11,15 @@ namespace TrmSetup
 {
 
 // Creates a new folder "~<tick count>.<process id>.trmpkg" (eight upper-case hex digits each) under the
-// temporary folder (Corvane::temporaryFolder) and returns its full path. A name already taken (two folders in
-// one tick) is retried with the next tick value a few times. Only SYSTEM, the Administrators and the owner
-// may change it.
+// run's temporary folder (Corvane::runTemporaryFolder: the system's for an elevated run) and returns its full
+// path. A name already taken (two folders in one tick) is retried with the next tick value a few times. Only
+// SYSTEM, the Administrators and the owner may change it. An elevated run checks the folder made and every
+// parent: where another account may change them, the folder goes again and ErrorMessageException names the
+// first such folder.
 Corvane::String getTempPath();
 
-// Removes the folders that runs ended without removing (killed runs): folders under the temporary folder
-// named exactly as above whose process id belongs to no running process and whose owner is the current
+// Removes the folders that runs ended without removing (killed runs): folders under the run's temporary
+// folder named exactly as above whose process id belongs to no running process and whose owner is the current
 // account. No link is followed at any depth. Each removal is logged; a folder that cannot be removed stays
 // for the next run. Links named so are left alone.
 void removeFoldersOfEndedRuns();

@@ -1,15 +1,19 @@
 """After an uninstall whose script removes a running program with %rm%, the installer registers the
 copied removal tool under the RunOnce key: the machine's, as the run is elevated (Wine's runs are), not the
-current user's. Wine runs no RunOnce values at logon, so the test reads the value with the registry tool and
-runs its command by hand once the program has ended."""
+current user's, with the copy in a folder of the Windows folder's Temp that other accounts may not change.
+Wine runs no RunOnce values at logon, so the test reads the value with the registry tool and runs its command
+by hand once the program has ended."""
 import hashlib
+import ntpath
 import os
 import re
+import shutil
+import stat
 import subprocess
 import time
 import unittest
 
-from trmrepo import Package, bat, folder_source, wine_path
+from trmrepo import Package, bat, folder_source, unix_path, wine_path
 from trmtest import env, run_windows, scratch_dir
 
 RUNONCE = r"HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce"
@@ -127,13 +131,32 @@ class NextLogonCleanupTest(unittest.TestCase):
         digest = hashlib.md5(command.encode("utf-16-le")).hexdigest()
         self.assertEqual(name, "TarmelInstall-uninstall:" + digest)
         tool, option, folder = split_command_line(command)
-        self.assertTrue(tool.endswith("\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe"), tool)
         self.assertEqual(option, "-c")
         self.assertEqual(folder, wine_path(inst))
+        # The copy lies in a folder of its own under the Windows folder's Temp, not in the user's temporary
+        # folder; neither that folder nor a parent lets other accounts change it (Wine's lists follow the file
+        # modes: no write bit for others).
+        self.assertEqual(ntpath.basename(tool), "{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe")
+        self.assertEqual(ntpath.dirname(tool).lower(), "c:\\windows\\temp\\tarmelinstall-cleanup", tool)
+        user_temp = run_windows("cmd.exe", "/c", "echo %TEMP%").stdout.decode().strip()
+        self.assertFalse(tool.lower().startswith(user_temp.lower().rstrip("\\") + "\\"), (tool, user_temp))
+        prefix = env("TRM_WINEPREFIX")
+        place = unix_path(tool, prefix)
+        self.assertTrue(os.path.isfile(place), place)
+        drive = os.path.join(prefix, "drive_c")
+        folder_on_disk = os.path.dirname(place)
+        while True:
+            self.assertFalse(os.stat(folder_on_disk).st_mode & stat.S_IWOTH, folder_on_disk)
+            if os.path.samefile(folder_on_disk, drive):
+                break
+            folder_on_disk = os.path.dirname(folder_on_disk)
 
-        # Run by hand once the program has ended: the leftovers go, the installed package stays.
+        # Run by hand once the program has ended: the leftovers go, the installed package stays. A copy of
+        # the tool runs: other programs may replace the registered one meanwhile, and one that runs cannot be.
         stop_program()
-        result = run_windows(tool, option, folder)
+        runnable = os.path.join(work, "tool.exe")
+        shutil.copyfile(place, runnable)
+        result = run_windows(runnable, option, folder)
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(os.listdir(os.path.join(inst, "prog")), [])
         for _, dirs, files in os.walk(inst):

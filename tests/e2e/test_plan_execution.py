@@ -5,6 +5,7 @@ administration tasks through the stand-in launcher, reconfigure scripts, and kil
 Driven by setup/installer/tests/programs/planrun.cpp (the installer's operations without the command
 layer); the log is its standard error."""
 import hashlib
+import ntpath
 import os
 import random
 import re
@@ -155,6 +156,9 @@ class PlanExecutionTest(unittest.TestCase):
             self.assertEqual(seen.get("UNZIP"), "found")
             self.assertRegex(seen["HERE"], r"\\~[0-9A-F]{8}\.[0-9A-F]{8}\.trmpkg$")
             self.assertNotEqual(seen["HERE"], tools)
+            # An elevated run (Wine's are) makes both in the Windows folder's Temp, not the user's own.
+            for made in (tools, seen["HERE"]):
+                self.assertEqual(ntpath.dirname(made).lower(), "c:\\windows\\temp", made)
             self.assertFalse(os.path.exists(trmrepo.unix_path(seen["HERE"], self.prefix)), "unpack folder removed")
             self.assertFalse(os.path.exists(trmrepo.unix_path(tools, self.prefix)), "tools folder removed")
             rm = re.fullmatch(r'"(.*planrun\.exe)" --rm ', seen["rm"], re.I)

@@ -6,6 +6,7 @@ import io
 import ntpath
 import os
 import re
+import shutil
 import stat
 import subprocess
 import threading
@@ -224,27 +225,30 @@ class ReadOnlyAndOddNames(unittest.TestCase):
 
 
 class FoldersOfEndedRuns(unittest.TestCase):
-    """Folders named like the tools folder of a run whose process is gone, in a temporary folder where
-    anybody may make folders: they go without any link in them being followed, and only when they belong
-    to the current account."""
+    """Folders named like the tools folder of a run whose process is gone, in the temporary folder where an
+    elevated run (Wine's are) makes them, the Windows folder's Temp, where anybody may make folders: they go
+    without any link in them being followed, and only when they belong to the current account."""
 
     def test_links_are_never_followed_and_other_accounts_folders_stay(self):
         work = scratch_dir(self)
-        temp = os.path.join(work, "temp")
+        temp = os.path.join(env("TRM_WINEPREFIX"), "drive_c", "windows", "temp")
         outside = os.path.join(work, "outside")
         write(os.path.join(outside, "keep.txt"), b"keep")
         os.makedirs(os.path.join(outside, "empty"))
-        # Process ids are multiples of four: FFFFFFF3 belongs to no running process.
-        linked = os.path.join(temp, "~00000001.FFFFFFF3.trmpkg")
+        # Process ids are multiples of four: FFFFFFF3 belongs to no running process. Other runs may clear
+        # these folders too, with the same result.
+        linked = os.path.join(temp, "~0000E2E1.FFFFFFF3.trmpkg")
         write(os.path.join(linked, "tool.exe"), b"MZ")
         write(os.path.join(linked, "download", "ro.zip"), b"PK")
         os.chmod(os.path.join(linked, "download", "ro.zip"), 0o444)
         os.symlink(outside, os.path.join(linked, "download", "folder link"))
         os.symlink(os.path.join(outside, "empty"), os.path.join(linked, "empty link"))
-        plain = os.path.join(temp, "~00000002.FFFFFFF3.trmpkg")
+        plain = os.path.join(temp, "~0000E2E2.FFFFFFF3.trmpkg")
         write(os.path.join(plain, "sub", "ro.txt"), b"ro")
         os.chmod(os.path.join(plain, "sub", "ro.txt"), 0o444)
-        foreign = os.path.join(temp, "~00000003.FFFFFFF3.trmpkg")
+        foreign = os.path.join(temp, "~0000E2E3.FFFFFFF3.trmpkg")
+        for folder in (linked, plain, foreign):
+            self.addCleanup(shutil.rmtree, folder, True)
         write(os.path.join(foreign, "theirs.txt"), b"theirs")
         owned_by_other = os.geteuid() == 0
         if owned_by_other:
@@ -252,8 +256,7 @@ class FoldersOfEndedRuns(unittest.TestCase):
         repo = os.path.join(work, "repo")
         os.makedirs(repo)
 
-        result = run_batch(self, [f'set "TMP={wine_path(temp)}"', f'set "TEMP={wine_path(temp)}"',
-                                  f'"{wine_path(env("TRM_TRMSETUP_EXE"))}" -P "{wine_path(repo)}"'])
+        result = run_windows(env("TRM_TRMSETUP_EXE"), "-P", wine_path(repo))
         log = result.stderr.decode("utf-8", "replace")
         self.assertEqual(result.returncode, 0, result.stdout.decode() + log)
 
@@ -269,7 +272,8 @@ class FoldersOfEndedRuns(unittest.TestCase):
         self.assertLessEqual(left, {os.path.join("download", "folder link"), "empty link"}, log)
         if owned_by_other:
             self.assertEqual(read(os.path.join(foreign, "theirs.txt")), b"theirs")
-            self.assertIn("Left the folder of another account: " + wine_path(foreign), log)
+            self.assertIn("left the folder of another account: c:\\windows\\temp\\" + os.path.basename(foreign).lower(),
+                          log.lower())
 
 
 if __name__ == "__main__":

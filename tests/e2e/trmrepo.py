@@ -38,12 +38,19 @@ def wine_path(path):
 
 
 def unix_path(path, prefix):
-    """A Windows path of the test prefix as a Linux path (Z: and C: drives)."""
+    """A Windows path of the test prefix as a Linux path (Z: and C: drives). Below C: each existing name is
+    spelt as on disk: Windows names ignore case ("C:\\windows\\Temp" is drive_c/windows/temp)."""
     drive, rest = path[:2].upper(), path[2:].replace("\\", "/")
     if drive == "Z:":
         return rest
     if drive == "C:":
-        return os.path.join(prefix, "drive_c") + rest
+        found = os.path.join(prefix, "drive_c")
+        for name in rest.split("/"):
+            if not name:
+                continue
+            names = {n.lower(): n for n in os.listdir(found)} if os.path.isdir(found) else {}
+            found = os.path.join(found, names.get(name.lower(), name))
+        return found + ("/" if rest.endswith("/") else "")
     raise ValueError(path)
 
 

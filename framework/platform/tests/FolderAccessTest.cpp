@@ -14,6 +14,7 @@
 #include "framework/platform/PrivateFolder.h"
 #include "framework/platform/ProcessToken.h"
 #include "framework/platform/tests/FileTestFolder.h"
+#include "framework/platform/tests/UnelevatedThread.h"
 
 using namespace Corvane;
 using namespace CorvaneTest;
@@ -23,15 +24,37 @@ namespace
 
 const wchar_t self[] = L"S-1-5-21-1-2-3-1000";
 
-bool othersMayChangeText(const wchar_t* text)
+bool othersMayChangeText(const wchar_t* text, const wchar_t* trusted = self,
+                         FolderRole role = FolderRole::holder)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     EXPECT_TRUE(
         ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor, nullptr))
         << GetLastError();
-    const bool result = othersMayChange(descriptor, self);
+    const bool result = othersMayChange(descriptor, trusted, role);
     LocalFree(descriptor);
     return result;
+}
+
+// Gives the entry the access list of the descriptor text.
+DWORD setAccessList(const std::wstring& path, const wchar_t* text)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor, nullptr))
+        return GetLastError();
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+    const DWORD result = SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                               DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
+    LocalFree(descriptor);
+    return result;
+}
+
+std::string narrowText(const String& text)
+{
+    return std::string(text.cStr(), text.cStr() + text.getLength());
 }
 
 // The access list as the system reads it back (SDDL), empty when it cannot be read.
@@ -83,6 +106,50 @@ TEST(FolderAccessTest, OnlySystemAdministratorsTheInstallerServiceAndTheTrustedA
     for (const auto& c : cases)
         EXPECT_EQ(othersMayChangeText(c.descriptor), c.othersMayChange) << c.name;
 
+    // What an elevated run executes: the folder that holds it, where any change counts, and each parent,
+    // where only what takes the entry below away counts. An account whose unelevated programs act as it too
+    // is not trusted (no trusted account given); one without such programs is.
+    const struct
+    {
+        const char* name;
+        const wchar_t* descriptor;
+        const wchar_t* trusted;
+        bool holderMayChange;
+        bool parentMayChange;
+    } roles[] = {
+        {"a drive root: authenticated users may add folders, and change what they make below",
+         L"O:SYD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;SDGXGWGR;;;AU)(A;;LC;;;AU)",
+         L"", true, false},
+        {"the Windows folder's Temp: users may add files and folders, the creator owns them",
+         L"O:SYD:(A;OICIIO;FA;;;CO)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;CI;0x100026;;;BU)", L"", true, false},
+        {"users may delete entries", L"O:BAD:(A;;FA;;;BA)(A;;0x100040;;;BU)", L"", true, true},
+        {"users may delete the folder itself", L"O:BAD:(A;;FA;;;BA)(A;;SD;;;BU)", L"", true, true},
+        {"users may change the rights", L"O:BAD:(A;;FA;;;BA)(A;;WD;;;BU)", L"", true, true},
+        {"users may take ownership", L"O:BAD:(A;;FA;;;BA)(A;;WO;;;BU)", L"", true, true},
+        {"users get generic all for what is made below only", L"O:BAD:(A;;FA;;;BA)(A;OICIIO;GA;;;BU)", L"",
+         true, false},
+        {"another account owns it", L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;BA)", L"", true, true},
+        {"a user's temporary folder, the user's unelevated programs sharing the account",
+         L"O:S-1-5-21-1-2-3-1000D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-1-2-3-1000)", L"",
+         true, true},
+        {"the same where the account has no unelevated programs",
+         L"O:S-1-5-21-1-2-3-1000D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-1-2-3-1000)", self,
+         false, false},
+        {"a folder the elevated run made: owned by the administrators, owner rights",
+         L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;OW)", L"", false, false},
+        {"the same list owned by the account: owner rights give it everything",
+         L"O:S-1-5-21-1-2-3-1000D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;OW)", L"", true, true},
+        {"inherit-only owner rights on a folder owned by the administrators",
+         L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;OW)", L"", false, false},
+    };
+    for (const auto& c : roles)
+    {
+        EXPECT_EQ(othersMayChangeText(c.descriptor, c.trusted, FolderRole::holder), c.holderMayChange)
+            << c.name;
+        EXPECT_EQ(othersMayChangeText(c.descriptor, c.trusted, FolderRole::parent), c.parentMayChange)
+            << c.name;
+    }
+
     // No access list at all: everybody may do anything.
     SECURITY_DESCRIPTOR open;
     ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
@@ -125,6 +192,54 @@ TEST(FolderAccessTest, PrivateFoldersAreMadeWithTheirMissingParents)
         EXPECT_NE(std::string(e.what()).find(std::string(asked.begin(), asked.end())), std::string::npos)
             << e.what();
     }
+}
+
+// A folder whose descriptor cannot be read counts as one others may change (only Windows can deny reading
+// it to the administrators; a folder that cannot be opened shows the same answer here).
+TEST(FolderAccessTest, AFolderThatCannotBeReadCountsAsOneOthersMayChange)
+{
+    TestFolder folder;
+    const String missing((folder / L"missing").c_str());
+    for (const FolderRole role : {FolderRole::holder, FolderRole::parent})
+        EXPECT_TRUE(othersMayChangeFolder(missing.getConstStr(), self, role));
+    EXPECT_EQ(narrowText(firstFolderOthersMayChange(missing.getConstStr(), self)), narrowText(missing));
+}
+
+// The folder and every parent, as an elevated run checks where it executes from: under Wine, whose lists
+// follow the file modes, "everybody may do anything" is what another account's rights look like.
+TEST(FolderAccessTest, TheFirstOfAFolderAndItsParentsThatOthersMayChangeIsNamed)
+{
+    TestFolder folder;
+    const std::wstring top = folder / L"top";
+    const std::wstring middle = top + L"\\middle";
+    const std::wstring made = middle + L"\\made";
+    ASSERT_TRUE(createPrivateFolders(String(made.c_str()).getConstStr(), privateFolderAccess));
+    // This run's account: where its unelevated twin keeps the Administrators (Wine) it counts as trusted.
+    const String trusted = elevatedOnlyAccountSid();
+    ASSERT_FALSE(trusted.isEmpty()) << "the tests run unelevated";
+    EXPECT_EQ(
+        narrowText(firstFolderOthersMayChange(String(made.c_str()).getConstStr(), trusted.getConstStr())),
+        "");
+    // A trailing separator names the same folder.
+    EXPECT_EQ(narrowText(firstFolderOthersMayChange(String((made + L"\\").c_str()).getConstStr(),
+                                                    trusted.getConstStr())),
+              "");
+
+    ASSERT_EQ(setAccessList(top, L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(
+        narrowText(firstFolderOthersMayChange(String(made.c_str()).getConstStr(), trusted.getConstStr())),
+        narrowText(String(top.c_str())));
+    EXPECT_TRUE(
+        othersMayChangeFolder(String(top.c_str()).getConstStr(), trusted.getConstStr(), FolderRole::parent));
+    ASSERT_EQ(setAccessList(made, L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(
+        narrowText(firstFolderOthersMayChange(String(made.c_str()).getConstStr(), trusted.getConstStr())),
+        narrowText(String(made.c_str())));
+
+    // A run that is not elevated trusts no account of its own.
+    const UnelevatedThread unelevated;
+    ASSERT_TRUE(unelevated.active());
+    EXPECT_TRUE(elevatedOnlyAccountSid().isEmpty());
 }
 
 } // namespace

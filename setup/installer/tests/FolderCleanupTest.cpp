@@ -12,6 +12,9 @@
 #include "RemoverTestSupport.h"
 #include "framework/core/String.h"
 #include "framework/platform/FileIdentity.h"
+#include "framework/platform/FolderAccess.h"
+#include "framework/platform/ProcessToken.h"
+#include "framework/platform/TemporaryFolder.h"
 #include "setup/installer/EraseNameRandom_t.h"
 #include "setup/installer/FolderCleanup.h"
 #include "setup/installer/Installer_t.h"
@@ -160,9 +163,12 @@ class FolderCleanupTest : public ::testing::Test
 {
 protected:
     // A temporary folder of the test's own, so the copied tool's fixed name is not shared with other
-    // programs running at the same time.
+    // programs running at the same time: the thread acts as a run that is not elevated, whose copy goes to
+    // the user's temporary folder. A test of an elevated run lets it go.
     void SetUp() override
     {
+        unelevated.emplace();
+        ASSERT_TRUE(unelevated->active());
         childOutput = std::make_unique<CapturedOutput>(scratch / L"child.txt");
         fs::create_directories(scratch / L"temp");
         for (const wchar_t* name : {L"TMP", L"TEMP"})
@@ -181,6 +187,7 @@ protected:
         childOutput.reset();
         for (const auto& [name, value] : savedTemp)
             SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+        unelevated.reset();
     }
 
     // An installer for folder whose tools folder holds this test's embedded purgex.exe.
@@ -201,6 +208,7 @@ protected:
         return name;
     }
 
+    std::optional<UnelevatedThread> unelevated;
     ScratchFolder scratch;
     std::unique_ptr<CapturedOutput> childOutput;
     std::vector<std::unique_ptr<Installer_t>> installers;
@@ -353,27 +361,98 @@ TEST_F(FolderCleanupTest, LongCommandUsesShortPathsOrIsLoggedWhenItCannotFit)
 }
 
 // An elevated run (Wine's runs are) registers under the machine's key, which Windows runs with
-// administrative rights; a run that is not elevated under the current user's key.
-TEST_F(FolderCleanupTest, ElevatedRunRegistersForTheMachineOthersForTheUser)
+// administrative rights, a copy of the tool in a folder of the system's temporary folder that no account
+// besides the administrators may change, it and its parents; a run that is not elevated registers under the
+// current user's key the copy in the user's temporary folder.
+TEST_F(FolderCleanupTest, ElevatedRunRegistersForTheMachineACopyOutOfOtherAccountsReach)
 {
+    fs::create_directories(scratch / L"inst");
     const String folder((scratch / L"inst").wstring().c_str());
-    const String name = valueNameFor(folder);
     {
         SCOPED_TRACE("elevated");
+        unelevated.reset();
         ASSERT_TRUE(runOnceForMachine()) << "this system runs the tests unelevated";
         installer(scratch / L"inst").registerRunOnceCleanup(folder);
-        EXPECT_TRUE(readRunOnce(name, HKEY_LOCAL_MACHINE).found);
+        const std::vector<std::wstring> names = valuesNaming(scratch / L"inst");
+        ASSERT_EQ(names.size(), 1u);
+        const String name(names[0].c_str());
+        registered.push_back(name);
+        const RegistryValue value = readRunOnce(name, HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(value.found);
         EXPECT_FALSE(readRunOnce(name, HKEY_CURRENT_USER).found);
+        int count = 0;
+        LPWSTR* args = CommandLineToArgvW(value.data.c_str(), &count);
+        ASSERT_EQ(count, 3);
+        const fs::path tool(args[0]);
+        LocalFree(args);
+        // The Windows folder's Temp, not the user's temporary folder.
+        wchar_t windows[MAX_PATH];
+        const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+        EXPECT_EQ(tool.wstring(),
+                  std::wstring(windows, length) +
+                      L"\\Temp\\TarmelInstall-cleanup\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe");
+        EXPECT_NE(tool.parent_path(), copiedToolPath().parent_path());
+        EXPECT_EQ(utf8(firstFolderOthersMayChange(String(tool.parent_path().wstring().c_str()).getConstStr(),
+                                                  elevatedOnlyAccountSid().getConstStr())),
+                  "");
+        // Only looked at: other programs may replace the copy meanwhile.
+        const DWORD attributes = GetFileAttributesW(tool.wstring().c_str());
+        EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
         deleteRunOnce(name);
     }
     {
         SCOPED_TRACE("not elevated");
-        const UnelevatedThread unelevated;
-        ASSERT_TRUE(unelevated.active());
+        unelevated.emplace();
+        ASSERT_TRUE(unelevated->active());
         EXPECT_FALSE(runOnceForMachine());
+        const String name = valueNameFor(folder);
         installer(scratch / L"inst").registerRunOnceCleanup(folder);
         EXPECT_TRUE(readRunOnce(name, HKEY_CURRENT_USER).found);
         EXPECT_FALSE(readRunOnce(name, HKEY_LOCAL_MACHINE).found);
+    }
+}
+
+// The folder of the machine's copy is used only while no other account may change it or a parent: one of
+// its name made by another account (here open to everybody), or under a folder others may change, is not,
+// and says so; the run's own is used again.
+TEST_F(FolderCleanupTest, TheMachinesCopyGoesOnlyToAFolderOutOfOtherAccountsReach)
+{
+    unelevated.reset();
+    const fs::path own = scratch / L"own";
+    const fs::path planted = scratch / L"planted";
+    const fs::path openParent = scratch / L"open parent";
+    for (const fs::path& base : {own, planted / L"TarmelInstall-cleanup", openParent})
+        fs::create_directories(base);
+    PSECURITY_DESCRIPTOR everybody = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)",
+                                                                     SDDL_REVISION_1, &everybody, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(everybody, &present, &acl, &defaulted);
+    for (const fs::path& path : {planted / L"TarmelInstall-cleanup", openParent})
+        ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.wstring().c_str()), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+    LocalFree(everybody);
+
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(utf8(removalToolFolder(String(own.wstring().c_str()))),
+                  utf8(String((own / L"TarmelInstall-cleanup").wstring().c_str())));
+    const struct
+    {
+        fs::path base;
+        fs::path named;
+    } refused[] = {{planted, planted / L"TarmelInstall-cleanup"}, {openParent, openParent}};
+    for (const auto& c : refused)
+    {
+        LogLines log;
+        EXPECT_EQ(utf8(removalToolFolder(String(c.base.wstring().c_str()))), "") << c.base.string();
+        EXPECT_TRUE(log.has("Accounts other than the administrators may change '" + c.named.string() +
+                            "': the removal tool is not placed in '" +
+                            (c.base / L"TarmelInstall-cleanup").string() + "'"))
+            << log.text();
     }
 }
 

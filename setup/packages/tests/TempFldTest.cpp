@@ -17,8 +17,12 @@
 
 #include "framework/core/ErrNoException.h"
 #include "framework/core/Exception.h"
+#include "framework/platform/FolderAccess.h"
+#include "framework/platform/ProcessToken.h"
+#include "framework/platform/TemporaryFolder.h"
 #include "framework/platform/tests/ChildRun.h"
 #include "framework/platform/tests/FileTestFolder.h"
+#include "framework/platform/tests/UnelevatedThread.h"
 #include "setup/packages/TempFld_t.h"
 
 using namespace Corvane;
@@ -144,8 +148,11 @@ std::string descriptionOf(const std::function<void()>& action, std::uint32_t* er
 
 } // namespace
 
+// A run that is not elevated makes its folders in the user's temporary folder (the TEMP and TMP variables).
 TEST(TempFldTest, NameIsTickCountThenProcessIdInUpperCaseHex)
 {
+    const UnelevatedThread unelevated;
+    ASSERT_TRUE(unelevated.active());
     const std::uint32_t before = GetTickCount();
     std::wstring path;
     {
@@ -172,6 +179,8 @@ TEST(TempFldTest, NameIsTickCountThenProcessIdInUpperCaseHex)
 
 TEST(TempFldTest, TempFolderWithoutTrailingBackslash)
 {
+    const UnelevatedThread unelevated;
+    ASSERT_TRUE(unelevated.active());
     TestFolder base;
     TempVariables vars(base.path());
     TempFld_t folder;
@@ -182,6 +191,8 @@ TEST(TempFldTest, TempFolderWithoutTrailingBackslash)
 
 TEST(TempFldTest, FoldersMadeInOneTickGetTheirOwnNames)
 {
+    const UnelevatedThread unelevated;
+    ASSERT_TRUE(unelevated.active());
     TestFolder base;
     TempVariables vars(base.path());
     // Names of the current tick and the next few are taken already.
@@ -212,6 +223,8 @@ TEST(TempFldTest, FoldersMadeInOneTickGetTheirOwnNames)
 
 TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
 {
+    const UnelevatedThread unelevated;
+    ASSERT_TRUE(unelevated.active());
     TestFolder base;
     TempVariables vars(base.path());
     // The names of a window of ticks ahead of the clock are taken, then the attempt is made once the clock
@@ -440,7 +453,8 @@ TEST(TempFldTest, ProgramWritesItsOwnToolsAndItsFolderGoesWithIt)
         if (c != '\r')
             out += c;
     const std::string path = out.substr(0, out.find('\n'));
-    const std::string temp = narrow(String(systemTempFolder().c_str()));
+    // The program runs elevated as this one does (Wine's programs are): the system's temporary folder.
+    const std::string temp = narrow(runTemporaryFolder());
     EXPECT_EQ(path.substr(0, temp.size() + 1), temp + "~") << out;
     const std::string files = out.substr(path.size() + 1);
     // The system folder has its own registry tool: the carried one stays out of the tools folder.
@@ -453,6 +467,8 @@ TEST(TempFldTest, ProgramWritesItsOwnToolsAndItsFolderGoesWithIt)
 
 TEST(TempFldTest, FoldersOfEndedRunsGoAtStartOthersStay)
 {
+    const UnelevatedThread unelevated;
+    ASSERT_TRUE(unelevated.active());
     TestFolder base;
     TempVariables vars(base.path());
     // Process ids are multiples of four: 0xFFFFFFF3 names a run that no longer runs, for sure.
@@ -543,4 +559,40 @@ TEST(TempFldTest, OnlySystemAdministratorsAndTheOwnerMayChangeTheFolder)
                     account == ownerSid)
             << narrow(String(entry.c_str()));
     }
+}
+
+// An elevated run (Wine's runs are) makes its folders in the Windows folder's Temp, not in the user's own
+// temporary folder, and only in a folder that it and its parents keep out of other accounts' reach; the
+// folders of its ended runs are found there.
+TEST(TempFldTest, AnElevatedRunMakesItsFoldersInTheSystemsTemporaryFolder)
+{
+    ASSERT_TRUE(runsElevated()) << "the tests run unelevated";
+    wchar_t windows[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::wstring systemTemp = std::wstring(windows, length) + L"\\Temp\\";
+    EXPECT_EQ(wide(runTemporaryFolder()), systemTemp);
+    TestFolder base;
+    TempVariables vars(base.path());
+    {
+        TempFld_t folder;
+        const std::wstring path = wide(folder.getPath());
+        ASSERT_EQ(path.substr(0, systemTemp.size()), systemTemp) << narrow(folder.getPath());
+        EXPECT_EQ(path.find(L'\\', systemTemp.size()), std::wstring::npos);
+        EXPECT_EQ(narrow(firstFolderOthersMayChange(folder.getPath().getConstStr(),
+                                                    elevatedOnlyAccountSid().getConstStr())),
+                  "");
+    }
+    // Process ids are multiples of four: 0xFFFFFFF3 names a run that no longer runs.
+    const std::wstring ended = systemTemp + L"~00000001.FFFFFFF3.trmpkg";
+    ASSERT_TRUE(CreateDirectoryW(ended.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    writeFile(ended + L"\\tool.exe", "MZ");
+    EXPECT_NO_THROW(TrmSetup::removeFoldersOfEndedRuns());
+    EXPECT_FALSE(exists(ended));
+
+    // The same program acting as a run that is not elevated: the user's folder.
+    const UnelevatedThread unelevated;
+    ASSERT_TRUE(unelevated.active());
+    TempFld_t folder;
+    EXPECT_EQ(wide(folder.getPath()).substr(0, base.path().size() + 2), base.path() + L"\\~");
 }
