@@ -280,6 +280,31 @@ class InstallFlow(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.inst, "ran.txt")))
         self.assertIn('"install"={ "accents_1_0.\u00efnstall.bat"}'.encode(), self.state())
 
+    def test_look_alike_identities_keep_scripts_of_their_own(self):
+        # Identities whose file-name forms meet in a folder that ignores case: each package's scripts are
+        # stored, run and removed as its own, installed in one run or one after the other.
+        pairs = [("my-tool", "my_tool", False), ("App", "app", True), ("\u00c4pfel", "\u00e4pfel", False)]
+        for first, second, apart in pairs:
+            with self.subTest(first=first, second=second):
+                self.setUp()
+                packages = [Package(name, "1.0", location=f"{n}.zip", **copying(name, f"{n}.txt"))
+                            for n, name in enumerate((first, second))]
+                self.use_source(packages)
+                for names in ([first], [second]) if apart else ([first, second],):
+                    self.require_install(trmsetup("-T", wine_path(self.inst), "-i", *names))
+                self.assertEqual(len(os.listdir(os.path.join(self.inst, "uninstall"))), 4)
+                removed = trmsetup("-T", wine_path(self.inst), "-x", first)
+                self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.inst, "0.txt")))
+                self.assertEqual(read_file(os.path.join(self.inst, "1.txt")), f"{second} payload\r\n".encode())
+                self.assertNotIn(f'"{first}" "1.0"'.encode(), self.state())
+                self.assertIn(f'"{second}" "1.0"'.encode(), self.state())
+                removed = trmsetup("-T", wine_path(self.inst), "-x", second)
+                self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.inst, "1.txt")))
+                # Nothing is installed any more: the state file went with the installer's own files.
+                self.assertEqual(os.listdir(self.inst), ["sources.inf"])
+
     def test_the_folders_of_a_killed_run_go_at_the_next_start(self):
         # The unpack folder is named as the tools folder, with the same process id; the run is killed while
         # the script waits.
