@@ -14,6 +14,7 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
 #include "framework/platform/LimitedInput.h"
+#include "setup/installer/DownloadNames_t.h"
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/RepositoryL_t.h"
 #include "setup/packages/Repository_t.h"
@@ -255,6 +256,8 @@ private:
     bool uninstallFolderMade = false;
     // While executePlan runs: the names whose packages are marked installed on request with their record.
     const NameSet_t* markWhenInstalled = nullptr;
+    // The names of the files that the last downloadPlan stored, by package.
+    DownloadNames_t downloaded;
 };
 
 } // namespace TrmSetup
