@@ -225,20 +225,24 @@ class InstallFlow(unittest.TestCase):
         odd = [Package("p", "1:2.0", location="p-colon.zip", **copying("p", "p.txt")),
                Package("q", "1.0.", location="q-dot.zip", **copying("q", "q.txt")),
                Package("aux", "1", location="device-aux.zip", **copying("aux", "device.txt"))]
-        unsafe = Package("a,b", "1", location="comma.zip")
+        # A blank in a name: a name alone is read as a reference up to its first blank, so no command names it.
+        unsafe = [Package("a,b", "1", location="comma.zip"), Package("two words", "1", location="blank.zip")]
         repo = os.path.join(self.root, "repo")
         os.makedirs(repo)
-        for package in odd + [unsafe]:
+        for package in odd + unsafe:
             with open(os.path.join(repo, package.location), "wb") as f:
                 f.write(package.archive)
         indexed = trmsetup("-P", wine_path(repo))
         self.assertEqual(indexed.returncode, 0, indexed.stdout + indexed.stderr)
         self.assertIn(b"Package refused: comma.zip: Package 'a,b 1' refused: name 'a,b' holds a comma or a line "
                       b"break\r\n", indexed.stdout)
+        self.assertIn(b"Package refused: blank.zip: Package 'two words 1' refused: name 'two words' holds a "
+                      b"blank\r\n", indexed.stdout)
         self.assertEqual(indexed.stdout.count(b"Package: "), 3, indexed.stdout)
         with open(os.path.join(repo, "packages.inf"), "rb") as f:
             index = f.read()
         self.assertNotIn(b"a,b", index)
+        self.assertNotIn(b"two words", index)
 
         with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
             f.write(wine_path(repo).encode() + b"\r\n")
