@@ -97,7 +97,8 @@ public:
     void lockLocal(const Corvane::String& folder);
     // Reads the folder's packages.inf into the local repository; a file that cannot be opened is logged.
     void loadLocal(const Corvane::String& folder);
-    // Writes packages.inf through a temporary file that replaces it only on a clean close.
+    // Writes packages.inf through a temporary file that replaces it only on a clean close; an uninstall of
+    // everything in a folder without a state file writes none.
     void saveLocal();
     // Loads every source of the source list into the remote repository.
     void loadSources();
@@ -249,6 +250,8 @@ private:
     bool updateManual = false;
     // packages.inf was there when loadLocal ran.
     bool stateFileExisted = false;
+    // False while a run writes no state file (saveLocal does nothing).
+    bool writesState = true;
     bool loaded = false;
     // Set by resetAdminScript: only a batch written during this run goes to the elevation launcher.
     bool adminScriptReset = false;
