@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -178,16 +179,6 @@ void downloadNamed(Installer_t& installer, const PackageID_t& id, std::uint64_t 
 
 } // namespace
 
-String downloadedArchiveName(const PackageID_t& id, const PackageRecord_t& record)
-{
-    return String(id.toFileName() + L'.' + record.location);
-}
-
-String downloadedExtraName(const PackageID_t& id, const String& target)
-{
-    return String(id.toFileName() + L'.' + target);
-}
-
 void checkArchive(const String& path, std::uint64_t size, const String& md5)
 {
     static const char* const site = "TrmSetup::checkArchive";
@@ -234,43 +225,28 @@ void Installer_t::downloadPlan(const String& targetFolder, const Solver_t::Plan&
         if (percent > action.getPosition())
             action.advance(static_cast<std::uint32_t>(percent - action.getPosition()));
     };
-    // Names already taken in the target folder: the installer's own files there (an index naming its archive
-    // "sources.inf" must not replace the folder's source list) and the archives stored before.
-    AutoArrayT<String> archiveNames;
-    if (copyLocal)
-        for (const wchar_t* own : ownFileNames)
-            archiveNames.add(String(own));
+    // Command d stores into a folder of the installer's own files: an index naming its archive "sources.inf"
+    // must not replace the folder's source list.
+    downloaded.reset(copyLocal ? ArrayRef<const wchar_t* const>(ownFileNames, std::size(ownFileNames))
+                               : ArrayRef<const wchar_t* const>());
     for (const DownloadItem& item : items)
     {
+        const DownloadNames_t::Files& names = downloaded.name(*item.id, item.record, item.archive, copyLocal);
         if (item.archive)
         {
             advance(item.record.size);
             action.setDescription(&progressDownload, item.id->name.cStr());
-            String name;
-            if (copyLocal)
-            {
-                // Command d keeps the archive's own name unless that name is taken.
-                name = item.record.location;
-                for (const String& taken : archiveNames)
-                    if (equalsAsciiNoCase(taken.getConstStr(), name.getConstStr()))
-                        name = downloadedArchiveName(*item.id, item.record);
-                archiveNames.add(name);
-            }
-            else
-            {
-                name = downloadedArchiveName(*item.id, item.record);
-            }
             const String source(appendPathSeparator(item.source) + item.record.location);
-            downloadNamed(*this, *item.id, item.record.size, source, String(targetFolder + L'\\' + name),
-                          item.record.md5);
+            downloadNamed(*this, *item.id, item.record.size, source,
+                          String(targetFolder + L'\\' + names.archive), item.record.md5);
         }
-        for (const PackageDownloadRef_t& extra : item.record.downloads)
+        for (std::size_t i = 0; i < item.record.downloads.getCount(); ++i)
         {
+            const PackageDownloadRef_t& extra = item.record.downloads[i];
             advance(extra.size);
             action.setDescription(&progressDownload, urlTail(extra.url));
             downloadNamed(*this, *item.id, extra.size, extra.url,
-                          String(targetFolder + L'\\' + downloadedExtraName(*item.id, extra.target)),
-                          extra.md5);
+                          String(targetFolder + L'\\' + names.extras[i]), extra.md5);
         }
     }
 }

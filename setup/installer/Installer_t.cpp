@@ -170,6 +170,9 @@ void Installer_t::runLockedCommand(Command command, Names names)
         reinstall();
         break;
     case Command::uninstallAll:
+        // Without a state file nothing is installed or marked: the uninstall of everything leaves none
+        // behind.
+        writesState = stateFileExisted;
         uninstallAll();
         break;
     case Command::list:
@@ -326,6 +329,8 @@ void Installer_t::loadLocal(const String& folder)
 
 void Installer_t::saveLocal()
 {
+    if (!writesState)
+        return;
     const String path = makeFolderPath(TrmSetup_t::stateFileName.getData());
     writeCommitted(path, [this](const RefCntPtr<ISeqFileHandle>& file) { local.save(file); });
 }

@@ -14,6 +14,7 @@
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
 #include "framework/platform/LimitedInput.h"
+#include "setup/installer/DownloadNames_t.h"
 #include "setup/packages/ISolverSource_t.h"
 #include "setup/packages/RepositoryL_t.h"
 #include "setup/packages/Repository_t.h"
@@ -95,7 +96,8 @@ public:
     void lockLocal(const Corvane::String& folder);
     // Reads the folder's packages.inf into the local repository; a file that cannot be opened is logged.
     void loadLocal(const Corvane::String& folder);
-    // Writes packages.inf through a temporary file that replaces it only on a clean close.
+    // Writes packages.inf through a temporary file that replaces it only on a clean close; an uninstall of
+    // everything in a folder without a state file writes none.
     void saveLocal();
     // Loads every source of the source list into the remote repository.
     void loadSources();
@@ -247,6 +249,8 @@ private:
     bool updateManual = false;
     // packages.inf was there when loadLocal ran.
     bool stateFileExisted = false;
+    // False while a run writes no state file (saveLocal does nothing).
+    bool writesState = true;
     bool loaded = false;
     // Set by resetAdminScript: only a batch written during this run goes to the elevation launcher.
     bool adminScriptReset = false;
@@ -254,6 +258,8 @@ private:
     bool uninstallFolderMade = false;
     // While executePlan runs: the names whose packages are marked installed on request with their record.
     const NameSet_t* markWhenInstalled = nullptr;
+    // The names of the files that the last downloadPlan stored, by package.
+    DownloadNames_t downloaded;
 };
 
 } // namespace TrmSetup

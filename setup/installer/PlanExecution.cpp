@@ -298,12 +298,16 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
         checkPackage(id, record);
         TempFld_t unpacked;
         Unpacker_t unzip(tools.makePath(L"unzip.exe"));
+        // The names the download of the plan gave the package's files.
+        const bool fetched =
+            isUrl(source) && source != Repository_t::metapackageSource && !record.location.isEmpty();
+        const DownloadNames_t::Files& names = downloaded.name(id, record, fetched, false);
         if (source != Repository_t::metapackageSource && !record.location.isEmpty())
         {
             String archive;
             if (isUrl(source))
             {
-                archive = String(downloadFolder + L'\\' + downloadedArchiveName(id, record));
+                archive = String(downloadFolder + L'\\' + names.archive);
             }
             else
             {
@@ -313,10 +317,10 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
             }
             unzip.unpack(archive, unpacked.getPath(), childOutput);
         }
-        for (const PackageDownloadRef_t& extra : record.downloads)
-            getFileService().move(
-                String(downloadFolder + L'\\' + downloadedExtraName(id, extra.target)).getConstStr(),
-                unpacked.makePath(extra.target.getConstStr()).getConstStr(), true);
+        for (std::size_t i = 0; i < record.downloads.getCount(); ++i)
+            getFileService().move(String(downloadFolder + L'\\' + names.extras[i]).getConstStr(),
+                                  unpacked.makePath(record.downloads[i].target.getConstStr()).getConstStr(),
+                                  true);
 
         LogObject log(CORVANE_LOC(site));
         log.info("--------------- %1: %2 -----------------------") << "install" << id.name;

@@ -1,13 +1,11 @@
 // What plan execution, downloads and package scripts share: the installer's own path that scripts call
-// back through, the names of downloaded files, the size and digest check of an archive, the working folder
-// of a child and the removal of temporary folders.
+// back through, the size and digest check of an archive, the working folder of a child and the removal of
+// temporary folders.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/core/String.h"
-#include "setup/packages/PackageID_t.h"
-#include "setup/packages/PackageRecord_t.h"
 #include "setup/packages/TempFld_t.h"
 
 namespace TrmSetup
@@ -15,12 +13,6 @@ namespace TrmSetup
 
 // The running program's full file name (the application's, else the module's).
 Corvane::String installerProgramPath();
-
-// File name of a package's archive in the download folder: the identity's file name, a dot and the
-// record's location, so archives of the same name from different sources never meet.
-Corvane::String downloadedArchiveName(const PackageID_t& id, const PackageRecord_t& record);
-// File name of an extra download in the download folder: the identity's file name, a dot and the target.
-Corvane::String downloadedExtraName(const PackageID_t& id, const Corvane::String& target);
 
 // The form of folder to start a child in: its short form when only that fits the system's limit for a
 // working folder, else the folder itself (which the start then refuses when it does not fit either).

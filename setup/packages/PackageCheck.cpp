@@ -165,4 +165,11 @@ void checkPackage(const PackageID_t& id, const PackageRecord_t& record)
         refuse(id, L"appname", record.appName, breaksList);
 }
 
+void checkNameStandsAlone(const PackageID_t& id)
+{
+    for (std::size_t i = 0; i < id.name.getLength(); ++i)
+        if (id.name.getData()[i] == L' ')
+            refuse(id, L"name", id.name, L"holds a blank");
+}
+
 } // namespace TrmSetup

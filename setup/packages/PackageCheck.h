@@ -25,4 +25,9 @@ bool breaksListLine(Corvane::ConstStringT<wchar_t> text);
 // location and script names plain components when not empty; appname without ',', CR or LF.
 void checkPackage(const PackageID_t& id, const PackageRecord_t& record);
 
+// Raises as checkPackage does when the package's name holds a blank: a name alone is read as a reference up
+// to its first blank, so no command could name the package by itself. For what the index command offers;
+// names already installed or indexed elsewhere stay readable.
+void checkNameStandsAlone(const PackageID_t& id);
+
 } // namespace TrmSetup

@@ -151,6 +151,7 @@ void PkgScanner_t::scanPackage(PackageMap_t& packages, const String& archivePath
     try
     {
         checkPackage(id, record);
+        checkNameStandsAlone(id);
     }
     catch (const Exception& e)
     {

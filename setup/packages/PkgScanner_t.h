@@ -30,8 +30,9 @@ public:
     // order; the first error ends the scan.
     void scanFolder(PackageMap_t& packages, const Corvane::String& folderPath);
     // Scans one archive; an identity already in the map keeps its first record. A manifest without name
-    // or version is refused with an error naming the archive; a package that checkPackage refuses is left
-    // out, with a line on the output and in the log naming the archive and the reason.
+    // or version is refused with an error naming the archive; a package that checkPackage or
+    // checkNameStandsAlone refuses is left out, with a line on the output and in the log naming the archive
+    // and the reason.
     void scanPackage(PackageMap_t& packages, const Corvane::String& archivePath,
                      const Corvane::String& fileName);
 

@@ -1,13 +1,16 @@
 #include "setup/packages/RepositoryL_t.h"
 
+#include <cstdint>
 #include <vector>
 
+#include "framework/core/AsciiCase.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/PackageCheck.h"
 #include "setup/packages/PathSeparator.h"
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/StateFile.h"
+#include "setup/packages/TakenNames_t.h"
 #include "setup/packages/Writer_t.h"
 
 using namespace Corvane;
@@ -68,18 +71,66 @@ void RepositoryL_t::addPackage(const PackageID_t& id, const PackageRecord_t& rec
     // Script names become paths in two folders: only plain file names pass.
     checkPackage(id, record);
     PackageRecord_t installed(record);
-    const String prefix(id.toFileName() + L'.');
+    const std::uint32_t number = freeCopyNumber(id, record);
+    const String stem(id.toFileName());
     for (String& script : installed.scripts)
     {
         if (script.isEmpty())
             continue;
-        const String copyName(prefix + script);
+        const String copyName(numberedFileName(stem, number, script));
         getFileService().copy(inFolder(unpackedFolder, script).getConstStr(),
                               inFolder(uninstallFolder, copyName).getConstStr(), true);
         script = copyName;
     }
     packages.insert(id, installed);
     postponed.erase(id.name);
+}
+
+std::uint32_t RepositoryL_t::freeCopyNumber(const PackageID_t& id, const PackageRecord_t& record)
+{
+    TakenNames_t others;
+    const PackageRecord_t* own = nullptr;
+    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();)
+    {
+        const PackageMap_t::Pair& entry = it.getNext();
+        if (entry.key == id)
+            own = &entry.value;
+        else
+            for (const String& script : entry.value.scripts)
+                if (!script.isEmpty())
+                    others.add(script);
+    }
+    // A file that no record names (a copy whose record was never saved, one that could not be deleted) may
+    // still be somebody's: it stays. The present record's own copies are renewed in place.
+    const auto isOwn = [own](const String& name)
+    {
+        if (own != nullptr)
+            for (const String& script : own->scripts)
+                if (equalsAsciiNoCase(script.getConstStr(), name.getConstStr()))
+                    return true;
+        return false;
+    };
+    WindowsFileService& files = getFileService();
+    const String stem(id.toFileName());
+    for (std::uint32_t number = 1;; ++number)
+    {
+        bool free = true;
+        for (const String& script : record.scripts)
+        {
+            if (script.isEmpty())
+                continue;
+            const String name(numberedFileName(stem, number, script));
+            if (others.holds(name.getConstStr()) ||
+                (!isOwn(name) && files.canOpenFile(inFolder(uninstallFolder, name).getConstStr(),
+                                                   IFileIOServices::fileExists)))
+            {
+                free = false;
+                break;
+            }
+        }
+        if (free)
+            return number;
+    }
 }
 
 void RepositoryL_t::removeVersionsOf(const PackageReference_t& reference)

@@ -3,6 +3,8 @@
 // folder, which holds the copied scripts of every installed package under the names in its record.
 #pragma once
 
+#include <cstdint>
+
 #include "setup/packages/Repository_t.h"
 
 namespace TrmSetup
@@ -24,7 +26,10 @@ public:
     void save(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output);
 
     // Records an installed package: its scripts are copied from unpackedFolder into the uninstall folder
-    // as "<identity file name>.<script>"; a script name that is no plain file name raises before anything
+    // as "<identity file name>.<script>"; where one of these names is taken (held by another record, or a
+    // file of the folder that this identity's record does not name; compared as the file system may
+    // compare them, TakenNames_t), as "<identity file name>-<n>.<script>" with the first n from 2 at which
+    // none is. The record keeps the names. A script name that is no plain file name raises before anything
     // is copied. An identity already present keeps its record. The name leaves postponed.
     void addPackage(const PackageID_t& id, const PackageRecord_t& record,
                     const Corvane::String& unpackedFolder);
@@ -45,6 +50,9 @@ public:
     NameSet_t comingBack;
 
 private:
+    // The number of the copy names of addPackage (1: unnumbered).
+    std::uint32_t freeCopyNumber(const PackageID_t& id, const PackageRecord_t& record);
+
     Corvane::String uninstallFolder;
 };
 

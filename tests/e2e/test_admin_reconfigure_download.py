@@ -200,6 +200,49 @@ class DownloadCommandTest(unittest.TestCase):
             self.assertEqual(f.read(), state)
         self.assertFalse(os.path.exists(os.path.join(inst, "alpha-1.0.zip")))
 
+    def test_look_alike_packages_keep_downloads_of_their_own(self):
+        # Identities whose file-name forms meet in a folder that ignores case, from three sources, each with its
+        # archive at pkg.zip and an extra stored as data.txt: each package gets its own files, in the download
+        # folder of an install and in a folder that command d fills, which then serves as a source.
+        names = ["my-tool", "my_tool", "My.Tool"]
+        packages, sources, data = [], [], []
+        for n, name in enumerate(names):
+            data.append(f"data of {name}\r\n".encode())
+            self.http.put(f"files/{n}/data.txt", data[n])
+            script = bat(f'@echo off\ncopy /y data.txt "%~1\\{n}.txt" >nul\necho {name}> "%~1\\{n}.name"')
+            packages.append(Package(name, "1.0", location="pkg.zip", files={"i.bat": script}, install="i.bat",
+                                    downloads=[(self.http.url(f"files/{n}/data.txt"), "data.txt", data[n])]))
+            sources.append(self.http.add(f"s{n}", [packages[n]]))
+        remote = self.sources("remote.inf", *sources)
+
+        def installed_right(folder):
+            for n, name in enumerate(names):
+                with open(os.path.join(folder, f"{n}.txt"), "rb") as f:
+                    self.assertEqual(f.read(), data[n], name)
+                self.assertEqual(lines(os.path.join(folder, f"{n}.name")), [name])
+
+        inst = os.path.join(self.work, "inst")
+        code, out, log = self.run_trmsetup(inst, "-f", remote, "-i", *names)
+        self.assertEqual(code, 0, out + log)
+        installed_right(inst)
+
+        download = os.path.join(self.work, "download")
+        code, out, log = self.run_trmsetup(download, "-f", remote, "-d", *names)
+        self.assertEqual(code, 0, out + log)
+        files = sorted(os.listdir(download))
+        self.assertEqual(len([f for f in files if f.endswith(".zip")]), 3, files)
+        extras = [f for f in files if f.endswith(".data.txt")]
+        stored = []
+        for f in extras:
+            with open(os.path.join(download, f), "rb") as extra:
+                stored.append(extra.read())
+        self.assertEqual(sorted(stored), sorted(data), files)
+        mirrored = os.path.join(self.work, "mirrored")
+        code, out, log = self.run_trmsetup(mirrored, "-f", self.sources("local.inf", wine_path(download)),
+                                           "-i", *names)
+        self.assertEqual(code, 0, out + log)
+        installed_right(mirrored)
+
     def test_archive_named_like_a_file_of_the_folder_never_replaces_it(self):
         odd = Package("odd", "1.0", location="sources.inf", files={"i.bat": bat("@rem")}, install="i.bat")
         one = self.http.add("one", [odd])

@@ -171,6 +171,23 @@ class LocalState(InstallFolder):
             self.assertEqual(f.read(), before)
         self.assertEqual(sorted(os.listdir(folder)), ["packages.inf"])
 
+    def test_only_the_uninstall_of_everything_leaves_no_state_file_where_nothing_is_installed(self):
+        # (runs on a folder with an empty source list, what the folder holds after them; None: it is gone)
+        table = [
+            ([["-c"]], ["packages.inf", "sources.inf"]),
+            ([["-x", "app"]], ["packages.inf", "sources.inf"]),
+            ([["-X"]], ["sources.inf"]),
+            # A state file of an empty installation goes with the installer's own files, and so does the folder.
+            ([["-c"], ["-X"]], None),
+        ]
+        for runs, left in table:
+            with self.subTest(runs=runs):
+                folder = self.folder()
+                for args in runs:
+                    result = trmsetup("-T", folder, *args)
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(sorted(os.listdir(folder)) if os.path.exists(folder) else None, left)
+
     def test_install_without_source_list_fails_with_the_open_error(self):
         folder = self.folder(sources=False)
         result = trmsetup("-T", folder, "-i", "app")

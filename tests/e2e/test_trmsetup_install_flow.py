@@ -225,20 +225,24 @@ class InstallFlow(unittest.TestCase):
         odd = [Package("p", "1:2.0", location="p-colon.zip", **copying("p", "p.txt")),
                Package("q", "1.0.", location="q-dot.zip", **copying("q", "q.txt")),
                Package("aux", "1", location="device-aux.zip", **copying("aux", "device.txt"))]
-        unsafe = Package("a,b", "1", location="comma.zip")
+        # A blank in a name: a name alone is read as a reference up to its first blank, so no command names it.
+        unsafe = [Package("a,b", "1", location="comma.zip"), Package("two words", "1", location="blank.zip")]
         repo = os.path.join(self.root, "repo")
         os.makedirs(repo)
-        for package in odd + [unsafe]:
+        for package in odd + unsafe:
             with open(os.path.join(repo, package.location), "wb") as f:
                 f.write(package.archive)
         indexed = trmsetup("-P", wine_path(repo))
         self.assertEqual(indexed.returncode, 0, indexed.stdout + indexed.stderr)
         self.assertIn(b"Package refused: comma.zip: Package 'a,b 1' refused: name 'a,b' holds a comma or a line "
                       b"break\r\n", indexed.stdout)
+        self.assertIn(b"Package refused: blank.zip: Package 'two words 1' refused: name 'two words' holds a "
+                      b"blank\r\n", indexed.stdout)
         self.assertEqual(indexed.stdout.count(b"Package: "), 3, indexed.stdout)
         with open(os.path.join(repo, "packages.inf"), "rb") as f:
             index = f.read()
         self.assertNotIn(b"a,b", index)
+        self.assertNotIn(b"two words", index)
 
         with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
             f.write(wine_path(repo).encode() + b"\r\n")
@@ -279,6 +283,31 @@ class InstallFlow(unittest.TestCase):
             self.assertEqual(f.read(), b"payload\r\n")
         self.assertTrue(os.path.exists(os.path.join(self.inst, "ran.txt")))
         self.assertIn('"install"={ "accents_1_0.\u00efnstall.bat"}'.encode(), self.state())
+
+    def test_look_alike_identities_keep_scripts_of_their_own(self):
+        # Identities whose file-name forms meet in a folder that ignores case: each package's scripts are
+        # stored, run and removed as its own, installed in one run or one after the other.
+        pairs = [("my-tool", "my_tool", False), ("App", "app", True), ("\u00c4pfel", "\u00e4pfel", False)]
+        for first, second, apart in pairs:
+            with self.subTest(first=first, second=second):
+                self.setUp()
+                packages = [Package(name, "1.0", location=f"{n}.zip", **copying(name, f"{n}.txt"))
+                            for n, name in enumerate((first, second))]
+                self.use_source(packages)
+                for names in ([first], [second]) if apart else ([first, second],):
+                    self.require_install(trmsetup("-T", wine_path(self.inst), "-i", *names))
+                self.assertEqual(len(os.listdir(os.path.join(self.inst, "uninstall"))), 4)
+                removed = trmsetup("-T", wine_path(self.inst), "-x", first)
+                self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.inst, "0.txt")))
+                self.assertEqual(read_file(os.path.join(self.inst, "1.txt")), f"{second} payload\r\n".encode())
+                self.assertNotIn(f'"{first}" "1.0"'.encode(), self.state())
+                self.assertIn(f'"{second}" "1.0"'.encode(), self.state())
+                removed = trmsetup("-T", wine_path(self.inst), "-x", second)
+                self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.inst, "1.txt")))
+                # Nothing is installed any more: the state file went with the installer's own files.
+                self.assertEqual(os.listdir(self.inst), ["sources.inf"])
 
     def test_the_folders_of_a_killed_run_go_at_the_next_start(self):
         # The unpack folder is named as the tools folder, with the same process id; the run is killed while

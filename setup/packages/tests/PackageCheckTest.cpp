@@ -1,9 +1,11 @@
-// Names that become file names: what counts as one plain path component.
+// Names that become file names: what counts as one plain path component; package names that no command
+// could name alone.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "setup/packages/PackageCheck.h"
+#include "setup/packages/PackageReference_t.h"
 #include "setup/packages/tests/TokenTestSupport.h"
 
 using namespace Corvane;
@@ -120,5 +122,40 @@ TEST(PackageCheckTest, IdentityTable)
             refusal = message(e);
         }
         EXPECT_EQ(refusal, c.refusal ? c.refusal : "") << utf8(id.toString());
+    }
+}
+
+// The index command offers a name only when a command can name it alone: of the names checkPackage lets pass,
+// exactly those that read back as themselves when parsed as a reference.
+TEST(PackageCheckTest, ANameStandsAloneExactlyWhenItReadsBackAsItsOwnReference)
+{
+    // A no-break space is no blank to the reference (written apart: "\xA0b" would be one unit).
+    const wchar_t noBreak[] = {L'a', 0xA0, L'b', 0};
+    for (const wchar_t* name : {L"tool", L"my-tool", L"a:b", L"x>=1", L"\xC4pfel", noBreak, L"two words",
+                                L" lead", L"trail ", L"a  b"})
+    {
+        bool readsBack = false;
+        try
+        {
+            readsBack = PackageReference_t::parse(String(name)).name == String(name);
+        }
+        catch (const Exception&)
+        {
+        }
+        std::string refusal;
+        try
+        {
+            checkNameStandsAlone(PackageID_t(String(name), String(L"1")));
+        }
+        catch (const Exception& e)
+        {
+            refusal = message(e);
+        }
+        EXPECT_EQ(refusal.empty(), readsBack) << utf8(String(name));
+        if (!readsBack)
+        {
+            EXPECT_EQ(refusal, "Package '" + utf8(String(name)) + " 1' refused: name '" + utf8(String(name)) +
+                                   "' holds a blank");
+        }
     }
 }

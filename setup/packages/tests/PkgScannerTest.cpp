@@ -378,6 +378,8 @@ TEST_F(PkgScannerTest, UnsafePackagesAreLeftOutAndNamedOddNamesAreIndexed)
         {"comma.zip", manifest("a,b", "1"),
          "Package 'a,b 1' refused: name 'a,b' holds a comma or a line break"},
         {"paren.zip", manifest("r(1)", "1"), "Package 'r(1) 1' refused: name 'r(1)' holds a parenthesis"},
+        {"blank.zip", manifest("two words", "1"),
+         "Package 'two words 1' refused: name 'two words' holds a blank"},
     };
     CreateDirectoryW((work / L"odd").c_str(), nullptr);
     for (const Case& c : cases)

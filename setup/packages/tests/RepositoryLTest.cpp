@@ -11,6 +11,7 @@
 #include "framework/core/Exception.h"
 #include "framework/platform/tests/FileTestFolder.h"
 #include "setup/packages/RepositoryL_t.h"
+#include "setup/packages/TakenNames_t.h"
 #include "setup/packages/tests/RepositoryTestSupport.h"
 
 using namespace Corvane;
@@ -122,6 +123,88 @@ TEST_F(LocalRepository, AddPackageForAPresentIdentityKeepsTheOldRecordButCopiesA
     EXPECT_EQ(readFile(uninstall + L"\\app_1.inst.bat"), "rem new");
     EXPECT_TRUE(exists(uninstall + L"\\app_1.re.bat"));
     EXPECT_EQ(local.postponed.getCount(), 0u);
+}
+
+// Identities whose file-name forms may name one file ('-', '.' and the blank all become '_'; the file system
+// ignores case, also beyond A-Z): each later one's copies are numbered, each record keeps the names it got,
+// and removing one package leaves the copies of the others.
+TEST_F(LocalRepository, LookAlikeIdentitiesGetCopyNamesOfTheirOwn)
+{
+    const wchar_t* const rows[][3] = {{L"my-tool", L"my_tool", L"my.tool"},
+                                      {L"App", L"app", L"aPP"},
+                                      {L"\xC4pfel", L"\xE4pfel", L"\xC5pfel"}};
+    for (const auto& names : rows)
+    {
+        for (const std::string& file : listFolder(uninstall))
+            DeleteFileW((uninstall + L"\\" + String(file.c_str()).cStr()).c_str());
+        local.packages.clear();
+        for (int n = 0; n < 3; ++n)
+        {
+            writeFile(unpacked + L"\\inst.bat", "rem " + std::to_string(n));
+            install(names[n], L"1", withScripts(L"inst.bat", L"uninst.bat"));
+        }
+        std::vector<std::string> copies;
+        for (int n = 0; n < 3; ++n)
+        {
+            const PackageRecord_t* r = installed(names[n], L"1");
+            ASSERT_NE(r, nullptr);
+            const std::string stem = utf8(pid(names[n], L"1").toFileName());
+            const std::string mark = n == 0 ? "" : "-" + std::to_string(n + 1);
+            EXPECT_EQ(utf8(r->script(ScriptKind::install)), stem + mark + ".inst.bat");
+            EXPECT_EQ(utf8(r->script(ScriptKind::uninstall)), stem + mark + ".uninst.bat");
+            EXPECT_EQ(readFile(uninstall + L"\\" + r->script(ScriptKind::install).cStr()),
+                      "rem " + std::to_string(n));
+            copies.push_back(utf8(r->script(ScriptKind::install)));
+        }
+        const PackageMap_t::Pair* second = local.packages.find(pid(names[1], L"1"));
+        local.removePackage(second->value, second->key);
+        EXPECT_EQ(listFolder(uninstall).size(), 4u);
+        EXPECT_EQ(readFile(uninstall + L"\\" + String(copies[0].c_str()).cStr()), "rem 0");
+        EXPECT_EQ(readFile(uninstall + L"\\" + String(copies[2].c_str()).cStr()), "rem 2");
+    }
+}
+
+// A file of the uninstall folder that no record names may still be somebody's: it stays, and the package's
+// copies all take the next number. An identity already present renews the copies its record names.
+TEST_F(LocalRepository, ACopyNeverReplacesAFileThatNoRecordNames)
+{
+    writeFile(uninstall + L"\\app_1.inst.bat", "rem leftover");
+    install(L"app", L"1", withScripts(L"inst.bat", L"uninst.bat"));
+    EXPECT_EQ(utf8(installed(L"app", L"1")->script(ScriptKind::install)), "app_1-2.inst.bat");
+    EXPECT_EQ(utf8(installed(L"app", L"1")->script(ScriptKind::uninstall)), "app_1-2.uninst.bat");
+    EXPECT_EQ(readFile(uninstall + L"\\app_1.inst.bat"), "rem leftover");
+
+    writeFile(unpacked + L"\\inst.bat", "rem new");
+    install(L"app", L"1", withScripts(L"inst.bat", L"uninst.bat"));
+    EXPECT_EQ(readFile(uninstall + L"\\app_1-2.inst.bat"), "rem new");
+    EXPECT_EQ(listFolder(uninstall),
+              (std::vector<std::string>{"app_1-2.inst.bat", "app_1-2.uninst.bat", "app_1.inst.bat"}));
+}
+
+TEST(TakenNames, NamesThatMayNameOneFile)
+{
+    struct Row
+    {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool one;
+    };
+    const Row rows[] = {
+        {L"my_tool_1_0.u.bat", L"MY_TOOL_1_0.U.BAT", true},
+        {L"App_1.u.bat", L"app_1.u.bat", true},
+        // Beyond ASCII the volume's case table decides: such units may match each other and ASCII letters.
+        {L"\xC4pfel_1.u", L"\xE4pfel_1.u", true},
+        {L"\x131_1.u", L"I_1.u", true},
+        {L"\xC4_1.u", L"_1_1.u", false},
+        {L"a_1.u.bat", L"a_1.u.bat ", false},
+        {L"a_1.u.bat", L"a_2.u.bat", false},
+        {L"a_1-2.u.bat", L"a_1_2.u.bat", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(mayNameOneFile(ConstStringT<wchar_t>(row.a), ConstStringT<wchar_t>(row.b)), row.one)
+            << utf8(String(row.a)) << " / " << utf8(String(row.b));
+    EXPECT_EQ(utf8(numberedFileName(String(L"a_1"), 1, String(L"u.bat"))), "a_1.u.bat");
+    EXPECT_EQ(utf8(numberedFileName(String(L"a_1"), 12, String(L"u.bat"))), "a_1-12.u.bat");
 }
 
 // A script name is joined to two folders: anything but a plain file name is refused before any copy.
