@@ -182,6 +182,10 @@ public:
     std::int32_t runScript(const PackageID_t& id, ScriptKind kind);
     void buildScriptEnvironment(Corvane::Process& process);
     [[nodiscard]] Corvane::String getSchUpdatePath() const;
+    // The installation folder as every child gets it (argument, installdir, working folder, and the folder
+    // part of the paths under it that children are given): its short form when only that fits a working
+    // folder, else the folder itself.
+    [[nodiscard]] Corvane::String getScriptFolder() const;
     // The HWND of TRMINSTALL_HWND, or null.
     [[nodiscard]] void* getParentWindow() const;
 
