@@ -230,7 +230,8 @@ private:
     void runLockedCommand(Command command, Names names);
 
     // Extends the plan with a newer version of each installed package; a package without one is logged,
-    // one whose update cannot be planned stays as it is (logged when the search gave up).
+    // one whose update cannot be planned (logged when the search gave up) is tried again once a later
+    // update changed the plan's state (UpdatePasses), else it stays as it is.
     void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
                        const char* site);
 
