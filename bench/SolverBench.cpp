@@ -23,6 +23,7 @@
 #include "setup/packages/SolverLog.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 #include "setup/packages/Solver_t.h"
+#include "setup/packages/UpdatePasses.h"
 
 using namespace Corvane;
 using namespace TrmSetup;
@@ -69,6 +70,8 @@ struct Figures
     // Update-all: the time and number of the targets whose search gave up at its budget.
     double gaveUpMs = 0;
     int gaveUp = 0;
+    // Update-all: the tries of targets passed over before.
+    int triedAgain = 0;
 };
 
 void mix(std::uint64_t& digest, std::uint64_t v)
@@ -153,20 +156,25 @@ Figures updateAll(Synthetic& s)
     plan.state = s.src.installedState();
     const PackageIDRefSet_t start = plan.state;
     const double t0 = nowMs();
-    for (auto it = start.getFwIter(); it.hasItems();)
+    // As the installer's update: the targets in the installed set's order, those passed over tried again.
+    int tries = 0;
+    const auto tryUpdate = [&](const PackageID_t& id)
     {
-        const PackageIDRef_t& member = it.getNext();
+        ++tries;
+        UpdatePasses::Outcome result = UpdatePasses::Outcome::done;
         const double t1 = nowMs();
         try
         {
             bool offered = true;
             const bool planned =
-                Solver_t::createInstallPlan(PackageReference_t(*member.id, PackageReference_t::relGreater),
-                                            solver, s.src, plan, Solver_t::Action::install, offered);
+                Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver,
+                                            s.src, plan, Solver_t::Action::install, offered);
             if (offered)
                 outcome(f, planned);
             else
                 mix(f.outcomes, 3);
+            if (offered && !planned)
+                result = UpdatePasses::Outcome::passedOver;
         }
         catch (const SolverPackageNotFoundException_t&)
         {
@@ -177,6 +185,7 @@ Figures updateAll(Synthetic& s)
             outcome(f, e);
             f.gaveUpMs += nowMs() - t1;
             ++f.gaveUp;
+            result = UpdatePasses::Outcome::passedOver;
         }
         catch (const Exception& e)
         {
@@ -184,7 +193,13 @@ Figures updateAll(Synthetic& s)
         }
         f.maxMs = std::max(f.maxMs, nowMs() - t1);
         f.states += solver.getStats().processedStates;
-    }
+        return result;
+    };
+    std::vector<const PackageID_t*> targets;
+    for (auto it = start.getFwIter(); it.hasItems();)
+        targets.push_back(it.getNext().id);
+    UpdatePasses::run(targets.size(), plan, [&](std::size_t target) { return tryUpdate(*targets[target]); });
+    f.triedAgain = tries - static_cast<int>(targets.size());
     try
     {
         Solver_t::createPlan(solver, s.src, plan, nullptr, Solver_t::Action::uninstall);
@@ -354,8 +369,9 @@ int wmain(int argc, wchar_t** argv)
             print("20 install requests", installRequests(s, 20, 7u));
             const Figures update = updateAll(s);
             print("update-all", update);
-            std::printf("  %-22s %9.1f ms in %d targets whose search gave up\n", "", update.gaveUpMs,
-                        update.gaveUp);
+            std::printf(
+                "  %-22s %9.1f ms in %d targets whose search gave up, %d tries of targets passed over\n", "",
+                update.gaveUpMs, update.gaveUp, update.triedAgain);
             print("clean-up", cleanup(s));
             std::printf("  peak working set %.0f MB\n", peakMb());
         }

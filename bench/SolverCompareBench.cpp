@@ -19,6 +19,7 @@
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 #include "setup/packages/Solver_t.h"
+#include "setup/packages/UpdatePasses.h"
 #include "setup/packages/tests/SolverQuietLog.h"
 
 using namespace Corvane;
@@ -61,6 +62,36 @@ public:
 private:
     FILE* m_file;
 };
+
+// The update of every installed package as the installer plans it: targets passed over are tried again
+// after a plan. A search that gives up passes its target over; other errors are answers of their own.
+void updateInstalled(Solver_t& solver, SolverTestSource& src, Solver_t::Plan& plan,
+                     const PackageIDRefSet_t& installed)
+{
+    const auto tryUpdate = [&](const PackageID_t& id)
+    {
+        try
+        {
+            bool offered = true;
+            if (Solver_t::createInstallPlan(PackageReference_t(id, PackageReference_t::relGreater), solver,
+                                            src, plan, Solver_t::Action::install, offered) ||
+                !offered)
+                return UpdatePasses::Outcome::done;
+        }
+        catch (const SolverLimitException_t&)
+        {
+        }
+        catch (const Exception&)
+        {
+            return UpdatePasses::Outcome::done;
+        }
+        return UpdatePasses::Outcome::passedOver;
+    };
+    std::vector<const PackageID_t*> targets;
+    for (auto it = installed.getFwIter(); it.hasItems();)
+        targets.push_back(it.getNext().id);
+    UpdatePasses::run(targets.size(), plan, [&](std::size_t target) { return tryUpdate(*targets[target]); });
+}
 
 // One world's requests: the names update-all keeps, those the clean-up keeps, the install targets and the
 // names uninstalled (each followed by the clean-up, keeping the names asked for that stay).
@@ -265,19 +296,7 @@ void answerWorld(const Case& c, const std::wstring& folder)
                       for (const auto& m : c.manual)
                           solver.getRequiredNames().insert(String(m.c_str()));
                       plan.state = installed;
-                      for (auto it = installed.getFwIter(); it.hasItems();)
-                      {
-                          const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
-                          try
-                          {
-                              bool offered = true;
-                              Solver_t::createInstallPlan(newer, solver, c.src, plan,
-                                                          Solver_t::Action::install, offered);
-                          }
-                          catch (const Exception&)
-                          {
-                          }
-                      }
+                      updateInstalled(solver, c.src, plan, installed);
                       return Solver_t::createPlan(solver, c.src, plan, nullptr, Solver_t::Action::uninstall);
                   }));
     out.put(timed("cleanup",

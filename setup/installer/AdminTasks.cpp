@@ -12,6 +12,7 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/installer/OwnFiles.h"
 
 using namespace Corvane;
 
@@ -39,11 +40,17 @@ private:
     HRESULT result;
 };
 
+// The batch in a form of the installation folder.
+String adminScriptIn(const String& folder)
+{
+    return String(folder + L'\\' + adminScriptName);
+}
+
 } // namespace
 
 String Installer_t::getAdminScriptPath() const
 {
-    return String(installFolder + L"\\adminInstall.bat");
+    return adminScriptIn(installFolder);
 }
 
 void Installer_t::resetAdminScript()
@@ -73,11 +80,14 @@ void Installer_t::runAdminScripts()
     {
         return;
     }
-    const String batchLog(batch + L".log");
+    // The launcher starts in the folder and gets the paths in the form scripts get them: the short form of a
+    // folder too long for a working folder.
+    const String folder = getScriptFolder();
+    const String handedBatch = adminScriptIn(folder);
     TextFormatBuffer<wchar_t, StdAlloc> format;
     format.setPattern(L"-o \"%1\" \"%2\"%3");
-    format.setArg(batchLog);
-    format.setArg(batch);
+    format.setArg(String(handedBatch + L".log"));
+    format.setArg(handedBatch);
     const String paramText(format.render());
     const String launcher = tools.makePath(L"runAdmin.exe");
 
@@ -91,7 +101,7 @@ void Installer_t::runAdminScripts()
     info.lpVerb = nullptr;
     info.lpFile = launcher.cStr();
     info.lpParameters = paramText.cStr();
-    info.lpDirectory = installFolder.isEmpty() ? nullptr : installFolder.cStr();
+    info.lpDirectory = folder.isEmpty() ? nullptr : folder.cStr();
     info.nShow = SW_MINIMIZE;
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::runAdminScripts"));
     BOOL started = FALSE;

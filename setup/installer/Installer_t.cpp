@@ -95,7 +95,7 @@ String installationLockName(const String& folder)
 }
 
 Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<ISeqFileHandle>& output)
-    : local(joinPath(folder, L"uninstall")), installFolder(folder), childOutput(output), beta(betaFlag)
+    : local(joinPath(folder, uninstallFolderName)), installFolder(folder), childOutput(output), beta(betaFlag)
 {
     removeFoldersOfEndedRuns();
     tools.loadFromRes(GetModuleHandleW(nullptr));

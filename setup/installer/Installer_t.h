@@ -183,6 +183,10 @@ public:
     std::int32_t runScript(const PackageID_t& id, ScriptKind kind);
     void buildScriptEnvironment(Corvane::Process& process);
     [[nodiscard]] Corvane::String getSchUpdatePath() const;
+    // The installation folder as every child gets it (argument, installdir, working folder, and the folder
+    // part of the paths under it that children are given): its short form when only that fits a working
+    // folder, else the folder itself.
+    [[nodiscard]] Corvane::String getScriptFolder() const;
     // The HWND of TRMINSTALL_HWND, or null.
     [[nodiscard]] void* getParentWindow() const;
 
@@ -227,7 +231,8 @@ private:
     void runLockedCommand(Command command, Names names);
 
     // Extends the plan with a newer version of each installed package; a package without one is logged,
-    // one whose update cannot be planned stays as it is (logged when the search gave up).
+    // one whose update cannot be planned (logged when the search gave up) is tried again once a later
+    // update changed the plan's state (UpdatePasses), else it stays as it is.
     void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
                        const char* site);
 

@@ -6,8 +6,10 @@ namespace TrmSetup
 {
 
 inline constexpr const wchar_t* sourceListName = L"sources.inf";
+inline constexpr const wchar_t* adminScriptName = L"adminInstall.bat";
+inline constexpr const wchar_t* uninstallFolderName = L"uninstall";
 
-inline constexpr const wchar_t* ownFileNames[] = {L"packages.inf", sourceListName, L"adminInstall.bat",
-                                                  L"adminInstall.bat.log", L"uninstall"};
+inline constexpr const wchar_t* ownFileNames[] = {L"packages.inf", sourceListName, adminScriptName,
+                                                  L"adminInstall.bat.log", uninstallFolderName};
 
 } // namespace TrmSetup

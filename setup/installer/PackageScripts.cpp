@@ -8,9 +8,11 @@
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Process.h"
 #include "setup/installer/Installer_t.h"
+#include "setup/installer/OwnFiles.h"
 #include "setup/installer/PlanSupport.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/packages/PackageCheck.h"
+#include "setup/packages/PathSeparator.h"
 
 using namespace Corvane;
 
@@ -63,6 +65,12 @@ private:
     const wchar_t* text;
     std::size_t left;
 };
+
+// The uninstall folder under a form of the installation folder, built as the local repository's own.
+String uninstallFolderIn(const String& folder)
+{
+    return String(appendPathSeparator(folder) + uninstallFolderName);
+}
 
 } // namespace
 
@@ -121,11 +129,13 @@ std::int32_t Installer_t::runScript(const PackageID_t& id, ScriptKind kind)
         throw ErrorMessageException(
             CORVANE_LOC("TrmSetup::Installer_t::runScript"),
             String(String(L"Script name is not a plain file name: '") + script + L"'"));
-    Process child(String(local.getUninstallFolder() + L'\\' + script));
+    // A folder too long for a working folder: its short form, where the system has one that fits, for the
+    // working folder, the argument and the script's own path alike.
+    const String folder = getScriptFolder();
+    Process child(String(appendPathSeparator(uninstallFolderIn(folder)) + script));
     buildScriptEnvironment(child);
-    child.arg(installFolder);
-    // A folder too long for a working folder: its short form, where the system has one that fits.
-    child.setCurrentDir(workingFolderForm(installFolder));
+    child.arg(folder);
+    child.setCurrentDir(folder);
     child.setStdOutErr(childOutput);
     child.setBreakaway();
     const String cmdLine = child.getCmdLine();
@@ -154,16 +164,24 @@ void Installer_t::buildScriptEnvironment(Process& process)
         env.erase(key);
         env.insert(key, value);
     };
-    set(L"installdir", installFolder);
+    // The folder in the form the child's argument and working folder have.
+    const String folder = getScriptFolder();
+    const String schUpdate(appendPathSeparator(uninstallFolderIn(folder)) + L"schupdate");
+    set(L"installdir", folder);
     set(L"INSTALLMODE", String(reinstallMode ? L"reinstall" : L"normal"));
     set(L"rm", String(String(L"\"") + program + L"\" --rm "));
-    set(L"nextupdate", String(String(L"\"") + program + L"\" --appendLine \"" + getSchUpdatePath() + L'"'));
+    set(L"nextupdate", String(String(L"\"") + program + L"\" --appendLine \"" + schUpdate + L'"'));
     process.setEnv(env);
 }
 
 String Installer_t::getSchUpdatePath() const
 {
     return String(local.getUninstallFolder() + L"\\schupdate");
+}
+
+String Installer_t::getScriptFolder() const
+{
+    return installFolder.isEmpty() ? installFolder : workingFolderForm(installFolder);
 }
 
 void* Installer_t::getParentWindow() const

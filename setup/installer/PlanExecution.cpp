@@ -144,7 +144,7 @@ void Installer_t::checkPlan(const Solver_t::Plan& plan)
     // there starts a variable when a script expands the text again (call, or an interpreter that does).
     if (batchScripts && holdsPercentSign(installFolder))
         throw folderNameExpandedException(CORVANE_LOC(site), installFolder);
-    if (storedScripts && !fitsWorkingFolder(workingFolderForm(installFolder).getConstStr()))
+    if (storedScripts && !fitsWorkingFolder(getScriptFolder().getConstStr()))
         throw folderTooLongForScriptsException(CORVANE_LOC(site), installFolder);
     if (!removes)
         return;
@@ -330,7 +330,8 @@ void Installer_t::installPackage(const String& downloadFolder, const PackageID_t
             // Started by its full path from the unpacked folder, whatever its name or extension.
             Process child(unpacked.makePath(script.getConstStr()));
             buildScriptEnvironment(child);
-            child.arg(installFolder);
+            // The installation folder in the form installdir has.
+            child.arg(getScriptFolder());
             child.setCurrentDir(workingFolderForm(unpacked.getPath()));
             child.setStdOutErr(childOutput);
             child.setBreakaway();

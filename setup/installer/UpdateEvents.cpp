@@ -11,7 +11,6 @@
 #include "framework/platform/Process.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/Installer_t.h"
-#include "setup/installer/PlanSupport.h"
 
 using namespace Corvane;
 
@@ -55,7 +54,7 @@ void Installer_t::runUpdateEvent()
         try
         {
             Process child(entry);
-            child.setCurrentDir(workingFolderForm(installFolder));
+            child.setCurrentDir(getScriptFolder());
             child.setStdOutErr(childOutput);
             child.setBreakaway();
             buildScriptEnvironment(child);

@@ -2,6 +2,7 @@
 // reinstall of everything installed on request.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "framework/core/InvalidParamException.h"
 #include "framework/platform/LogObject.h"
@@ -11,6 +12,7 @@
 #include "setup/installer/ReportState_t.h"
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
+#include "setup/packages/UpdatePasses.h"
 
 using namespace Corvane;
 
@@ -25,16 +27,18 @@ void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& so
         LogObject log(CORVANE_LOC(site));
         log.info("No updates for package: %1") << reference.toString();
     };
-    for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
+    const auto tryUpdate = [&](const PackageID_t& id)
     {
-        const PackageReference_t newer(*it.getNext().id, PackageReference_t::relGreater);
+        const PackageReference_t newer(id, PackageReference_t::relGreater);
         try
         {
             // Most packages have no newer version: that is an answer, not an error.
             bool offered = true;
-            Solver_t::createInstallPlan(newer, solver, *this, plan, Solver_t::Action::install, offered);
-            if (!offered)
-                noUpdates(newer);
+            if (Solver_t::createInstallPlan(newer, solver, *this, plan, Solver_t::Action::install, offered))
+                return UpdatePasses::Outcome::done;
+            if (offered)
+                return UpdatePasses::Outcome::passedOver;
+            noUpdates(newer);
         }
         catch (const SolverPackageNotFoundException_t& e)
         {
@@ -42,11 +46,20 @@ void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& so
         }
         catch (const SolverLimitException_t& e)
         {
-            // The plan so far is unchanged: this package stays as it is.
+            // The plan so far is unchanged: this package stays as it is for now.
             LogObject log(CORVANE_LOC(site));
             log.info("No plan for package: %1 (%2)") << newer.toString() << e.getOwnMessage();
+            return UpdatePasses::Outcome::passedOver;
         }
-    }
+        return UpdatePasses::Outcome::done;
+    };
+    // In the installed set's order; a package whose update found no plan from the state it met is tried
+    // again once a later update changed that state.
+    std::vector<const PackageID_t*> targets;
+    targets.reserve(installed.getCount());
+    for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
+        targets.push_back(it.getNext().id);
+    UpdatePasses::run(targets.size(), plan, [&](std::size_t target) { return tryUpdate(*targets[target]); });
 }
 
 void Installer_t::updatePackages()

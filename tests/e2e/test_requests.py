@@ -208,6 +208,26 @@ class RequestsTest(unittest.TestCase):
         self.assertEqual(self.state(), (["app 2.0", "lib 1.0", "sched 1.0", "solo 1.0"], ["app", "sched", "solo"],
                                         ["ghost"]))
 
+    def test_update_tries_again_what_a_later_update_made_room_for(self):
+        # zcli 2.0 needs lib 2.0, which adev 1.0 keeps out; adev's update, later in the update's order
+        # (names descending), brings lib 2.0 along. One update brings all three to 2.0.
+        e = self.events
+        old = [Pkg("lib", "1.0", e), Pkg("adev", "1.0", e, depends=["lib (<= 1.0)"]),
+               Pkg("zcli", "1.0", e, depends=["lib"])]
+        self.publish(old)
+        self.request("-i", "adev", "zcli")
+        self.assertEqual(self.state(), (["adev 1.0", "lib 1.0", "zcli 1.0"], ["adev", "zcli"], []))
+        self.publish(old + [Pkg("lib", "2.0", e), Pkg("adev", "2.0", e, depends=["lib (>= 2.0)"]),
+                            Pkg("zcli", "2.0", e, depends=["lib (>= 2.0)"])])
+        self.request("-u")
+        self.assertEqual(self.state(), (["adev 2.0", "lib 2.0", "zcli 2.0"], ["adev", "zcli"], []))
+        ran = self.ran()
+        self.assertLess(ran.index("install lib 2.0"), ran.index("install zcli 2.0"))
+        self.assertLess(ran.index("install adev 2.0"), ran.index("install zcli 2.0"))
+        out, log = self.request("-p", "-u")
+        self.assertEqual(self.ran(), [])
+        self.assertEqual(out.split("\r\n")[-2:], ["M0", ""])
+
     def test_update_events_run_once_in_order_after_the_next_update(self):
         inst = wine_path(self.inst)
         register = "\n".join(f'@%nextupdate% "%~1\\{line}"' for line in

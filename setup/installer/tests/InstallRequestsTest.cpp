@@ -1,5 +1,6 @@
 // Requests planned in process: the package lookup by reference text, uninstall-all with nothing installed
-// on request, and an update that passes over a package the dependency search gives up on.
+// on request, and an update that passes over a package the dependency search gives up on (and tries it
+// once more after a later package's update, not when nothing was planned after it).
 #include <gtest/gtest.h>
 
 #include "framework/core/Exception.h"
@@ -100,6 +101,14 @@ PackageReference_t parsed(const wchar_t* text)
     return PackageReference_t::parse(String(text));
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // viewer 2.0 and the scheduled suite need sixteen independent libraries and both codec and filter, and every
 // codec conflicts with every filter: no state holds either, but the search only learns it by trying the
 // subsets of the libraries, and gives up at its state budget. editor has a plain newer version.
@@ -187,7 +196,8 @@ TEST_F(UpdateWithHardTargets, UpdatePassesOverThemAndUpdatesTheRest)
     EXPECT_NE(installer.getLocal().postponed.find(String(L"suite")), nullptr);
     EXPECT_EQ(installer.getLocal().manualPkgs.find(String(L"suite")), nullptr);
     const std::string gaveUp = "Dependency search gave up after 20001 states without finding a plan";
-    EXPECT_TRUE(log.has("No plan for package: viewer (> 1.0) (" + gaveUp + ")"));
+    // viewer's search is tried again once editor's update has changed the state, and gives up again.
+    EXPECT_EQ(occurrences(log.text(), "No plan for package: viewer (> 1.0) (" + gaveUp + ")"), 2u);
     EXPECT_TRUE(log.has("No plan for package: suite (" + gaveUp + ")"));
 }
 
@@ -204,7 +214,8 @@ TEST_F(UpdateWithHardTargets, ASecondUpdateFindsNothingNewerForWhatTheFirstUpdat
     ASSERT_NE(text.find(line), std::string::npos) << text;
     EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
     EXPECT_EQ(text.find("No updates for package: viewer"), std::string::npos) << text;
-    EXPECT_TRUE(log.has("No plan for package: viewer (> 1.0)"));
+    // Nothing was planned after it: its search is not spent again.
+    EXPECT_EQ(occurrences(text, "No plan for package: viewer (> 1.0)"), 1u);
 }
 
 // The update pass of an install request (i with u) passes over them in the same way.
