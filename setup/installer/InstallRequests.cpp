@@ -66,7 +66,7 @@ void Installer_t::installPackages(Names names)
     {
         NameSet_t& required = solver.getRequiredNames();
         required.clear();
-        required.insertAll(local.manualPkgs);
+        required.insertAll(local.installedMarks());
         planUpdatesOf(installed, solver, plan, site);
     }
 

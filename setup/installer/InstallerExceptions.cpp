@@ -25,6 +25,8 @@ const char* const folderNameExpandedText =
     "Cannot install into '%1': package scripts cannot be given the folder safely, as the command "
     "interpreter expands the percent sign in its name";
 const char* const interruptedByText = "Interrupted by %1";
+const char* const reinstallNotFinishedText =
+    "The reinstall did not finish: run trmsetup -r again to bring back %1";
 
 packageCannotBeInstalledException cannotInstall(const Corvane::CodeLocation& site,
                                                 const Corvane::String& text, Solver_t& solver,

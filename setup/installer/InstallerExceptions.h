@@ -23,6 +23,7 @@ extern const char* const packagesNotOfferedText;
 extern const char* const folderTooLongForScriptsText;
 extern const char* const folderNameExpandedText;
 extern const char* const interruptedByText;
+extern const char* const reinstallNotFinishedText;
 
 // %1 the package name or reference as the request gave it.
 using packageCannotBeInstalledException =
@@ -50,6 +51,9 @@ using folderNameExpandedException = Corvane::UserException<folderNameExpandedTex
 // %1 what stopped the run ("Ctrl+C", "closing the console", ...); the error that ended the command goes in
 // as the reason.
 using interruptedByException = Corvane::UserException<interruptedByText, Corvane::String>;
+// %1 the names, each quoted, whose packages a failed reinstall had taken away and not brought back; a
+// context of the error that ended it.
+using reinstallNotFinishedException = Corvane::UserException<reinstallNotFinishedText, Corvane::String>;
 
 // packageCannotBeInstalledException for the request's text after the solver found no plan for target
 // from state; when packages the target needs can never come because they need each other, the reason

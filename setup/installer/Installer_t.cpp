@@ -203,7 +203,8 @@ void Installer_t::finishInstallCommand(bool withSourceList)
     saveLocal();
     // A root (or the empty folder: the current drive's root) is never walked.
     bool clean = isRootFolder(installFolder) || removeInstallFolder(true, installFolder);
-    if (local.packages.getCount() == 0 && stateFileExisted)
+    // A mark that waits for its package (pending) keeps the state file.
+    if (local.packages.getCount() == 0 && local.manualPkgs.isEmpty() && stateFileExisted)
         clean = removeOwnFiles(withSourceList) && clean;
     if (!clean)
         registerRunOnceCleanup(installFolder);

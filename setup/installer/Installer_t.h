@@ -218,9 +218,9 @@ public:
     [[nodiscard]] bool isLoaded() const { return loaded; }
 
     // The tail of the install-type commands: saves the state, removes the leftovers of earlier runs and, with
-    // no package left (and packages.inf there before the run), the installer's own files and then the folder
-    // if it is empty; registers a next-logon clean-up for what stayed. The source list is the user's: only
-    // the uninstall of everything (withSourceList) takes it along.
+    // no package and no mark left (and packages.inf there before the run), the installer's own files and then
+    // the folder if it is empty; registers a next-logon clean-up for what stayed. The source list is the
+    // user's: only the uninstall of everything (withSourceList) takes it along.
     void finishInstallCommand(bool withSourceList);
 
 private:
@@ -235,6 +235,10 @@ private:
     // update changed the plan's state (UpdatePasses), else it stays as it is.
     void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
                        const char* site);
+
+    // Extends the update's plan with the marked packages that an unfinished plan took away (pending); each
+    // one planned goes into requested. One that no source offers keeps its mark.
+    void planPendingMarks(Solver_t& solver, Solver_t::Plan& plan, NameSet_t& requested);
 
     // With nothing installed: removes the installer's own files from the folder (the source list only
     // withSourceList; what is in use gets a leftover name), then the folder when it is empty and no drive

@@ -186,31 +186,40 @@ void Installer_t::executePlan(const Solver_t::Plan& plan, const NameSet_t& reque
         throw;
     }
     const PlanMarks marks(local, plan, markWhenInstalled, requested);
-    if (plan.steps.getCount() != 0)
-        resetAdminScript();
-    dumpInstallProcedure(plan);
-    prepareReconfigure(plan);
-    const String downloadFolder = tools.makePath(L"download");
-    if (!getFileService().canOpenFile(downloadFolder.getConstStr(), WindowsFileService::fileExists))
-        getFileService().createFolder(downloadFolder.getConstStr(), true);
-    std::uint32_t downloadMiB = 0, preUninstall = 0, postInstall = 0, installs = 0, uninstalls = 0;
-    countPlanWork(plan, downloadMiB, preUninstall, postInstall, installs, uninstalls);
+    try
+    {
+        if (plan.steps.getCount() != 0)
+            resetAdminScript();
+        dumpInstallProcedure(plan);
+        prepareReconfigure(plan);
+        const String downloadFolder = tools.makePath(L"download");
+        if (!getFileService().canOpenFile(downloadFolder.getConstStr(), WindowsFileService::fileExists))
+            getFileService().createFolder(downloadFolder.getConstStr(), true);
+        std::uint32_t downloadMiB = 0, preUninstall = 0, postInstall = 0, installs = 0, uninstalls = 0;
+        countPlanWork(plan, downloadMiB, preUninstall, postInstall, installs, uninstalls);
 
-    ProgressMonitor::Action action(downloadMiB + preUninstall + postInstall + installs + uninstalls + 2);
-    action.advance(downloadMiB);
-    downloadPlan(downloadFolder, plan, false);
-    action.advance(preUninstall);
-    runScripts(plan, ScriptKind::none, ScriptKind::preUninstall);
-    action.advance(installs + uninstalls);
-    executeActions(plan, downloadFolder);
-    action.advance(postInstall);
-    runScripts(plan, ScriptKind::postInstall, ScriptKind::none);
-    action.advance(1);
-    runAdminScripts();
-    action.advance(1);
-    prepareReconfigure(plan);
-    runReconfigureScripts();
-    saveLocal();
+        ProgressMonitor::Action action(downloadMiB + preUninstall + postInstall + installs + uninstalls + 2);
+        action.advance(downloadMiB);
+        downloadPlan(downloadFolder, plan, false);
+        action.advance(preUninstall);
+        runScripts(plan, ScriptKind::none, ScriptKind::preUninstall);
+        action.advance(installs + uninstalls);
+        executeActions(plan, downloadFolder);
+        action.advance(postInstall);
+        runScripts(plan, ScriptKind::postInstall, ScriptKind::none);
+        action.advance(1);
+        runAdminScripts();
+        action.advance(1);
+        prepareReconfigure(plan);
+        runReconfigureScripts();
+        saveLocal();
+    }
+    catch (...)
+    {
+        // The saves so far kept these marks; so do the saves after it (that of an interrupted run).
+        local.keepMarksComingBack();
+        throw;
+    }
 }
 
 void Installer_t::dumpInstallProcedure(const Solver_t::Plan& plan)

@@ -76,12 +76,15 @@ void Installer_t::uninstallPackages(Names names)
     Solver_t solver;
     Solver_t::Plan plan;
     plan.state = local.rankUpdates(*this);
-    NameSet_t kept(local.manualPkgs);
+    NameSet_t kept = local.installedMarks();
 
     for (std::size_t i = 0; i < names.getCount(); ++i)
     {
         const ConstStringT<wchar_t> text = names.getData()[i];
         const PackageReference_t reference = PackageReference_t::parse(text);
+        // A name that waits to come back is not wanted any more: its mark goes with the next save.
+        if (!PackageNameIter(local.packages, reference.name).hasItems())
+            local.pending.erase(reference.name);
         const std::size_t before = plan.steps.getCount();
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::uninstall))
             throw packageCannotBeUninstalledException(CORVANE_LOC(site), String(text));
@@ -108,7 +111,7 @@ void Installer_t::uninstallPackages(Names names)
 void Installer_t::cleanup()
 {
     Solver_t solver;
-    replaceNames(solver.getRequiredNames(), local.manualPkgs);
+    replaceNames(solver.getRequiredNames(), local.installedMarks());
     Solver_t::Plan plan;
     plan.state = local.rankUpdates(*this);
     Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::Action::uninstall);

@@ -74,7 +74,7 @@ void Installer_t::updatePackages()
     const PackageIDRefSet_t installed = local.rankUpdates(*this);
     NameSet_t& required = solver.getRequiredNames();
     required.clear();
-    required.insertAll(local.manualPkgs);
+    required.insertAll(local.installedMarks());
     Solver_t::Plan plan;
     plan.state = installed;
 
@@ -117,6 +117,7 @@ void Installer_t::updatePackages()
             log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
         }
     }
+    planPendingMarks(solver, plan, requested);
     required.insertAll(requested);
 
     try
@@ -136,6 +137,32 @@ void Installer_t::updatePackages()
     runUpdateEvent();
     count = std::to_wstring(plan.steps.getCount());
     action.setDescription(&progressUpdate, count.c_str());
+}
+
+void Installer_t::planPendingMarks(Solver_t& solver, Solver_t::Plan& plan, NameSet_t& requested)
+{
+    static const char* const site = "TrmSetup::Installer_t::updatePackages";
+    const NameSet_t pending(local.pending);
+    for (NameSet_t::Iterator it = pending.getFwIter(); it.hasItems();)
+    {
+        const String& name = it.getNext();
+        const PackageReference_t reference(name, PackageReference_t::relGreaterEq, String());
+        try
+        {
+            if (Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
+                requested.insert(name);
+        }
+        catch (const SolverPackageNotFoundException_t&)
+        {
+            LogObject log(CORVANE_LOC(site));
+            log.info("No source offers the marked package %1; its mark stays") << name;
+        }
+        catch (const SolverLimitException_t& e)
+        {
+            LogObject log(CORVANE_LOC(site));
+            log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
+        }
+    }
 }
 
 void Installer_t::reinstall()
@@ -160,8 +187,26 @@ void Installer_t::reinstall()
     }
     reinstallMode = true;
     // Every package of the plan can be put back (checked before the first removal), and the marks of
-    // those not back yet stay through the saves in between.
-    executePlan(plan);
+    // those not back yet stay through the saves in between, and after a failure until they are back.
+    try
+    {
+        executePlan(plan);
+    }
+    catch (Exception& e)
+    {
+        local.manualPkgs = manual;
+        reinstallMode = false;
+        String notBack;
+        for (NameSet_t::Iterator it = manual.getFwIter(); it.hasItems();)
+        {
+            const String& name = it.getNext();
+            if (!PackageNameIter(local.packages, name).hasItems())
+                notBack = String(notBack + (notBack.isEmpty() ? L"'" : L", '") + name + L"'");
+        }
+        if (!notBack.isEmpty())
+            e.addContext(reinstallNotFinishedException(CORVANE_LOC(site), notBack));
+        throw;
+    }
     local.manualPkgs = manual;
     reinstallMode = false;
 }

@@ -41,7 +41,16 @@ void RepositoryL_t::load(const RefCntPtr<ISeqFileHandle>& input)
 {
     RefusalEndsLoad refusals;
     Reader_t reader(input);
+    pending.clear();
     loadState(reader, packages, manualPkgs, postponed, refusals);
+    // A save keeps no other marks of packages that are not installed: these are what an unfinished plan
+    // took away.
+    for (NameSet_t::Iterator it = manualPkgs.getFwIter(); it.hasItems();)
+    {
+        const String& name = it.getNext();
+        if (!PackageNameIter(packages, name).hasItems())
+            pending.insert(name);
+    }
 }
 
 void RepositoryL_t::save(const RefCntPtr<ISeqFileHandle>& output)
@@ -54,15 +63,40 @@ void RepositoryL_t::save(const RefCntPtr<ISeqFileHandle>& output)
         if (requested.find(name) != nullptr)
             manualPkgs.insert(name);
     }
-    for (NameSet_t::Iterator it = comingBack.getFwIter(); it.hasItems();)
+    for (const NameSet_t* kept : {&comingBack, &pending})
     {
-        const String& name = it.getNext();
-        if (requested.find(name) != nullptr)
-            manualPkgs.insert(name);
+        for (NameSet_t::Iterator it = kept->getFwIter(); it.hasItems();)
+        {
+            const String& name = it.getNext();
+            if (requested.find(name) != nullptr)
+                manualPkgs.insert(name);
+        }
     }
     Writer_t writer(output);
     saveState(writer, packages, manualPkgs, postponed);
     writer.flush();
+}
+
+NameSet_t RepositoryL_t::installedMarks() const
+{
+    NameSet_t marks;
+    for (NameSet_t::Iterator it = manualPkgs.getFwIter(); it.hasItems();)
+    {
+        const String& name = it.getNext();
+        if (PackageNameIter(packages, name).hasItems())
+            marks.insert(name);
+    }
+    return marks;
+}
+
+void RepositoryL_t::keepMarksComingBack()
+{
+    for (NameSet_t::Iterator it = comingBack.getFwIter(); it.hasItems();)
+    {
+        const String& name = it.getNext();
+        if (manualPkgs.find(name) != nullptr && !PackageNameIter(packages, name).hasItems())
+            pending.insert(name);
+    }
 }
 
 void RepositoryL_t::addPackage(const PackageID_t& id, const PackageRecord_t& record,
@@ -84,6 +118,7 @@ void RepositoryL_t::addPackage(const PackageID_t& id, const PackageRecord_t& rec
     }
     packages.insert(id, installed);
     postponed.erase(id.name);
+    pending.erase(id.name);
 }
 
 std::uint32_t RepositoryL_t::freeCopyNumber(const PackageID_t& id, const PackageRecord_t& record)

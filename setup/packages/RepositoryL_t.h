@@ -19,18 +19,24 @@ public:
 
     // The state file ("repository", "manualPkgs", "postponed"). A record the load refuses ends it with the
     // refusal (which names the package and the field): dropped, it would be lost at the next save and its
-    // files would stay untracked.
+    // files would stay untracked. The marked names without an installed package become pending.
     void load(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& input);
-    // Drops from manualPkgs every name that neither an installed package nor comingBack bears, then writes
-    // the state file.
+    // Drops from manualPkgs every name that neither an installed package, comingBack nor pending bears,
+    // then writes the state file.
     void save(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output);
+
+    // The marks of installed packages: what the solver keeps (a pending name has no package to keep).
+    [[nodiscard]] NameSet_t installedMarks() const;
+    // A plan ended before it was done: the marked names of comingBack whose packages are not installed
+    // become pending.
+    void keepMarksComingBack();
 
     // Records an installed package: its scripts are copied from unpackedFolder into the uninstall folder
     // as "<identity file name>.<script>"; where one of these names is taken (held by another record, or a
     // file of the folder that this identity's record does not name; compared as the file system may
     // compare them, TakenNames_t), as "<identity file name>-<n>.<script>" with the first n from 2 at which
     // none is. The record keeps the names. A script name that is no plain file name raises before anything
-    // is copied. An identity already present keeps its record. The name leaves postponed.
+    // is copied. An identity already present keeps its record. The name leaves postponed and pending.
     void addPackage(const PackageID_t& id, const PackageRecord_t& record,
                     const Corvane::String& unpackedFolder);
     // Removes every installed version the reference matches, with its copied scripts.
@@ -48,6 +54,10 @@ public:
     // Names that the running plan installs later: their marks outlast the saves in between (a reinstall
     // removes a package before it comes back). Empty outside plan execution.
     NameSet_t comingBack;
+    // Marked names whose packages a plan took away and did not bring back (a reinstall that did not
+    // finish): they stay wanted through every save until their package is installed again, or the mark or
+    // this entry is taken away (--unset-manual, an uninstall of the name). Saved as marks like the others.
+    NameSet_t pending;
 
 private:
     // The number of the copy names of addPackage (1: unnumbered).

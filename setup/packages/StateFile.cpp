@@ -209,6 +209,10 @@ void loadState(Reader_t& reader, PackageMap_t& packages, NameSet_t& manual, Name
     postponed.clear();
     try
     {
+        // Every save writes the three sections: an empty file is a cut one (a full disk, a tool that
+        // truncated it), never an installation without packages.
+        if (!reader.skipSpace())
+            raise("TrmSetup::loadState", String(L"The file is empty"));
         ReadSer ser(reader);
         Collection collection{packages, &errors};
         auto readRepository = [&](ReadSer& s)

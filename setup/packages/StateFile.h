@@ -30,8 +30,9 @@ void saveIndex(Writer_t& writer, const PackageMap_t& map);
 void loadIndex(Reader_t& reader, PackageMap_t& map, IRecordErrorSink& errors);
 
 // State file. Loading empties the three members, then reads the sections in whatever order they stand
-// (unknown ones are skipped). A file with none of the three is an empty state; a file with some but not
-// all of them, a section twice or stray text raises. On any error the members are left empty.
+// (unknown ones are skipped). A file with none of the three (an index) is an empty state; an empty file
+// (or one of white space only), a file with some but not all of them, a section twice or stray text
+// raises. On any error the members are left empty.
 void saveState(Writer_t& writer, const PackageMap_t& packages, const NameSet_t& manual,
                const NameSet_t& postponed);
 void loadState(Reader_t& reader, PackageMap_t& packages, NameSet_t& manual, NameSet_t& postponed,

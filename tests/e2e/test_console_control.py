@@ -73,6 +73,39 @@ class ConsoleControl(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(installation_state(self.inst)[0], ["first 1.0", "slow 1.0"])
 
+    def test_a_stop_during_a_reinstall_keeps_the_marks_of_what_it_took_away(self):
+        # top goes first; base's uninstall script then runs sleeper.exe until "go" exists.
+        marks = {name: os.path.join(self.root, name) for name in ("go", "started")}
+        sleeper = wine_path(build_file("setup", "installer", "sleeper.exe"))
+        uninstall = bat(f'@"{sleeper}" "{wine_path(marks["go"])}" "{wine_path(marks["started"])}"')
+        packages = [Package("base", "1.0", uninstall="u.bat", files={"u.bat": uninstall}),
+                    Package("top", "1.0", depends=["base"])]
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(folder_source(os.path.join(self.root, "repo"), packages).encode() + b"\r\n")
+        trmsetup = env("TRM_TRMSETUP_EXE")
+        self.assertEqual(run_windows(trmsetup, "-T", wine_path(self.inst), "-i", "top").returncode, 0)
+        for event, name in ((0, b"Ctrl+C"), (1, b"Ctrl+Break"), (2, b"closing the console")):
+            with self.subTest(event=name):
+                for path in marks.values():
+                    if os.path.exists(path):
+                        os.remove(path)
+                result = run_windows(ctrltest(), "-T", wine_path(self.inst), "-r", extra_env={
+                    "TRMTEST_CTRL_EVENT": str(event), "TRMTEST_CTRL_WHEN": wine_path(marks["started"])})
+                self.assertEqual(result.returncode, 255, result.stdout + result.stderr)
+                # As after a failing script or a kill: top's mark waits for its package.
+                self.assertEqual(installation_state(self.inst)[:2], (["base 1.0"], ["top"]))
+                self.assertTrue(result.stdout.startswith(
+                    b"!Interrupted by " + name + b", because: The reinstall did not finish: run trmsetup -r "
+                    b"again to bring back 'top', because: "), result.stdout)
+                self.assertEqual(result.stdout.count(b"\n"), 1, result.stdout)
+
+                # The next reinstall brings top back (base's script ends at once now).
+                with open(marks["go"], "wb"):
+                    pass
+                result = run_windows(trmsetup, "-T", wine_path(self.inst), "-r")
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(installation_state(self.inst)[:2], (["base 1.0", "top 1.0"], ["top"]))
+
     def test_a_stop_while_the_run_waits_for_the_lock_ends_it_at_once(self):
         # The main thread waits for the lock and does not come to the end of the run: the handler ends it
         # after its grace time, long before the lock wait would give up.

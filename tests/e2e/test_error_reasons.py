@@ -86,6 +86,32 @@ class ErrorReasons(unittest.TestCase):
                 with open(os.path.join(inst, "packages.inf"), "rb") as f:
                     self.assertEqual(f.read(), state)
 
+    def test_an_empty_state_file_ends_every_command_and_nothing_is_removed(self):
+        # Cut to nothing by a full disk or a tool: read as an empty installation, the end of an install-type
+        # command would remove packages.inf and the uninstall folder, the marks' save would make it valid.
+        inst = os.path.join(self.root, "inst")
+        os.makedirs(os.path.join(inst, "uninstall"))
+        script = os.path.join(inst, "uninstall", "ok_1.u.bat")
+        with open(script, "wb") as f:
+            f.write(b"@exit /b 0\r\n")
+        with open(os.path.join(inst, "sources.inf"), "wb"):
+            pass
+        path = os.path.join(inst, "packages.inf")
+        for text in (b"", b" \r\n"):
+            for args in ([], ["-u"], ["-c"], ["-r"], ["-X"], ["-x", "ok"], ["-s"], ["--set-manual", "ok"],
+                         ["-d", "ok"]):
+                with self.subTest(text=text, args=args):
+                    with open(path, "wb") as f:
+                        f.write(text)
+                    result = trmsetup("-T", wine_path(inst), *args)
+                    self.assertFatal(result, [f"!Reading the state file '{wine_path(path)}', because: "
+                                              "The file is empty\r\n"])
+                    self.assertEqual(result.stdout.count(b"!"), 1, result.stdout)
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), text)
+                    self.assertEqual(sorted(os.listdir(inst)), ["packages.inf", "sources.inf", "uninstall"])
+                    self.assertTrue(os.path.exists(script))
+
     def test_a_source_list_in_utf16_is_named(self):
         inst = os.path.join(self.root, "inst")
         os.makedirs(inst)

@@ -299,16 +299,18 @@ class RequestsTest(unittest.TestCase):
         e = self.events
         self.publish([Pkg("dep", "1.0", e), Pkg("bad", "1.0", e, uninstall_exit=3, depends=["dep"]),
                       Pkg("ok", "1.0", e)])
-        message = "!Cannot install package 'bad 1.0' script 'uninstallScript' has exited with code 3\r\n"
+        message = "Cannot install package 'bad 1.0' script 'uninstallScript' has exited with code 3\r\n"
         self.request("-i", "bad", "ok")
-        # The plain uninstall, the clean-up and plan execution (reinstall) all stop at the failing script.
-        for args, marks in ((["-x", "bad"], None), (["-c"], ["ok"]), (["-r"], None)):
+        # The plain uninstall, the clean-up and plan execution (reinstall) all stop at the failing script; the
+        # reinstall had taken ok away already.
+        unfinished = "The reinstall did not finish: run trmsetup -r again to bring back 'ok', because: "
+        for args, marks, before in ((["-x", "bad"], None, ""), (["-c"], ["ok"], ""), (["-r"], None, unfinished)):
             with self.subTest(args=args):
                 if marks:
                     self.set_marks(manual=marks)
                 code, out, log = self.run_request(*args)
                 self.assertEqual(code, 255, out + log)
-                self.assertEqual(out, message)
+                self.assertEqual(out, "!" + before + message)
                 self.assertIn("uninstall bad 1.0", self.ran())
                 installed, manual, _ = self.state()
                 self.assertIn("bad 1.0", installed)
@@ -412,6 +414,63 @@ class RequestsTest(unittest.TestCase):
         os.remove(waiting)
         self.request("-r")
         self.assertEqual(self.state()[:2], (["base 1.0", "ok1 1.0", "top 1.0"], ["ok1", "top"]))
+
+    def test_marks_a_failed_reinstall_took_away_stay_until_the_packages_come_back(self):
+        e = self.events
+        flag = os.path.join(self.work, "fail.flag")
+        self.publish([Pkg("base", "1.0", e), Pkg("top", "1.0", e, depends=["base"]), Pkg("solo", "1.0", e),
+                      Pkg("zfail", "1.0", e, install_lines=f'@if exist "{wine_path(flag)}" exit /b 3')])
+        self.request("-i", "solo", "top", "zfail")
+
+        def failed_reinstall():
+            """A reinstall whose last install, zfail's, fails: its one line says how to finish it."""
+            with open(flag, "wb"):
+                pass
+            code, out, log = self.run_request("-r")
+            os.remove(flag)
+            self.assertEqual(code, 255, out + log)
+            self.assertIn("install zfail 1.0", self.ran())
+            self.assertTrue(out.startswith("!The reinstall did not finish: run trmsetup -r again to bring back "
+                                           "'zfail', because: Cannot install package 'zfail 1.0', because: "), out)
+            self.assertTrue(out.endswith("script 'i.bat' has exited with code 3\r\n"), out)
+            self.assertEqual(out.count("\n"), 1, out)
+            self.assertNotIn("zfail 1.0", self.state()[0])
+
+        # (request, installed, manualPkgs after it; None: a failed reinstall): the marks commands, a clean-up
+        # and the uninstall of other packages (of the last one too) keep zfail's mark and still remove what is
+        # not needed; an update or a reinstall brings zfail back.
+        table = [
+            (None, None, None),
+            (["--unset-manual", "solo"], ["base 1.0", "solo 1.0", "top 1.0"], ["top", "zfail"]),
+            (["-c"], ["base 1.0", "top 1.0"], ["top", "zfail"]),
+            (["-x", "top"], [], ["zfail"]),
+            (["-u"], ["zfail 1.0"], ["zfail"]),
+            (["-i", "top"], ["base 1.0", "top 1.0", "zfail 1.0"], ["top", "zfail"]),
+            (None, None, None),
+            (["-r"], ["base 1.0", "top 1.0", "zfail 1.0"], ["top", "zfail"]),
+        ]
+        for args, installed, manual in table:
+            if args is None:
+                failed_reinstall()
+                continue
+            with self.subTest(args=args):
+                self.request(*args)
+                self.assertEqual(self.state()[:2], (installed, manual))
+
+        # Unmarked, or uninstalled (no error: it is not there), the name is let go: an update does not bring it.
+        for args in (["--unset-manual", "zfail"], ["-x", "zfail"]):
+            with self.subTest(args=args):
+                failed_reinstall()
+                self.request(*args)
+                self.assertEqual(self.state()[:2], (["base 1.0", "top 1.0"], ["top"]))
+                self.request("-u")
+                self.assertEqual(self.state()[:2], (["base 1.0", "top 1.0"], ["top"]))
+                self.request("-i", "zfail")
+
+        # The uninstall of everything takes the waiting name along.
+        failed_reinstall()
+        self.request("-X")
+        self.assertFalse(os.path.exists(self.inst))
 
     def test_with_nothing_installed_only_uninstall_all_removes_the_source_list(self):
         self.publish([Pkg("solo", "1.0", self.events)])

@@ -1,5 +1,6 @@
 // RepositoryL_t: scripts copied into the uninstall folder and removed with their package, script names
-// that would leave the folder refused, removal errors logged one per file, manualPkgs pruned on save.
+// that would leave the folder refused, removal errors logged one per file, manualPkgs pruned on save but for
+// the marks of packages a plan has yet to bring back.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -332,6 +333,46 @@ TEST_F(LocalRepository, SaveKeepsTheMarksOfNamesThatComeBackLater)
     EXPECT_NE(stream->written.find("\"manualPkgs\"={[ \"a\", \"back\"]}"), std::string::npos)
         << stream->written;
     EXPECT_EQ(local.manualPkgs.getCount(), 2u);
+}
+
+// A marked name without an installed package in a loaded state was taken away by a plan that did not finish
+// (a reinstall): it stays marked through every save until its package comes back, or the mark goes.
+TEST_F(LocalRepository, MarksThatAnUnfinishedPlanTookAwayStayUntilThePackagesComeBack)
+{
+    const std::string state = " \"repository\"={ \"packages\"={[ \"a\" \"1\"]}}"
+                              " \"manualPkgs\"={[ \"a\", \"back\", \"gone\"]} \"postponed\"={[]}";
+    const auto saved = [this]
+    {
+        auto* stream = new CorvaneTest::MemoryStream();
+        RefCntPtr<ISeqFileHandle> out(stream);
+        local.save(out);
+        const std::size_t at = stream->written.find("\"manualPkgs\"");
+        return stream->written.substr(at, stream->written.find('}', at) + 1 - at);
+    };
+    local.load(CorvaneTest::memoryInput(state));
+    EXPECT_EQ(saved(), "\"manualPkgs\"={[ \"a\", \"back\", \"gone\"]}");
+    const NameSet_t installed = local.installedMarks();
+    EXPECT_EQ(installed.getCount(), 1u);
+    EXPECT_NE(installed.find(String(L"a")), nullptr);
+
+    // Back once installed: from then on an ordinary mark, which goes with its package. An unmarked name
+    // goes at once.
+    install(L"back", L"1", PackageRecord_t());
+    local.manualPkgs.erase(String(L"gone"));
+    EXPECT_EQ(saved(), "\"manualPkgs\"={[ \"a\", \"back\"]}");
+    local.removePackage(PackageRecord_t(), pid(L"back", L"1"));
+    EXPECT_EQ(saved(), "\"manualPkgs\"={[ \"a\"]}");
+
+    // A plan that ended before it brought its packages back keeps the marks of those, not of the others.
+    local.removePackage(PackageRecord_t(), pid(L"a", L"1"));
+    local.manualPkgs.insert(String(L"a"));
+    local.manualPkgs.insert(String(L"later"));
+    for (const wchar_t* n : {L"a", L"unmarked"})
+        local.comingBack.insert(String(n));
+    local.keepMarksComingBack();
+    local.comingBack.clear();
+    EXPECT_EQ(saved(), "\"manualPkgs\"={[ \"a\"]}");
+    EXPECT_EQ(local.pending.find(String(L"unmarked")), nullptr);
 }
 
 // A state file naming a script outside the uninstall folder is refused whole, naming the package: the name

@@ -111,17 +111,13 @@ TEST(StateFileFuzzTest, CutStateFileRaisesOrIsWhole)
             EXPECT_TRUE(l.isEmpty()) << "cut " << cut;
             EXPECT_FALSE(l.raisedText.empty());
         }
-        else if (onlyBlanks(text))
-        {
-            EXPECT_TRUE(l.isEmpty()) << "cut " << cut;
-        }
         else
         {
             EXPECT_EQ(cut, golden.size()) << "a cut file loaded: " << text;
             EXPECT_EQ(l.saveState(), golden);
         }
     }
-    EXPECT_EQ(raised, static_cast<int>(golden.size()) - 2); // all but the empty text, one blank and the whole
+    EXPECT_EQ(raised, static_cast<int>(golden.size())); // all but the whole, the empty text too
 }
 
 TEST(StateFileFuzzTest, CutIndexRaisesOrIsWhole)

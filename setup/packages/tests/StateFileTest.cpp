@@ -193,12 +193,24 @@ TEST(StateFileTest, IndexAndStateReadAsEachOther)
 
     for (const char* empty : {"", "  \r\n", R"( "unknown"={5})"})
     {
-        State s;
-        s.load(empty);
-        EXPECT_EQ(s.ids(), "") << empty;
         State i;
         i.loadAsIndex(empty);
         EXPECT_EQ(i.ids(), "") << empty;
+    }
+    State unknown;
+    unknown.load(R"( "unknown"={5})");
+    EXPECT_EQ(unknown.ids(), "");
+}
+
+// Every save writes the three sections: an empty state file is a cut one, not an empty installation.
+TEST(StateFileTest, AnEmptyStateFileRaises)
+{
+    for (const char* empty : {"", "  \r\n\t"})
+    {
+        State s;
+        s.manual.insert(String(L"kept?"));
+        EXPECT_EQ(failure([&] { s.load(empty); }), "The file is empty") << '"' << empty << '"';
+        EXPECT_EQ(State::names(s.manual), "");
     }
 }
 
