@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "framework/core/ArrayRef.h"
 #include "framework/core/ConstStringT.h"
@@ -21,6 +23,7 @@
 #include "setup/packages/ScriptKind.h"
 #include "setup/packages/Solver_t.h"
 #include "setup/packages/TempFld_t.h"
+#include "setup/packages/UpdatePasses.h"
 
 namespace Corvane
 {
@@ -230,15 +233,23 @@ private:
     // runCommand's command, once the lock is held and the state loaded.
     void runLockedCommand(Command command, Names names);
 
-    // Extends the plan with a newer version of each installed package; a package without one is logged,
-    // one whose update cannot be planned (logged when the search gave up) is tried again once a later
-    // update changed the plan's state (UpdatePasses), else it stays as it is.
-    void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
-                       const char* site);
+    // A target of an update besides the installed packages: tries to extend the plan once.
+    using FurtherTarget = std::function<UpdatePasses::Outcome()>;
 
-    // Extends the update's plan with the marked packages that an unfinished plan took away (pending); each
-    // one planned goes into requested. One that no source offers keeps its mark.
-    void planPendingMarks(Solver_t& solver, Solver_t::Plan& plan, NameSet_t& requested);
+    // Extends the plan with a newer version of each installed package, then with the further targets; a
+    // package without a newer version is logged; a target that cannot be planned (logged when the search
+    // gave up) is tried again once a later target changed the plan's state (UpdatePasses), else it stays
+    // as it is.
+    void planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
+                       const char* site, const std::vector<FurtherTarget>& further = {});
+
+    // The update's targets for the scheduled names (postponed); each one planned that was not installed
+    // goes into requested. A name that is no reference is logged and left out.
+    std::vector<FurtherTarget> scheduledTargets(Solver_t& solver, Solver_t::Plan& plan, NameSet_t& requested);
+    // Adds the targets for the marked packages that an unfinished plan took away (pending); each one
+    // planned goes into requested. One that no source offers keeps its mark.
+    void pendingMarkTargets(Solver_t& solver, Solver_t::Plan& plan, NameSet_t& requested,
+                            std::vector<FurtherTarget>& targets);
 
     // With nothing installed: removes the installer's own files from the folder (the source list only
     // withSourceList; what is in use gets a leftover name), then the folder when it is empty and no drive

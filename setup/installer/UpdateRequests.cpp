@@ -20,7 +20,7 @@ namespace TrmSetup
 {
 
 void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
-                                const char* site)
+                                const char* site, const std::vector<FurtherTarget>& further)
 {
     const auto noUpdates = [site](const PackageReference_t& reference)
     {
@@ -53,13 +53,17 @@ void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& so
         }
         return UpdatePasses::Outcome::done;
     };
-    // In the installed set's order; a package whose update found no plan from the state it met is tried
-    // again once a later update changed that state.
+    // In the installed set's order, then the further targets; one that found no plan from the state it met
+    // is tried again once a later target changed that state.
     std::vector<const PackageID_t*> targets;
     targets.reserve(installed.getCount());
     for (PackageIDRefSet_t::Iterator it = installed.getFwIter(); it.hasItems();)
         targets.push_back(it.getNext().id);
-    UpdatePasses::run(targets.size(), plan, [&](std::size_t target) { return tryUpdate(*targets[target]); });
+    UpdatePasses::run(targets.size() + further.size(), plan,
+                      [&](std::size_t target) {
+                          return target < targets.size() ? tryUpdate(*targets[target])
+                                                         : further[target - targets.size()]();
+                      });
 }
 
 void Installer_t::updatePackages()
@@ -78,46 +82,12 @@ void Installer_t::updatePackages()
     Solver_t::Plan plan;
     plan.state = installed;
 
-    planUpdatesOf(installed, solver, plan, site);
-
     // A scheduled package that is not installed yet is installed on request: the drop-unneeded planning
     // below must keep it, and so must later clean-ups and updates.
-    const NameSet_t scheduled(local.postponed);
     NameSet_t requested;
-    for (NameSet_t::Iterator it = scheduled.getFwIter(); it.hasItems();)
-    {
-        const String& name = it.getNext();
-        PackageReference_t reference;
-        try
-        {
-            reference = PackageReference_t::parse(name);
-        }
-        catch (const InvalidParamException& e)
-        {
-            // --schedule stores any text; one that is no reference must not stop every later update.
-            LogObject log(CORVANE_LOC(site));
-            log.info("Invalid scheduled reference: %1 (%2)") << name << e.getMessage();
-            continue;
-        }
-        const bool wasInstalled = PackageNameIter(local.packages, reference.name).hasItems();
-        try
-        {
-            if (Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install) &&
-                !wasInstalled)
-                requested.insert(reference.name);
-        }
-        catch (const SolverPackageNotFoundException_t& e)
-        {
-            LogObject log(CORVANE_LOC(site));
-            log.info("Error to install scheduled: %1") << e.getReference().toString();
-        }
-        catch (const SolverLimitException_t& e)
-        {
-            LogObject log(CORVANE_LOC(site));
-            log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
-        }
-    }
-    planPendingMarks(solver, plan, requested);
+    std::vector<FurtherTarget> further = scheduledTargets(solver, plan, requested);
+    pendingMarkTargets(solver, plan, requested, further);
+    planUpdatesOf(installed, solver, plan, site, further);
     required.insertAll(requested);
 
     try
@@ -139,29 +109,86 @@ void Installer_t::updatePackages()
     action.setDescription(&progressUpdate, count.c_str());
 }
 
-void Installer_t::planPendingMarks(Solver_t& solver, Solver_t::Plan& plan, NameSet_t& requested)
+std::vector<Installer_t::FurtherTarget> Installer_t::scheduledTargets(Solver_t& solver, Solver_t::Plan& plan,
+                                                                      NameSet_t& requested)
 {
     static const char* const site = "TrmSetup::Installer_t::updatePackages";
-    const NameSet_t pending(local.pending);
-    for (NameSet_t::Iterator it = pending.getFwIter(); it.hasItems();)
+    std::vector<FurtherTarget> targets;
+    for (NameSet_t::Iterator it = local.postponed.getFwIter(); it.hasItems();)
     {
         const String& name = it.getNext();
-        const PackageReference_t reference(name, PackageReference_t::relGreaterEq, String());
+        PackageReference_t reference;
         try
         {
-            if (Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-                requested.insert(name);
+            reference = PackageReference_t::parse(name);
         }
-        catch (const SolverPackageNotFoundException_t&)
+        catch (const InvalidParamException& e)
         {
+            // --schedule stores any text; one that is no reference must not stop every later update.
             LogObject log(CORVANE_LOC(site));
-            log.info("No source offers the marked package %1; its mark stays") << name;
+            log.info("Invalid scheduled reference: %1 (%2)") << name << e.getMessage();
+            continue;
         }
-        catch (const SolverLimitException_t& e)
-        {
-            LogObject log(CORVANE_LOC(site));
-            log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
-        }
+        const bool wasInstalled = PackageNameIter(local.packages, reference.name).hasItems();
+        targets.emplace_back(
+            [this, reference, wasInstalled, &solver, &plan, &requested]
+            {
+                try
+                {
+                    if (!Solver_t::createInstallPlan(reference, solver, *this, plan,
+                                                     Solver_t::Action::install))
+                        return UpdatePasses::Outcome::passedOver;
+                    if (!wasInstalled)
+                        requested.insert(reference.name);
+                }
+                catch (const SolverPackageNotFoundException_t& e)
+                {
+                    LogObject log(CORVANE_LOC(site));
+                    log.info("Error to install scheduled: %1") << e.getReference().toString();
+                }
+                catch (const SolverLimitException_t& e)
+                {
+                    LogObject log(CORVANE_LOC(site));
+                    log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
+                    return UpdatePasses::Outcome::passedOver;
+                }
+                return UpdatePasses::Outcome::done;
+            });
+    }
+    return targets;
+}
+
+void Installer_t::pendingMarkTargets(Solver_t& solver, Solver_t::Plan& plan, NameSet_t& requested,
+                                     std::vector<FurtherTarget>& targets)
+{
+    static const char* const site = "TrmSetup::Installer_t::updatePackages";
+    for (NameSet_t::Iterator it = local.pending.getFwIter(); it.hasItems();)
+    {
+        const String name = it.getNext();
+        targets.emplace_back(
+            [this, name, &solver, &plan, &requested]
+            {
+                const PackageReference_t reference(name, PackageReference_t::relGreaterEq, String());
+                try
+                {
+                    if (!Solver_t::createInstallPlan(reference, solver, *this, plan,
+                                                     Solver_t::Action::install))
+                        return UpdatePasses::Outcome::passedOver;
+                    requested.insert(name);
+                }
+                catch (const SolverPackageNotFoundException_t&)
+                {
+                    LogObject log(CORVANE_LOC(site));
+                    log.info("No source offers the marked package %1; its mark stays") << name;
+                }
+                catch (const SolverLimitException_t& e)
+                {
+                    LogObject log(CORVANE_LOC(site));
+                    log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
+                    return UpdatePasses::Outcome::passedOver;
+                }
+                return UpdatePasses::Outcome::done;
+            });
     }
 }
 
