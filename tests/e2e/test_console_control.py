@@ -24,6 +24,14 @@ def read_bytes(path):
         return f.read()
 
 
+def wait_for_file(path, what):
+    deadline = time.monotonic() + 120
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise AssertionError(what)
+        time.sleep(0.05)
+
+
 class ConsoleControl(unittest.TestCase):
     def setUp(self):
         self.root = scratch_dir(self)
@@ -72,6 +80,40 @@ class ConsoleControl(unittest.TestCase):
         result = run_windows(env("TRM_TRMSETUP_EXE"), "-T", wine_path(self.inst), "-i", "slow")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(installation_state(self.inst)[0], ["first 1.0", "slow 1.0"])
+
+    def test_a_program_a_script_starts_to_break_away_runs_and_a_stop_lets_it_go(self):
+        # The script starts a program with CREATE_BREAKAWAY_FROM_JOB (through breakaway.exe), as vendor setups
+        # start an updater, then a program of its own that runs until the stop.
+        marks = {name: os.path.join(self.root, name)
+                 for name in ("go", "started", "after", "away-go", "away-started", "away-done")}
+        sleeper = '"%~dp0sleeper.exe" ' + " ".join(f'"{wine_path(marks[name])}"' for name in ("go", "started"))
+        away = '"%~dp0sleeper.exe" ' + " ".join(f'"{wine_path(marks[name])}"'
+                                                 for name in ("away-go", "away-started", "away-done"))
+        script = bat(f'@echo off\n"%~dp0breakaway.exe" {away}\n{sleeper}\necho after> "{wine_path(marks["after"])}"')
+        files = {"inst.bat": script, "sleeper.exe": read_bytes(build_file("setup", "installer", "sleeper.exe")),
+                 "breakaway.exe": read_bytes(build_file("framework", "platform", "breakaway.exe"))}
+        with open(os.path.join(self.inst, "sources.inf"), "wb") as f:
+            f.write(folder_source(os.path.join(self.root, "repo"), [
+                Package("away", "1.0", install="inst.bat", files=files)]).encode() + b"\r\n")
+
+        # Under Wine every program started below the run shares its Unix standard streams, and the one that
+        # broke away outlives it: the run's output goes to files, which its end does not wait for.
+        output = {name: os.path.join(self.root, name) for name in ("stdout", "stderr")}
+        with open(output["stdout"], "wb") as out, open(output["stderr"], "wb") as err:
+            code = subprocess.run(
+                [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), ctrltest(), "-T", wine_path(self.inst), "-i", "away"],
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120,
+                env=dict(os.environ, TRMTEST_CTRL_EVENT="0", TRMTEST_CTRL_WHEN=wine_path(marks["started"]))
+            ).returncode
+        stdout = read_bytes(output["stdout"])
+        self.assertEqual(code, 255, stdout + read_bytes(output["stderr"]))
+        self.assertTrue(stdout.startswith(b"!Interrupted by Ctrl+C, because:"), stdout)
+        # The program that broke away was started and still runs: it sees its go file and says so.
+        wait_for_file(marks["away-started"], "the program that breaks away did not start")
+        with open(marks["away-go"], "wb"):
+            pass
+        wait_for_file(marks["away-done"], "the program that broke away was ended by the stop")
+        self.assertEqual(installation_state(self.inst)[0], [])
 
     def test_a_stop_while_the_run_waits_for_the_lock_ends_it_at_once(self):
         # The main thread waits for the lock and does not come to the end of the run: the handler ends it
