@@ -53,19 +53,6 @@ struct StringNoCaseOrder
     bool operator()(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) const { return compare(a, b) < 0; }
 };
 
-// Environment names: the whole zero-terminated texts compared without the case of A-Z, folded onto upper case
-// as the system sorts an environment block (so "ab" sorts before "A_", and "Z" before "["); a null String and
-// an empty one are the empty text.
-int compareEnvNames(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b);
-// True when newName sorts before stored: the insertion order of the environment map.
-bool envNameLessNoCase(const String& stored, const String& newName);
-
-struct EnvNameOrder
-{
-    static int compare(ConstStringT<wchar_t> a, ConstStringT<wchar_t> b) { return compareEnvNames(a, b); }
-    bool operator()(const String& a, const String& b) const { return envNameLessNoCase(b, a); }
-};
-
 // Unsigned address order of pointer keys.
 struct AddressOrder
 {

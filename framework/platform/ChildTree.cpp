@@ -26,10 +26,13 @@ RunningTrees& runningTrees()
     return trees;
 }
 
+// A program started with CREATE_BREAKAWAY_FROM_JOB leaves the job (the system refuses the start otherwise);
+// everything else stays in it.
 bool setKillOnClose(HANDLE job, bool kill)
 {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = kill ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_BREAKAWAY_OK | (kill ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0);
     return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) != FALSE;
 }
 

@@ -1,6 +1,7 @@
-// One started child and what it starts, held by a job object of their own while the child runs. The tree
-// owns its job (which ends every process in it when the last handle goes); the child's process handle stays
-// with its owner. The running trees of a process form one list, so that a stop ends them all at once from any
+// One started child and what it starts, held by a job object of their own while the child runs; a program
+// started to break away from the job (CREATE_BREAKAWAY_FROM_JOB) leaves it and is let go. The tree owns its
+// job (which ends every process in it when the last handle goes); the child's process handle stays with its
+// owner. The running trees of a process form one list, so that a stop ends them all at once from any
 // thread and refuses every later start.
 #pragma once
 

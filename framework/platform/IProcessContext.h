@@ -3,10 +3,10 @@
 #pragma once
 
 #include "framework/core/ConstStringT.h"
-#include "framework/core/KeyOrder.h"
 #include "framework/core/Map.h"
 #include "framework/core/RefCntObj.h"
 #include "framework/core/String.h"
+#include "framework/platform/EnvNameOrder.h"
 
 namespace Corvane
 {

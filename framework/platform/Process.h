@@ -76,7 +76,7 @@ public:
     // Ends every child of this process that runs now, with whatever it started (each child is held by a job
     // of its own while it runs), and refuses every later start (UnableToStartProcessException with
     // ERROR_CANCELLED). Any thread; returns once the children have ended or waitMs has passed. What a child
-    // left running after it ended itself is not touched.
+    // left running after it ended itself is not touched, nor a program started to break away from the job.
     static void stopAll(std::uint32_t exitCode, std::uint32_t waitMs);
 
 private:

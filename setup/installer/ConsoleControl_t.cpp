@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "framework/platform/KernelHandle.h"
 #include "framework/platform/Process.h"
 
 using namespace Corvane;
@@ -50,6 +51,60 @@ BOOL WINAPI controlRoutine(DWORD event)
     return ConsoleControl_t::onControlEvent(event) ? TRUE : FALSE;
 }
 
+LRESULT CALLBACK sessionWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        // The session ends (it goes on when wParam is false): the run stops as at a console event, and the
+        // handler does not return, since the system may end the process once this message is answered.
+        if (wParam != FALSE)
+            ConsoleControl_t::onControlEvent((static_cast<DWORD>(lParam) & ENDSESSION_LOGOFF) != 0
+                                                 ? CTRL_LOGOFF_EVENT
+                                                 : CTRL_SHUTDOWN_EVENT);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// What the window's thread hands back to the constructor once the window exists or could not be made.
+struct WindowStart
+{
+    HANDLE made;
+    HWND window = nullptr;
+};
+
+// The hidden window's thread: plain system calls, no framework object (the run's log and thread-local storage
+// stay the main thread's).
+DWORD WINAPI runSessionWindow(void* parameter)
+{
+    WindowStart& start = *static_cast<WindowStart*>(parameter);
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &sessionWindowProcedure;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = ConsoleControl_t::sessionWindowClass;
+    // An earlier run of this process may have registered it.
+    RegisterClassExW(&windowClass);
+    const HWND window = CreateWindowExW(0, ConsoleControl_t::sessionWindowClass, L"", WS_POPUP, 0, 0, 0, 0,
+                                        nullptr, nullptr, module, nullptr);
+    start.window = window;
+    SetEvent(start.made);
+    if (window == nullptr)
+        return 0;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 0;
+}
+
 // The run's one-line fatal error, written by the handler (the main thread does not come to it).
 void writeInterruptedLine(const wchar_t* what)
 {
@@ -70,11 +125,27 @@ void writeInterruptedLine(const wchar_t* what)
 ConsoleControl_t::ConsoleControl_t()
 {
     SetConsoleCtrlHandler(&controlRoutine, TRUE);
+    // The run goes on without the window when the system makes no thread or event.
+    const KernelHandle made(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!made.isValid())
+        return;
+    WindowStart start{made.get()};
+    windowThread.reset(CreateThread(nullptr, 0, &runSessionWindow, &start, 0, nullptr));
+    if (windowThread.isValid())
+    {
+        WaitForSingleObject(made.get(), INFINITE);
+        window = start.window;
+    }
 }
 
 ConsoleControl_t::~ConsoleControl_t()
 {
     SetConsoleCtrlHandler(&controlRoutine, FALSE);
+    if (window != nullptr)
+        PostMessageW(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+    // The thread of a session's end does not come back: the process ends first.
+    if (windowThread.isValid() && stopReason() == nullptr)
+        WaitForSingleObject(windowThread.get(), INFINITE);
 }
 
 bool ConsoleControl_t::onControlEvent(std::uint32_t event)

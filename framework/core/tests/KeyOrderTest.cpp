@@ -46,32 +46,6 @@ TEST(KeyOrderTest, CaseInsensitiveSetOrder)
         EXPECT_EQ(sign(StringNoCaseOrder::compare(c.a, c.b)), c.expected);
 }
 
-TEST(KeyOrderTest, EnvironmentNameOrder)
-{
-    const Case cases[] = {
-        // Folded onto upper case, as the system orders an environment block: letters sort before [ \ ] ^ _ `.
-        {L"Path", L"PATH", 0}, {L"a^", L"A_", -1}, {L"A_", L"ab", 1}, {L"TEMP", L"tmp", -1}, {L"x", L"", 1},
-        {L"", L"", 0},         {L"Z", L"[", -1},   {L"z", L"`", -1},  {L"A_B", L"AB", 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(sign(compareEnvNames(c.a, c.b)), c.expected) << (const void*)c.a;
-    // The comparison ends at the first zero unit, as for zero-terminated texts.
-    EXPECT_EQ(compareEnvNames(ConstStringT<wchar_t>(L"A\0x", 3), ConstStringT<wchar_t>(L"a\0y", 3)), 0);
-}
-
-TEST(KeyOrderTest, EnvNameLessNoCaseTakesStoredNameFirst)
-{
-    const String stored(L"A_");
-    EXPECT_TRUE(envNameLessNoCase(stored, String(L"ab"))); // the new name goes left
-    EXPECT_FALSE(envNameLessNoCase(String(L"ab"), stored));
-    EXPECT_FALSE(envNameLessNoCase(String(L"PATH"), String(L"Path")));
-    EXPECT_FALSE(envNameLessNoCase(String(L"Path"), String(L"PATH")));
-    // A null String is the empty text.
-    EXPECT_FALSE(envNameLessNoCase(String(), String(L"")));
-    EXPECT_FALSE(envNameLessNoCase(String(L""), String()));
-    EXPECT_TRUE(envNameLessNoCase(String(L"a"), String()));
-}
-
 TEST(KeyOrderTest, TypeIdentityOrderPutsNullFirst)
 {
     const std::type_info* a = &typeid(int);

@@ -1,4 +1,4 @@
-// Map and Set instances over String, environment names, type identities and addresses.
+// Map and Set instances over String, type identities and addresses.
 #include "framework/core/Map.h"
 
 #include <gtest/gtest.h>
@@ -67,48 +67,6 @@ TEST(MapTest, CaseInsensitiveStringSet)
     for (const wchar_t* t : {L"Path", L"PATH", L"ab", L"A_", L"a^", L"path2"})
         s.insert(String(t));
     EXPECT_EQ(keys(s), (Strings{L"a^", L"A_", L"ab", L"Path", L"path2"}));
-}
-
-TEST(MapTest, EnvironmentMap)
-{
-    Map<String, String, EnvNameOrder> env;
-    env.insert(String(L"Path"), String(L"C:\\bin"));
-    bool exists = false;
-    auto it = env.insert(String(L"PATH"), String(L"D:\\other"), &exists);
-    EXPECT_TRUE(exists);
-    EXPECT_EQ(text(it.peek().key), L"Path");
-    EXPECT_EQ(text(it.peek().value), L"C:\\bin");
-    EXPECT_EQ(env.getCount(), 1u);
-
-    for (const wchar_t* t : {L"ab", L"a^", L"A_"})
-        env[String(t)] = String(t);
-    // Names fold onto upper case: letters come before ^ and _.
-    EXPECT_EQ(keys(env), (Strings{L"ab", L"a^", L"A_", L"Path"}));
-
-    auto* p = env.find(String(L"pATh"));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(text(p->value), L"C:\\bin");
-    EXPECT_EQ(env.find(String(L"Pat")), nullptr);
-
-    // operator[]: a missing name comes in with an empty value, a present one is left alone.
-    EXPECT_TRUE(env[String(L"TEMP")].isEmpty());
-    EXPECT_EQ(env.getCount(), 5u);
-    EXPECT_EQ(text(env[String(L"PATH")]), L"C:\\bin");
-
-    env.replace(String(L"PATH"), String(L"E:\\new"));
-    EXPECT_EQ(env.getCount(), 5u);
-    EXPECT_EQ(text(env.find(String(L"path"))->value), L"E:\\new");
-    env.replace(String(L"windir"), String(L"C:\\Windows"));
-    EXPECT_EQ(env.getCount(), 6u);
-
-    // A null name and an empty one are the same key.
-    env.insert(String(), String(L"null"));
-    env.insert(String(L""), String(L"empty"), &exists);
-    EXPECT_TRUE(exists);
-    EXPECT_TRUE(env.erase(String(L"TEMP")));
-    EXPECT_FALSE(env.erase(String(L"TEMP")));
-    env.clear();
-    EXPECT_EQ(env.getCount(), 0u);
 }
 
 TEST(MapTest, ServiceMapOrdersNullBeforeEveryType)

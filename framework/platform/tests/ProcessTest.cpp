@@ -14,6 +14,7 @@
 #include "framework/core/InvalidParamException.h"
 #include "framework/core/RefCntPtr.h"
 #include "framework/core/String.h"
+#include "framework/platform/EnvNameOrder.h"
 #include "framework/platform/IFileExtractHandle.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/UnableToStartProcessException.h"
@@ -465,11 +466,112 @@ TEST(ProcessTest, EnvironmentBlockAndWorkingFolder)
     EXPECT_THROW(plain.setEnv(bad), InvalidParamException);
 }
 
-// The system expects the block sorted by names folded onto upper case: letters before [ \ ] ^ _ `.
+// Names compare as the system sorts a block and matches a name: each unit upper-cased by the system's table,
+// so letters sort before [ \ ] ^ _ ` and letters beyond A-Z have a case too.
+TEST(ProcessTest, EnvironmentNameOrder)
+{
+    struct Case
+    {
+        const wchar_t* a;
+        const wchar_t* b;
+        int expected; // sign of compareEnvNames(a, b)
+    };
+    const Case cases[] = {
+        {L"Path", L"PATH", 0},
+        {L"a^", L"A_", -1},
+        {L"A_", L"ab", 1},
+        {L"TEMP", L"tmp", -1},
+        {L"x", L"", 1},
+        {L"", L"", 0},
+        {L"Z", L"[", -1},
+        {L"z", L"`", -1},
+        {L"A_B", L"AB", 1},
+        // A fold of A-Z alone keeps the first two names apart and orders the others the other way round.
+        {L"\u00e4", L"\u00c4", 0},
+        {L"\u00e4x", L"\u00c7", -1},
+        {L"\u0431", L"\u042f", -1},
+    };
+    for (const Case& c : cases)
+    {
+        const int result = compareEnvNames(c.a, c.b);
+        EXPECT_EQ(result < 0 ? -1 : (result > 0 ? 1 : 0), c.expected) << ChildRun::narrow(c.a);
+    }
+    // The comparison ends at the first zero unit, as for zero-terminated texts.
+    EXPECT_EQ(compareEnvNames(ConstStringT<wchar_t>(L"A\0x", 3), ConstStringT<wchar_t>(L"a\0y", 3)), 0);
+
+    const String stored(L"A_");
+    EXPECT_TRUE(envNameLessNoCase(stored, String(L"ab"))); // the new name goes left
+    EXPECT_FALSE(envNameLessNoCase(String(L"ab"), stored));
+    EXPECT_FALSE(envNameLessNoCase(String(L"PATH"), String(L"Path")));
+    EXPECT_FALSE(envNameLessNoCase(String(L"Path"), String(L"PATH")));
+    // A null String is the empty text.
+    EXPECT_FALSE(envNameLessNoCase(String(), String(L"")));
+    EXPECT_FALSE(envNameLessNoCase(String(L""), String()));
+    EXPECT_TRUE(envNameLessNoCase(String(L"a"), String()));
+}
+
+TEST(ProcessTest, EnvironmentMap)
+{
+    const auto keys = [](const Process::Environment& env)
+    {
+        std::vector<std::wstring> out;
+        for (auto it = env.getFwIter(); it.hasItems();)
+            out.push_back(toWide(it.getNext().key));
+        return out;
+    };
+    Process::Environment env;
+    env.insert(String(L"Path"), String(L"C:\\bin"));
+    bool exists = false;
+    auto it = env.insert(String(L"PATH"), String(L"D:\\other"), &exists);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(toWide(it.peek().key), L"Path");
+    EXPECT_EQ(toWide(it.peek().value), L"C:\\bin");
+    EXPECT_EQ(env.getCount(), 1u);
+
+    for (const wchar_t* t : {L"ab", L"a^", L"A_"})
+        env[String(t)] = String(t);
+    // Names are upper-cased: letters come before ^ and _.
+    EXPECT_EQ(keys(env), (std::vector<std::wstring>{L"ab", L"a^", L"A_", L"Path"}));
+
+    auto* p = env.find(String(L"pATh"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(toWide(p->value), L"C:\\bin");
+    EXPECT_EQ(env.find(String(L"Pat")), nullptr);
+
+    // operator[]: a missing name comes in with an empty value, a present one is left alone.
+    EXPECT_TRUE(env[String(L"TEMP")].isEmpty());
+    EXPECT_EQ(env.getCount(), 5u);
+    EXPECT_EQ(toWide(env[String(L"PATH")]), L"C:\\bin");
+
+    env.replace(String(L"PATH"), String(L"E:\\new"));
+    EXPECT_EQ(env.getCount(), 5u);
+    EXPECT_EQ(toWide(env.find(String(L"path"))->value), L"E:\\new");
+    env.replace(String(L"windir"), String(L"C:\\Windows"));
+    EXPECT_EQ(env.getCount(), 6u);
+
+    // Two names the system reads as one are one variable: the later value replaces the earlier.
+    env.replace(String(L"TRM_\u00c4"), String(L"upper"));
+    env.replace(String(L"trm_\u00e4"), String(L"lower"));
+    EXPECT_EQ(env.getCount(), 7u);
+    EXPECT_EQ(toWide(env.find(String(L"TRM_\u00c4"))->value), L"lower");
+
+    // A null name and an empty one are the same key.
+    env.insert(String(), String(L"null"));
+    env.insert(String(L""), String(L"empty"), &exists);
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(env.erase(String(L"TEMP")));
+    EXPECT_FALSE(env.erase(String(L"TEMP")));
+    env.clear();
+    EXPECT_EQ(env.getCount(), 0u);
+}
+
+// The system expects the block sorted by names upper-cased by its table: letters before [ \ ] ^ _ `, and
+// letters beyond A-Z by their upper case.
 TEST(ProcessTest, EnvironmentBlockIsInTheSystemsOrder)
 {
     Process::Environment env;
-    for (const wchar_t* name : {L"a^", L"A_B", L"ab", L"Z", L"[x", L"_y", L"`z", L"=C:"})
+    for (const wchar_t* name : {L"a^", L"A_B", L"ab", L"Z", L"[x", L"_y", L"`z", L"=C:", L"\u00c7y",
+                                L"\u00e4x", L"\u042f", L"\u0431"})
         env.replace(String(name), String(L"1"));
     Process process(toString(argprinter));
     process.arg(L"block", 5).setEnv(env);
@@ -478,7 +580,8 @@ TEST(ProcessTest, EnvironmentBlockIsInTheSystemsOrder)
     for (const std::wstring& name : report.block)
         if (env.find(String(name.c_str())) != nullptr)
             ours.push_back(name);
-    EXPECT_EQ(ours, (std::vector<std::wstring>{L"=C:", L"ab", L"a^", L"A_B", L"Z", L"[x", L"_y", L"`z"}))
+    EXPECT_EQ(ours, (std::vector<std::wstring>{L"=C:", L"ab", L"a^", L"A_B", L"Z", L"[x", L"_y", L"`z",
+                                               L"\u00e4x", L"\u00c7y", L"\u0431", L"\u042f"}))
         << report.raw;
 }
 

@@ -66,17 +66,24 @@ TEST(ProcessTreeTest, AProgramLeftRunningOutlivesTheChildThatStartedIt)
     CloseHandle(left);
 }
 
+// A program the child starts to break away from the job (as vendor setups start an updater) runs outside it
+// and is let go by the stop.
 TEST(ProcessTreeTest, AStopEndsEveryRunningTreeAndRefusesLaterStarts)
 {
     TestFolder folder;
     const std::wstring argprinter = ChildRun::programPath(L"argprinter");
-    writeFile(folder / L"run.bat", "@\"" + ChildRun::narrow(argprinter) + "\" sleep 60000\r\n@echo done> \"" +
+    const std::string sleeping = "\"" + ChildRun::narrow(argprinter) + "\" sleep 60000";
+    writeFile(folder / L"run.bat", "@\"" + ChildRun::narrow(ChildRun::programPath(L"breakaway")) + "\" " +
+                                       sleeping + " > \"" + ChildRun::narrow(folder / L"away.txt") +
+                                       "\"\r\n@" + sleeping + "\r\n@echo done> \"" +
                                        ChildRun::narrow(folder / L"done.txt") + "\"\r\n");
     Process process(str(folder / L"run.bat"));
     process.setBreakaway();
     startBatch(process, folder / L"run.txt");
     const HANDLE grandchild = reportedProcess(folder / L"run.txt");
     ASSERT_NE(grandchild, nullptr) << readFile(folder / L"run.txt");
+    const HANDLE away = reportedProcess(folder / L"away.txt");
+    ASSERT_NE(away, nullptr) << readFile(folder / L"away.txt");
 
     Process::stopAll(1234, 60000);
     EXPECT_EQ(WaitForSingleObject(grandchild, 0), static_cast<DWORD>(WAIT_OBJECT_0));
@@ -86,6 +93,10 @@ TEST(ProcessTreeTest, AStopEndsEveryRunningTreeAndRefusesLaterStarts)
     CloseHandle(grandchild);
     EXPECT_EQ(process.wait(), 1234u);
     EXPECT_FALSE(exists(folder / L"done.txt"));
+    EXPECT_EQ(WaitForSingleObject(away, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "ended with the tree";
+    TerminateProcess(away, 0);
+    WaitForSingleObject(away, 60000);
+    CloseHandle(away);
 
     Process later(str(argprinter));
     try
