@@ -9,6 +9,7 @@
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/ReportState_t.h"
+#include "setup/packages/MessageLine.h"
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 
@@ -42,9 +43,10 @@ void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& so
         }
         catch (const SolverLimitException_t& e)
         {
-            // The plan so far is unchanged: this package stays as it is.
+            // The plan so far is unchanged: this package stays as it is. The reason (packages that need
+            // each other) stays on the line.
             LogObject log(CORVANE_LOC(site));
-            log.info("No plan for package: %1 (%2)") << newer.toString() << e.getOwnMessage();
+            log.info("No plan for package: %1 (%2)") << newer.toString() << messageLine(e.getMessage());
         }
     }
 }
@@ -101,7 +103,7 @@ void Installer_t::updatePackages()
         catch (const SolverLimitException_t& e)
         {
             LogObject log(CORVANE_LOC(site));
-            log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
+            log.info("No plan for package: %1 (%2)") << reference.toString() << messageLine(e.getMessage());
         }
     }
     required.insertAll(requested);
