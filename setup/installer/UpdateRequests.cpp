@@ -10,6 +10,7 @@
 #include "setup/installer/InstallerExceptions.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/ReportState_t.h"
+#include "setup/packages/MessageLine.h"
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 #include "setup/packages/UpdatePasses.h"
@@ -46,9 +47,10 @@ void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& so
         }
         catch (const SolverLimitException_t& e)
         {
-            // The plan so far is unchanged: this package stays as it is for now.
+            // The plan so far is unchanged: this package stays as it is for now. The reason (packages that
+            // need each other) stays on the line.
             LogObject log(CORVANE_LOC(site));
-            log.info("No plan for package: %1 (%2)") << newer.toString() << e.getOwnMessage();
+            log.info("No plan for package: %1 (%2)") << newer.toString() << messageLine(e.getMessage());
             return UpdatePasses::Outcome::passedOver;
         }
         return UpdatePasses::Outcome::done;
@@ -149,7 +151,8 @@ std::vector<Installer_t::FurtherTarget> Installer_t::scheduledTargets(Solver_t& 
                 catch (const SolverLimitException_t& e)
                 {
                     LogObject log(CORVANE_LOC(site));
-                    log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
+                    log.info("No plan for package: %1 (%2)")
+                        << reference.toString() << messageLine(e.getMessage());
                     return UpdatePasses::Outcome::passedOver;
                 }
                 return UpdatePasses::Outcome::done;
@@ -184,7 +187,8 @@ void Installer_t::pendingMarkTargets(Solver_t& solver, Solver_t::Plan& plan, Nam
                 catch (const SolverLimitException_t& e)
                 {
                     LogObject log(CORVANE_LOC(site));
-                    log.info("No plan for package: %1 (%2)") << reference.toString() << e.getOwnMessage();
+                    log.info("No plan for package: %1 (%2)")
+                        << reference.toString() << messageLine(e.getMessage());
                     return UpdatePasses::Outcome::passedOver;
                 }
                 return UpdatePasses::Outcome::done;

@@ -1,5 +1,6 @@
 #include "setup/packages/SolverCycle.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -17,7 +18,8 @@ std::wstring keyOf(const PackageID_t& id)
 }
 
 // The packages the target's candidates reach through requirements, each with its requirements'
-// candidates, and which of them can come in some order from the state.
+// candidates, and which of them can come in some order from the state. Packages are numbered in the order
+// they are reached, nearest the target first.
 class Reach
 {
 public:
@@ -34,17 +36,16 @@ public:
         if (!found.second)
             return found.first->second;
         m_nodes.push_back(Node{&id, {}, m_present.count(found.first->first) != 0});
-        m_open.push_back(found.first->second);
         return found.first->second;
     }
 
-    // Every reached package with its requirements' candidates.
+    [[nodiscard]] std::uint32_t size() const { return static_cast<std::uint32_t>(m_nodes.size()); }
+
+    // Every reached package with its requirements' candidates, breadth first.
     void expand()
     {
-        while (!m_open.empty())
+        for (std::uint32_t x = 0; x < m_nodes.size(); ++x)
         {
-            const std::uint32_t x = m_open.back();
-            m_open.pop_back();
             const ISolverSource_t::RefList& reqs = m_answers.requiredOf(*m_nodes[x].id, m_source);
             std::vector<std::vector<std::uint32_t>> lists;
             for (std::size_t r = 0; r < reqs.getCount(); ++r)
@@ -95,37 +96,67 @@ public:
                 }
             }
         }
+        m_walk.assign(m_nodes.size(), Walk::unseen);
     }
 
     [[nodiscard]] bool comes(std::uint32_t x) const { return m_nodes[x].comes; }
 
-    // From a package that cannot come, along a requirement none of whose candidates comes, until a
-    // package repeats: the packages from its first visit on.
-    std::vector<const PackageID_t*> cycleFrom(std::uint32_t x) const
+    // From a package that cannot come, along requirements none of whose candidates comes (the first
+    // such requirement and candidate first), to a package met again on the way: the packages from its
+    // first visit on. Empty when every way from it ends at a requirement nothing meets. Packages a
+    // walk before has left lead to no circle.
+    std::vector<const PackageID_t*> cycleFrom(std::uint32_t start)
     {
-        std::vector<std::uint32_t> path;
-        std::unordered_map<std::uint32_t, std::size_t> at;
-        while (at.emplace(x, path.size()).second)
+        struct Frame
         {
-            path.push_back(x);
-            std::uint32_t next = x;
-            for (const std::vector<std::uint32_t>& list : m_nodes[x].reqs)
+            std::uint32_t node;
+            std::uint32_t list = 0;
+            std::uint32_t next = 0; // the next candidate of that list to follow
+        };
+        std::vector<Frame> path;
+        const auto enter = [this, &path](std::uint32_t x)
+        {
+            m_walk[x] = Walk::onPath;
+            path.push_back(Frame{x});
+        };
+        if (m_walk[start] == Walk::unseen)
+            enter(start);
+        while (!path.empty())
+        {
+            Frame& f = path.back();
+            const std::vector<std::vector<std::uint32_t>>& reqs = m_nodes[f.node].reqs;
+            std::uint32_t next = UINT32_MAX;
+            for (; f.list < reqs.size(); ++f.list, f.next = 0)
             {
-                bool anyComes = false;
-                for (std::uint32_t c : list)
-                    anyComes = anyComes || m_nodes[c].comes;
-                if (!anyComes && !list.empty())
+                const std::vector<std::uint32_t>& list = reqs[f.list];
+                if (f.next == 0 && !blocks(list))
+                    continue;
+                if (f.next < list.size())
                 {
-                    next = list.front();
+                    next = list[f.next++];
                     break;
                 }
             }
-            x = next;
+            if (next == UINT32_MAX)
+            {
+                m_walk[f.node] = Walk::left;
+                path.pop_back();
+                continue;
+            }
+            if (m_walk[next] == Walk::unseen)
+                enter(next);
+            else if (m_walk[next] == Walk::onPath)
+            {
+                std::size_t from = 0;
+                while (path[from].node != next)
+                    ++from;
+                std::vector<const PackageID_t*> cycle;
+                for (std::size_t i = from; i < path.size(); ++i)
+                    cycle.push_back(m_nodes[path[i].node].id);
+                return cycle;
+            }
         }
-        std::vector<const PackageID_t*> cycle;
-        for (std::size_t i = at[x]; i < path.size(); ++i)
-            cycle.push_back(m_nodes[path[i]].id);
-        return cycle;
+        return {};
     }
 
 private:
@@ -135,16 +166,90 @@ private:
         std::vector<std::vector<std::uint32_t>> reqs;
         bool comes;
     };
+    enum class Walk : std::uint8_t
+    {
+        unseen,
+        onPath,
+        left,
+    };
+
+    // A requirement that keeps its package out: it has candidates and none of them comes.
+    [[nodiscard]] bool blocks(const std::vector<std::uint32_t>& list) const
+    {
+        return !list.empty() &&
+               std::none_of(list.begin(), list.end(), [this](std::uint32_t c) { return m_nodes[c].comes; });
+    }
 
     SolverSourceCache& m_answers;
     ISolverSource_t& m_source;
     std::unordered_set<std::wstring> m_present;
     std::unordered_map<std::wstring, std::uint32_t> m_index;
     std::vector<Node> m_nodes;
-    std::vector<std::uint32_t> m_open;
+    std::vector<Walk> m_walk;
 };
 
 } // namespace
+
+bool SolverCycle::keepsOutTarget(const SolverIndex& index, const SolverStates& states)
+{
+    const SolverIndex::Span target = index.targetMatches();
+    if (target.begin == target.end)
+        return false;
+    // Per position the requirements without a match that comes yet; per requirement whether one came.
+    const std::uint32_t n = index.size();
+    std::vector<std::uint32_t> unmet(n);
+    std::vector<std::uint8_t> comes(n, 0);
+    std::vector<std::uint8_t> met(index.reqCount(), 0);
+    std::vector<std::uint32_t> ready;
+    for (std::uint32_t c = 0; c < n; ++c)
+    {
+        const SolverIndex::Span reqs = index.cand(c).reqs;
+        unmet[c] = reqs.end - reqs.begin;
+        if (states.inStart(c) || unmet[c] == 0)
+        {
+            comes[c] = 1;
+            ready.push_back(c);
+        }
+    }
+    const auto targetComes = [&index, &comes, target]
+    {
+        for (std::uint32_t k = target.begin; k < target.end; ++k)
+        {
+            if (comes[index.matchAt(k)])
+                return true;
+        }
+        return false;
+    };
+    if (targetComes())
+        return false;
+    while (!ready.empty())
+    {
+        const std::uint32_t c = ready.back();
+        ready.pop_back();
+        const SolverIndex::Span by = index.cand(c).requiredBy;
+        for (std::uint32_t k = by.begin; k < by.end; ++k)
+        {
+            const std::uint32_t d = index.requiredByAt(k);
+            if (comes[d])
+                continue;
+            const SolverIndex::Span reqs = index.cand(d).reqs;
+            for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+            {
+                if (met[r] || !index.matchesAny(index.reqMatches(r), c))
+                    continue;
+                met[r] = 1;
+                --unmet[d];
+            }
+            if (unmet[d] != 0)
+                continue;
+            comes[d] = 1;
+            if (index.matchesAny(target, d))
+                return false;
+            ready.push_back(d);
+        }
+    }
+    return true;
+}
 
 std::vector<const PackageID_t*> SolverCycle::find(const PackageReference_t& target,
                                                   const PackageIDRefSet_t& state, SolverSourceCache& answers,
@@ -154,14 +259,40 @@ std::vector<const PackageID_t*> SolverCycle::find(const PackageReference_t& targ
     std::vector<std::uint32_t> targets;
     for (const PackageIDRef_t& c : answers.candidatesOf(target, source))
         targets.push_back(reach.nodeOf(*c.id));
-    if (targets.empty())
-        return {};
     reach.expand();
     reach.settle();
     for (std::uint32_t t : targets)
+    {
         if (reach.comes(t))
             return {};
-    return reach.cycleFrom(targets.front());
+    }
+    for (std::uint32_t t : targets)
+    {
+        std::vector<const PackageID_t*> cycle = reach.cycleFrom(t);
+        if (!cycle.empty())
+            return cycle;
+    }
+    return {};
+}
+
+std::vector<const PackageID_t*> SolverCycle::inReach(const PackageReference_t& target,
+                                                     const PackageIDRefSet_t& state,
+                                                     SolverSourceCache& answers, ISolverSource_t& source)
+{
+    Reach reach(state, answers, source);
+    for (const PackageIDRef_t& c : answers.candidatesOf(target, source))
+        reach.nodeOf(*c.id);
+    reach.expand();
+    reach.settle();
+    for (std::uint32_t x = 0; x < reach.size(); ++x)
+    {
+        if (reach.comes(x))
+            continue;
+        std::vector<const PackageID_t*> cycle = reach.cycleFrom(x);
+        if (!cycle.empty())
+            return cycle;
+    }
+    return {};
 }
 
 Corvane::String SolverCycle::text(const std::vector<const PackageID_t*>& cycle)

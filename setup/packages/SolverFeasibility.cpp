@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "setup/packages/SolverCycle.h"
+
 namespace TrmSetup
 {
 
@@ -28,6 +30,8 @@ bool SolverFeasibility::targetImpossible()
         if (m_states.inStart(m_index.matchAt(k)))
             return false;
     }
+    if (SolverCycle::keepsOutTarget(m_index, m_states))
+        return true;
     markStart();
     return !markGoal() || !narrow();
 }

@@ -37,7 +37,8 @@ public:
     }
 
     // True when no reachable state holds the target with the required names (never for a target that is
-    // installed already or has no candidate).
+    // installed already or has no candidate), also when no order brings a target match in because packages
+    // it needs need each other (SolverCycle).
     bool targetImpossible();
     // For an install that keeps what is installed: no goal state the search reaches scores below this.
     // Each name that must be present counts its best possible version, each other starting name the

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "framework/core/ErrorMessageException.h"
 #include "setup/packages/SolverDropUnneeded.h"
 #include "setup/packages/SolverFeasibility.h"
 #include "setup/packages/SolverGreedyPlan.h"
+#include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverLog.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
 
@@ -89,6 +91,22 @@ bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_
     try
     {
         found = planFrom(plan.state, source, plan, target, action);
+    }
+    catch (SolverLimitException_t& e)
+    {
+        m_states.unload();
+        // An install the search gave up on: packages in its reach that need each other explain it.
+        if (target && action == Action::install)
+        {
+            const std::vector<const PackageID_t*> cycle =
+                SolverCycle::inReach(*target, plan.state, m_answers, source);
+            if (!cycle.empty())
+            {
+                static const char* const fn = "TrmSetup::Solver_t::solveFast";
+                Corvane::ErrorMessageException(CORVANE_LOC(fn), SolverCycle::text(cycle)).appendAsReasonTo(e);
+            }
+        }
+        throw;
     }
     catch (...)
     {

@@ -123,8 +123,9 @@ public:
     [[nodiscard]] const Stats& getStats() const { return m_stats; }
 
     // Most states one search may store (and 32 queued changes per state) before it stops: with a plan
-    // found so far it keeps that plan, without one it raises SolverLimitException_t. A search that only
-    // tries to beat the greedy plan stops after 2,000 states.
+    // found so far it keeps that plan, without one it raises SolverLimitException_t (for an install, with
+    // packages in the target's reach that need each other as its reason, when there are). A search that
+    // only tries to beat the greedy plan stops after 2,000 states.
     void setStateBudget(std::uint64_t states) { m_stateBudget = states; }
     // The search exactly as the plain best-first walk, without the direct drop-unneeded plan, the
     // greedy first plan and the cost of an installed name taken away (tests and benchmarks compare both).

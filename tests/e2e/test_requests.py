@@ -93,7 +93,15 @@ class RequestsTest(unittest.TestCase):
 
     def catalogue(self):
         e = self.events
-        return [
+        # nest and perch need sixteen pieces, then chick or roost: a search that cannot reach them tries every
+        # subset of the pieces. roost 1.0 conflicts with perch and roost 2.0 needs chick.
+        pieces = [Pkg("piece%02d" % i, "1.0", e) for i in range(16)]
+        names = [p.name for p in pieces]
+        return pieces + [
+            Pkg("nest", "1.0", e, depends=names + ["chick"]),
+            Pkg("perch", "1.0", e, depends=names + ["roost"]),
+            Pkg("roost", "1.0", e, conflicts=["perch"]),
+            Pkg("roost", "2.0", e, depends=["chick"]),
             Pkg("lib", "1.0", e),
             Pkg("app", "1.0", e, depends=["lib"]),
             Pkg("tool", "1.0", e),
@@ -116,6 +124,14 @@ class RequestsTest(unittest.TestCase):
             # Packages that need each other can never come: the reason names them.
             (["-i", "chick"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
              "!Cannot install package 'chick' - there is no way how to solve dependencies, because: "
+             "'chick 1.0' and 'egg 1.0' need each other\r\n"),
+            # So also below sixteen other requirements, at once instead of after a search through their subsets.
+            (["-i", "nest"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
+             "!Cannot install package 'nest' - there is no way how to solve dependencies, because: "
+             "'chick 1.0' and 'egg 1.0' need each other\r\n"),
+            # A search that gives up names the packages that need each other in its reach.
+            (["-i", "perch"], 255, [], ["app 1.0", "lib 1.0"], ["app"],
+             "!Dependency search gave up after 20001 states without finding a plan, because: "
              "'chick 1.0' and 'egg 1.0' need each other\r\n"),
             (["-i", "app", "nosuch"], 255, [], ["app 1.0", "lib 1.0"], ["app"], "!Package 'nosuch' not found\r\n"),
             # Group members are installed before the group and count as installed on request.

@@ -111,7 +111,9 @@ std::size_t occurrences(const std::string& text, const std::string& part)
 
 // viewer 2.0 and the scheduled suite need sixteen independent libraries and both codec and filter, and every
 // codec conflicts with every filter: no state holds either, but the search only learns it by trying the
-// subsets of the libraries, and gives up at its state budget. editor has a plain newer version.
+// subsets of the libraries, and gives up at its state budget. player 2.0 needs the libraries and output:
+// output 1.0 conflicts with it and output 2.0 needs mixer and tuner, which need each other; its search gives
+// up too. editor has a plain newer version.
 class UpdateWithHardTargets : public ::testing::Test
 {
 protected:
@@ -131,6 +133,23 @@ protected:
         hard.depends.add(parsed(L"filter"));
         repo.addPackage(pid(L"viewer", L"2.0"), hard, source);
         repo.addPackage(pid(L"suite", L"1.0"), hard, source);
+        PackageRecord_t player;
+        for (std::size_t i = 0; i < 16; ++i)
+            player.depends.add(hard.depends[i]);
+        player.depends.add(parsed(L"output"));
+        repo.addPackage(pid(L"player", L"2.0"), player, source);
+        PackageRecord_t output1;
+        PackageRecord_t output2;
+        output1.conflicts.add(parsed(L"player (= 2.0)"));
+        output2.depends.add(parsed(L"mixer"));
+        repo.addPackage(pid(L"output", L"1.0"), output1, source);
+        repo.addPackage(pid(L"output", L"2.0"), output2, source);
+        PackageRecord_t mixer;
+        PackageRecord_t tuner;
+        mixer.depends.add(parsed(L"tuner"));
+        tuner.depends.add(parsed(L"mixer"));
+        repo.addPackage(pid(L"mixer", L"1.0"), mixer, source);
+        repo.addPackage(pid(L"tuner", L"1.0"), tuner, source);
         PackageRecord_t codec;
         codec.conflicts.add(parsed(L"filter"));
         for (const wchar_t* version : {L"1.0", L"2.0"})
@@ -148,8 +167,10 @@ protected:
         RepositoryL_t state(String(folder.text() + L"\\uninstall"));
         state.packages.insert(pid(L"viewer", L"1.0"), PackageRecord_t());
         state.packages.insert(pid(L"editor", L"1.0"), PackageRecord_t());
+        state.packages.insert(pid(L"player", L"1.0"), PackageRecord_t());
         state.manualPkgs.insert(String(L"viewer"));
         state.manualPkgs.insert(String(L"editor"));
+        state.manualPkgs.insert(String(L"player"));
         state.postponed.insert(String(L"suite"));
         CorvaneTest::MemoryStream* memory = new CorvaneTest::MemoryStream();
         const RefCntPtr<ISeqFileHandle> stateOut(memory);
@@ -171,7 +192,7 @@ TEST_F(UpdateWithHardTargets, TheSearchGivesUpOnEachTargetAlone)
     Installer_t installer(false, folder.text(), RefCntPtr<ISeqFileHandle>(new CorvaneTest::MemoryStream()));
     installer.loadLocal(folder.text());
     installer.loadSources();
-    for (const wchar_t* target : {L"viewer (> 1.0)", L"suite"})
+    for (const wchar_t* target : {L"viewer (> 1.0)", L"suite", L"player (> 1.0)"})
     {
         Solver_t solver;
         solver.getRequiredNames().insertAll(installer.getLocal().manualPkgs);
@@ -192,13 +213,16 @@ TEST_F(UpdateWithHardTargets, UpdatePassesOverThemAndUpdatesTheRest)
     std::string installed;
     for (PackageMap_t::Iterator it = installer.getLocal().packages.getFwIter(); it.hasItems();)
         installed += utf8(it.getNext().key.toString()) + ";";
-    EXPECT_EQ(installed, "editor 2.0;viewer 1.0;");
+    EXPECT_EQ(installed, "editor 2.0;player 1.0;viewer 1.0;");
     EXPECT_NE(installer.getLocal().postponed.find(String(L"suite")), nullptr);
     EXPECT_EQ(installer.getLocal().manualPkgs.find(String(L"suite")), nullptr);
     const std::string gaveUp = "Dependency search gave up after 20001 states without finding a plan";
     // viewer's search is tried again once editor's update has changed the state, and gives up again.
     EXPECT_EQ(occurrences(log.text(), "No plan for package: viewer (> 1.0) (" + gaveUp + ")"), 2u);
     EXPECT_TRUE(log.has("No plan for package: suite (" + gaveUp + ")"));
+    // The packages that need each other in its reach are named on the same line.
+    EXPECT_TRUE(log.has("No plan for package: player (> 1.0) (" + gaveUp +
+                        ", because: 'mixer 1.0' and 'tuner 1.0' need each other)"));
 }
 
 // A package with no newer version is an answer of its own: one info line for it, and the update goes on.
@@ -229,7 +253,7 @@ TEST_F(UpdateWithHardTargets, InstallWithUpdatePassesOverThemToo)
     std::string installed;
     for (PackageMap_t::Iterator it = installer.getLocal().packages.getFwIter(); it.hasItems();)
         installed += utf8(it.getNext().key.toString()) + ";";
-    EXPECT_EQ(installed, "editor 2.0;viewer 1.0;");
+    EXPECT_EQ(installed, "editor 2.0;player 1.0;viewer 1.0;");
     EXPECT_TRUE(log.has("No plan for package: viewer (> 1.0) (Dependency search gave up after 20001 states "
                         "without finding a plan)"));
 }

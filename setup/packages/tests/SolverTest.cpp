@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/packages/MessageLine.h"
 #include "setup/packages/SolverLimitException_t.h"
 #include "setup/packages/SolverLog.h"
 #include "setup/packages/SolverPackageNotFoundException_t.h"
@@ -185,7 +186,7 @@ Outcome run(World& w, Request request, const wchar_t* target, bool plain, std::u
     }
     catch (const Exception& e)
     {
-        out.error = utf8(e.getMessage());
+        out.error = utf8(messageLine(e.getMessage()));
     }
     out.plan = planText(plan);
     out.state = stateText(plan.state);
@@ -550,6 +551,78 @@ TEST(SolverTest, DependencyCycles)
     out = run(c, dropUnneeded, nullptr, false);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.state, "keep 1.0,b 1.0,a 1.0");
+}
+
+// t needs sixteen independent libraries, then x: a search that cannot reach t tries every subset of them
+// and gives up at its budget. Where every plan for t needs a and b, which need each other, the install ends
+// at once, without a search, naming them; behind one version of x only, the other version makes the plan;
+// where the other version conflicts with t, the search gives up and names them as the reason (the plain
+// search too, which does not refuse t at once). A search that gives up for another reason names none, also
+// with a package out of the way whose requirement nothing offers.
+TEST(SolverTest, CirclesEndAnInstallWithoutSpendingTheBudget)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(World&)> setup;
+        bool plain;
+        bool ok;
+        const char* planEnd; // the plan's last steps
+        const char* error;
+        const char* cycle;
+        bool impossible;
+    };
+    const char* const gaveUp = "Dependency search gave up after 20001 states without finding a plan";
+    const std::string named = std::string(gaveUp) + ", because: 'a 1.0' and 'b 1.0' need each other";
+    const Case cases[] = {
+        {"every plan needs them", [](World& w) { w.offer(L"x", L"1.0", {L"a"}); }, false, false, "", "",
+         "'a 1.0' and 'b 1.0' need each other", true},
+        {"every plan needs them, plain search", [](World& w) { w.offer(L"x", L"1.0", {L"a"}); }, true, false,
+         "", named.c_str(), "", false},
+        {"behind one version", [](World& w) { w.offer(L"x", L"1.0").offer(L"x", L"2.0", {L"a"}); }, false,
+         true, "+x 1.0,+t 1.0", "", "", false},
+        {"behind one version, the other conflicting",
+         [](World& w) { w.offer(L"x", L"1.0", {}, {L"t"}).offer(L"x", L"2.0", {L"a"}); }, false, false, "",
+         named.c_str(), "", false},
+        {"no circle: codecs conflict with filters, and a requirement nothing offers out of the way",
+         [](World& w)
+         {
+             w.offer(L"x", L"1.0").installed(L"lib", L"1.0").offer(L"lib", L"2.0", {L"ghost"});
+             for (const wchar_t* version : {L"1.0", L"2.0"})
+                 w.offer(L"codec", version, {}, {L"filter"}).offer(L"filter", version);
+             PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+             for (const wchar_t* name : {L"codec", L"filter", L"lib"})
+                 t.depends.add(PackageReference_t::parse(String(name)));
+         },
+         false, false, "", gaveUp, "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        World w;
+        w.offer(L"a", L"1.0", {L"b"}).offer(L"b", L"1.0", {L"a"});
+        SolverTestSource::add(w.src.remote, L"t", L"1.0");
+        PackageRecord_t& t = w.src.remote.find(PackageID_t(String(L"t"), String(L"1.0")))->value;
+        for (int i = 0; i < 16; ++i)
+        {
+            const std::wstring name = L"r" + std::to_wstring(100 + i);
+            w.offer(name.c_str(), L"1.0");
+            t.depends.add(PackageReference_t::parse(String(name.c_str())));
+        }
+        t.depends.add(PackageReference_t::parse(String(L"x")));
+        c.setup(w);
+        const Outcome out = run(w, install, L"t", c.plain, 20000);
+        EXPECT_EQ(out.ok, c.ok);
+        EXPECT_EQ(out.error, c.error);
+        EXPECT_EQ(out.cycle, c.cycle);
+        const std::string end = c.planEnd;
+        EXPECT_EQ(out.plan.substr(out.plan.size() - std::min(out.plan.size(), end.size())), end);
+        EXPECT_EQ(out.stats.impossible, c.impossible);
+        if (c.impossible)
+        {
+            EXPECT_EQ(out.stats.processedStates, 0u);
+        }
+    }
 }
 
 // Twenty independent requirements: the plain search visits about 0.6 x 2^20 states and stops at its
