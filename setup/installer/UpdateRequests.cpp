@@ -20,6 +20,37 @@ using namespace Corvane;
 namespace TrmSetup
 {
 
+namespace
+{
+
+// One try of an update target that names a package to install: planned (onPlanned runs), not offered by any
+// source (onNotOffered runs), or passed over: no plan from the plan's present state (a give-up is logged).
+template <class Planned, class NotOffered>
+UpdatePasses::Outcome tryInstallTarget(const PackageReference_t& reference, Solver_t& solver,
+                                       ISolverSource_t& source, Solver_t::Plan& plan, const char* site,
+                                       Planned onPlanned, NotOffered onNotOffered)
+{
+    try
+    {
+        if (!Solver_t::createInstallPlan(reference, solver, source, plan, Solver_t::Action::install))
+            return UpdatePasses::Outcome::passedOver;
+        onPlanned();
+    }
+    catch (const SolverPackageNotFoundException_t& e)
+    {
+        onNotOffered(e);
+    }
+    catch (const SolverLimitException_t& e)
+    {
+        LogObject log(CORVANE_LOC(site));
+        log.info("No plan for package: %1 (%2)") << reference.toString() << messageLine(e.getMessage());
+        return UpdatePasses::Outcome::passedOver;
+    }
+    return UpdatePasses::Outcome::done;
+}
+
+} // namespace
+
 void Installer_t::planUpdatesOf(const PackageIDRefSet_t& installed, Solver_t& solver, Solver_t::Plan& plan,
                                 const char* site, const std::vector<FurtherTarget>& further)
 {
@@ -135,27 +166,18 @@ std::vector<Installer_t::FurtherTarget> Installer_t::scheduledTargets(Solver_t& 
         targets.emplace_back(
             [this, reference, wasInstalled, &solver, &plan, &requested]
             {
-                try
-                {
-                    if (!Solver_t::createInstallPlan(reference, solver, *this, plan,
-                                                     Solver_t::Action::install))
-                        return UpdatePasses::Outcome::passedOver;
-                    if (!wasInstalled)
-                        requested.insert(reference.name);
-                }
-                catch (const SolverPackageNotFoundException_t& e)
-                {
-                    LogObject log(CORVANE_LOC(site));
-                    log.info("Error to install scheduled: %1") << e.getReference().toString();
-                }
-                catch (const SolverLimitException_t& e)
-                {
-                    LogObject log(CORVANE_LOC(site));
-                    log.info("No plan for package: %1 (%2)")
-                        << reference.toString() << messageLine(e.getMessage());
-                    return UpdatePasses::Outcome::passedOver;
-                }
-                return UpdatePasses::Outcome::done;
+                return tryInstallTarget(
+                    reference, solver, *this, plan, site,
+                    [&]
+                    {
+                        if (!wasInstalled)
+                            requested.insert(reference.name);
+                    },
+                    [](const SolverPackageNotFoundException_t& e)
+                    {
+                        LogObject log(CORVANE_LOC(site));
+                        log.info("Error to install scheduled: %1") << e.getReference().toString();
+                    });
             });
     }
     return targets;
@@ -171,27 +193,14 @@ void Installer_t::pendingMarkTargets(Solver_t& solver, Solver_t::Plan& plan, Nam
         targets.emplace_back(
             [this, name, &solver, &plan, &requested]
             {
-                const PackageReference_t reference(name, PackageReference_t::relGreaterEq, String());
-                try
-                {
-                    if (!Solver_t::createInstallPlan(reference, solver, *this, plan,
-                                                     Solver_t::Action::install))
-                        return UpdatePasses::Outcome::passedOver;
-                    requested.insert(name);
-                }
-                catch (const SolverPackageNotFoundException_t&)
-                {
-                    LogObject log(CORVANE_LOC(site));
-                    log.info("No source offers the marked package %1; its mark stays") << name;
-                }
-                catch (const SolverLimitException_t& e)
-                {
-                    LogObject log(CORVANE_LOC(site));
-                    log.info("No plan for package: %1 (%2)")
-                        << reference.toString() << messageLine(e.getMessage());
-                    return UpdatePasses::Outcome::passedOver;
-                }
-                return UpdatePasses::Outcome::done;
+                return tryInstallTarget(
+                    PackageReference_t(name, PackageReference_t::relGreaterEq, String()), solver, *this, plan,
+                    site, [&] { requested.insert(name); },
+                    [&](const SolverPackageNotFoundException_t&)
+                    {
+                        LogObject log(CORVANE_LOC(site));
+                        log.info("No source offers the marked package %1; its mark stays") << name;
+                    });
             });
     }
 }
