@@ -12,26 +12,6 @@ namespace Corvane
 namespace
 {
 
-// The final path of what the handle names with its volume in the given form; empty when the system gives
-// none in that form.
-String finalPathName(HANDLE handle, DWORD volumeForm)
-{
-    AutoArrayT<wchar_t> buffer;
-    DWORD needed = GetFinalPathNameByHandleW(handle, nullptr, 0, volumeForm);
-    // The entry may be renamed between the two calls: ask again then.
-    for (int attempt = 0; needed != 0 && attempt < 3; ++attempt)
-    {
-        buffer.resize(needed, L'\0');
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.getData(), needed, volumeForm);
-        if (length == 0)
-            break;
-        if (length < needed)
-            return String(buffer.getData(), length);
-        needed = length;
-    }
-    return String();
-}
-
 // The final path of an existing entry, links followed: the volume by its GUID, else by its drive letter or
 // share, else by its device name, whichever the system has for that volume; empty when it cannot be opened.
 String existingFinalPath(ConstStringT<wchar_t> path)
@@ -88,6 +68,24 @@ String upperCase(const String& path)
 }
 
 } // namespace
+
+String finalPathName(void* handle, unsigned long volumeForm)
+{
+    AutoArrayT<wchar_t> buffer;
+    DWORD needed = GetFinalPathNameByHandleW(handle, nullptr, 0, volumeForm);
+    // The entry may be renamed between the two calls: ask again then.
+    for (int attempt = 0; needed != 0 && attempt < 3; ++attempt)
+    {
+        buffer.resize(needed, L'\0');
+        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.getData(), needed, volumeForm);
+        if (length == 0)
+            break;
+        if (length < needed)
+            return String(buffer.getData(), length);
+        needed = length;
+    }
+    return String();
+}
 
 String canonicalPath(ConstStringT<wchar_t> path)
 {

@@ -14,4 +14,9 @@ namespace Corvane
 
 String canonicalPath(ConstStringT<wchar_t> path);
 
+// The final path of what an open handle names, links followed, its volume in the form given
+// (VOLUME_NAME_GUID, VOLUME_NAME_DOS or VOLUME_NAME_NT), as the system gives it (with the "\\?\" prefix);
+// empty when the system gives none in that form.
+String finalPathName(void* handle, unsigned long volumeForm);
+
 } // namespace Corvane

@@ -7,6 +7,7 @@
 
 #include "framework/core/AsciiCase.h"
 #include "framework/core/AutoArrayT.h"
+#include "framework/platform/CanonicalPath.h"
 #include "framework/platform/KernelHandle.h"
 #include "framework/platform/ProcessToken.h"
 #include "framework/platform/SystemPath.h"
@@ -71,19 +72,7 @@ bool othersMayChangeEntry(HANDLE entry, ConstStringT<wchar_t> trusted, FolderRol
 // it cannot be had.
 String finalPath(HANDLE folder)
 {
-    AutoArrayT<wchar_t> buffer;
-    DWORD needed = GetFinalPathNameByHandleW(folder, nullptr, 0, VOLUME_NAME_DOS);
-    for (int attempt = 0; needed != 0 && attempt < 3; ++attempt)
-    {
-        buffer.resize(needed, L'\0');
-        const DWORD length = GetFinalPathNameByHandleW(folder, buffer.getData(), needed, VOLUME_NAME_DOS);
-        if (length == 0)
-            break;
-        if (length < needed)
-            return withoutExtendedPrefix(ConstStringT<wchar_t>(buffer.getData(), length));
-        needed = length;
-    }
-    return String();
+    return withoutExtendedPrefix(finalPathName(folder, VOLUME_NAME_DOS).getConstStr());
 }
 
 // The first of the folder and its parents, by their names, that others may change; empty when none.

@@ -13,6 +13,7 @@
 #include "framework/platform/FolderAccess.h"
 #include "framework/platform/PrivateFolder.h"
 #include "framework/platform/ProcessToken.h"
+#include "framework/platform/tests/AccessList.h"
 #include "framework/platform/tests/FileTestFolder.h"
 #include "framework/platform/tests/UnelevatedThread.h"
 
@@ -32,22 +33,6 @@ bool othersMayChangeText(const wchar_t* text, const wchar_t* trusted = self,
         ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor, nullptr))
         << GetLastError();
     const bool result = othersMayChange(descriptor, trusted, role);
-    LocalFree(descriptor);
-    return result;
-}
-
-// Gives the entry the access list of the descriptor text.
-DWORD setAccessList(const std::wstring& path, const wchar_t* text)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor, nullptr))
-        return GetLastError();
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL acl = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
-    const DWORD result = SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-                                               DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
     LocalFree(descriptor);
     return result;
 }

@@ -15,6 +15,7 @@
 #include "framework/platform/FolderAccess.h"
 #include "framework/platform/ProcessToken.h"
 #include "framework/platform/TemporaryFolder.h"
+#include "framework/platform/tests/AccessList.h"
 #include "setup/installer/EraseNameRandom_t.h"
 #include "setup/installer/FolderCleanup.h"
 #include "setup/installer/Installer_t.h"
@@ -424,18 +425,9 @@ TEST_F(FolderCleanupTest, TheMachinesCopyGoesOnlyToAFolderOutOfOtherAccountsReac
     const fs::path openParent = scratch / L"open parent";
     for (const fs::path& base : {own, planted / L"TarmelInstall-cleanup", openParent})
         fs::create_directories(base);
-    PSECURITY_DESCRIPTOR everybody = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)",
-                                                                     SDDL_REVISION_1, &everybody, nullptr));
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL acl = nullptr;
-    GetSecurityDescriptorDacl(everybody, &present, &acl, &defaulted);
     for (const fs::path& path : {planted / L"TarmelInstall-cleanup", openParent})
-        ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.wstring().c_str()), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr),
+        ASSERT_EQ(CorvaneTest::setAccessList(path.wstring(), L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"),
                   static_cast<DWORD>(ERROR_SUCCESS));
-    LocalFree(everybody);
 
     for (int round = 0; round < 2; ++round)
         EXPECT_EQ(utf8(removalToolFolder(String(own.wstring().c_str()))),

@@ -21,6 +21,7 @@
 #include "framework/platform/FolderAccess.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/ProcessToken.h"
+#include "framework/platform/tests/AccessList.h"
 #include "setup/installer/Installer_t.h"
 #include "setup/installer/ReportState_t.h"
 #include "setup/installer/tests/InstallerTestSupport.h"
@@ -435,18 +436,9 @@ TEST_F(InstallerTest, ElevatedRunWarnsAboutAFolderOthersMayChange)
     const fs::path closedOutside = folder / L"closed outside";
     fs::create_directories(open / L"uninstall");
     fs::create_directories(closedOutside / L"uninstall");
-    PSECURITY_DESCRIPTOR everybody = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)",
-                                                                     SDDL_REVISION_1, &everybody, nullptr));
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL acl = nullptr;
-    GetSecurityDescriptorDacl(everybody, &present, &acl, &defaulted);
     for (const fs::path& path : {open, open / L"uninstall", closedOutside / L"uninstall"})
-        ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.wstring().c_str()), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr),
+        ASSERT_EQ(CorvaneTest::setAccessList(path.wstring(), L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"),
                   static_cast<DWORD>(ERROR_SUCCESS));
-    LocalFree(everybody);
 
     const auto warningFor = [](const fs::path& path)
     {
