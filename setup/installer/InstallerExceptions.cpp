@@ -1,7 +1,12 @@
 #include "setup/installer/InstallerExceptions.h"
 
 #include "framework/core/ErrorMessageException.h"
+#include "framework/core/StdAlloc.h"
+#include "framework/core/TextFormatBuffer.h"
+#include "framework/platform/ProcessContext.h"
 #include "setup/packages/SolverCycle.h"
+
+using namespace Corvane;
 
 namespace TrmSetup
 {
@@ -27,6 +32,41 @@ const char* const folderNameExpandedText =
 const char* const interruptedByText = "Interrupted by %1";
 const char* const reinstallNotFinishedText =
     "The reinstall did not finish: run trmsetup -r again to bring back %1";
+
+String marksNotInstalledText(const NameSet_t& names)
+{
+    String quoted;
+    ProcessContext::Buffer argument;
+    for (NameSet_t::Iterator it = names.getFwIter(); it.hasItems();)
+    {
+        const String& name = it.getNext();
+        quoted = String(quoted + (quoted.isEmpty() ? L"'" : L", '") + name + L"'");
+        argument.clear();
+        appendCommandLineArg(argument, name.getConstStr(), false);
+    }
+    TextFormatBuffer<wchar_t, StdAlloc> format;
+    if (names.getCount() == 1)
+    {
+        format.setPattern(
+            L"The marked package %1 is not installed: trmsetup -u brings it back once it can be "
+            L"installed, trmsetup --unset-manual %2 or trmsetup -x %2 drops its mark");
+        format.setArg(quoted);
+        format.setArg(String(argument));
+    }
+    else
+    {
+        format.setPattern(L"The marked packages %1 are not installed: trmsetup -u brings them back once they "
+                          L"can be installed, trmsetup --unset-manual <name> or trmsetup -x <name> drops a "
+                          L"mark");
+        format.setArg(quoted);
+    }
+    return String(format.render());
+}
+
+ErrorMessageException marksNotInstalled(const CodeLocation& site, const NameSet_t& names)
+{
+    return ErrorMessageException(site, marksNotInstalledText(names));
+}
 
 packageCannotBeInstalledException cannotInstall(const Corvane::CodeLocation& site,
                                                 const Corvane::String& text, Solver_t& solver,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/core/ErrorMessageException.h"
 #include "framework/core/String.h"
 #include "framework/core/UserException.h"
 #include "setup/packages/Solver_t.h"
@@ -54,6 +55,12 @@ using interruptedByException = Corvane::UserException<interruptedByText, Corvane
 // %1 the names, each quoted, whose packages a failed reinstall had taken away and not brought back; a
 // context of the error that ended it.
 using reinstallNotFinishedException = Corvane::UserException<reinstallNotFinishedText, Corvane::String>;
+
+// The marked packages that are not installed (pending: a plan took them away and none brought them back),
+// and how to bring them back or drop their marks: a context of the error that ended a reinstall or an update,
+// and the warning of an update that ended with such marks. names is not empty.
+Corvane::String marksNotInstalledText(const NameSet_t& names);
+Corvane::ErrorMessageException marksNotInstalled(const Corvane::CodeLocation& site, const NameSet_t& names);
 
 // packageCannotBeInstalledException for the request's text after the solver found no plan for target
 // from state; when packages the target needs can never come because they need each other, the reason

@@ -16,6 +16,7 @@
 #include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
+#include "framework/platform/OpenWhenFree.h"
 #include "framework/platform/PrivateFolder.h"
 #include "framework/platform/ProcessToken.h"
 #include "framework/platform/ProgressMonitor.h"
@@ -299,15 +300,30 @@ void Installer_t::lockLocal(const String& folder)
 
 void Installer_t::loadLocal(const String& folder)
 {
+    static const char* const site = "TrmSetup::Installer_t::loadLocal";
     const String path = joinPath(folder, TrmSetup_t::stateFileName.getData());
+    const auto reading = [&path]
+    { return ErrorMessageException(CORVANE_LOC(site), String(L"Reading the state file '" + path + L"'")); };
     RefCntPtr<ISeqFileHandle> file;
     try
     {
-        file = getFileService().openSeqFile(path, IFileIOServices::fileOpenRead, 0);
+        file = openSeqFileWhenFree(path.getConstStr(), IFileIOServices::fileOpenRead, 0, stateFileWaitMs);
     }
-    catch (const FileOpenError& e)
+    catch (FileOpenError& e)
     {
-        LogObject log(CORVANE_LOC("TrmSetup::Installer_t::loadLocal"));
+        // Only a state file that is not there is a first run: one that cannot be read holds packages all the
+        // same, and a run that went on without them would lose their records.
+        const std::uint32_t error = e.getErrorNr();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        {
+            if (isHeldByAnotherProgram(error))
+                e.addContext(ErrorMessageException(
+                    CORVANE_LOC(site), String(L"Another program holds the file and keeps others from reading "
+                                              L"it: nothing was changed, try again once it has let it go")));
+            e.addContext(reading());
+            throw;
+        }
+        LogObject log(CORVANE_LOC(site));
         log.warning("Cannot open local repository: %1") << e.getMessage();
     }
     if (!file.isNull())
@@ -319,8 +335,7 @@ void Installer_t::loadLocal(const String& folder)
         }
         catch (Exception& e)
         {
-            e.addContext(ErrorMessageException(CORVANE_LOC("TrmSetup::Installer_t::loadLocal"),
-                                               String(L"Reading the state file '" + path + L"'")));
+            e.addContext(reading());
             throw;
         }
     }

@@ -65,6 +65,9 @@ public:
         download = 12,
     };
 
+    // How long loadLocal waits for another program (a backup agent, a virus scanner) that holds the state
+    // file without letting others read it.
+    static constexpr std::int32_t stateFileWaitMs = 20000;
     // Milliseconds without a byte from a server after which an index load or a download attempt fails.
     static constexpr std::int32_t httpTimeout = 60000;
     // What a source may send (one that never ends would hold the run and the installation lock): an index
@@ -97,7 +100,9 @@ public:
     // that another account made (neither this account, SYSTEM nor the Administrators) is not waited for:
     // ErrorMessageException naming the folder and the lock's owner.
     void lockLocal(const Corvane::String& folder);
-    // Reads the folder's packages.inf into the local repository; a file that cannot be opened is logged.
+    // Reads the folder's packages.inf into the local repository. Only a missing file (a first run) is
+    // logged and leaves the repository empty; one that another program holds is waited for up to
+    // stateFileWaitMs; every other failure, and a file still held then, raises naming the file.
     void loadLocal(const Corvane::String& folder);
     // Writes packages.inf through a temporary file that replaces it only on a clean close; an uninstall of
     // everything in a folder without a state file writes none.

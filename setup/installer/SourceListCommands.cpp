@@ -14,10 +14,9 @@
 #include "framework/core/Set.h"
 #include "framework/core/TextPrinter.h"
 #include "framework/platform/CanonicalPath.h"
-#include "framework/platform/Deadline.h"
 #include "framework/platform/FileIdentity.h"
-#include "framework/platform/FileOpenError.h"
 #include "framework/platform/LogObject.h"
+#include "framework/platform/OpenWhenFree.h"
 #include "framework/platform/PrivateFolder.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/TrmSetup_t.h"
@@ -49,27 +48,13 @@ RefCntPtr<ISeqFileHandle> openList(const String& path, unsigned int flags = 0)
 }
 
 // Opens the list for appending, it and its missing parent folders created. Readers may stay; another writer
-// holds it only for a moment, so a sharing violation is tried again until appendWaitMs have passed.
+// holds it only for a moment, so it is waited for until appendWaitMs have passed.
 RefCntPtr<ISeqFileHandle> openForAppend(const String& path)
 {
-    const Deadline deadline = makeDeadline(appendWaitMs);
-    for (;;)
-    {
-        try
-        {
-            return getFileService().openSeqFile(path, IFileIOServices::fileOpenWrite,
-                                                IFileIOServices::openAppend | IFileIOServices::openCreate |
-                                                    IFileIOServices::createPath | IFileIOServices::shareRead);
-        }
-        catch (const FileOpenError& e)
-        {
-            const bool shared =
-                e.getErrorNr() == ERROR_SHARING_VIOLATION || e.getErrorNr() == ERROR_LOCK_VIOLATION;
-            if (!shared || timeLeft(deadline) == 0)
-                throw;
-        }
-        Sleep(20);
-    }
+    return openSeqFileWhenFree(path.getConstStr(), IFileIOServices::fileOpenWrite,
+                               IFileIOServices::openAppend | IFileIOServices::openCreate |
+                                   IFileIOServices::createPath | IFileIOServices::shareRead,
+                               appendWaitMs);
 }
 
 // The target list of -S and -R: its lines (without regard to case) and the lines appended to it.

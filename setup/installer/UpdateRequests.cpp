@@ -133,9 +133,24 @@ void Installer_t::updatePackages()
         log.warning("Exception during cleanup: %1") << e.what();
     }
 
-    executePlan(plan, requested);
+    try
+    {
+        executePlan(plan, requested);
+    }
+    catch (Exception& e)
+    {
+        // The marked packages that this plan or an earlier one took away: the line says what became of them.
+        if (!local.pending.isEmpty())
+            e.addContext(marksNotInstalled(CORVANE_LOC(site), local.pending));
+        throw;
+    }
     local.manualPkgs.insertAll(requested);
     saveLocal();
+    if (!local.pending.isEmpty())
+    {
+        LogObject log(CORVANE_LOC(site));
+        log.warning("%1") << marksNotInstalledText(local.pending);
+    }
     action.setPos(10);
     runUpdateEvent();
     count = std::to_wstring(plan.steps.getCount());
@@ -217,13 +232,28 @@ void Installer_t::reinstall()
         Solver_t solver;
         Solver_t::createPlan(solver, *this, plan, nullptr, Solver_t::Action::uninstall);
     }
-    for (NameSet_t::Iterator it = manual.getFwIter(); it.hasItems();)
+    NameSet_t planned;
+    try
     {
-        const String& name = it.getNext();
-        const PackageReference_t reference = PackageReference_t::parse(name);
-        Solver_t solver;
-        if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
-            throw cannotInstall(CORVANE_LOC(site), name, solver, *this, reference, plan.state);
+        for (NameSet_t::Iterator it = manual.getFwIter(); it.hasItems();)
+        {
+            const String& name = it.getNext();
+            const PackageReference_t reference = PackageReference_t::parse(name);
+            // The marks planned before stay in the plan: a later one's plan may not take them away.
+            Solver_t solver;
+            solver.getRequiredNames().insertAll(planned);
+            if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
+                throw cannotInstall(CORVANE_LOC(site), name, solver, *this, reference, plan.state);
+            planned.insert(reference.name);
+        }
+    }
+    catch (Exception& e)
+    {
+        // Nothing was removed: the marks an earlier plan left waiting stay so, and the line says how to drop
+        // them (this reinstall cannot finish while one of them cannot come back).
+        if (!local.pending.isEmpty())
+            e.addContext(marksNotInstalled(CORVANE_LOC(site), local.pending));
+        throw;
     }
     reinstallMode = true;
     // Every package of the plan can be put back (checked before the first removal), and the marks of

@@ -1,9 +1,11 @@
 #include "setup/packages/RepositoryL_t.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "framework/core/AsciiCase.h"
+#include "framework/platform/FileIdentity.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/PackageCheck.h"
@@ -180,7 +182,7 @@ void RepositoryL_t::removeVersionsOf(const PackageReference_t& reference)
     for (const PackageID_t& id : matching)
     {
         const PackageMap_t::Pair* entry = packages.find(id);
-        removePackageFiles(entry->value);
+        removePackageFiles(id, entry->value);
         packages.erase(id);
     }
 }
@@ -189,12 +191,40 @@ void RepositoryL_t::removePackage(const PackageRecord_t& record, const PackageID
 {
     // The arguments may be the map's own entry: keep copies past the erase.
     const PackageID_t identity(id);
-    removePackageFiles(record);
+    removePackageFiles(identity, record);
     packages.erase(identity);
     postponed.erase(identity.name);
 }
 
-void RepositoryL_t::removePackageFiles(const PackageRecord_t& record)
+const PackageID_t* RepositoryL_t::otherRecordNaming(const PackageID_t& id, const String& name) const
+{
+    std::optional<FileIdentity> file;
+    bool identified = false;
+    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();)
+    {
+        const PackageMap_t::Pair& entry = it.getNext();
+        if (entry.key == id)
+            continue;
+        for (const String& script : entry.value.scripts)
+        {
+            if (script.isEmpty() || !mayNameOneFile(script.getConstStr(), name.getConstStr()))
+                continue;
+            if (equalsAsciiNoCase(script.getConstStr(), name.getConstStr()))
+                return &entry.key;
+            // Beyond A-Z only the volume knows whether the two names are one file.
+            if (!identified)
+            {
+                file = fileIdentity(inFolder(uninstallFolder, name).getConstStr());
+                identified = true;
+            }
+            if (file && file == fileIdentity(inFolder(uninstallFolder, script).getConstStr()))
+                return &entry.key;
+        }
+    }
+    return nullptr;
+}
+
+void RepositoryL_t::removePackageFiles(const PackageID_t& id, const PackageRecord_t& record)
 {
     LogObject log(CORVANE_LOC("TrmSetup::RepositoryL_t::removePackageFiles"));
     for (const String& script : record.scripts)
@@ -204,6 +234,12 @@ void RepositoryL_t::removePackageFiles(const PackageRecord_t& record)
         if (!isPlainPathComponent(script.getConstStr()))
         {
             log.error("Script name is not a plain file name, not removed: '%1'") << script;
+            continue;
+        }
+        // States saved by older versions may give two records one copy: it goes with the last of them.
+        if (const PackageID_t* other = otherRecordNaming(id, script))
+        {
+            log.info("'%1' stays: the record of '%2' names it too") << script << other->toString();
             continue;
         }
         try

@@ -43,9 +43,10 @@ public:
     void removeVersionsOf(const PackageReference_t& reference);
     // Removes one installed package with its copied scripts; the name leaves postponed.
     void removePackage(const PackageRecord_t& record, const PackageID_t& id);
-    // Deletes the record's copied scripts; each failure is logged and the next file is tried. Names that
-    // are no plain file names are logged and never touched.
-    void removePackageFiles(const PackageRecord_t& record);
+    // Deletes the copied scripts of id's record; each failure is logged and the next file is tried. Names
+    // that are no plain file names are logged and never touched, nor is a copy that the record of another
+    // identity names too (states saved before copies got names of their own may share one).
+    void removePackageFiles(const PackageID_t& id, const PackageRecord_t& record);
 
     [[nodiscard]] const Corvane::String& getUninstallFolder() const { return uninstallFolder; }
 
@@ -60,6 +61,9 @@ public:
     NameSet_t pending;
 
 private:
+    // The identity of another record than id's that names the copy name (the same file), or null.
+    [[nodiscard]] const PackageID_t* otherRecordNaming(const PackageID_t& id,
+                                                       const Corvane::String& name) const;
     // The number of the copy names of addPackage (1: unnumbered).
     std::uint32_t freeCopyNumber(const PackageID_t& id, const PackageRecord_t& record);
 

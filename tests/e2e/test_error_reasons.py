@@ -6,7 +6,7 @@ import unittest
 import zipfile
 
 from trmrepo import wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import Started, env, run_windows, scratch_dir, write
 
 
 def trmsetup(*args):
@@ -50,8 +50,19 @@ class ErrorReasons(unittest.TestCase):
 
     def test_a_state_file_that_cannot_be_replaced_is_named(self):
         inst = os.path.join(self.root, "inst")
-        os.makedirs(os.path.join(inst, "packages.inf"))
-        result = trmsetup("-T", wine_path(inst))
+        os.makedirs(inst)
+        self.assertEqual(trmsetup("-T", wine_path(inst)).returncode, 0)
+        # Another program reads the state file and lets others only read it: the run reads it too, but
+        # cannot put the new one in its place.
+        stop = os.path.join(self.root, "stop")
+        holder = Started(os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", "fileholder.exe"),
+                         wine_path(stop), "read", wine_path(os.path.join(inst, "packages.inf")))
+        try:
+            self.assertTrue(holder.wait_for_lines(1) and holder.out.startswith(b"held"), holder.out)
+            result = trmsetup("-T", wine_path(inst))
+        finally:
+            write(stop, b"")
+            holder.finish(timeout=60)
         state = wine_path(os.path.join(inst, "packages.inf"))
         self.assertFatal(result, [f"!Replacing '{state}' with '{state}.$$$', because: "
                                   "Cannot create/overwrite file: Error nr: 5 - "])

@@ -488,6 +488,77 @@ class RequestsTest(unittest.TestCase):
         self.request("-X")
         self.assertFalse(os.path.exists(self.inst))
 
+    def test_marks_that_cannot_come_back_are_named_with_how_to_drop_them(self):
+        e = self.events
+        flag = os.path.join(self.work, "fail.flag")
+        base, top = Pkg("base", "1.0", e), Pkg("top", "1.0", e, depends=["base"])
+        self.publish([base, top, Pkg("zfail", "1.0", e, install_lines=f'@if exist "{wine_path(flag)}" exit /b 3')])
+        self.request("-i", "top", "zfail")
+        with open(flag, "wb"):
+            pass
+        code, out, log = self.run_request("-r")
+        os.remove(flag)
+        self.assertEqual(code, 255, out + log)
+        self.assertEqual(self.state()[:2], (["base 1.0", "top 1.0"], ["top", "zfail"]))
+
+        named = ("The marked package 'zfail' is not installed: trmsetup -u brings it back once it can be installed, "
+                 "trmsetup --unset-manual zfail or trmsetup -x zfail drops its mark")
+        # (the package zfail as the sources now offer it, the reason of the reinstall's failure)
+        table = [
+            (None, "Package 'zfail' not found"),
+            (Pkg("zfail", "1.0", e, depends=["gone"]), "Package 'gone' not found"),
+            (Pkg("zfail", "1.0", e, conflicts=["base"]),
+             "Cannot install package 'zfail' - there is no way how to solve dependencies"),
+        ]
+        for offered, reason in table:
+            with self.subTest(reason=reason):
+                self.publish([base, top] + ([offered] if offered else []))
+                # An update that ends well says so in a warning; a reinstall cannot finish and says why.
+                out, log = self.request("-u")
+                self.assertEqual(out, "")
+                warnings = [line for line in log.splitlines() if named in line]
+                self.assertEqual(len(warnings), 1, log)
+                self.assertRegex(warnings[0], r"^\S+ \S+ W\d{3}: ")
+                code, out, log = self.run_request("-r")
+                self.assertEqual(code, 255, out + log)
+                self.assertEqual(out, f"!{named}, because: {reason}\r\n")
+                self.assertEqual(self.state()[:2], (["base 1.0", "top 1.0"], ["top", "zfail"]))
+                self.assertNotIn("uninstall top 1.0", self.ran())
+        self.request("--unset-manual", "zfail")
+        out, log = self.request("-u")
+        self.assertNotIn("is not installed", log)
+        self.request("-r")
+        self.assertEqual(self.state()[:2], (["base 1.0", "top 1.0"], ["top"]))
+
+    def test_an_update_that_took_a_marked_package_away_and_failed_names_it(self):
+        e = self.events
+        flag = os.path.join(self.work, "fail.flag")
+        old = [Pkg("a", "1.0", e), Pkg("d", "1.0", e)]
+        self.publish(old)
+        self.request("-i", "a", "d")
+        # a 2.0 does not go with d 1.0, and d 2.0 needs a 2.0: the update removes d 1.0 first. a 2.0's install
+        # fails while the flag is there.
+        self.publish(old + [Pkg("a", "2.0", e, conflicts=["d (< 2.0)"],
+                                install_lines=f'@if exist "{wine_path(flag)}" exit /b 3'),
+                            Pkg("d", "2.0", e, depends=["a (>= 2.0)"])])
+        with open(flag, "wb"):
+            pass
+        for attempt in range(2):
+            with self.subTest(attempt=attempt):
+                code, out, log = self.run_request("-u")
+                self.assertEqual(code, 255, out + log)
+                self.assertTrue(out.startswith(
+                    "!The marked package 'd' is not installed: trmsetup -u brings it back once it can be "
+                    "installed, trmsetup --unset-manual d or trmsetup -x d drops its mark, because: Cannot "
+                    "install package 'a 2.0', because: "), out)
+                self.assertEqual(out.count("\n"), 1, out)
+                self.assertEqual(self.state()[:2], (["a 1.0"], ["a", "d"]))
+        # Once a 2.0 installs, the next update brings d back.
+        os.remove(flag)
+        out, log = self.request("-u")
+        self.assertNotIn("is not installed", log)
+        self.assertEqual(self.state()[:2], (["a 2.0", "d 2.0"], ["a", "d"]))
+
     def test_with_nothing_installed_only_uninstall_all_removes_the_source_list(self):
         self.publish([Pkg("solo", "1.0", self.events)])
         sources = os.path.join(self.inst, "sources.inf")

@@ -168,6 +168,93 @@ class SharedFiles(unittest.TestCase):
         self.assertEqual(sorted(lines[:-1]), sorted(expected))
 
 
+class HeldStateFile(unittest.TestCase):
+    """packages.inf held by another program that lets nobody else open it (a backup agent, a scanner): only
+    a state file that is not there is a first run."""
+
+    def setUp(self):
+        self.work = scratch_dir(self)
+        self.repo = os.path.join(self.work, "repo")
+        self.events = os.path.join(self.work, "events.txt")
+
+        def pkg(name):
+            line = f'@echo %s {name}>>"{wine_path(self.events)}"'
+            return Package(name, "1.0", files={"i.bat": bat(line % "install"), "u.bat": bat(line % "uninstall")},
+                           install="i.bat", uninstall="u.bat")
+
+        self.location = folder_source(self.repo, [pkg("a"), pkg("b"), pkg("c")])
+
+    def installation(self, name):
+        """A folder with a and b installed (c offered); the events file emptied."""
+        inst = os.path.join(self.work, name)
+        os.makedirs(inst)
+        write(os.path.join(inst, "sources.inf"), self.location.encode() + b"\r\n")
+        code, out, log = trmsetup("-T", wine_path(inst), "-i", "a", "b")
+        self.assertEqual((code, out), (0, ""), log)
+        os.remove(self.events)
+        return inst
+
+    def events_seen(self):
+        return read(self.events).decode().split() if os.path.exists(self.events) else []
+
+    def test_a_state_file_held_for_a_while_is_waited_for(self):
+        inst = self.installation("inst")
+        holder = Holder(self, "none", os.path.join(inst, "packages.inf"))
+        run = Run("-T", wine_path(inst), "-i", "c")
+        time.sleep(3)
+        self.assertIsNone(run.process.poll(), "the install did not wait for the state file")
+        holder.stop()
+        code, out, log = run.finish()
+        self.assertEqual((code, out), (0, b""), log)
+        self.assertEqual(installation_state(inst)[:2], (["a 1.0", "b 1.0", "c 1.0"], ["a", "b", "c"]))
+        self.assertEqual(len(os.listdir(os.path.join(inst, "uninstall"))), 6)
+
+    def test_a_state_file_held_for_the_whole_run_ends_every_command_with_nothing_changed(self):
+        # One folder per command, all held at once by one program: the commands wait side by side.
+        commands = [["-i", "c"], ["-x", "a"], ["-X"], ["-s"], ["-u"], ["-c"]]
+        folders = [self.installation(f"inst{n}") for n in range(len(commands))]
+        before = [read(os.path.join(f, "packages.inf")) for f in folders]
+        holder = Holder(self, "none", *[os.path.join(f, "packages.inf") for f in folders])
+        runs = [Run("-T", wine_path(f), *args) for f, args in zip(folders, commands)]
+        results = [run.finish() for run in runs]
+        holder.stop()
+        for folder, args, state, (code, out, log) in zip(folders, commands, before, results):
+            with self.subTest(args=args):
+                path = wine_path(os.path.join(folder, "packages.inf"))
+                text = out.decode("utf-8", "replace")
+                self.assertEqual(code, 255, text + log.decode("utf-8", "replace"))
+                self.assertTrue(text.startswith(f"!Reading the state file '{path}', because: Another program "
+                                                "holds the file and keeps others from reading it: nothing "
+                                                "was changed, try again once it has let it go, because: "), text)
+                self.assertEqual(text.count("\n"), 1, text)
+                self.assertNotIn(b"Cannot open local repository", log)
+                self.assertEqual(read(os.path.join(folder, "packages.inf")), state)
+                self.assertFalse(os.path.exists(os.path.join(folder, "packages.inf.$$$")))
+                self.assertEqual(len(os.listdir(os.path.join(folder, "uninstall"))), 4)
+        self.assertEqual(self.events_seen(), [])
+
+    def test_a_state_file_that_cannot_be_opened_is_no_first_run(self):
+        inst = os.path.join(self.work, "inst")
+        os.makedirs(os.path.join(inst, "packages.inf"))
+        write(os.path.join(inst, "sources.inf"), self.location.encode() + b"\r\n")
+        for args in (["-i", "c"], ["-s"], ["-X"]):
+            with self.subTest(args=args):
+                code, out, log = trmsetup("-T", wine_path(inst), *args)
+                path = wine_path(os.path.join(inst, "packages.inf"))
+                self.assertEqual(code, 255, out + log)
+                self.assertTrue(out.startswith(f"!Reading the state file '{path}', because: Failed to open file: "
+                                               f"'{path}', because: "), out)
+                self.assertEqual(out.count("\n"), 1, out)
+                self.assertEqual(sorted(os.listdir(inst)), ["packages.inf", "sources.inf"])
+                self.assertEqual(self.events_seen(), [])
+        # Not there at all: a first run, as always.
+        os.rmdir(os.path.join(inst, "packages.inf"))
+        code, out, log = trmsetup("-T", wine_path(inst), "-i", "c")
+        self.assertEqual((code, out), (0, ""), log)
+        self.assertIn("Cannot open local repository", log)
+        self.assertEqual(installation_state(inst)[0], ["c 1.0"])
+
+
 class ReadOnlyAndOddNames(unittest.TestCase):
     def setUp(self):
         self.work = scratch_dir(self)

@@ -309,6 +309,39 @@ class InstallFlow(unittest.TestCase):
                 # Nothing is installed any more: the state file went with the installer's own files.
                 self.assertEqual(os.listdir(self.inst), ["sources.inf"])
 
+    def test_a_copy_that_an_older_state_shares_goes_with_the_last_record_naming_it(self):
+        # States saved before copies got names of their own may give look-alike identities one copy: the
+        # uninstall or the update of one keeps it while the other's record still names it.
+        for last in (["-x", "my-tool"], ["-u"]):
+            with self.subTest(last=last):
+                self.setUp()
+                # Which package's script the shared copy holds is the older state's matter: both scripts
+                # take away whatever payload is there.
+                scripts = {"u.bat": bat('@echo off\nfor %%f in ("%~1\\*.txt") do del "%%f"\nexit /b 0')}
+                packages = [Package(name, "1.0", location=f"{n}.zip", files=scripts, uninstall="u.bat")
+                            for n, name in enumerate(("my-tool", "my_tool"))]
+                self.use_source(packages)
+                self.require_install(trmsetup("-T", wine_path(self.inst), "-i", "my-tool", "my_tool"))
+                uninstall = os.path.join(self.inst, "uninstall")
+                numbered = sorted(n for n in os.listdir(uninstall) if "-2." in n)
+                self.assertEqual(len(numbered), 1, os.listdir(uninstall))
+                for name in numbered:
+                    os.remove(os.path.join(uninstall, name))
+                state = self.state().replace(b"_1_0-2.", b"_1_0.")
+                with open(os.path.join(self.inst, "packages.inf"), "wb") as f:
+                    f.write(state)
+                if last == ["-u"]:
+                    self.use_source(packages + [Package("my-tool", "2.0", location="2.zip", files=scripts,
+                                                        uninstall="u.bat")])
+                done = trmsetup("-T", wine_path(self.inst), *last)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertEqual(len(os.listdir(uninstall)), 1 if last == ["-x", "my-tool"] else 2)
+                # The other record's scripts run from the copy, and the copy goes with the last record.
+                for name in ("my_tool", "my-tool") if last == ["-u"] else ("my_tool",):
+                    removed = trmsetup("-T", wine_path(self.inst), "-x", name)
+                    self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+                self.assertEqual(os.listdir(self.inst), ["sources.inf"])
+
     def test_the_folders_of_a_killed_run_go_at_the_next_start(self):
         # The unpack folder is named as the tools folder, with the same process id; the run is killed while
         # the script waits.

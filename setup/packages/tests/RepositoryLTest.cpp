@@ -263,12 +263,52 @@ TEST_F(LocalRepository, RemovePackageDeletesItsScriptsAndOneFailingFileGivesOneE
     EXPECT_EQ(local.postponed.getCount(), 0u);
 }
 
+// States saved by older versions may give the records of look-alike identities one copy: it goes with the
+// last record that names it, whatever the case its name is written in; a look-alike name of another file
+// does not keep a copy.
+TEST_F(LocalRepository, ACopyThatTwoRecordsNameGoesWithTheLastOfThem)
+{
+    struct Row
+    {
+        const wchar_t* first;
+        const wchar_t* second;
+        bool oneFile;
+    };
+    const Row rows[] = {
+        {L"my_tool_1.u.bat", L"my_tool_1.u.bat", true},
+        {L"App_1.u.bat", L"app_1.u.bat", true},
+        {L"\u00c4pfel_1.u.bat", L"\u00e4pfel_1.u.bat", true},
+        {L"\u00c4pfel_1.u.bat", L"\u00d6pfel_1.u.bat", false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(utf8(String(row.second)));
+        local.packages.clear();
+        for (const std::string& name : listFolder(uninstall))
+            DeleteFileW((uninstall + L"\\" + String(name.c_str()).cStr()).c_str());
+        writeFile(uninstall + L"\\" + row.first, "rem shared");
+        if (!row.oneFile)
+            writeFile(uninstall + L"\\" + row.second, "rem other");
+        local.packages.insert(pid(L"a", L"1"), withScripts(L"", row.first));
+        local.packages.insert(pid(L"b", L"1"), withScripts(L"", row.second));
+
+        // Through both ways a package leaves: the uninstall of one, the update that removes older versions.
+        const PackageMap_t::Pair* a = local.packages.find(pid(L"a", L"1"));
+        local.removePackage(a->value, a->key);
+        EXPECT_EQ(listFolder(uninstall).size(), 1u);
+        EXPECT_TRUE(exists(uninstall + L"\\" + row.second));
+        EXPECT_EQ(exists(uninstall + L"\\" + row.first), row.oneFile);
+        local.removeVersionsOf(ref(L"b"));
+        EXPECT_TRUE(listFolder(uninstall).empty());
+    }
+}
+
 TEST_F(LocalRepository, RemovingScriptsNeverTouchesNamesOutsideTheFolder)
 {
     writeFile(folder / L"install\\victim.bat", "rem keep");
     writeFile(uninstall + L"\\ok.bat", "rem ok");
     LogCapture log;
-    local.removePackageFiles(withScripts(L"..\\victim.bat", L"ok.bat"));
+    local.removePackageFiles(pid(L"x", L"1"), withScripts(L"..\\victim.bat", L"ok.bat"));
     EXPECT_EQ(readFile(folder / L"install\\victim.bat"), "rem keep");
     EXPECT_FALSE(exists(uninstall + L"\\ok.bat"));
     EXPECT_EQ(log.linesWith("victim.bat").size(), 1u);

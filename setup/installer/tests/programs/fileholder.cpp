@@ -1,7 +1,8 @@
-// Test program: holds files open for reading, the way a virus scanner or an indexer does, prints "held" once
-// they are all open and keeps them until the stop file exists (at most 120 seconds).
-//   fileholder <stop file> read|readwrite <file>...
-// "read" lets others only read the files, "readwrite" lets them read and write (not delete or replace).
+// Test program: holds files open for reading, the way a virus scanner, an indexer or a backup agent does,
+// prints "held" once they are all open and keeps them until the stop file exists (at most 120 seconds).
+//   fileholder <stop file> read|readwrite|none <file>...
+// "read" lets others only read the files, "readwrite" lets them read and write (not delete or replace),
+// "none" lets nobody else open them.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,8 +13,9 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 4)
         return 2;
-    const DWORD share =
-        std::wcscmp(argv[2], L"readwrite") == 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    const DWORD share = std::wcscmp(argv[2], L"readwrite") == 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                        : std::wcscmp(argv[2], L"none") == 0    ? 0
+                                                                : FILE_SHARE_READ;
     std::vector<HANDLE> held;
     for (int i = 3; i < argc; ++i)
     {
