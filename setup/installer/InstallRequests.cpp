@@ -50,6 +50,9 @@ void Installer_t::installPackages(Names names)
         if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
             throw cannotInstall(CORVANE_LOC(site), String(text), solver, *this, reference, plan.state);
         manual.insert(reference.name);
+        // A later name's plan may not take away the package an earlier one brings.
+        if (holdsPackageNamed(plan.state, reference.name))
+            solver.getRequiredNames().insert(reference.name);
     }
 
     // The members of a group count as installed on request.
@@ -65,7 +68,6 @@ void Installer_t::installPackages(Names names)
     if (updateManual)
     {
         NameSet_t& required = solver.getRequiredNames();
-        required.clear();
         required.insertAll(local.installedMarks());
         planUpdatesOf(installed, solver, plan, site);
     }

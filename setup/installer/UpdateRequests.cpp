@@ -244,7 +244,8 @@ void Installer_t::reinstall()
             solver.getRequiredNames().insertAll(planned);
             if (!Solver_t::createInstallPlan(reference, solver, *this, plan, Solver_t::Action::install))
                 throw cannotInstall(CORVANE_LOC(site), name, solver, *this, reference, plan.state);
-            planned.insert(reference.name);
+            if (holdsPackageNamed(plan.state, reference.name))
+                planned.insert(reference.name);
         }
     }
     catch (Exception& e)

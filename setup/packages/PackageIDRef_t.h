@@ -38,4 +38,12 @@ struct PackageIDRefOrder
 
 using PackageIDRefSet_t = Corvane::Set<PackageIDRef_t, PackageIDRefOrder>;
 
+// Whether the set holds a version of the package name (a name that packages only implement is none).
+inline bool holdsPackageNamed(const PackageIDRefSet_t& set, const Corvane::String& name)
+{
+    auto it = set.seek(name);
+    return it.hasItems() &&
+           Corvane::StringOrder::compare(it.getNext().id->name.getConstStr(), name.getConstStr()) == 0;
+}
+
 } // namespace TrmSetup

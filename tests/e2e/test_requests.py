@@ -21,7 +21,7 @@ class Pkg(Package):
     are written when given."""
 
     def __init__(self, name, version, events, uninstall_exit=0, group=False, conflicts=(), extra_files=None,
-                 install_lines="", uninstall_lines="", **kw):
+                 install_lines="", uninstall_lines="", implements=(), **kw):
         line = f'@echo %s {name} {version}>>"{wine_path(events)}"'
         files = {
             "i.bat": bat(line % "install" + "\n@echo INSTALLMODE=%INSTALLMODE%>>\"" + wine_path(events) +
@@ -33,6 +33,7 @@ class Pkg(Package):
         super().__init__(name, version, files=files, install="i.bat", uninstall="u.bat", pre="p.bat", **kw)
         self.group = group
         self.conflicts = list(conflicts)
+        self.implements = list(implements)
 
     def record(self, **kw):
         text = super().record(**kw)
@@ -40,6 +41,8 @@ class Pkg(Package):
             text += ' "isgroup"={true}'
         if self.conflicts:
             text += ' "conflicts"={[' + ", ".join(f'"{c}"' for c in self.conflicts) + "]}"
+        if self.implements:
+            text += ' "implements"={[' + ", ".join(f'"{c}"' for c in self.implements) + "]}"
         return text
 
 
@@ -529,6 +532,20 @@ class RequestsTest(unittest.TestCase):
         self.assertNotIn("is not installed", log)
         self.request("-r")
         self.assertEqual(self.state()[:2], (["base 1.0", "top 1.0"], ["top"]))
+
+    def test_a_later_name_of_a_request_never_takes_away_what_an_earlier_one_brings(self):
+        e = self.events
+        self.publish([Pkg("base", "1.0", e), Pkg("top", "1.0", e, depends=["base"]),
+                      Pkg("zfail", "1.0", e, conflicts=["base"]), Pkg("impl", "1.0", e, implements=["virt"])])
+        # zfail cannot go with top: the install refuses before anything runs (it used to install top, then
+        # take it away again for zfail, and end well).
+        code, out, log = self.run_request("-i", "top", "zfail")
+        self.assertEqual(code, 255, out + log)
+        self.assertEqual(out, "!Cannot install package 'zfail' - there is no way how to solve dependencies\r\n")
+        self.assertEqual(self.ran(), [])
+        # A name that a package implements is kept through its metapackage.
+        self.request("-i", "virt", "top")
+        self.assertEqual(self.state()[0], ["base 1.0", "impl 1.0", "top 1.0", "virt "])
 
     def test_an_update_that_took_a_marked_package_away_and_failed_names_it(self):
         e = self.events
