@@ -4,6 +4,7 @@
 
 #include "framework/platform/Deadline.h"
 #include "framework/platform/FileOpenError.h"
+#include "framework/platform/LogObject.h"
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 
@@ -35,7 +36,7 @@ RefCntPtr<ISeqFileHandle> openSeqFileWhenFree(ConstStringT<wchar_t> name, unsign
                                               unsigned int flags, std::int32_t waitMs)
 {
     const Deadline deadline = makeDeadline(waitMs);
-    for (;;)
+    for (bool told = false;; Sleep(20))
     {
         try
         {
@@ -46,8 +47,13 @@ RefCntPtr<ISeqFileHandle> openSeqFileWhenFree(ConstStringT<wchar_t> name, unsign
             if (!(isHeldByAnotherProgram(e.getErrorNr()) || isBeingDeleted(e.getErrorNr(), name)) ||
                 timeLeft(deadline) == 0)
                 throw;
+            if (!told)
+            {
+                LogObject log(CORVANE_LOC("Corvane::openSeqFileWhenFree"));
+                log.info("Another program holds '%1': waiting for it") << String(name);
+                told = true;
+            }
         }
-        Sleep(20);
     }
 }
 

@@ -206,6 +206,8 @@ class HeldStateFile(unittest.TestCase):
         holder.stop()
         code, out, log = run.finish()
         self.assertEqual((code, out), (0, b""), log)
+        self.assertIn(f"Another program holds '{wine_path(os.path.join(inst, 'packages.inf'))}': waiting for it"
+                      .encode(), log)
         self.assertEqual(installation_state(inst)[:2], (["a 1.0", "b 1.0", "c 1.0"], ["a", "b", "c"]))
         self.assertEqual(len(os.listdir(os.path.join(inst, "uninstall"))), 6)
 
