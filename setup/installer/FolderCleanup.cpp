@@ -267,7 +267,7 @@ bool registerLeftoversForRestart(const String& folder)
         }
         ++added;
     }
-    log.info("'%1' keeps %2 leftovers: they are removed at the next restart (%3 registered now)")
+    log.info("Leftovers of '%1' removed at the next restart: %2 (%3 registered now)")
         << folder << static_cast<std::uint32_t>(leftovers.size()) << static_cast<std::uint32_t>(added);
     return true;
 }

@@ -157,7 +157,7 @@ class NextRestartCleanupTest(unittest.TestCase):
                 self.assertEqual(len(leftovers), 1, leftovers)
                 self.assertRegex(leftovers[0], LEFTOVER)
                 leftover = os.path.join(inst, "prog", leftovers[0])
-                self.assertIn("'" + wine_path(inst) + "' keeps 1 leftovers: they are removed at the next restart",
+                self.assertIn(f"Leftovers of '{wine_path(inst)}' removed at the next restart: 1 (1 registered now)",
                               log)
 
                 self.assertIn("\\??\\" + wine_path(leftover), self.pending_removals())

@@ -407,9 +407,8 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
         # makes them as files from the Linux side: through Wine they cannot keep up with the clock). The second
         # package's unpack folder is made all the same.
         marks = {name: os.path.join(self.work, name) for name in ("go", "started")}
-        first = Package("first", "1.0", files={"i.bat": bat(
-            f'@"{wine_path(program("sleeper.exe"))}" "{wine_path(marks["go"])}" "{wine_path(marks["started"])}"')},
-            install="i.bat")
+        hold = f'@"{wine_path(program("sleeper.exe"))}" "{wine_path(marks["go"])}" "{wine_path(marks["started"])}"'
+        first = Package("first", "1.0", files={"i.bat": bat(hold)}, install="i.bat")
         second = Package("second", "1.0", depends=["first"], files={"i.bat": script("second", RECORD)},
                          install="i.bat")
         inst = self.install_folder()
