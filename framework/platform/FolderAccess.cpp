@@ -23,6 +23,8 @@ constexpr ACCESS_MASK holderRights =
     FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
 // Taking an entry away, the folder itself, or its rights.
 constexpr ACCESS_MASK parentRights = FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+// Where a reparse point leads is changed by writing its data or its attributes.
+constexpr ACCESS_MASK retargetRights = FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES;
 
 const wchar_t installerServiceSid[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 const wchar_t creatorOwnerSid[] = L"S-1-3-0";
@@ -49,13 +51,21 @@ struct LocalDescriptor
     }
 };
 
-// Opens the entry for its descriptor: the entry itself, or where a link leads.
+// Opens the entry for its descriptor and attributes: the entry itself, or where a link leads.
 KernelHandle openForDescriptor(ConstStringT<wchar_t> path, bool followLink)
 {
     return KernelHandle(
-        CreateFileW(systemPath(path).cStr(), READ_CONTROL,
+        CreateFileW(systemPath(path).cStr(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+}
+
+// The open entry is a reparse point, or its attributes cannot be read.
+bool mayBeReparsePoint(HANDLE entry)
+{
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    return GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &info, sizeof info) == FALSE ||
+           (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool othersMayChangeEntry(HANDLE entry, ConstStringT<wchar_t> trusted, FolderRole role)
@@ -65,7 +75,7 @@ bool othersMayChangeEntry(HANDLE entry, ConstStringT<wchar_t> trusted, FolderRol
         GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                         nullptr, nullptr, nullptr, nullptr, &read.descriptor) != ERROR_SUCCESS)
         return true;
-    return othersMayChange(read.descriptor, trusted, role);
+    return othersMayChange(read.descriptor, trusted, role, mayBeReparsePoint(entry));
 }
 
 // The folder's full path as the system resolves it, links followed, without the "\\?\" prefix; empty when
@@ -92,7 +102,8 @@ String firstOnTheWayUp(ConstStringT<wchar_t> folder, ConstStringT<wchar_t> trust
 
 } // namespace
 
-bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted, FolderRole role)
+bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted, FolderRole role,
+                     bool reparsePoint)
 {
     auto* const security = const_cast<PSECURITY_DESCRIPTOR>(descriptor);
     PSID ownerSid = nullptr;
@@ -105,7 +116,8 @@ bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted, Fold
     PACL acl = nullptr;
     if (!GetSecurityDescriptorDacl(security, &present, &acl, &defaulted) || !present || acl == nullptr)
         return true;
-    const ACCESS_MASK rights = role == FolderRole::holder ? holderRights : parentRights;
+    const ACCESS_MASK rights =
+        (role == FolderRole::holder ? holderRights : parentRights) | (reparsePoint ? retargetRights : 0);
     GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     for (DWORD i = 0; i < acl->AceCount; ++i)
     {

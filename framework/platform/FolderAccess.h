@@ -25,18 +25,22 @@ enum class FolderRole
 // service or the account named by trusted (a SID text; empty for none) change the folder as the role says:
 // a descriptor without an access list, an owner outside them (an owner may change the rights), or an
 // allowing entry for another account with such rights. Entries for the creator owner and group are left out:
-// they give those rights to whoever makes an entry below, on that entry only.
+// they give those rights to whoever makes an entry below, on that entry only. A reparse point (a junction, a
+// link, a mount point) is led elsewhere by whoever may write its data or its attributes: in either role,
+// those rights count too.
 bool othersMayChange(const void* descriptor, ConstStringT<wchar_t> trusted,
-                     FolderRole role = FolderRole::holder);
+                     FolderRole role = FolderRole::holder, bool reparsePoint = false);
 
 // The same for an existing folder, its descriptor read from the system (a link is followed); true also when
-// the folder cannot be opened or its descriptor cannot be read.
+// the folder cannot be opened or its descriptor cannot be read. An entry whose attributes cannot be read
+// counts as a reparse point.
 bool othersMayChangeFolder(ConstStringT<wchar_t> path, ConstStringT<wchar_t> trusted,
                            FolderRole role = FolderRole::holder);
 
 // The first of the folder and its parents that others may change, the folder in the holder role and each
-// parent in the parent role; empty when none. Both the path as named (each entry as itself, a link too) and
-// the folder's final path (where a link leads) are walked up to their roots.
+// parent in the parent role; empty when none. Both the path as named (each entry as itself, a link with its
+// own descriptor and the rights that retarget it) and the folder's final path (where a link leads) are walked
+// up to their roots.
 String firstFolderOthersMayChange(ConstStringT<wchar_t> path, ConstStringT<wchar_t> trusted);
 
 } // namespace Corvane

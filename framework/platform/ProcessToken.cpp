@@ -98,16 +98,24 @@ String elevatedOnlyAccountSid()
     if (!runsElevated())
         return String();
     const KernelHandle token = effectiveToken();
-    TOKEN_LINKED_TOKEN linked{};
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
     DWORD size = 0;
-    if (token.isValid() &&
-        GetTokenInformation(token.get(), TokenLinkedToken, &linked, sizeof linked, &size) != FALSE)
-    {
-        // The twin the account's unelevated programs run with.
-        const KernelHandle twin(linked.LinkedToken);
-        if (!holdsAdministrators(twin.get()))
-            return String();
-    }
+    // What cannot be told is not trusted.
+    if (!token.isValid() ||
+        GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size) == FALSE)
+        return String();
+    // No linked token: the account has no programs without the Administrators.
+    if (type == TokenElevationTypeDefault)
+        return tokenUserSid();
+    if (type != TokenElevationTypeFull)
+        return String();
+    TOKEN_LINKED_TOKEN linked{};
+    if (GetTokenInformation(token.get(), TokenLinkedToken, &linked, sizeof linked, &size) == FALSE)
+        return String();
+    // The twin the account's unelevated programs run with.
+    const KernelHandle twin(linked.LinkedToken);
+    if (!holdsAdministrators(twin.get()))
+        return String();
     return tokenUserSid();
 }
 

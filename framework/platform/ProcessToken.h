@@ -17,9 +17,10 @@ String tokenUserSid();
 String tokenOwnerSid();
 
 // The token's account when it counts as the run's own for what an elevated run executes: the run is
-// elevated and the account has no token without the Administrators (the token has no limited twin, or its
-// twin keeps the group enabled). Empty otherwise: where the account's unelevated programs act as it too,
-// what it may change is within their reach.
+// elevated and the account has no token without the Administrators (the token's elevation type says it has
+// no linked token, or it is the full token of a split pair whose limited twin keeps the group enabled).
+// Empty otherwise, and wherever the token's elevation type or its twin cannot be read: where the account's
+// unelevated programs act as it too, what it may change is within their reach.
 String elevatedOnlyAccountSid();
 
 // The text form of a SID ("S-1-5-18"); empty for none.

@@ -1,19 +1,22 @@
-// Installation-folder clean-up after the install-type commands, and the next-logon registration of the
-// removal tool for what stayed in use.
+// Installation-folder clean-up after the install-type commands, and the registration of what stayed in use:
+// for removal at the next restart (elevated and SYSTEM runs), else for the removal tool at the next logon.
 #include <windows.h>
 
+#include <vector>
+
+#include "framework/core/AsciiCase.h"
 #include "framework/core/CopyStream.h"
 #include "framework/core/ErrNoException.h"
 #include "framework/core/ISeqFileHandle.h"
-#include "framework/platform/FolderAccess.h"
+#include "framework/platform/CanonicalPath.h"
 #include "framework/platform/KernelHandle.h"
 #include "framework/platform/LogObject.h"
 #include "framework/platform/Md5.h"
-#include "framework/platform/PrivateFolder.h"
 #include "framework/platform/ProcessContext.h"
 #include "framework/platform/ProcessToken.h"
 #include "framework/platform/SecurityAttributes_t.h"
 #include "framework/platform/SystemPath.h"
+#include "framework/platform/SystemRandom.h"
 #include "framework/platform/TemporaryFolder.h"
 #include "framework/platform/WindowsFileService.h"
 #include "framework/platform/WindowsPath.h"
@@ -33,10 +36,12 @@ namespace
 
 const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const wchar_t* const copiedToolName = L"{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe";
-// The folder of that copy for the machine's key, under the run's (the system's) temporary folder.
-const wchar_t* const removalToolFolderName = L"TarmelInstall-cleanup";
 // The longest command the system runs from the RunOnce key.
 constexpr std::size_t runOnceCommandLimit = 260;
+// Where the system keeps what it renames or deletes at the next restart: pairs of texts, the source and the
+// target, an empty target for a removal.
+const wchar_t* const sessionManagerKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t* const pendingOperationsName = L"PendingFileRenameOperations";
 
 // The copied tool's rights: only SYSTEM, the Administrators and its owner may change it, everybody may run
 // it.
@@ -54,8 +59,10 @@ String copyRemovalTool(const String& tool, const String& folder)
     KernelHandle file;
     for (DWORD attempt = 0; attempt < 16 && !file.isValid(); ++attempt)
     {
+        // A name no other program can foresee and take first.
         wchar_t name[64];
-        swprintf(name, 64, L"~trmcopy.%08lX.%08lX.tmp", GetCurrentProcessId(), GetTickCount() + attempt);
+        swprintf(name, 64, L"~trmcopy.%08lX.%08lX.tmp", GetCurrentProcessId(),
+                 static_cast<unsigned long>(systemRandom32()));
         staging = String(folder + static_cast<const wchar_t*>(name));
         file.reset(CreateFileW(systemPath(staging.getConstStr()).cStr(), GENERIC_WRITE, 0, attributes.get(),
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -90,28 +97,106 @@ String copyRemovalTool(const String& tool, const String& folder)
     return target;
 }
 
-// The user's temporary folder, ending in a separator.
+// The account's temporary folder, ending in a separator: for SYSTEM the system's own, not the Windows
+// folder's Temp, where every account may make entries.
 String userTemporaryFolder()
 {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH)
+    String folder = temporaryFolder();
+    if (folder.isEmpty())
         throw ErrNoWithDescException(CORVANE_LOC("TrmSetup::copyRemovalTool"), GetLastError(),
                                      String(L"Unable to retrieve current temp folder path"));
-    const String folder(temp, length);
-    return temp[length - 1] == L'\\' ? folder : String(folder + L'\\');
+    return folder;
 }
 
 // Closes the key however the registration ends.
 struct KeyHolder
 {
     HKEY key = nullptr;
+    KeyHolder() = default;
+    KeyHolder(const KeyHolder&) = delete;
+    KeyHolder& operator=(const KeyHolder&) = delete;
     ~KeyHolder()
     {
         if (key != nullptr)
             RegCloseKey(key);
     }
 };
+
+// A text value of the key without its terminating zeros; empty when it cannot be read as one of the kind.
+std::vector<wchar_t> registryText(HKEY key, const wchar_t* name, DWORD kind)
+{
+    std::vector<wchar_t> text;
+    DWORD type = 0;
+    DWORD size = 0;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != kind)
+            return {};
+        text.assign(size / sizeof(wchar_t) + 1, L'\0');
+        const LONG read =
+            RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
+        if (read == ERROR_SUCCESS && type == kind)
+        {
+            text.resize(size / sizeof(wchar_t));
+            while (!text.empty() && text.back() == L'\0')
+                text.pop_back();
+            return text;
+        }
+        // Grown meanwhile: ask again.
+        if (read != ERROR_MORE_DATA)
+            return {};
+    }
+    return {};
+}
+
+// The entries the system removes at the next restart, as it keeps them ("\??\C:\...").
+std::vector<String> pendingRemovals()
+{
+    std::vector<String> removals;
+    KeyHolder holder;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, sessionManagerKey, 0, KEY_QUERY_VALUE, &holder.key) !=
+        ERROR_SUCCESS)
+    {
+        holder.key = nullptr;
+        return removals;
+    }
+    const std::vector<wchar_t> texts = registryText(holder.key, pendingOperationsName, REG_MULTI_SZ);
+    if (texts.empty())
+        return removals;
+    // Source and target, one after the other; the last target of a removal is cut off with the zeros.
+    std::vector<String> items;
+    for (std::size_t begin = 0; begin <= texts.size();)
+    {
+        std::size_t end = begin;
+        while (end < texts.size() && texts[end] != L'\0')
+            ++end;
+        items.emplace_back(texts.data() + begin, end - begin);
+        begin = end + 1;
+    }
+    for (std::size_t i = 0; i < items.size(); i += 2)
+        if (i + 1 >= items.size() || items[i + 1].isEmpty())
+            removals.push_back(items[i]);
+    return removals;
+}
+
+// The folder's final path ("\\?\C:\..." or "\\?\UNC\..."; the volume's GUID form where it has no drive
+// letter); empty with the system's error when it cannot be had.
+String finalPathOfFolder(const String& path, DWORD& error)
+{
+    const KernelHandle entry(CreateFileW(systemPath(path.getConstStr()).cStr(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry.isValid())
+    {
+        error = GetLastError();
+        return String();
+    }
+    String found = finalPathName(entry.get(), VOLUME_NAME_DOS);
+    if (found.isEmpty())
+        found = finalPathName(entry.get(), VOLUME_NAME_GUID);
+    error = found.isEmpty() ? GetLastError() : ERROR_SUCCESS;
+    return found;
+}
 
 } // namespace
 
@@ -136,44 +221,110 @@ String makeRunOnceValueName(const String& command)
     return String(String(L"TarmelInstall-uninstall:") + ConstStringT<wchar_t>(hex.data(), hex.size()));
 }
 
-bool runOnceForMachine()
+bool registerLeftoversForRestart(const String& folder)
 {
-    return runsElevated();
+    LogObject log(CORVANE_LOC("TrmSetup::registerLeftoversForRestart"));
+    const std::vector<String> leftovers = leftoversBelow(folder);
+    if (leftovers.empty())
+        return true;
+    // The walk enters no link: below the folder's final path, the names found are the entries' own.
+    DWORD error = ERROR_SUCCESS;
+    const String base = finalPathOfFolder(folder, error);
+    if (base.isEmpty())
+    {
+        log.warning("Cannot register the leftovers of '%1' for removal at the next restart: system error %2")
+            << folder << static_cast<std::uint32_t>(error);
+        return false;
+    }
+    const ConstStringT<wchar_t> extended(L"\\\\?\\");
+    if (!startsWithAsciiNoCase(base.getConstStr(), extended) ||
+        startsWithAsciiNoCase(base.getConstStr(), ConstStringT<wchar_t>(L"\\\\?\\UNC\\")))
+    {
+        log.warning("'%1' lies on a network share, which the removal at the next restart cannot reach")
+            << folder;
+        return false;
+    }
+    const std::vector<String> present = pendingRemovals();
+    std::size_t added = 0;
+    for (const String& leftover : leftovers)
+    {
+        const String target =
+            leftover.isEmpty() ? base : joinPath(base.getConstStr(), leftover.getConstStr());
+        // The system keeps it as "\??\" and the rest of the final path.
+        const String stored(String(L"\\??\\") +
+                            ConstStringT<wchar_t>(target.getData() + extended.getLength(),
+                                                  target.getLength() - extended.getLength()));
+        bool known = false;
+        for (const String& removal : present)
+            known = known || equalsAsciiNoCase(removal.getConstStr(), stored.getConstStr());
+        if (known)
+            continue;
+        if (!MoveFileExW(target.cStr(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        {
+            log.warning("Cannot register '%1' for removal at the next restart: system error %2")
+                << target << static_cast<std::uint32_t>(GetLastError());
+            return false;
+        }
+        ++added;
+    }
+    log.info("Leftovers of '%1' removed at the next restart: %2 (%3 registered now)")
+        << folder << static_cast<std::uint32_t>(leftovers.size()) << static_cast<std::uint32_t>(added);
+    return true;
 }
 
-String removalToolFolder(const String& base)
+void removeOlderMachineCleanups()
 {
-    LogObject log(CORVANE_LOC("TrmSetup::removalToolFolder"));
-    // No temporary folder: nowhere to go.
-    if (base.isEmpty())
-        return String();
-    String folder = joinPath(base.getConstStr(), ConstStringT<wchar_t>(removalToolFolderName));
-    // Made with a list of its own; one made before is used only as far as the check below lets it.
-    if (!createPrivateFolder(systemPath(folder.getConstStr()).cStr()))
+    if (!runsElevated())
+        return;
+    LogObject log(CORVANE_LOC("TrmSetup::removeOlderMachineCleanups"));
+    KeyHolder holder;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, runOnceKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &holder.key) !=
+        ERROR_SUCCESS)
     {
-        const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS)
-        {
-            log.warning("Cannot make '%1' for the removal tool: system error %2")
-                << folder << static_cast<std::uint32_t>(error);
-            return String();
-        }
+        holder.key = nullptr;
+        return;
     }
-    const String open =
-        firstFolderOthersMayChange(folder.getConstStr(), elevatedOnlyAccountSid().getConstStr());
-    if (!open.isEmpty())
+    // The names first: removing values while enumerating them would skip some.
+    std::vector<String> names;
+    for (DWORD index = 0;; ++index)
     {
-        log.warning("Accounts other than the administrators may change '%1': the removal tool is not placed "
-                    "in '%2'")
-            << open << folder;
-        return String();
+        wchar_t name[256];
+        DWORD length = 256;
+        const LONG found =
+            RegEnumValueW(holder.key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (found == ERROR_NO_MORE_ITEMS)
+            break;
+        if (found == ERROR_SUCCESS)
+            names.emplace_back(name, length);
     }
-    return folder;
+    for (const String& name : names)
+    {
+        const std::vector<wchar_t> text = registryText(holder.key, name.cStr(), REG_SZ);
+        const String command(text.data(), text.size());
+        if (text.empty() || name != makeRunOnceValueName(command))
+            continue;
+        const LONG removed = RegDeleteValueW(holder.key, name.cStr());
+        if (removed == ERROR_SUCCESS)
+            log.info("Removed the next-logon clean-up that an earlier version registered for the machine: %1")
+                << command;
+        else
+            log.warning("Cannot remove the next-logon clean-up that an earlier version registered for the "
+                        "machine: %1: system error %2")
+                << command << static_cast<std::uint32_t>(removed);
+    }
 }
 
 void Installer_t::registerRunOnceCleanup(const String& folder)
 {
     LogObject log(CORVANE_LOC("TrmSetup::Installer_t::registerRunOnceCleanup"));
+    // An elevated or SYSTEM run has the system remove the leftovers at the next restart: no program runs for
+    // it, so none can be put in its place. The user's key would run the tool unelevated (SYSTEM's, never).
+    if (runsElevated())
+    {
+        if (registerLeftoversForRestart(folder))
+            return;
+        log.warning("The clean-up of '%1' is registered for the current user") << folder;
+    }
     WindowsFileService& files = getFileService();
     const String tool = tools.makePath(L"purgex.exe");
     if (!files.canOpenFile(tool.getConstStr(), IFileIOServices::fileExists))
@@ -182,20 +333,9 @@ void Installer_t::registerRunOnceCleanup(const String& folder)
         log.warning("No removal tool in this build; '%1' keeps what could not be removed") << folder;
         return;
     }
-    // The machine's key runs the command with administrative rights: only a copy out of ordinary users'
-    // reach is registered there. Without one the current user's key runs the copy in the user's folder.
-    String protectedFolder;
-    if (runOnceForMachine())
-    {
-        protectedFolder = removalToolFolder(runTemporaryFolder());
-        if (protectedFolder.isEmpty())
-            log.warning("The clean-up of '%1' is registered for the current user") << folder;
-    }
-    const bool machine = !protectedFolder.isEmpty();
     KeyHolder holder;
-    const LONG opened =
-        RegCreateKeyExW(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, runOnceKey, 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &holder.key, nullptr);
+    const LONG opened = RegCreateKeyExW(HKEY_CURRENT_USER, runOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_ALL_ACCESS, nullptr, &holder.key, nullptr);
     if (opened != ERROR_SUCCESS)
     {
         holder.key = nullptr;
@@ -206,7 +346,7 @@ void Installer_t::registerRunOnceCleanup(const String& folder)
     String copied;
     try
     {
-        copied = copyRemovalTool(tool, machine ? String(protectedFolder + L'\\') : userTemporaryFolder());
+        copied = copyRemovalTool(tool, userTemporaryFolder());
     }
     catch (const Exception& e)
     {

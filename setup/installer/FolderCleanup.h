@@ -1,6 +1,8 @@
-// The next-logon clean-up's registry value: the command that runs the copied removal tool in
-// leftovers-only mode on an installation folder, and the value name derived from it. The registration
-// itself is Installer_t::registerRunOnceCleanup.
+// The clean-up of what stayed in use after the install-type commands: for an elevated or SYSTEM run, the
+// leftovers registered with the system for removal at the next restart; otherwise (and where that fails) the
+// next-logon registry value that runs the copied removal tool in leftovers-only mode on the installation
+// folder, with the value name derived from its command. The registration itself is
+// Installer_t::registerRunOnceCleanup.
 #pragma once
 
 #include "framework/core/String.h"
@@ -12,17 +14,20 @@ namespace TrmSetup
 Corvane::String makeRunOnceCommand(const Corvane::String& toolPath, const Corvane::String& folder);
 // "TarmelInstall-uninstall:" and the lowercase hex MD5 of the command's UTF-16LE units.
 Corvane::String makeRunOnceValueName(const Corvane::String& command);
-// True when this run registers under the machine's RunOnce key (HKEY_LOCAL_MACHINE): an elevated or SYSTEM
-// run, which the user's key would have run unelevated or never. It does so only with the removal tool in a
-// folder out of ordinary users' reach (removalToolFolder), else under the current user's key with the copy
-// in the user's temporary folder, as a run that is not elevated always does.
-bool runOnceForMachine();
 
-// The folder "TarmelInstall-cleanup" under base (the run's temporary folder: the system's for an elevated
-// run) for the copy of the removal tool that the machine's key runs, made with an access list of its own
-// when missing. Empty, with a warning naming the folder, when it cannot be made or when it or a parent may
-// be changed by accounts other than the administrators (one of that name made by another account, say);
-// empty without a warning for an empty base.
-Corvane::String removalToolFolder(const Corvane::String& base);
+// Registers what a leftovers-only run on folder would remove (InUseRemover's leftoversBelow), files before
+// their folders, for removal at the next restart (MoveFileExW with MOVEFILE_DELAY_UNTIL_REBOOT: only the
+// administrators may, and no program runs for it). Each below the folder's final path, so that it names the
+// same entry at the restart, whatever drive letter or link the folder was reached by; one the system holds
+// for removal already is not added again. False, with a warning, when one cannot be registered (those
+// registered before stay) or the folder lies on a network share, which the system cannot reach then.
+bool registerLeftoversForRestart(const Corvane::String& folder);
+
+// Removes from the machine's RunOnce key the next-logon clean-ups that earlier versions registered there for
+// elevated runs: values named after the digest of their command (makeRunOnceValueName), which ran a copy of
+// the removal tool from a temporary folder with administrative rights, where another account may put a
+// program of its own in its place. Other values stay. Each removal is logged. Nothing for a run that is not
+// elevated.
+void removeOlderMachineCleanups();
 
 } // namespace TrmSetup

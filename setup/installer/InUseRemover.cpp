@@ -57,14 +57,21 @@ class Remover
 {
 public:
     Remover(EraseNameRandom_t& random, bool leftovers, const RefCntPtr<ISeqFileHandle>& output)
-        : generator(random), leftoversOnly(leftovers), out(SeqFileOutput(output)), files(getFileService())
+        : generator(&random), leftoversOnly(leftovers), files(getFileService())
+    {
+        out.emplace(SeqFileOutput(output));
+    }
+    // A leftovers-only walk that removes nothing and prints nothing: what it would remove goes to found.
+    explicit Remover(std::vector<String>& found)
+        : leftoversOnly(true), collected(&found), files(getFileService())
     {
     }
 
     bool run(const String& path)
     {
         const String top = withoutTrailingSeparators(path);
-        queue.push_back(Entry{PathQueueItem_t(top, true), systemPath(top.getConstStr())});
+        topTarget = systemPath(top.getConstStr());
+        queue.push_back(Entry{PathQueueItem_t(top, true), topTarget});
         while (!queue.empty())
         {
             const Entry entry = queue.front();
@@ -75,7 +82,10 @@ public:
             }
             catch (const Exception& error)
             {
-                out("Can't remove: %1 - exception: %2\n")
+                // What cannot be read is passed over by the walk that only collects.
+                if (collected != nullptr)
+                    continue;
+                (*out)("Can't remove: %1 - exception: %2\n")
                     << entry.item.path << messageLine(error.getOwnMessage());
                 // Whatever was to go and is still there stays behind (a folder in use, no access).
                 if (removing && exists(entry.target))
@@ -86,7 +96,10 @@ public:
         {
             const Entry entry = deferred.back();
             deferred.pop_back();
-            removeDeferred(entry);
+            if (collected != nullptr)
+                collected->push_back(belowTop(entry));
+            else
+                removeDeferred(entry);
         }
         return left;
     }
@@ -105,13 +118,34 @@ private:
         // In leftovers-only mode ordinary entries are only walked: failing on them leaves nothing behind.
         removing = !leftoversOnly || leftoverName;
         if (isLink(entry.target))
-            removeLink(entry, folder);
+        {
+            // Only the remover itself takes a link away, as a link.
+            if (collected == nullptr)
+                removeLink(entry, folder);
+        }
         else if (!folder)
-            removeFile(entry);
+        {
+            if (collected != nullptr)
+                collected->push_back(belowTop(entry));
+            else
+                removeFile(entry);
+        }
         else if (!leftoversOnly)
             removeFolder(entry);
         else
             collectLeftovers(entry);
+    }
+
+    // The entry's path relative to the top path: empty for the top itself.
+    [[nodiscard]] String belowTop(const Entry& entry) const
+    {
+        const ConstStringT<wchar_t> target = entry.target.getConstStr();
+        std::size_t skip = topTarget.getLength();
+        if (skip >= target.getLength())
+            return String();
+        if (skip != 0 && !isPathSeparator(topTarget.getData()[skip - 1]))
+            ++skip;
+        return String(ConstStringT<wchar_t>(target.getData() + skip, target.getLength() - skip));
     }
 
     void removeFile(const Entry& entry)
@@ -126,7 +160,7 @@ private:
             rename(entry, "Cannot remove file now (scheduled): %1\n");
             return;
         }
-        out("Removed file %1\n") << entry.item.path;
+        (*out)("Removed file %1\n") << entry.item.path;
     }
 
     // The link itself goes (its target stays untouched); in leftovers-only mode only a leftover-named one.
@@ -135,7 +169,7 @@ private:
         if (leftoversOnly && !leftoverName)
             return;
         Corvane::removeLink(entry.target.getConstStr(), entry.item.path.getConstStr());
-        out(folder ? "Removed directory: %1\n" : "Removed file %1\n") << entry.item.path;
+        (*out)(folder ? "Removed directory: %1\n" : "Removed file %1\n") << entry.item.path;
     }
 
     void removeFolder(const Entry& entry)
@@ -150,7 +184,7 @@ private:
             deferred.push_back(entry);
             return;
         }
-        out("Removed directory: %1\n") << entry.item.path;
+        (*out)("Removed directory: %1\n") << entry.item.path;
     }
 
     void collectLeftovers(const Entry& entry)
@@ -184,7 +218,7 @@ private:
         try
         {
             files.removeFolder(entry.target.getConstStr(), false);
-            out("Removed directory: %1\n") << entry.item.path;
+            (*out)("Removed directory: %1\n") << entry.item.path;
         }
         catch (const FolderNotEmptyException&)
         {
@@ -195,7 +229,7 @@ private:
         catch (const Exception& error)
         {
             // A folder that is some process's current folder: a sharing violation, not "not empty".
-            out("Can't remove: %1 - exception: %2\n")
+            (*out)("Can't remove: %1 - exception: %2\n")
                 << entry.item.path << messageLine(error.getOwnMessage());
             if (exists(entry.target))
                 left = true;
@@ -210,22 +244,26 @@ private:
         {
             const ConstStringT<wchar_t> target = entry.target.getConstStr();
             const std::size_t keep = target.getLength() - lastComponent(target).getLength();
-            const String leftover(ConstStringT<wchar_t>(target.getData(), keep) + makeEraseName(generator));
+            const String leftover(ConstStringT<wchar_t>(target.getData(), keep) + makeEraseName(*generator));
             files.move(target, leftover.getConstStr(), false);
         }
         catch (const Exception& error)
         {
-            out("Can't rename: %1 - exception: %2\n")
+            (*out)("Can't rename: %1 - exception: %2\n")
                 << entry.item.path << messageLine(error.getOwnMessage());
             return;
         }
-        out(scheduledLine) << entry.item.path;
+        (*out)(scheduledLine) << entry.item.path;
     }
 
-    EraseNameRandom_t& generator;
+    EraseNameRandom_t* generator = nullptr;
     const bool leftoversOnly;
-    TextPrinter<> out;
+    // Set for the walk that only collects, which prints nothing.
+    std::vector<String>* collected = nullptr;
+    std::optional<TextPrinter<>> out;
     WindowsFileService& files;
+    // The text of the top path that the system calls take.
+    String topTarget;
     std::deque<Entry> queue;
     // Folders waiting for their contents to go; the last one added is removed first.
     std::vector<Entry> deferred;
@@ -281,6 +319,14 @@ bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
 {
     Remover remover(generator, leftoversOnly, output);
     return remover.run(path);
+}
+
+std::vector<String> leftoversBelow(const String& folder)
+{
+    std::vector<String> found;
+    Remover walk(found);
+    walk.run(folder);
+    return found;
 }
 
 bool isLinkEntry(std::uint32_t attributes, std::uint32_t reparseTag)

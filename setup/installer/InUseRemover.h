@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/core/ConstStringT.h"
 #include "framework/core/ISeqFileHandle.h"
@@ -30,6 +31,12 @@ struct PathQueueItem_t
 bool removeFilesAndFolders(EraseNameRandom_t& generator, bool leftoversOnly,
                            const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& output,
                            const Corvane::String& path);
+
+// What a leftovers-only run on folder would remove, in the order it would: the files as the walk finds them,
+// then the leftover-named folders, deepest first. Each as its path relative to folder, names as found (empty
+// for folder itself, when its own name is a leftover name). Links are left out; entries that cannot be read
+// are passed over. Nothing is removed or printed.
+std::vector<Corvane::String> leftoversBelow(const Corvane::String& folder);
 
 // Whether a folder entry with these attributes and reparse tag is a link (a junction or a symbolic link,
 // removed as an entry of its own and never entered): name-surrogate reparse points are, and those whose tag

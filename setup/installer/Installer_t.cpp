@@ -24,6 +24,7 @@
 #include "framework/platform/SystemPath.h"
 #include "framework/platform/WindowsFileService.h"
 #include "setup/installer/CommittedWrite.h"
+#include "setup/installer/FolderCleanup.h"
 #include "setup/installer/InUseRemover.h"
 #include "setup/installer/OwnFiles.h"
 #include "setup/installer/PlanSupport.h"
@@ -99,6 +100,7 @@ Installer_t::Installer_t(bool betaFlag, const String& folder, const RefCntPtr<IS
     : local(joinPath(folder, uninstallFolderName)), installFolder(folder), childOutput(output), beta(betaFlag)
 {
     removeFoldersOfEndedRuns();
+    removeOlderMachineCleanups();
     tools.loadFromRes(GetModuleHandleW(nullptr));
     sourceListPath = joinPath(installFolder, sourceListName);
     // A server that stops sending ends the attempt instead of holding the run.

@@ -92,8 +92,8 @@ public:
     void setUpdateManual(bool value) { updateManual = value; }
 
     // Lock, load, run one command; the install-type commands (install to uninstallAll) check the folder
-    // first (checkInstallFolder) and end with the tail: save, folder clean-up, next-logon registration of
-    // what stayed.
+    // first (checkInstallFolder) and end with the tail: save, folder clean-up, registration of what stayed
+    // (for the next restart or the next logon).
     void runCommand(Command command, Names names);
 
     // The named system mutex of the folder (installationLockName); waits up to 100 times 1000 ms. A lock
@@ -149,7 +149,8 @@ public:
     // Installation-folder clean-up: with leftoversOnly, only the leftovers of earlier runs; true when
     // nothing was left in place.
     bool removeInstallFolder(bool leftoversOnly, const Corvane::String& folder);
-    // Registers the removal of what stayed in folder for the next logon.
+    // Registers the removal of what stayed in folder: for an elevated or SYSTEM run with the system, at the
+    // next restart; else, and where that fails, the removal tool under the current user's RunOnce key.
     void registerRunOnceCleanup(const Corvane::String& folder);
 
     // Plan execution (PlanExecution.cpp).
@@ -227,7 +228,7 @@ public:
 
     // The tail of the install-type commands: saves the state, removes the leftovers of earlier runs and, with
     // no package and no mark left (and packages.inf there before the run), the installer's own files and then
-    // the folder if it is empty; registers a next-logon clean-up for what stayed. The source list is the
+    // the folder if it is empty; registers the clean-up of what stayed. The source list is the
     // user's: only the uninstall of everything (withSourceList) takes it along.
     void finishInstallCommand(bool withSourceList);
 

@@ -35,7 +35,7 @@ const wchar_t toolsType[] = L"INSTALLTOOLS";
 // The registry tool: carried for systems without one of their own.
 const wchar_t registryTool[] = L"REG.EXE";
 
-// Names tried after the first one is taken: the next tick values.
+// Names tried in all: each one taken is followed by one of fresh random values.
 constexpr std::uint32_t nameAttempts = 16;
 
 void appendHex8(AutoArrayT<wchar_t, SmallAlloc<512>>& out, std::uint32_t value)
@@ -63,7 +63,7 @@ String checkedForElevatedRun(const String& folder)
 
 } // namespace
 
-String getTempPath()
+String getTempPath(FolderNameRandom random)
 {
     static const char* const site = "TrmSetup::getTempPath";
     const String temp = runTemporaryFolder();
@@ -74,15 +74,14 @@ String getTempPath()
     buffer.append(temp.getData(), temp.getLength());
     const std::size_t stem = buffer.getCount();
 
-    Sleep(1);
     const std::uint32_t processId = GetCurrentProcessId();
-    const std::uint32_t tick = GetTickCount();
     DWORD error = 0;
     for (std::uint32_t attempt = 0; attempt < nameAttempts; ++attempt)
     {
         buffer.erase(stem, buffer.getCount() - stem);
         buffer.add(L'~');
-        appendHex8(buffer, tick + attempt);
+        // Not the tick count: another account that sees one folder would make the next names first.
+        appendHex8(buffer, random());
         buffer.add(L'.');
         appendHex8(buffer, processId);
         buffer.append(L".trmpkg", 7);
@@ -198,12 +197,13 @@ bool readHex8(const wchar_t* text, std::uint32_t& value)
     return true;
 }
 
-// A folder name made by getTempPath: true with its process id.
+// A folder name made by getTempPath (its first field a tick count in runs before the random names): true
+// with its process id.
 bool parseFolderName(const wchar_t* name, DWORD& processId)
 {
-    std::uint32_t tick = 0;
+    std::uint32_t first = 0;
     std::uint32_t id = 0;
-    if (name[0] != L'~' || !readHex8(name + 1, tick) || name[9] != L'.' || !readHex8(name + 10, id) ||
+    if (name[0] != L'~' || !readHex8(name + 1, first) || name[9] != L'.' || !readHex8(name + 10, id) ||
         wcscmp(name + 18, L".trmpkg") != 0)
         return false;
     processId = id;

@@ -3,20 +3,26 @@
 // running module carries as "INSTALLTOOLS" resources into the folder.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/core/ConstStringT.h"
 #include "framework/core/SharedResource.h"
 #include "framework/core/String.h"
+#include "framework/platform/SystemRandom.h"
 
 namespace TrmSetup
 {
 
-// Creates a new folder "~<tick count>.<process id>.trmpkg" (eight upper-case hex digits each) under the
-// run's temporary folder (Corvane::runTemporaryFolder: the system's for an elevated run) and returns its full
-// path. A name already taken (two folders in one tick) is retried with the next tick value a few times. Only
-// SYSTEM, the Administrators and the owner may change it. An elevated run checks the folder made and every
-// parent: where another account may change them, the folder goes again and ErrorMessageException names the
-// first such folder.
-Corvane::String getTempPath();
+// Gives the first field of a folder name: a random number that no other account can foresee.
+using FolderNameRandom = std::uint32_t (*)();
+
+// Creates a new folder "~<random>.<process id>.trmpkg" (eight upper-case hex digits each) under the run's
+// temporary folder (Corvane::runTemporaryFolder: the system's for an elevated run) and returns its full path.
+// A name already taken (another account may make entries there) is retried with fresh random values a few
+// times. Only SYSTEM, the Administrators and the owner may change it. An elevated run checks the folder made
+// and every parent: where another account may change them, the folder goes again and ErrorMessageException
+// names the first such folder.
+Corvane::String getTempPath(FolderNameRandom random = Corvane::systemRandom32);
 
 // Removes the folders that runs ended without removing (killed runs): folders under the run's temporary
 // folder named exactly as above whose process id belongs to no running process and whose owner is the current

@@ -1,24 +1,28 @@
-"""After an uninstall whose script removes a running program with %rm%, the installer registers the
-copied removal tool under the RunOnce key: the machine's, as the run is elevated (Wine's runs are), not the
-current user's, with the copy in a folder of the Windows folder's Temp that other accounts may not change.
-Wine runs no RunOnce values at logon, so the test reads the value with the registry tool and runs its command
-by hand once the program has ended."""
+"""What stays in use after an uninstall is removed later. An elevated run (Wine's runs are) has the system
+remove its leftovers at the next restart (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT, kept in the machine's
+PendingFileRenameOperations value) and registers no program that runs with administrative rights; where that
+registration fails, the copied removal tool goes under the current user's RunOnce key. An elevated run also
+removes the machine's RunOnce values that earlier versions registered.
+
+These tests change what the whole machine shares (its registry, a restart with `wineboot -r`, which removes
+the pending entries and runs the machine's RunOnce values): they run in a Wine prefix of their own."""
 import hashlib
 import ntpath
 import os
 import re
 import shutil
-import stat
 import subprocess
 import time
 import unittest
 
 from trmrepo import Package, bat, folder_source, unix_path, wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import PrivatePrefix, env, scratch_dir
 
 RUNONCE = r"HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce"
 USER_RUNONCE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
+SESSION_MANAGER = r"SYSTEM\CurrentControlSet\Control\Session Manager"
 LEFTOVER = re.compile(r"~~erase-(-?[0-9]+)-([0-9]+)-([0-9]+)\.\$\$\$\Z")
+COPIED_TOOL = "{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe"
 
 
 def split_command_line(text):
@@ -56,24 +60,49 @@ def split_command_line(text):
     return args
 
 
-def runonce_values(key=RUNONCE):
-    result = run_windows("reg", "query", key)
-    values = {}
-    for line in result.stdout.decode("utf-8", "replace").splitlines():
-        found = re.match(r"^\s+(\S.*?)\s{4}REG_SZ\s{4}(.*)$", line)
-        if found:
-            values[found.group(1)] = found.group(2)
-    return values
+def build_file(*parts):
+    return os.path.join(env("TRM_BUILD_DIR"), *parts)
 
 
-class NextLogonCleanupTest(unittest.TestCase):
-    def test_uninstall_leaving_a_running_program_registers_the_removal_tool(self):
-        work = scratch_dir(self)
+class NextRestartCleanupTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = PrivatePrefix()
+        cls.addClassCleanup(cls.prefix.remove)
+
+    def run_windows(self, *args, **kwargs):
+        return self.prefix.run(*args, **kwargs)
+
+    def values(self, key):
+        result = self.run_windows("reg", "query", key)
+        found = {}
+        for line in result.stdout.decode("utf-8", "replace").splitlines():
+            value = re.match(r"^\s+(\S.*?)\s{4}REG_SZ\s{4}(.*)$", line)
+            if value:
+                found[value.group(1)] = value.group(2)
+        return found
+
+    def pending_removals(self):
+        """The entries the system removes at the next restart (sources whose target is empty)."""
+        result = self.run_windows("reg", "query", "HKLM\\" + SESSION_MANAGER, "/v", "PendingFileRenameOperations")
+        for line in result.stdout.decode("utf-8", "replace").splitlines():
+            value = re.match(r"^\s+PendingFileRenameOperations\s{4}REG_MULTI_SZ\s{4}(.*)$", line)
+            if value:
+                items = value.group(1).split("\\0")
+                return [items[i] for i in range(0, len(items), 2)
+                        if items[i] and (i + 1 >= len(items) or not items[i + 1])]
+        return []
+
+    def restart(self):
+        """What Wine does at a restart: the pending renames and removals, the machine's RunOnce values."""
+        result = self.run_windows("wineboot.exe", "-r", timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def installation(self, work):
+        """An installation folder with prog (a program that can be kept running) and base installed."""
         inst = os.path.join(work, "inst")
         os.makedirs(inst)
-        control = os.path.join(work, "control")
-        os.makedirs(control)
-        with open(os.path.join(env("TRM_BUILD_DIR"), "setup", "installer", "sleeper.exe"), "rb") as f:
+        with open(build_file("setup", "installer", "sleeper.exe"), "rb") as f:
             sleeper = f.read()
         prog = Package("prog", "1.0", files={
             "prog.exe": sleeper,
@@ -84,20 +113,19 @@ class NextLogonCleanupTest(unittest.TestCase):
         location = folder_source(os.path.join(work, "repo"), [prog, base])
         with open(os.path.join(inst, "sources.inf"), "wb") as f:
             f.write(location.encode() + b"\r\n")
+        self.trmsetup(inst, "-i", "prog", "base")
+        return inst
 
-        def trmsetup(*args):
-            result = run_windows(env("TRM_TRMSETUP_EXE"), "-T", wine_path(inst), *args, timeout=300)
-            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-            return result.stderr.decode("utf-8", "replace")
+    def trmsetup(self, inst, *args, exe=None):
+        result = self.run_windows(exe or env("TRM_TRMSETUP_EXE"), "-T", wine_path(inst), *args, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result.stderr.decode("utf-8", "replace")
 
-        trmsetup("-i", "prog", "base")
-        exe = os.path.join(inst, "prog", "prog.exe")
-        self.assertTrue(os.path.exists(exe))
-        before = runonce_values()
-        user_before = runonce_values(USER_RUNONCE)
-
+    def start_program(self, exe, control):
+        """Runs the installed program until the test ends or stops it."""
         stop, started = os.path.join(control, "stop"), os.path.join(control, "started")
-        program = subprocess.Popen([env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), exe, wine_path(stop),
+        os.makedirs(control, exist_ok=True)
+        program = subprocess.Popen([env("TRM_WINE_RUN"), self.prefix.path, exe, wine_path(stop),
                                     wine_path(started)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
 
@@ -110,58 +138,118 @@ class NextLogonCleanupTest(unittest.TestCase):
         while not os.path.exists(started):
             self.assertLess(time.time(), deadline, "the program did not start")
             time.sleep(0.05)
+        return stop_program
 
-        log = trmsetup("-x", "prog")
-        # The script's --rm gave the running program a leftover name; the installation-folder clean-up
-        # could not remove it either and said so.
-        self.assertIn("Cannot remove file now (scheduled): " + wine_path(exe), log)
-        leftovers = os.listdir(os.path.join(inst, "prog"))
-        self.assertEqual(len(leftovers), 1, leftovers)
-        self.assertRegex(leftovers[0], LEFTOVER)
+    def test_an_elevated_run_has_what_stays_in_use_removed_at_the_next_restart(self):
+        # The full build and the slim one, which carries no removal tool: neither needs one.
+        for exe in (env("TRM_TRMSETUP_EXE"), build_file("setup", "installer", "trmsetup-slim.exe")):
+            with self.subTest(os.path.basename(exe)):
+                work = scratch_dir(self)
+                inst = self.installation(work)
+                program = os.path.join(inst, "prog", "prog.exe")
+                stop_program = self.start_program(program, os.path.join(work, "control"))
 
-        # Other tests may register their own folders meanwhile: only values naming this folder count.
-        added = {name: data for name, data in runonce_values().items()
-                 if name not in before and wine_path(inst) in data}
+                log = self.trmsetup(inst, "-x", "prog", exe=exe)
+                # The script's --rm gave the running program a leftover name; the installation-folder
+                # clean-up could not remove it either and said so.
+                self.assertIn("Cannot remove file now (scheduled): " + wine_path(program), log)
+                leftovers = os.listdir(os.path.join(inst, "prog"))
+                self.assertEqual(len(leftovers), 1, leftovers)
+                self.assertRegex(leftovers[0], LEFTOVER)
+                leftover = os.path.join(inst, "prog", leftovers[0])
+                self.assertIn(f"Leftovers of '{wine_path(inst)}' removed at the next restart: 1 (1 registered now)",
+                              log)
+
+                self.assertIn("\\??\\" + wine_path(leftover), self.pending_removals())
+                # No program is registered to run at the next logon, for the machine or for the user, and no
+                # copy of the removal tool is made.
+                self.assertEqual(self.values(RUNONCE), {})
+                self.assertEqual({n: d for n, d in self.values(USER_RUNONCE).items() if wine_path(inst) in d}, {})
+                temp = unix_path("C:\\windows\\Temp", self.prefix.path)
+                self.assertFalse(os.path.exists(os.path.join(temp, "TarmelInstall-cleanup")))
+                user_temp = self.run_windows("cmd.exe", "/c", "echo %TEMP%").stdout.decode().strip()
+                self.assertFalse(os.path.exists(os.path.join(unix_path(user_temp, self.prefix.path), COPIED_TOOL)))
+
+                # At the restart the leftover goes; the installed package stays.
+                stop_program()
+                self.restart()
+                self.assertEqual(os.listdir(os.path.join(inst, "prog")), [])
+                self.assertNotIn("\\??\\" + wine_path(leftover), self.pending_removals())
+                listed = self.run_windows(env("TRM_TRMSETUP_EXE"), "-T", wine_path(inst), "-s")
+                self.assertIn(b"base", listed.stdout)
+
+    def test_where_the_restart_registration_fails_the_users_runonce_runs_the_removal_tool(self):
+        work = scratch_dir(self)
+        inst = self.installation(work)
+        program = os.path.join(inst, "prog", "prog.exe")
+        stop_program = self.start_program(program, os.path.join(work, "control"))
+        # Nobody may add values to the key that holds the pending removals (a policy, say).
+        keyaccess = build_file("setup", "installer", "keyaccess.exe")
+        result = self.run_windows(keyaccess, SESSION_MANAGER, "D:(D;;0x6;;;WD)(A;;KA;;;WD)")
+        self.assertEqual(result.returncode, 0)
+        self.addCleanup(self.run_windows, keyaccess, SESSION_MANAGER, "D:(A;;KA;;;WD)")
+
+        log = self.trmsetup(inst, "-x", "prog")
+        self.assertIn("for removal at the next restart: system error", log)
+        self.assertIn("The clean-up of '" + wine_path(inst) + "' is registered for the current user", log)
+        self.assertEqual(self.values(RUNONCE), {})
+        added = {name: data for name, data in self.values(USER_RUNONCE).items() if wine_path(inst) in data}
         for name in added:
-            self.addCleanup(run_windows, "reg", "delete", RUNONCE, "/v", name, "/f")
+            self.addCleanup(self.run_windows, "reg", "delete", USER_RUNONCE, "/v", name, "/f")
         self.assertEqual(len(added), 1, added)
-        self.assertEqual({name: data for name, data in runonce_values(USER_RUNONCE).items()
-                          if name not in user_before and wine_path(inst) in data}, {})
         ((name, command),) = added.items()
-        digest = hashlib.md5(command.encode("utf-16-le")).hexdigest()
-        self.assertEqual(name, "TarmelInstall-uninstall:" + digest)
+        self.assertEqual(name, "TarmelInstall-uninstall:" + hashlib.md5(command.encode("utf-16-le")).hexdigest())
         tool, option, folder = split_command_line(command)
-        self.assertEqual(option, "-c")
-        self.assertEqual(folder, wine_path(inst))
-        # The copy lies in a folder of its own under the Windows folder's Temp, not in the user's temporary
-        # folder; neither that folder nor a parent lets other accounts change it (Wine's lists follow the file
-        # modes: no write bit for others).
-        self.assertEqual(ntpath.basename(tool), "{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe")
-        self.assertEqual(ntpath.dirname(tool).lower(), "c:\\windows\\temp\\tarmelinstall-cleanup", tool)
-        user_temp = run_windows("cmd.exe", "/c", "echo %TEMP%").stdout.decode().strip()
-        self.assertFalse(tool.lower().startswith(user_temp.lower().rstrip("\\") + "\\"), (tool, user_temp))
-        prefix = env("TRM_WINEPREFIX")
-        place = unix_path(tool, prefix)
-        self.assertTrue(os.path.isfile(place), place)
-        drive = os.path.join(prefix, "drive_c")
-        folder_on_disk = os.path.dirname(place)
-        while True:
-            self.assertFalse(os.stat(folder_on_disk).st_mode & stat.S_IWOTH, folder_on_disk)
-            if os.path.samefile(folder_on_disk, drive):
-                break
-            folder_on_disk = os.path.dirname(folder_on_disk)
+        self.assertEqual((ntpath.basename(tool), option, folder), (COPIED_TOOL, "-c", wine_path(inst)))
+        user_temp = self.run_windows("cmd.exe", "/c", "echo %TEMP%").stdout.decode().strip()
+        self.assertEqual(ntpath.dirname(tool).lower(), user_temp.lower().rstrip("\\"))
 
-        # Run by hand once the program has ended: the leftovers go, the installed package stays. A copy of
-        # the tool runs: other programs may replace the registered one meanwhile, and one that runs cannot be.
+        # Run by hand once the program has ended (Wine runs no RunOnce values at logon): the leftovers go.
         stop_program()
         runnable = os.path.join(work, "tool.exe")
-        shutil.copyfile(place, runnable)
-        result = run_windows(runnable, option, folder)
+        shutil.copyfile(unix_path(tool, self.prefix.path), runnable)
+        result = self.run_windows(runnable, option, folder)
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(os.listdir(os.path.join(inst, "prog")), [])
-        for _, dirs, files in os.walk(inst):
-            self.assertFalse([n for n in dirs + files if LEFTOVER.match(n)])
-        self.assertTrue(os.path.exists(os.path.join(inst, "packages.inf")))
+
+    def test_an_elevated_run_removes_the_machines_cleanups_of_earlier_versions(self):
+        # Earlier versions registered for elevated runs a copy of the removal tool in a temporary folder,
+        # which another account could replace before the next logon; a copy of purgex stands for it, and
+        # clearing its folder's leftover shows that it ran.
+        work = scratch_dir(self)
+        temp = unix_path("C:\\windows\\Temp", self.prefix.path)
+        planted, other = {}, {}
+        for kind, folder in (("protected folder", "C:\\windows\\Temp\\TarmelInstall-cleanup"),
+                             ("user's folder", "C:\\users\\Public"), ("other program", "C:\\windows\\Temp")):
+            target = os.path.join(work, kind)
+            os.makedirs(target)
+            open(os.path.join(target, "~~erase-1-2-3.$$$"), "wb").close()
+            tool = folder + "\\" + (COPIED_TOOL if kind != "other program" else "othertool.exe")
+            os.makedirs(unix_path(folder, self.prefix.path), exist_ok=True)
+            shutil.copyfile(build_file("tools", "purgex", "purgex.exe"), unix_path(tool, self.prefix.path))
+            command = f'"{tool}" -c "{wine_path(target)}"'
+            name = ("TarmelInstall-uninstall:" + hashlib.md5(command.encode("utf-16-le")).hexdigest()
+                    if kind != "other program" else "TrmSetupTest-other")
+            (other if kind == "other program" else planted)[name] = (command, target)
+            result = self.run_windows("reg", "add", RUNONCE, "/v", name, "/d", command, "/f")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.addCleanup(self.run_windows, "reg", "delete", RUNONCE, "/v", name, "/f")
+        self.assertTrue(os.path.isdir(os.path.join(temp, "TarmelInstall-cleanup")))
+
+        inst = os.path.join(work, "inst")
+        os.makedirs(inst)
+        log = self.trmsetup(inst, "-c")
+        for name, (command, _) in planted.items():
+            self.assertIn("Removed the next-logon clean-up that an earlier version registered for the machine: "
+                          + command, log)
+        self.assertEqual(self.values(RUNONCE), {name: command for name, (command, _) in other.items()})
+
+        # At the restart only the other program's value runs.
+        self.restart()
+        for _, target in planted.values():
+            self.assertTrue(os.path.exists(os.path.join(target, "~~erase-1-2-3.$$$")), target)
+        for _, target in other.values():
+            self.assertFalse(os.path.exists(os.path.join(target, "~~erase-1-2-3.$$$")), target)
 
 
 if __name__ == "__main__":

@@ -11,12 +11,13 @@ import random
 import re
 import signal
 import subprocess
+import threading
 import time
 import unittest
 
 import trmrepo
 from trmrepo import Package, bat, folder_source, wine_path
-from trmtest import env, run_windows, scratch_dir
+from trmtest import Started, env, run_windows, scratch_dir
 
 
 def program(name):
@@ -399,6 +400,72 @@ copy /y payload.bin "%~1\%PKG%.bin" >nul
         self.assertFalse(os.path.exists(os.path.join(inst, "uninstall", "foo_1_0.uninstall.bat")))
         self.assertTrue(os.path.exists(os.path.join(inst, "uninstall", "foo_2_0.install.bat")))
 
+    def test_names_another_program_takes_ahead_of_the_clock_do_not_stop_the_next_unpack(self):
+        # Every account may make entries in the Windows folder's Temp, where an elevated run keeps its folders.
+        # Another account's program sees the run's tools folder there and takes, from then on, the names that
+        # the next ticks of the clock would give the run's next folders (here a thread of the test, which
+        # makes them as files from the Linux side: through Wine they cannot keep up with the clock). The second
+        # package's unpack folder is made all the same.
+        marks = {name: os.path.join(self.work, name) for name in ("go", "started")}
+        hold = f'@"{wine_path(program("sleeper.exe"))}" "{wine_path(marks["go"])}" "{wine_path(marks["started"])}"'
+        first = Package("first", "1.0", files={"i.bat": bat(hold)}, install="i.bat")
+        second = Package("second", "1.0", depends=["first"], files={"i.bat": script("second", RECORD)},
+                         install="i.bat")
+        inst = self.install_folder()
+        run = Started(program("planrun.exe"), wine_path(inst),
+                      self.sources(folder_source(os.path.join(self.work, "repo"), [first, second])), "second")
+        self.assertTrue(run.wait_for_lines(1), run.out)
+        tools = re.match(r"tools (.*?)\r?\n", run.out.decode("utf-8")).group(1)
+        self.assertEqual(ntpath.dirname(tools).lower(), "c:\\windows\\temp", tools)
+        process_id = re.fullmatch(r"~[0-9A-F]{8}\.([0-9A-F]{8})\.trmpkg", ntpath.basename(tools)).group(1)
+        temp = os.path.dirname(trmrepo.unix_path(tools, self.prefix))
+
+        # Wine's tick count is the monotonic clock in milliseconds; the offset is read within the time a
+        # program takes to start.
+        def now():
+            return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
+        before = now()
+        ticks = run_windows(program("tickcount.exe"))
+        after = now()
+        self.assertEqual(ticks.returncode, 0, ticks.stderr)
+        tick = int(ticks.stdout)
+        low, high = tick - after, tick - before
+        self.assertLess(high - low, 60000)
+
+        taken, stop = [], threading.Event()
+
+        def take_names():
+            upcoming = now() + low - 100
+            while not stop.is_set():
+                for t in range(upcoming, now() + high + 2000):
+                    path = os.path.join(temp, "~%08X.%s.trmpkg" % (t & 0xFFFFFFFF, process_id))
+                    try:
+                        os.close(os.open(path, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+                        taken.append(path)
+                    except FileExistsError:
+                        pass
+                    upcoming = t + 1
+                time.sleep(0.005)
+        taker = threading.Thread(target=take_names)
+        taker.start()
+        try:
+            deadline = time.time() + 120
+            while not os.path.exists(marks["started"]) or len(taken) < 2000:
+                self.assertLess(time.time(), deadline, "the first script did not start")
+                time.sleep(0.05)
+            open(marks["go"], "wb").close()
+            result = run.finish()
+        finally:
+            stop.set()
+            taker.join()
+            for path in taken:
+                os.remove(path)
+        out, log = result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, 0, out + log)
+        self.assertEqual(self.installed(inst), ["first", "second"])
+        here = read_env(inst, "second")["HERE"]
+        self.assertEqual(ntpath.dirname(here).lower(), "c:\\windows\\temp", here)
+        self.assertTrue(here.endswith("." + process_id + ".trmpkg"), here)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,6 @@
 """Shared helpers of the end-to-end tests: run the Windows programs under Wine."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,9 +15,10 @@ def env(name):
     return value
 
 
-def run_windows(exe, *args, cwd=None, timeout=120, extra_env=None):
-    """Runs a Windows program; returns the CompletedProcess (bytes output)."""
-    command = [env("TRM_WINE_RUN"), env("TRM_WINEPREFIX"), exe, *args]
+def run_windows(exe, *args, cwd=None, timeout=120, extra_env=None, prefix=None):
+    """Runs a Windows program (in the tests' prefix unless another is given); returns the CompletedProcess
+    (bytes output)."""
+    command = [env("TRM_WINE_RUN"), prefix or env("TRM_WINEPREFIX"), exe, *args]
     child_env = dict(os.environ)
     if extra_env:
         child_env.update(extra_env)
@@ -69,6 +71,32 @@ class Started:
             self.process.stdout.close()
             self.process.stderr.close()
         return subprocess.CompletedProcess(self.args, self.process.returncode, self.out, b"".join(self.err))
+
+
+class PrivatePrefix:
+    """A Wine prefix of its own, made fresh and removed at the end, for tests that change what the whole
+    machine shares (the machine's registry, a restart), which the tests running beside them in the common
+    prefix must not see. Its server and desktop are started as for the common prefix."""
+
+    def __init__(self):
+        runner = env("TRM_WINE_RUN")
+        self.base = tempfile.mkdtemp(prefix="trm-prefix-", dir=os.path.dirname(env("TRM_WINEPREFIX")))
+        self.path = os.path.join(self.base, "prefix")
+        holder = os.path.join(env("TRM_BUILD_DIR"), "tests", "deskhold.exe")
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            subprocess.run([runner, "--start", self.path, holder], check=True, timeout=600, **quiet)
+        except BaseException:
+            self.remove()
+            raise
+
+    def run(self, exe, *args, **kwargs):
+        return run_windows(exe, *args, prefix=self.path, **kwargs)
+
+    def remove(self):
+        subprocess.run([env("TRM_WINE_RUN"), "--stop", self.path], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        shutil.rmtree(self.base, ignore_errors=True)
 
 
 def write(path, data):

@@ -26,13 +26,13 @@ namespace
 const wchar_t self[] = L"S-1-5-21-1-2-3-1000";
 
 bool othersMayChangeText(const wchar_t* text, const wchar_t* trusted = self,
-                         FolderRole role = FolderRole::holder)
+                         FolderRole role = FolderRole::holder, bool reparsePoint = false)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     EXPECT_TRUE(
         ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor, nullptr))
         << GetLastError();
-    const bool result = othersMayChange(descriptor, trusted, role);
+    const bool result = othersMayChange(descriptor, trusted, role, reparsePoint);
     LocalFree(descriptor);
     return result;
 }
@@ -132,6 +132,39 @@ TEST(FolderAccessTest, OnlySystemAdministratorsTheInstallerServiceAndTheTrustedA
         EXPECT_EQ(othersMayChangeText(c.descriptor, c.trusted, FolderRole::holder), c.holderMayChange)
             << c.name;
         EXPECT_EQ(othersMayChangeText(c.descriptor, c.trusted, FolderRole::parent), c.parentMayChange)
+            << c.name;
+    }
+
+    // A junction or link on the way is led elsewhere by whoever may write its data or its attributes: on such
+    // an entry those rights count too, as the folder that holds what runs and as a parent.
+    const struct
+    {
+        const char* name;
+        const wchar_t* descriptor;
+        bool parentMayChange;
+        bool linkMayChange;
+        bool holderMayChange;
+        bool linkHolderMayChange;
+    } links[] = {
+        {"users may write attributes", L"O:BAD:(A;;FA;;;BA)(A;;0x100100;;;BU)", false, true, false, true},
+        {"users may add files (write data)", L"O:BAD:(A;;FA;;;BA)(A;;0x100002;;;BU)", false, true, true,
+         true},
+        {"the Windows folder's Temp",
+         L"O:SYD:(A;OICIIO;FA;;;CO)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;CI;0x100026;;;BU)", false, true, true,
+         true},
+        {"users may write extended attributes", L"O:BAD:(A;;FA;;;BA)(A;;0x100010;;;BU)", false, false, false,
+         false},
+        {"users may read and run", L"O:BAD:(A;;FA;;;BA)(A;;0x1200a9;;;BU)", false, false, false, false},
+        {"writing attributes for what is made below only", L"O:BAD:(A;;FA;;;BA)(A;OICIIO;0x100100;;;BU)",
+         false, false, false, true},
+    };
+    for (const auto& c : links)
+    {
+        EXPECT_EQ(othersMayChangeText(c.descriptor, L"", FolderRole::parent), c.parentMayChange) << c.name;
+        EXPECT_EQ(othersMayChangeText(c.descriptor, L"", FolderRole::parent, true), c.linkMayChange)
+            << c.name;
+        EXPECT_EQ(othersMayChangeText(c.descriptor, L"", FolderRole::holder), c.holderMayChange) << c.name;
+        EXPECT_EQ(othersMayChangeText(c.descriptor, L"", FolderRole::holder, true), c.linkHolderMayChange)
             << c.name;
     }
 

@@ -3,19 +3,18 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "RemoverTestSupport.h"
 #include "framework/core/String.h"
 #include "framework/platform/FileIdentity.h"
-#include "framework/platform/FolderAccess.h"
 #include "framework/platform/ProcessToken.h"
-#include "framework/platform/TemporaryFolder.h"
-#include "framework/platform/tests/AccessList.h"
 #include "setup/installer/EraseNameRandom_t.h"
 #include "setup/installer/FolderCleanup.h"
 #include "setup/installer/Installer_t.h"
@@ -28,11 +27,14 @@ namespace
 {
 
 const wchar_t* const runOnceKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const wchar_t* const sessionManagerKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t* const pendingName = L"PendingFileRenameOperations";
 
-// The root this run registers under (an elevated run, as under Wine: the machine's).
+// The root the registrations of the removal tool go under: the current user's (the fixture's thread acts as a
+// run that is not elevated).
 HKEY runOnceRoot()
 {
-    return runOnceForMachine() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    return HKEY_CURRENT_USER;
 }
 
 struct RegistryValue
@@ -64,11 +66,11 @@ RegistryValue readRunOnce(const String& name, HKEY root = runOnceRoot())
 }
 
 // The names and texts of the key's text values.
-std::vector<std::pair<std::wstring, std::wstring>> runOnceValues()
+std::vector<std::pair<std::wstring, std::wstring>> runOnceValuesOf(HKEY root)
 {
     std::vector<std::pair<std::wstring, std::wstring>> values;
     HKEY key;
-    if (RegOpenKeyExW(runOnceRoot(), runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, runOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return values;
     for (DWORD i = 0;; ++i)
     {
@@ -88,6 +90,11 @@ std::vector<std::pair<std::wstring, std::wstring>> runOnceValues()
     }
     RegCloseKey(key);
     return values;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> runOnceValues()
+{
+    return runOnceValuesOf(runOnceRoot());
 }
 
 // How many values of the key hold a command naming folder (other test programs may register their own).
@@ -361,91 +368,211 @@ TEST_F(FolderCleanupTest, LongCommandUsesShortPathsOrIsLoggedWhenItCannotFit)
         << log.text();
 }
 
-// An elevated run (Wine's runs are) registers under the machine's key, which Windows runs with
-// administrative rights, a copy of the tool in a folder of the system's temporary folder that no account
-// besides the administrators may change, it and its parents; a run that is not elevated registers under the
-// current user's key the copy in the user's temporary folder.
-TEST_F(FolderCleanupTest, ElevatedRunRegistersForTheMachineACopyOutOfOtherAccountsReach)
+// The texts of the value (pairs of source and target, an empty target for a removal), as far as they go.
+std::vector<std::wstring> pendingTexts(HKEY key)
 {
-    fs::create_directories(scratch / L"inst");
-    const String folder((scratch / L"inst").wstring().c_str());
+    std::vector<std::wstring> items;
+    DWORD size = 0;
+    DWORD type = 0;
+    if (RegQueryValueExW(key, pendingName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return items;
+    std::vector<wchar_t> texts(size / sizeof(wchar_t) + 2, L'\0');
+    RegQueryValueExW(key, pendingName, nullptr, &type, reinterpret_cast<BYTE*>(texts.data()), &size);
+    for (std::size_t i = 0; i < size / sizeof(wchar_t);)
+    {
+        items.emplace_back(texts.data() + i);
+        i += items.back().size() + 1;
+    }
+    items.resize(items.size() + items.size() % 2);
+    return items;
+}
+
+// The removals the system holds for the next restart, as it keeps them ("\??\" and the full path).
+std::vector<std::wstring> pendingRemovals()
+{
+    std::vector<std::wstring> removals;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, sessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return removals;
+    const std::vector<std::wstring> items = pendingTexts(key);
+    RegCloseKey(key);
+    // The list ends in an empty text.
+    for (std::size_t i = 0; i < items.size() && !items[i].empty(); i += 2)
+        if (items[i + 1].empty())
+            removals.push_back(items[i]);
+    return removals;
+}
+
+// Takes the pairs whose source lies below folder out of the value again (this test's registrations).
+void forgetPendingBelow(const fs::path& folder)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, sessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return;
+    const std::vector<std::wstring> items = pendingTexts(key);
+    const std::wstring below = L"\\??\\" + folder.wstring() + L"\\";
+    std::vector<wchar_t> kept;
+    for (std::size_t i = 0; i < items.size(); i += 2)
+    {
+        if (items[i].empty() || _wcsnicmp(items[i].c_str(), below.c_str(), below.size()) == 0)
+            continue;
+        for (std::size_t j = i; j < i + 2; ++j)
+        {
+            kept.insert(kept.end(), items[j].begin(), items[j].end());
+            kept.push_back(L'\0');
+        }
+    }
+    kept.push_back(L'\0');
+    if (kept.size() == 1)
+        RegDeleteValueW(key, pendingName);
+    else
+        RegSetValueExW(key, pendingName, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                       static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+// The long final path of an existing entry, without the "\\?\" prefix.
+std::wstring finalPath(const fs::path& path)
+{
+    HANDLE entry = CreateFileW(path.wstring().c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    wchar_t text[2048];
+    const DWORD length = GetFinalPathNameByHandleW(entry, text, 2048, VOLUME_NAME_DOS);
+    CloseHandle(entry);
+    const std::wstring found(text, length < 2048 ? length : 0);
+    return found.rfind(L"\\\\?\\", 0) == 0 ? found.substr(4) : found;
+}
+
+// An elevated or SYSTEM run (Wine's runs are elevated) has the system remove what stayed in use at the next
+// restart: the leftovers by their final paths, files before their folders, each once however often it is
+// registered. Nothing goes under a RunOnce key and no copy of the removal tool is made. A run that is not
+// elevated registers under the current user's key the copy in the user's temporary folder.
+TEST_F(FolderCleanupTest, AnElevatedRunHasTheSystemRemoveTheLeftoversAtTheNextRestart)
+{
+    const fs::path inst = scratch / L"inst";
+    writeFile(inst / L"pkg" / L"data.txt", "d");
+    writeFile(inst / L"keep.txt", "k");
+    RunningProgram program(inst / L"pkg" / L"prog.exe", scratch / L"control");
+    ASSERT_TRUE(program.isRunning());
+    const String folder(inst.wstring().c_str());
+    Installer_t& setup = installer(inst);
+    ASSERT_FALSE(setup.removeInstallFolder(false, folder));
+    // The folder of the program and the program got leftover names.
+    std::set<std::wstring> names = entryNames(inst);
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path leftoverFolder = inst / *names.begin();
+    names = entryNames(leftoverFolder);
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path leftoverFile = leftoverFolder / *names.begin();
+    struct Forget
+    {
+        fs::path folder;
+        ~Forget() { forgetPendingBelow(folder); }
+    } forget{fs::path(finalPath(inst))};
     {
         SCOPED_TRACE("elevated");
         unelevated.reset();
-        ASSERT_TRUE(runOnceForMachine()) << "this system runs the tests unelevated";
-        installer(scratch / L"inst").registerRunOnceCleanup(folder);
-        const std::vector<std::wstring> names = valuesNaming(scratch / L"inst");
-        ASSERT_EQ(names.size(), 1u);
-        const String name(names[0].c_str());
-        registered.push_back(name);
-        const RegistryValue value = readRunOnce(name, HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(value.found);
-        EXPECT_FALSE(readRunOnce(name, HKEY_CURRENT_USER).found);
-        int count = 0;
-        LPWSTR* args = CommandLineToArgvW(value.data.c_str(), &count);
-        ASSERT_EQ(count, 3);
-        const fs::path tool(args[0]);
-        LocalFree(args);
-        // The Windows folder's Temp, not the user's temporary folder.
-        wchar_t windows[MAX_PATH];
-        const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
-        EXPECT_EQ(tool.wstring(),
-                  std::wstring(windows, length) +
-                      L"\\Temp\\TarmelInstall-cleanup\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe");
-        EXPECT_NE(tool.parent_path(), copiedToolPath().parent_path());
-        EXPECT_EQ(utf8(firstFolderOthersMayChange(String(tool.parent_path().wstring().c_str()).getConstStr(),
-                                                  elevatedOnlyAccountSid().getConstStr())),
-                  "");
-        // Only looked at: other programs may replace the copy meanwhile.
-        const DWORD attributes = GetFileAttributesW(tool.wstring().c_str());
-        EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-        EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
-        deleteRunOnce(name);
+        ASSERT_TRUE(runsElevated()) << "this system runs the tests unelevated";
+        const std::vector<std::wstring> before = pendingRemovals();
+        for (int round = 0; round < 2; ++round)
+            setup.registerRunOnceCleanup(folder);
+        const std::vector<std::wstring> after = pendingRemovals();
+        std::vector<std::wstring> added;
+        for (const std::wstring& removal : after)
+            if (std::find(before.begin(), before.end(), removal) == before.end())
+                added.push_back(removal);
+        EXPECT_EQ(added, (std::vector<std::wstring>{L"\\??\\" + finalPath(leftoverFile),
+                                                    L"\\??\\" + finalPath(leftoverFolder)}));
+        EXPECT_TRUE(valuesNaming(inst).empty());
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        {
+            for (const auto& value : runOnceValuesOf(root))
+                EXPECT_EQ(value.second.find(inst.wstring()), std::wstring::npos)
+                    << utf8(String(value.first.c_str()));
+        }
+        EXPECT_FALSE(fs::exists(copiedToolPath()));
+        // Registered only: the entries stay until the restart.
+        EXPECT_TRUE(fs::exists(leftoverFile));
     }
     {
         SCOPED_TRACE("not elevated");
         unelevated.emplace();
         ASSERT_TRUE(unelevated->active());
-        EXPECT_FALSE(runOnceForMachine());
+        EXPECT_FALSE(runsElevated());
         const String name = valueNameFor(folder);
-        installer(scratch / L"inst").registerRunOnceCleanup(folder);
+        setup.registerRunOnceCleanup(folder);
         EXPECT_TRUE(readRunOnce(name, HKEY_CURRENT_USER).found);
         EXPECT_FALSE(readRunOnce(name, HKEY_LOCAL_MACHINE).found);
+        EXPECT_TRUE(fs::exists(copiedToolPath()));
     }
 }
 
-// The folder of the machine's copy is used only while no other account may change it or a parent: one of
-// its name made by another account (here open to everybody), or under a folder others may change, is not,
-// and says so; the run's own is used again.
-TEST_F(FolderCleanupTest, TheMachinesCopyGoesOnlyToAFolderOutOfOtherAccountsReach)
+// The slim build carries no removal tool: an elevated run registers its leftovers with the system all the
+// same.
+TEST_F(FolderCleanupTest, ASlimBuildsElevatedRunRegistersItsLeftoversForTheRestart)
+{
+    const fs::path inst = scratch / L"inst";
+    HeldFile held(inst / L"~~erase-1-2-3.$$$");
+    ASSERT_TRUE(held.isHeld());
+    struct Forget
+    {
+        fs::path folder;
+        ~Forget() { forgetPendingBelow(folder); }
+    } forget{fs::path(finalPath(inst))};
+    Installer_t& setup = installer(inst);
+    ASSERT_TRUE(DeleteFileW(setup.getTools().makePath(L"purgex.exe").cStr()));
+    unelevated.reset();
+    LogLines log;
+    setup.registerRunOnceCleanup(String(inst.wstring().c_str()));
+    const std::vector<std::wstring> pending = pendingRemovals();
+    // Held open without sharing, it is named below the folder's final path.
+    EXPECT_NE(std::find(pending.begin(), pending.end(), L"\\??\\" + finalPath(inst) + L"\\~~erase-1-2-3.$$$"),
+              pending.end())
+        << log.text();
+    EXPECT_FALSE(log.has("No removal tool in this build")) << log.text();
+}
+
+// Values that earlier versions registered under the machine's key ran a copy of the removal tool from a
+// temporary folder with administrative rights: an elevated run removes them, whichever folder the copy lay
+// in, and leaves every other value, also one whose name only looks like theirs.
+TEST_F(FolderCleanupTest, AnElevatedRunRemovesTheMachinesCleanupsOfEarlierVersions)
 {
     unelevated.reset();
-    const fs::path own = scratch / L"own";
-    const fs::path planted = scratch / L"planted";
-    const fs::path openParent = scratch / L"open parent";
-    for (const fs::path& base : {own, planted / L"TarmelInstall-cleanup", openParent})
-        fs::create_directories(base);
-    for (const fs::path& path : {planted / L"TarmelInstall-cleanup", openParent})
-        ASSERT_EQ(CorvaneTest::setAccessList(path.wstring(), L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"),
-                  static_cast<DWORD>(ERROR_SUCCESS));
-
-    for (int round = 0; round < 2; ++round)
-        EXPECT_EQ(utf8(removalToolFolder(String(own.wstring().c_str()))),
-                  utf8(String((own / L"TarmelInstall-cleanup").wstring().c_str())));
+    const std::wstring inst = (scratch / L"inst").wstring();
+    const String protectedCopy = makeRunOnceCommand(
+        String(L"C:\\windows\\Temp\\TarmelInstall-cleanup\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe"),
+        String(inst.c_str()));
+    const String userCopy =
+        makeRunOnceCommand(String(L"C:\\users\\someone\\Temp\\{5B2D7F40-93C1-4E8A-B6D2-1F0C9A7E3D58}.exe"),
+                           String((inst + L" two").c_str()));
+    const String lookalike = makeRunOnceCommand(String(L"C:\\tools\\other.exe"), String(inst.c_str()));
     const struct
     {
-        fs::path base;
-        fs::path named;
-    } refused[] = {{planted, planted / L"TarmelInstall-cleanup"}, {openParent, openParent}};
-    for (const auto& c : refused)
+        String name;
+        String command;
+        bool stays;
+    } values[] = {
+        {makeRunOnceValueName(protectedCopy), protectedCopy, false},
+        {makeRunOnceValueName(userCopy), userCopy, false},
+        {String(L"TarmelInstall-uninstall:00000000000000000000000000000000"), lookalike, true},
+        {String(L"TrmSetupTest-other"), lookalike, true},
+    };
+    HKEY key;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, runOnceKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    for (const auto& value : values)
     {
-        LogLines log;
-        EXPECT_EQ(utf8(removalToolFolder(String(c.base.wstring().c_str()))), "") << c.base.string();
-        EXPECT_TRUE(log.has("Accounts other than the administrators may change '" + c.named.string() +
-                            "': the removal tool is not placed in '" +
-                            (c.base / L"TarmelInstall-cleanup").string() + "'"))
-            << log.text();
+        registered.push_back(value.name);
+        RegSetValueExW(key, value.name.cStr(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.command.cStr()),
+                       static_cast<DWORD>((value.command.getLength() + 1) * sizeof(wchar_t)));
     }
+    RegCloseKey(key);
+
+    removeOlderMachineCleanups();
+    for (const auto& value : values)
+        EXPECT_EQ(readRunOnce(value.name, HKEY_LOCAL_MACHINE).found, value.stays) << utf8(value.command);
 }
 
 // A file of the copy's fixed name made before, open to everybody (another account could have made it so):

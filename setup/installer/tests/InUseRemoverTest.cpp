@@ -321,6 +321,40 @@ TEST_F(InUseRemoverTest, LeftoversOnlyKeepsOrdinaryEntries)
     EXPECT_TRUE(contains(lines, "Removed file " + u8(top() / L"sub" / L"~~erase-9-9-9.$$$")));
 }
 
+// What a leftovers-only run would remove is collected without removing anything: the same entries in the
+// order that run removes them (files as found, then the leftover folders deepest first, so every folder
+// comes after what it holds), each relative to the folder.
+TEST_F(InUseRemoverTest, LeftoversBelowAreWhatALeftoversOnlyRunRemovesInItsOrder)
+{
+    writeFile(top() / L"x.dll", "x");
+    writeFile(top() / L"~~erase-1-2-3.$$$", "old");
+    writeFile(top() / L"sub" / L"~~erase-9-9-9.$$$", "deep");
+    writeFile(top() / L"~~erase-4-5-6.$$$" / L"~~erase-7-7-7.$$$", "in a leftover folder");
+    fs::create_directories(top() / L"~~erase-4-5-6.$$$" / L"~~erase-8-8-8.$$$" / L"~~erase-0-0-0.$$$");
+
+    const std::vector<String> found = leftoversBelow(String(top().wstring().c_str()));
+    EXPECT_TRUE(fs::exists(top() / L"~~erase-1-2-3.$$$"));
+    EXPECT_TRUE(fs::exists(top() / L"~~erase-4-5-6.$$$" / L"~~erase-8-8-8.$$$" / L"~~erase-0-0-0.$$$"));
+    EXPECT_TRUE(out.lines().empty()) << out.text();
+
+    std::vector<std::string> collected;
+    collected.reserve(found.size());
+    for (const String& path : found)
+        collected.push_back(u8(top() / path.cStr()));
+    EXPECT_FALSE(removeTree(true, out, top()));
+    std::vector<std::string> removed;
+    for (const std::string& line : out.lines())
+    {
+        for (const std::string head : {"Removed file ", "Removed directory: "})
+            if (line.rfind(head, 0) == 0)
+                removed.push_back(line.substr(head.size()));
+    }
+    EXPECT_EQ(collected, removed) << out.text();
+    EXPECT_EQ(removed.size(), 6u) << out.text();
+    EXPECT_EQ(entryNames(top()), (std::set<std::wstring>{L"x.dll", L"sub"}));
+    EXPECT_TRUE(leftoversBelow(String(top().wstring().c_str())).empty());
+}
+
 // Held without delete sharing, a file can be neither deleted nor moved: the move's failure is reported,
 // the file keeps its name and the run reports something left.
 TEST_F(InUseRemoverTest, FileThatCannotBeMovedIsReported)

@@ -149,15 +149,16 @@ std::string descriptionOf(const std::function<void()>& action, std::uint32_t* er
 } // namespace
 
 // A run that is not elevated makes its folders in the user's temporary folder (the TEMP and TMP variables).
-TEST(TempFldTest, NameIsTickCountThenProcessIdInUpperCaseHex)
+// The first field is a random number, not the tick count: of folders made one after the other, none follows
+// from the one before.
+TEST(TempFldTest, NameIsARandomNumberThenProcessIdInUpperCaseHex)
 {
     const UnelevatedThread unelevated;
     ASSERT_TRUE(unelevated.active());
-    const std::uint32_t before = GetTickCount();
     std::wstring path;
+    std::vector<std::uint32_t> firsts;
     {
         TempFld_t folder;
-        const std::uint32_t after = GetTickCount();
         path = wide(folder.getPath());
         const std::wstring temp = systemTempFolder();
         ASSERT_EQ(path.substr(0, temp.size()), temp);
@@ -169,12 +170,19 @@ TEST(TempFldTest, NameIsTickCountThenProcessIdInUpperCaseHex)
         EXPECT_EQ(name.substr(18), L".trmpkg");
         for (wchar_t c : name.substr(1, 8) + name.substr(10, 8))
             EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')) << narrow(String(name.c_str()));
-        const std::uint32_t tick = std::wcstoul(name.substr(1, 8).c_str(), nullptr, 16);
-        EXPECT_LE(tick - before, after - before);
         EXPECT_TRUE(exists(path));
         EXPECT_EQ(narrow(folder.makePath(L"unzip.exe")), narrow(String(path.c_str())) + "\\unzip.exe");
+        for (int i = 0; i < 16; ++i)
+        {
+            TempFld_t next;
+            const std::wstring made = wide(next.getPath()).substr(temp.size());
+            firsts.push_back(std::wcstoul(made.substr(1, 8).c_str(), nullptr, 16));
+        }
     }
     EXPECT_FALSE(exists(path));
+    // Sixteen ticks would lie within a few seconds of each other; sixteen random numbers do not.
+    const auto [low, high] = std::minmax_element(firsts.begin(), firsts.end());
+    EXPECT_GT(*high - *low, 0x10000000u);
 }
 
 TEST(TempFldTest, TempFolderWithoutTrailingBackslash)
@@ -221,44 +229,76 @@ TEST(TempFldTest, FoldersMadeInOneTickGetTheirOwnNames)
         EXPECT_FALSE(exists(name));
 }
 
-TEST(TempFldTest, AllCandidateNamesTakenRaisesCreationError)
+// Another account that sees a run's folder makes folders (or files) of the names the next ticks would give,
+// before the run makes its next one: they do not stop it.
+TEST(TempFldTest, NamesOfTheNextTicksTakenByOthersDoNotStopTheRun)
 {
     const UnelevatedThread unelevated;
     ASSERT_TRUE(unelevated.active());
     TestFolder base;
     TempVariables vars(base.path());
-    // The names of a window of ticks ahead of the clock are taken, then the attempt is made once the clock
-    // is inside the window. A round counts only when the clock was still inside it after the attempt; the
-    // lead grows when taking the names outlasted it, so a slow machine only makes the rounds longer.
-    constexpr std::uint32_t window = 1000;
-    constexpr std::uint32_t namesTried = 16;
-    std::uint32_t lead = 500;
-    const std::uint32_t begin = GetTickCount();
-    for (int round = 0; round < 50 && GetTickCount() - begin < 90000; ++round)
+    // A window of names from the clock on; the attempt counts only while the clock is still inside it (a
+    // slow machine makes the window longer).
+    std::uint32_t window = 2000;
+    for (int round = 0; round < 10; ++round, window *= 2)
     {
-        const std::uint32_t first = GetTickCount() + lead;
+        const std::uint32_t first = GetTickCount();
         for (std::uint32_t t = first; t < first + window; ++t)
-            CreateDirectoryW(
-                (base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg")).c_str(), nullptr);
-        if (static_cast<std::int32_t>(GetTickCount() - first) > 0)
         {
-            lead *= 2;
-            continue;
+            const std::wstring name =
+                base / (L"~" + hex8(t) + L"." + hex8(GetCurrentProcessId()) + L".trmpkg");
+            if (t % 2 == 0)
+                CreateDirectoryW(name.c_str(), nullptr);
+            else
+                writeFile(name, "");
         }
-        while (static_cast<std::int32_t>(GetTickCount() - first) < 0)
-            Sleep(1);
+        if (GetTickCount() + 100 > first + window)
+            continue;
         std::uint32_t errorNr = 0;
         const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
-        if (GetTickCount() + namesTried > first + window)
-            continue;
-        ASSERT_GE(description.size(), 38u) << description;
-        EXPECT_EQ(description.substr(0, 38), "Unable to create temporary directory: ");
-        EXPECT_EQ(description.substr(38, base.path().size() + 2),
-                  narrow(String((base.path() + L"\\~").c_str())));
-        EXPECT_EQ(errorNr, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+        EXPECT_EQ(description, "<no error>") << errorNr;
         return;
     }
     FAIL() << "the clock outran the taken names in every round";
+}
+
+// Names already taken are retried with fresh random values; once the tries are used up, the creation error
+// names the last one.
+TEST(TempFldTest, TakenNamesAreRetriedThenRaiseTheCreationError)
+{
+    const UnelevatedThread unelevated;
+    ASSERT_TRUE(unelevated.active());
+    TestFolder base;
+    TempVariables vars(base.path());
+    const std::wstring pid = hex8(GetCurrentProcessId());
+    for (const wchar_t* taken : {L"00000001", L"00000002", L"0000000F"})
+        ASSERT_TRUE(CreateDirectoryW((base / (L"~" + std::wstring(taken) + L"." + pid + L".trmpkg")).c_str(),
+                                     nullptr));
+    // The random numbers 1, 2, 3: the third name is made.
+    static std::uint32_t next = 0;
+    next = 0;
+    EXPECT_EQ(narrow(TrmSetup::getTempPath([] { return ++next; })),
+              narrow(String((base / (L"~00000003." + pid + L".trmpkg")).c_str())));
+    EXPECT_EQ(next, 3u);
+
+    // Always a taken name: sixteen tries, then the error.
+    next = 0;
+    std::uint32_t errorNr = 0;
+    const std::string description = descriptionOf(
+        []
+        {
+            TrmSetup::getTempPath(
+                []
+                {
+                    ++next;
+                    return 0xFu;
+                });
+        },
+        &errorNr);
+    EXPECT_EQ(next, 16u);
+    EXPECT_EQ(description, "Unable to create temporary directory: " +
+                               narrow(String((base / (L"~0000000F." + pid + L".trmpkg")).c_str())));
+    EXPECT_EQ(errorNr, static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
 }
 
 TEST(TempFldTest, LastCopyOfTheRingRemovesTheFolder)
