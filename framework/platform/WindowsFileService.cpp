@@ -16,6 +16,8 @@
 #include "framework/core/UnsupportedFeature.h"
 #include "framework/platform/FileExceptions.h"
 #include "framework/platform/KernelHandle.h"
+#include "framework/platform/SecurityAttributes_t.h"
+#include "framework/platform/SystemRandom.h"
 #include "framework/platform/TemporaryFile.h"
 #include "framework/platform/TreeRemoval.h"
 #include "framework/platform/WinHttpSetDefaults.h"
@@ -363,17 +365,32 @@ KernelHandle createPipeOtherSide(HANDLE server, const String& name)
 
 void WindowsFileService::createPipe(RefCntPtr<ISeqFileHandle>& readEnd, RefCntPtr<ISeqFileHandle>& writeEnd)
 {
-    TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
-    format.setPattern(L"\\\\.\\pipe\\corvane-pipe-%1-%2");
-    format.setArgUnsigned(GetCurrentProcessId());
-    format.setArgUnsigned(pipeCounter.fetch_add(1) + 1);
-    const String name(format.render());
-
-    KernelHandle server(CreateNamedPipeW(
-        name.cStr(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+    // Pipe names are the whole machine's: a name no other program can foresee and take first, and only this
+    // run (the pipe's owner), SYSTEM and the Administrators may open it, so that no other account reads what
+    // a child writes or takes the reading end before this run does.
+    SecurityAttributes_t attributes(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)");
+    const std::uint32_t number = pipeCounter.fetch_add(1) + 1;
+    String name;
+    KernelHandle server;
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 16 && !server.isValid(); ++attempt)
+    {
+        TextFormatBuffer<wchar_t, SmallAlloc<256>> format;
+        format.setPattern(L"\\\\.\\pipe\\corvane-pipe-%1-%2-%3");
+        format.setArgUnsigned(GetCurrentProcessId());
+        format.setArgUnsigned(number);
+        format.setArgUnsigned(systemRandom32());
+        name = String(format.render());
+        server.reset(CreateNamedPipeW(
+            name.cStr(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, attributes.get()));
+        error = GetLastError();
+        // A name that another program holds is tried again with another.
+        if (!server.isValid() && error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY)
+            break;
+    }
     if (!server.isValid())
-        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createPipe"), GetLastError(), name);
+        throw FileOpenError(CORVANE_LOC("Corvane::WindowsFileService::createPipe"), error, name);
     KernelHandle client = createPipeOtherSide(server.get(), name);
     RefCntPtr<ISeqFileHandle> writer = seqHandle(new WindowsPipe(server.get(), name, true));
     static_cast<void>(server.release()); // the writing end's now

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <vector>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -97,16 +100,51 @@ std::string runInPseudoConsole(const wchar_t* program)
 
 } // namespace
 
-// Runs first in this program: the pipe counter starts at 1.
-TEST(PipeTest, NamesCountFromOnePerProcess)
+// Runs first in this program: the pipe counter starts at 1. Names the machine shares: the process id and the
+// counter, then a random number.
+TEST(PipeTest, NamesCountFromOnePerProcessAndEndInANumberNoOtherProgramForesees)
 {
     RefCntPtr<ISeqFileHandle> read1, write1, read2, write2;
     getFileService().createPipe(read1, write1);
     getFileService().createPipe(read2, write2);
-    const std::wstring prefix = L"\\\\.\\pipe\\corvane-pipe-" + std::to_wstring(GetCurrentProcessId());
-    EXPECT_EQ(write1->getIfc<WindowsPipe>().getName(), str(prefix + L"-1"));
-    EXPECT_EQ(read1->getIfc<WindowsPipe>().getName(), str(prefix + L"-1"));
-    EXPECT_EQ(write2->getIfc<WindowsPipe>().getName(), str(prefix + L"-2"));
+    const std::wstring prefix =
+        L"\\\\\\\\\\.\\\\pipe\\\\corvane-pipe-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring first = write1->getIfc<WindowsPipe>().getName().cStr();
+    EXPECT_TRUE(std::regex_match(first, std::wregex(prefix + L"-1-[0-9]+")));
+    EXPECT_EQ(std::wstring(read1->getIfc<WindowsPipe>().getName().cStr()), first);
+    const std::wstring second = write2->getIfc<WindowsPipe>().getName().cStr();
+    EXPECT_TRUE(std::regex_match(second, std::wregex(prefix + L"-2-[0-9]+")));
+}
+
+// Another program that makes pipes of the names a run would take next (the process id and the next counter
+// values) does not stop it.
+TEST(PipeTest, PipesOfTheNextNamesMadeByOthersDoNotStopIt)
+{
+    std::vector<HANDLE> squatted;
+    RefCntPtr<ISeqFileHandle> reader, writer;
+    getFileService().createPipe(reader, writer);
+    // The name's counter follows the process id.
+    const std::wstring base = L"\\\\.\\pipe\\corvane-pipe-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    const std::wstring made = reader->getIfc<WindowsPipe>().getName().cStr();
+    ASSERT_EQ(made.compare(0, base.size(), base), 0);
+    const unsigned long next = std::stoul(made.substr(base.size())) + 1;
+    for (unsigned long n = next; n < next + 4; ++n)
+    {
+        for (const std::wstring& name : {base + std::to_wstring(n), base + std::to_wstring(n) + L"-0"})
+        {
+            const HANDLE pipe =
+                CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 16, 16, 0, nullptr);
+            ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+            squatted.push_back(pipe);
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        RefCntPtr<ISeqFileHandle> r, w;
+        EXPECT_NO_THROW(getFileService().createPipe(r, w));
+    }
+    for (HANDLE pipe : squatted)
+        CloseHandle(pipe);
 }
 
 TEST(PipeTest, ReaderSeesDataThenTheEnd)
