@@ -83,6 +83,7 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     m_impossible = false;
     m_askImpossible = false;
     m_busy.assign(m_index.size(), Busy::idle);
+    m_clearing.assign(m_index.size(), 0);
     m_busyLog.clear();
     m_hints.assign(m_index.groupCount(), -1);
     m_tried.clear();
@@ -805,8 +806,65 @@ bool SolverGreedyPlan::install(std::uint32_t c, ISolverSource_t& source, std::ve
     // In progress: a dependency cycle, which no order installs.
     if (m_busy[c] != Busy::idle || depth > maxDepth || ++m_work > m_limit)
         return false;
-    return clearWay(c, source, steps, depth) && installRequirements(c, source, steps, depth) &&
-           putIn(c, steps);
+    if (!clearWay(c, source, steps, depth))
+        return false;
+    // A package updated out of its way may have brought it in.
+    return m_states.member(c) || (installRequirements(c, source, steps, depth) && putIn(c, steps));
+}
+
+// d stands in c's way: it holds on to an older version of c's name, or conflicts with c. A newer version
+// of d that accepts c and does not conflict with it takes d's place instead, in a step of its own that
+// goes after what it requires (which may be c itself: c then goes in on the way). True when one did.
+bool SolverGreedyPlan::updateInstead(std::uint32_t d, std::uint32_t c, ISolverSource_t& source,
+                                     std::vector<SolverStep>& steps, unsigned depth)
+{
+    if (m_busy[d] != Busy::idle || depth > maxDepth)
+        return false;
+    const SolverIndex::Span versions = m_index.versionsOf(d);
+    for (std::uint32_t v = versions.end; v-- > d + 1;)
+    {
+        if (passedOver(v) || m_clearing[v] || !fitsBeside(v, c))
+            continue;
+        const Mark mark = markOf(steps);
+        const std::int64_t culprit = m_culprit;
+        const std::int64_t displaced = m_displaced;
+        if (install(v, source, steps, depth) && m_states.member(v) && !m_states.member(d) &&
+            allFitBeside(mark, c))
+            return true;
+        undoTo(mark, steps);
+        m_culprit = culprit;
+        m_displaced = displaced;
+    }
+    return false;
+}
+
+// What the edits since the mark put in may stay beside c (else c would meet it in its way again).
+bool SolverGreedyPlan::allFitBeside(const Mark& mark, std::uint32_t c) const
+{
+    for (const std::uint32_t x : m_states.touchedSince(mark.states))
+    {
+        if (m_states.member(x) && x != c && !fitsBeside(x, c))
+            return false;
+    }
+    return true;
+}
+
+// v may stay beside c: its requirements on c's name accept c and it does not conflict with c.
+bool SolverGreedyPlan::fitsBeside(std::uint32_t v, std::uint32_t c) const
+{
+    const SolverIndex::Cand& cand = m_index.cand(v);
+    for (std::uint32_t r = cand.reqs.begin; r < cand.reqs.end; ++r)
+    {
+        if (m_index.reqGroup(r) == static_cast<std::int32_t>(m_index.cand(c).group) &&
+            !m_index.matchesAny(m_index.reqMatches(r), c))
+            return false;
+    }
+    for (std::uint32_t k = cand.conflicts.begin; k < cand.conflicts.end; ++k)
+    {
+        if (m_index.conflictAt(k) == c)
+            return false;
+    }
+    return true;
 }
 
 // c goes in as a step of its own, unless a requirement that came back to its name in another version put
@@ -857,6 +915,16 @@ bool SolverGreedyPlan::putIn(std::uint32_t c, std::vector<SolverStep>& steps)
 bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                                 unsigned depth)
 {
+    // While its way is cleared, c is no update of a package in its way (that would clear it again).
+    m_clearing[c] = 1;
+    const bool clear = clearWayOf(c, source, steps, depth);
+    m_clearing[c] = 0;
+    return clear;
+}
+
+bool SolverGreedyPlan::clearWayOf(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
+                                  unsigned depth)
+{
     const SolverIndex::Span g = m_index.versionsOf(c);
     for (std::uint32_t i = c + 1; i < g.end; ++i)
     {
@@ -873,6 +941,8 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
             return false;
         if (!m_states.member(y))
             continue;
+        if (updateInstead(y, c, source, steps, depth + 1))
+            continue;
         // What has to make way for c was a choice among others: when that fails, or when the try ends
         // with what it took along missing, the next try passes over it.
         const std::int64_t blame = choiceOf(y);
@@ -883,6 +953,8 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
         }
         m_displaced = m_displaced < 0 ? blame : m_displaced;
     }
+    if (m_states.member(c))
+        return true;
     for (std::uint32_t o = g.begin; o < c; ++o)
     {
         if (!m_states.member(o))
@@ -891,9 +963,14 @@ bool SolverGreedyPlan::clearWay(std::uint32_t c, ISolverSource_t& source, std::v
         for (std::uint32_t k = by.begin; k < by.end; ++k)
         {
             const std::uint32_t d = m_index.requiredByAt(k);
-            if (m_states.member(d) && m_index.needsOlderOnly(d, o, c) && !remove(d, steps, depth + 1))
+            if (m_states.member(d) && m_index.needsOlderOnly(d, o, c) &&
+                !updateInstead(d, c, source, steps, depth + 1) && !remove(d, steps, depth + 1))
                 return false;
+            if (m_states.member(c))
+                return true; // d's newer version brought c in
         }
+        if (!m_states.member(o))
+            continue;
         if (m_busy[o] != Busy::idle)
             return false;
         setIn(o, false);

@@ -115,6 +115,11 @@ private:
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
     bool leavesEarly(std::uint32_t y, std::vector<SolverStep>& steps);
     bool clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
+    bool clearWayOf(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
+    bool updateInstead(std::uint32_t d, std::uint32_t c, ISolverSource_t& source,
+                       std::vector<SolverStep>& steps, unsigned depth);
+    [[nodiscard]] bool fitsBeside(std::uint32_t v, std::uint32_t c) const;
+    [[nodiscard]] bool allFitBeside(const Mark& mark, std::uint32_t c) const;
     bool installRequirements(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                              unsigned depth);
     bool remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
@@ -198,6 +203,7 @@ private:
     // Per position.
     std::vector<Busy> m_busy;
     std::vector<BusyEdit> m_busyLog;
+    std::vector<std::uint8_t> m_clearing; // per position: its way is being cleared
     // Per name: the version earlier tries showed the plan needs, or -1; and the packages a try began.
     std::vector<std::int32_t> m_hints;
     std::vector<std::uint32_t> m_tried;

@@ -36,6 +36,7 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
     m_startAt.clear();
     m_startWeights.clear();
     m_candidateAt.clear();
+    m_inWay.clear();
     m_installable.clear();
     m_installableAt.clear();
     m_installedAt.clear();
@@ -181,7 +182,10 @@ void SolverPart::install(std::uint32_t x)
     for (std::uint32_t y : m_wide->partners(x))
     {
         if (has(y, inStart))
+        {
+            standsInWay(y);
             takeUp(y);
+        }
     }
     replaced(x);
     if (!has(x, canRemove))
@@ -265,9 +269,24 @@ void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
                         [this, newer](std::uint32_t r)
                         {
                             const std::uint32_t d = m_wide->ownerOf(r);
-                            if (!has(d, canRemove) && !m_wide->matchesMember(r, newer))
+                            if (has(d, canRemove) && has(d, standing))
+                                return;
+                            if (!m_wide->matchesMember(r, newer))
+                            {
+                                standsInWay(d);
                                 takeUp(d);
+                            }
                         });
+}
+
+void SolverPart::standsInWay(std::uint32_t m)
+{
+    if (has(m, standing))
+        return;
+    m_marks[m] |= standing;
+    m_inWay.push_back(m);
+    if (has(m, canRemove))
+        m_work.emplace_back(Task::remove, m); // its dependents were walked before it was in the way
 }
 
 void SolverPart::forgetRequirers(std::uint32_t owner)
@@ -303,13 +322,16 @@ void SolverPart::replaced(std::uint32_t x)
     }
 }
 
-// The present packages that require x: a removal of x waits for them.
+// The present packages that require x: a removal of x waits for them. Those of a package in the way go
+// with it, so they are in the way too.
 void SolverPart::dependents(std::uint32_t x)
 {
     forPresentRequirers(x,
-                        [this](std::uint32_t r)
+                        [this, x](std::uint32_t r)
                         {
                             const std::uint32_t d = m_wide->ownerOf(r);
+                            if (has(x, standing))
+                                standsInWay(d);
                             if (!has(d, canRemove))
                                 takeUp(d);
                         });

@@ -135,6 +135,7 @@ private:
     bool plan(ISolverSource_t& source, Plan& plan, const PackageReference_t* target, Action action);
     bool planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, Plan& plan,
                   const PackageReference_t* target, Action action);
+    void widen(ISolverSource_t& source, bool found, PackageIDRefSet_t& wider);
     // The plan's part of the kept wide domain into m_kept (not yet projected into m_index).
     void findPart(const PackageReference_t* target, Action action, ISolverSource_t& source,
                   const PackageIDRefSet_t& seed, const PackageIDRefSet_t& state);
@@ -185,6 +186,8 @@ private:
     std::uint32_t m_requiredNamesAt = 0;
     bool m_startIndexed = false; // every start member has its weight in the part
     std::uint64_t m_stateBudget = 20000;
+    unsigned m_widenings = 0;     // planFrom's plans over a wider part in progress
+    std::int64_t m_planScore = 0; // the score of the plan planFrom returned (keeping installed names)
     bool m_plainSearch = false;
 };
 

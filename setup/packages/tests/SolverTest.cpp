@@ -714,7 +714,8 @@ TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
 // gone (and mid, which has no other version), and keep cannot come back without lib 2.0.
 // An installed package whose requirement nothing installed meets (y needs x 2.0, x 1.0 is installed): the
 // version it asks for is in play, though nothing the target reaches asks for it, once x 1.0 may go. z forces
-// x 1.0 out, and x must stay in some version; b leaves x alone, and x 2.0 out of its part.
+// x 1.0 out, and x must stay in some version: x 2.0 takes its place first; b leaves x alone, and x 2.0 out
+// of its part.
 TEST(SolverTest, ABrokenRequirementBringsInTheVersionItAsksFor)
 {
     World w;
@@ -723,7 +724,7 @@ TEST(SolverTest, ABrokenRequirementBringsInTheVersionItAsksFor)
     Outcome out = run(w, install, L"z", false);
     EXPECT_EQ(out.error, "");
     EXPECT_TRUE(out.ok);
-    EXPECT_EQ(out.plan, "-x 1.0,+z 1.0,+x 2.0");
+    EXPECT_EQ(out.plan, "+x 2.0,+z 1.0");
     EXPECT_EQ(out.state, "z 1.0,y 1.0,x 2.0");
     out = run(w, install, L"b", false);
     EXPECT_EQ(out.plan, "+b 1.0");
@@ -1583,8 +1584,9 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
 
 // One solver plans the same update from states that alternate: with app and tool installed, which hold
 // on to the installed lib, then without them. The solver has met their requirements before they came and
-// after they went; it must weigh them as a fresh solver does each time. Present, both are in the way and
-// go, and the new lib needs the newer app in app's place. Absent, nothing reaches tool or its helper.
+// after they went; it must weigh them as a fresh solver does each time. Present, both are in the way: tool
+// goes, and app is updated first, as the new lib needs the newer app. Absent, nothing reaches tool or its
+// helper.
 // Three hundred packages that nothing relates to make the state as large as a solver keeps its lists of
 // present dependents for.
 TEST(SolverTest, KeptSolverWeighsTheDependentsOfEachState)
@@ -1615,7 +1617,7 @@ TEST(SolverTest, KeptSolverWeighsTheDependentsOfEachState)
         a.state = b.state = round % 2 == 0 ? withThem : withoutThem;
         EXPECT_TRUE(Solver_t::createInstallPlan(update, kept, w.src, a, Solver_t::Action::install));
         EXPECT_TRUE(Solver_t::createInstallPlan(update, fresh, w.src, b, Solver_t::Action::install));
-        EXPECT_EQ(planText(a), round % 2 == 0 ? "-tool 1.0,-app 1.0,+app 2.0,+lib 2.0" : "+app 2.0,+lib 2.0");
+        EXPECT_EQ(planText(a), round % 2 == 0 ? "-tool 1.0,+app 2.0,+lib 2.0" : "+app 2.0,+lib 2.0");
         EXPECT_EQ(planText(a), planText(b));
         EXPECT_EQ(stateText(a.state), stateText(b.state));
         EXPECT_EQ(kept.getStats().wideDomain, fresh.getStats().wideDomain);
