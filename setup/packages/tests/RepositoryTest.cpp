@@ -2,6 +2,7 @@
 // installer-version filter, extra locations, update ranking, the index round trip and cut indexes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,77 @@ TEST(Repository, MetapackagesComeFromImplementsAndNeverReplaceAnEntry)
     EXPECT_EQ(utf8(repo.getSource(pid(L"v", L"2.0"))), "\\metapackages\\");
     EXPECT_EQ(utf8(repo.packages.find(pid(L"w", L"1"))->value.appName), "real w");
     EXPECT_EQ(utf8(repo.getSource(pid(L"w", L"1"))), "C:\\r");
+}
+
+// Several packages implement virt: its metapackage requires the first in map order that can be installed in
+// some order from the repository alone. One of two that need each other is passed over whatever the names;
+// an implementer that needs another implemented name counts when one of that name's implementers can come;
+// when none can, the first.
+TEST(Repository, AMetapackageRequiresAnImplementerThatCanCome)
+{
+    using Add = std::function<void(const wchar_t*, std::vector<const wchar_t*>, const wchar_t*)>;
+    struct Case
+    {
+        const char* what;
+        std::function<void(const Add&)> setup;
+        const char* required;
+    };
+    const Case cases[] = {
+        {"one of two that need each other first",
+         [](const Add& add)
+         {
+             add(L"p1", {L"p2"}, L"virt");
+             add(L"p2", {L"p1"}, nullptr);
+             add(L"p3", {}, L"virt");
+         },
+         "p3 (= 1.0)"},
+        {"the same named after it",
+         [](const Add& add)
+         {
+             add(L"z1", {L"z2"}, L"virt");
+             add(L"z2", {L"z1"}, nullptr);
+             add(L"p3", {}, L"virt");
+         },
+         "p3 (= 1.0)"},
+        {"through another implemented name",
+         [](const Add& add)
+         {
+             add(L"a1", {L"a2"}, L"virt");
+             add(L"a2", {L"a1"}, nullptr);
+             add(L"b", {L"other"}, L"virt");
+             add(L"c", {}, L"other");
+         },
+         "b (= 1.0)"},
+        {"none can come",
+         [](const Add& add)
+         {
+             add(L"p1", {L"p2"}, L"virt");
+             add(L"p2", {L"p1"}, nullptr);
+             add(L"p3", {L"p4"}, L"virt");
+             add(L"p4", {L"p3"}, nullptr);
+         },
+         "p1 (= 1.0)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Repository_t repo;
+        c.setup(
+            [&repo](const wchar_t* name, std::vector<const wchar_t*> depends, const wchar_t* implements)
+            {
+                PackageRecord_t r = appRecord(name);
+                for (const wchar_t* d : depends)
+                    r.depends.add(PackageReference_t::parse(String(d)));
+                if (implements)
+                    r.implements.add(PackageReference_t::parse(String(implements)));
+                repo.addPackage(pid(name, L"1.0"), r, String(L"C:\\r"));
+            });
+        repo.createMetapackages();
+        const auto* virt = repo.packages.find(pid(L"virt", L""));
+        ASSERT_NE(virt, nullptr);
+        EXPECT_EQ(refsText(virt->value.depends), c.required);
+        EXPECT_EQ(utf8(repo.getSource(pid(L"virt", L""))), "\\metapackages\\");
+    }
 }
 
 } // namespace
