@@ -185,8 +185,9 @@ def compare(path, f):
     f["removed"] = sum(removed(installed, a[2]) for a in installs if a[1] == "ok")
     f["ref removed"] = sum(removed(installed, state) for solved, state in ref if solved)
     f["same"] = sum(1 for a, (solved, state) in zip(installs, ref) if solved and a[1] == "ok" and a[2] == state)
-    with open(os.path.join(path, "packages.txt"), encoding="utf-8") as world:
-        f["targets"] = [line[2:].strip() for line in world if line.startswith("T ")]
+    if os.path.exists(os.path.join(path, "packages.txt")):
+        with open(os.path.join(path, "packages.txt"), encoding="utf-8") as world:
+            f["targets"] = [line[2:].strip() for line in world if line.startswith("T ")]
     return f
 
 

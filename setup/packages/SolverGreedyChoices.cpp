@@ -58,7 +58,7 @@ void SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m,
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
-        if (!passedOver(y) && (c < 0 ? !conflictsWithPending(y) : viable(static_cast<std::uint32_t>(c), y)))
+        if (!passedOver(y) && (c < 0 ? mayComeIn(y) : viable(static_cast<std::uint32_t>(c), y)))
             ranked.emplace_back(rankOf(y), m_index.installDelta(y, present), y);
     }
     std::sort(ranked.begin(), ranked.end());
@@ -116,6 +116,11 @@ bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t&
     bool ok = begin(target);
     while (ok ? !frames.empty() : open != 0)
     {
+        if (ok && m_targetOut)
+        {
+            ok = false; // a guarded try took the target out: back to the last choice, if any
+            continue;
+        }
         if (!ok)
         {
             // Back to the latest choice with an option left.

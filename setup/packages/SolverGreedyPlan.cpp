@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "setup/packages/SolverFeasibility.h"
 
@@ -110,7 +112,7 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     const SolverIndex::Span target = m_index.targetMatches();
     if (action != SolverAction::install)
     {
-        m_work = 0;
+        beginEffort();
         bool ok = true;
         for (std::uint32_t k = target.begin; k < target.end && ok; ++k)
             ok = remove(m_index.matchAt(k), steps, 0);
@@ -152,7 +154,7 @@ bool SolverGreedyPlan::plan(ISolverSource_t& source, SolverAction action, std::v
     for (std::uint32_t k = target.begin; k < target.end; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
-        m_work = 0;
+        beginEffort();
         steps.clear();
         if (!m_states.member(y) && installWithChoices(y, source, steps) && bringBackRequired(source, steps) &&
             isGoal(SolverAction::install, steps))
@@ -173,7 +175,7 @@ void SolverGreedyPlan::bestGoal(ISolverSource_t& source, std::vector<SolverStep>
                                 bool strict, bool probing)
 {
     const SolverIndex::Span target = m_index.targetMatches();
-    m_work = 0;
+    beginEffort();
     for (std::uint32_t k = target.begin; k < target.end && !m_impossible; ++k)
     {
         const std::uint32_t y = m_index.matchAt(k);
@@ -412,7 +414,7 @@ void SolverGreedyPlan::probe(std::uint32_t y, ISolverSource_t& source, std::vect
                 const std::span<const std::uint32_t> pins = choices.pins(e, i);
                 without.insert(without.end(), pins.begin(), pins.end());
                 const std::size_t given = without.size();
-                m_work = 0;
+                beginEffort();
                 if (tryGoal(y, source, steps, without) && consider(y, steps, true, best))
                 {
                     better = true;
@@ -487,7 +489,7 @@ void SolverGreedyPlan::upgradeInstalled(ISolverSource_t& source, std::vector<Sol
             if (m_index.exponent(v) >= m_index.exponent(c) || !takesPlaceOf(v, c))
                 continue;
             const Mark mark = markOf(steps);
-            m_work = 0;
+            beginEffort();
             if (install(v, source, steps, 0) && isGoal(SolverAction::install, steps) &&
                 m_states.score() < score && m_states.removedNames() <= removed && !m_states.holdsReplaced())
             {
@@ -646,39 +648,48 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
         // The best way back of this round: its name, version, score and names taken away.
         std::int64_t bestName = -1;
         std::uint32_t bestVersion = 0;
+        bool bestWithChoices = false;
         std::int64_t bestScore = 0;
         std::uint32_t bestRemoved = 0;
         for (std::uint32_t g = 0; g < m_index.groupCount() && (bestName < 0 || removed <= maxCompared); ++g)
         {
             if (!m_states.takenAway(g))
                 continue;
-            m_work = 0;
+            beginEffort();
             std::vector<std::uint32_t>& versions = m_restoreVersions;
             candidatesFor(-1, m_index.group(g), versions);
             for (const std::uint32_t v : versions)
             {
-                const Mark mark = markOf(steps);
-                m_guardTarget = guardTarget;
-                const bool in =
-                    install(v, source, steps, 0) && bringBackRequired(source, steps) && !m_targetOut;
-                m_guardTarget = false;
-                m_targetOut = false;
-                const bool back =
-                    in && (goalAtStart ? isGoalSince(mark, steps) : isGoal(SolverAction::install, steps)) &&
-                    m_states.score() <= score && m_states.removedNames() < removed &&
-                    !m_states.holdsReplaced();
-                if (back && (bestName < 0 || m_states.score() < bestScore ||
-                             (m_states.score() == bestScore && m_states.removedNames() < bestRemoved)))
+                // With the first choices, else with the next candidate of each requirement in turn, never
+                // taking the target out.
+                bool back = false;
+                for (int how = 0; how < 2 && !back; ++how)
                 {
-                    bestName = g;
-                    bestVersion = v;
-                    bestScore = m_states.score();
-                    bestRemoved = m_states.removedNames();
+                    const Mark mark = markOf(steps);
+                    m_guardTarget = how == 1 || guardTarget;
+                    const bool in =
+                        (how == 0 ? install(v, source, steps, 0) : installWithChoices(v, source, steps)) &&
+                        bringBackRequired(source, steps) && !m_targetOut;
+                    m_guardTarget = false;
+                    m_targetOut = false;
+                    back = in &&
+                           (goalAtStart ? isGoalSince(mark, steps) : isGoal(SolverAction::install, steps)) &&
+                           m_states.score() <= score && m_states.removedNames() < removed &&
+                           !m_states.holdsReplaced();
+                    if (back && (bestName < 0 || m_states.score() < bestScore ||
+                                 (m_states.score() == bestScore && m_states.removedNames() < bestRemoved)))
+                    {
+                        bestName = g;
+                        bestVersion = v;
+                        bestWithChoices = how == 1;
+                        bestScore = m_states.score();
+                        bestRemoved = m_states.removedNames();
+                    }
+                    const std::int64_t blocker = in && !back ? replacerOf(v) : -1;
+                    undoTo(mark, steps);
+                    if (blocker >= 0)
+                        noteChoiceOf(static_cast<std::uint32_t>(blocker)); // v cannot stay beside it
                 }
-                const std::int64_t blocker = in && !back ? replacerOf(v) : -1;
-                undoTo(mark, steps);
-                if (blocker >= 0)
-                    noteChoiceOf(static_cast<std::uint32_t>(blocker)); // v cannot stay beside it
                 if (back)
                     break;
             }
@@ -689,8 +700,14 @@ void SolverGreedyPlan::restore(ISolverSource_t& source, std::vector<SolverStep>&
             candidatesFor(-1, m_index.group(static_cast<std::uint32_t>(bestName)));
         const std::int64_t least = leastDelta(versions);
         const Mark mark = markOf(steps);
-        m_work = 0;
-        if (!install(bestVersion, source, steps, 0) || !bringBackRequired(source, steps))
+        beginEffort();
+        m_guardTarget = bestWithChoices || guardTarget;
+        const bool in = (bestWithChoices ? installWithChoices(bestVersion, source, steps)
+                                         : install(bestVersion, source, steps, 0)) &&
+                        bringBackRequired(source, steps);
+        m_guardTarget = false;
+        m_targetOut = false;
+        if (!in)
         {
             undoTo(mark, steps); // cannot happen: the same try succeeded above
             break;
@@ -823,7 +840,11 @@ bool SolverGreedyPlan::updateInstead(std::uint32_t d, std::uint32_t c, ISolverSo
     const SolverIndex::Span versions = m_index.versionsOf(d);
     for (std::uint32_t v = versions.end; v-- > d + 1;)
     {
-        if (passedOver(v) || m_clearing[v] || !fitsBeside(v, c))
+        // An update that failed beside c is not tried again in the same effort: each try of one may try
+        // others within, which would multiply.
+        const auto tried = std::make_pair(v, c);
+        if (passedOver(v) || m_clearing[v] || !fitsBeside(v, c) ||
+            std::find(m_failedUpdates.begin(), m_failedUpdates.end(), tried) != m_failedUpdates.end())
             continue;
         const Mark mark = markOf(steps);
         const std::int64_t culprit = m_culprit;
@@ -834,17 +855,33 @@ bool SolverGreedyPlan::updateInstead(std::uint32_t d, std::uint32_t c, ISolverSo
         undoTo(mark, steps);
         m_culprit = culprit;
         m_displaced = displaced;
+        m_failedUpdates.push_back(tried);
     }
     return false;
 }
 
-// What the edits since the mark put in may stay beside c (else c would meet it in its way again).
+// What the edits since the mark put in has its requirements met and meets no conflict, and may stay beside
+// c (else c would meet it in its way again): no other version of c's name, nothing that conflicts with c
+// or refuses it.
 bool SolverGreedyPlan::allFitBeside(const Mark& mark, std::uint32_t c) const
 {
     for (const std::uint32_t x : m_states.touchedSince(mark.states))
     {
-        if (m_states.member(x) && x != c && !fitsBeside(x, c))
+        if (!m_states.member(x) || x == c)
+            continue;
+        if (m_index.cand(x).group == m_index.cand(c).group || !fitsBeside(x, c))
             return false;
+        const SolverIndex::Cand& cand = m_index.cand(x);
+        for (std::uint32_t r = cand.reqs.begin; r < cand.reqs.end; ++r)
+        {
+            if (!requirementMet(r))
+                return false;
+        }
+        for (std::uint32_t k = cand.conflicts.begin; k < cand.conflicts.end; ++k)
+        {
+            if (m_states.member(m_index.conflictAt(k)))
+                return false;
+        }
     }
     return true;
 }
@@ -1110,11 +1147,25 @@ std::int64_t SolverGreedyPlan::chooseCandidate(std::uint32_t c, SolverIndex::Spa
     return chosen;
 }
 
-// y can meet a requirement of c: c does not replace it (it would be gone again once c is in) and it
-// conflicts with no package in the middle of its install, nor is replaced by one.
+// y can meet a requirement of c: c does not replace it (it would be gone again once c is in), and it may
+// come in.
 bool SolverGreedyPlan::viable(std::uint32_t c, std::uint32_t y) const
 {
-    return !m_index.replacedBy(c, y) && !conflictsWithPending(y);
+    return !m_index.replacedBy(c, y) && mayComeIn(y);
+}
+
+// y conflicts with no package in the middle of its install, nor is replaced by one, and each of its
+// requirements has a candidate (a part planned beyond the request's may hold packages whose requirement
+// nothing offers).
+bool SolverGreedyPlan::mayComeIn(std::uint32_t y) const
+{
+    const SolverIndex::Span reqs = m_index.cand(y).reqs;
+    for (std::uint32_t r = reqs.begin; r < reqs.end; ++r)
+    {
+        if (m_index.reqMatches(r).begin == m_index.reqMatches(r).end)
+            return false;
+    }
+    return !conflictsWithPending(y);
 }
 
 bool SolverGreedyPlan::conflictsWithPending(std::uint32_t y) const

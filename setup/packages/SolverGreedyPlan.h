@@ -92,6 +92,12 @@ private:
         return 20000 + 32 * static_cast<std::uint64_t>(size);
     }
 
+    // A new effort: its work counts from nothing, and updates that failed may be tried again.
+    void beginEffort()
+    {
+        m_work = 0;
+        m_failedUpdates.clear();
+    }
     bool installWithChoices(std::uint32_t target, ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool beginInstall(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                       unsigned depth);
@@ -139,6 +145,7 @@ private:
     std::int64_t replacerOf(std::uint32_t v) const;
     std::int64_t leastDelta(const std::vector<std::uint32_t>& options) const;
     bool viable(std::uint32_t c, std::uint32_t y) const;
+    bool mayComeIn(std::uint32_t y) const;
     bool conflictsWithPending(std::uint32_t y) const;
     void exclude(const std::vector<std::uint32_t>& excluded);
     void passOver(std::uint32_t x);
@@ -300,6 +307,7 @@ private:
     std::vector<ChoiceFrame> m_frames;
     std::vector<Choice> m_choices;
     std::uint64_t m_work = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_failedUpdates; // updateInstead's: version, beside
     std::uint64_t m_limit = 0;
     bool m_impossible = false;
     bool m_askImpossible = false; // no plan found yet, and the target not yet shown possible

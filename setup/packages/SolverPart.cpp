@@ -20,7 +20,7 @@ constexpr std::size_t keepRequirersFrom = 256;
 
 void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, const PackageIDRefSet_t& seed,
                       const std::vector<PackageIDRef_t>& candidates, Reach how, ISolverSource_t& source,
-                      std::vector<SolverWideIndex::Kept>& kept)
+                      std::vector<SolverWideIndex::Kept>& kept, bool raiseMissing)
 {
     m_wide = &wide;
     m_source = &source;
@@ -79,7 +79,8 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
         reach(m, candidate.weight, nullptr);
         first.push_back(m);
     }
-    checkMissing(first);
+    if (raiseMissing)
+        checkMissing(first);
     for (std::uint32_t m : m_candidateAt)
         has(m, inStart) ? takeUp(m) : mayInstall(m);
     for (std::uint32_t m : extra)
@@ -101,7 +102,8 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
         if (task != Task::install)
             releaseHeld(m);
     }
-    checkMissing(m_installable);
+    if (raiseMissing)
+        checkMissing(m_installable);
     kept.clear();
     kept.reserve(m_order.size());
     for (std::uint32_t m : m_order)

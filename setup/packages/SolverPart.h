@@ -39,10 +39,11 @@ public:
     // state lacks as packages the plan can put in. In the order reached (sortKept puts it in set order),
     // each with the smallest weight reported for it and the identity that brought it (the state's unless a
     // smaller weight was reported). A requirement met by nothing any source offers, of a package of the
-    // part, raises SolverPackageNotFoundException_t.
+    // part, raises SolverPackageNotFoundException_t unless raiseMissing is false (such a package then
+    // never comes in).
     void find(SolverWideIndex& wide, const PackageIDRefSet_t& state, const PackageIDRefSet_t& seed,
               const std::vector<PackageIDRef_t>& candidates, Reach how, ISolverSource_t& source,
-              std::vector<SolverWideIndex::Kept>& kept);
+              std::vector<SolverWideIndex::Kept>& kept, bool raiseMissing = true);
 
     // What the last find found: the state's members (in the state's order) as positions in the wide
     // index, with the weights the state gives them, and the candidates, and each reached member's identity

@@ -174,11 +174,6 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
         if (wide && (!found || m_planScore < score))
             return true;
     }
-    catch (const SolverPackageNotFoundException_t&)
-    {
-        // A requirement of another version exists nowhere: the first answer stands.
-        --m_widenings;
-    }
     catch (const SolverLimitException_t&)
     {
         --m_widenings;
@@ -199,22 +194,14 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
 }
 
 // Into wider: every version of the names the plan in hand takes away (found) and of the installed packages
-// in the way of the part's installs. A version with a requirement no source offers is left out (a part that
-// held it would end the plan).
+// in the way of the part's installs.
 void Solver_t::widen(ISolverSource_t& source, bool found, PackageIDRefSet_t& wider)
 {
     const auto add = [&](const Corvane::String& name)
     {
         const PackageReference_t any(name, PackageReference_t::relGreaterEq, Corvane::String());
         for (const PackageIDRef_t& candidate : m_answers.candidatesOf(any, source))
-        {
-            const ISolverSource_t::RefList& required = m_answers.requiredOf(*candidate.id, source);
-            bool offered = true;
-            for (std::size_t r = 0; r < required.getCount() && offered; ++r)
-                offered = !m_answers.relationCandidates(required[r], source).empty();
-            if (offered)
-                wider.insert(candidate);
-        }
+            wider.insert(candidate);
     };
     for (std::uint32_t g = 0; found && g < m_index.groupCount(); ++g)
     {
@@ -253,7 +240,8 @@ void Solver_t::findPart(const PackageReference_t* target, Action action, ISolver
     const SolverPart::Reach reach = target                      ? SolverPart::Reach::target
                                     : action == Action::install ? SolverPart::Reach::everything
                                                                 : SolverPart::Reach::installed;
-    m_part.find(m_wide, state, seed, candidates, reach, source, m_kept);
+    // A plan over a wider part than the request's asks nothing of what only the widening reached.
+    m_part.find(m_wide, state, seed, candidates, reach, source, m_kept, m_widenings == 0);
     m_wide.rank();
     m_lastUsed = m_kept.size();
 }

@@ -1865,3 +1865,77 @@ TEST(SolverTest, InstallTakesAnOlderVersionInTheWayOutFirst)
     EXPECT_EQ(out.plan, "-d 3.0,-c 1.0,+d 2.0,+c 2.0,+t 2.0");
     EXPECT_EQ(out.removed, 0);
 }
+// Plans within the rule (a package's requirements are present before it) where the first look finds none
+// or takes installed packages away, as an administrator meets them:
+// - user needs virt, which p1 and p3 implement; p1 and p2 need each other: p3 comes, whatever the names;
+// - dev pins lib 1.0 and must stay; dev 2.0 needs lib 2.0: an update of lib (or of cli, which needs the
+//   new lib) takes dev 2.0 along instead of being refused before any search;
+// - a and b need each other (they came one at a time); a pins perl 1.0, a 2.0 needs perl 2.0 and perl 2.0
+//   base 2.0: an update of perl takes a 2.0 along instead of taking a and b away, with b required or not.
+// No plan takes an installed name away, and each plays step by step to the state it reports.
+TEST(SolverTest, InstalledPackagesInTheWayAreUpdatedWithTheTarget)
+{
+    const auto implementers = [](const wchar_t* first, const wchar_t* second)
+    {
+        return [first, second](World& w)
+        {
+            w.offer(L"user", L"1.0", {L"virt"});
+            w.offer(first, L"1.0", {second}, {}, {}, {L"virt"}).offer(second, L"1.0", {first});
+            w.offer(L"p3", L"1.0", {}, {}, {}, {L"virt"});
+            SolverTestSource::createMetapackages(w.src.remote);
+        };
+    };
+    const auto pinnedLib = [](World& w)
+    {
+        w.installed(L"lib", L"1.0").offer(L"lib", L"2.0");
+        w.installed(L"dev", L"1.0", {L"lib (<= 1.0)"}).offer(L"dev", L"2.0", {L"lib (>= 2.0)"});
+        w.installed(L"cli", L"1.0", {L"lib"}).offer(L"cli", L"2.0", {L"lib (>= 2.0)"}).need(L"dev");
+    };
+    const auto pinnedPerl = [](World& w)
+    {
+        w.installed(L"base", L"1.0").offer(L"base", L"2.0");
+        w.installed(L"perl", L"1.0", {L"base (<= 1.0)"}).offer(L"perl", L"2.0", {L"base (>= 2.0)"});
+        w.installed(L"a", L"1.0", {L"b", L"perl (<= 1.0)"}).offer(L"a", L"2.0", {L"b", L"perl (>= 2.0)"});
+        w.installed(L"b", L"1.0", {L"a"});
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(World&)> setup;
+        const wchar_t* target;
+        const char* plan;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"p1 and p2 need each other", implementers(L"p1", L"p2"), L"user", "+p3 1.0,+virt ,+user 1.0",
+         "virt ,user 1.0,p3 1.0"},
+        {"z1 and z2 need each other", implementers(L"z1", L"z2"), L"user", "+p3 1.0,+virt ,+user 1.0",
+         "virt ,user 1.0,p3 1.0"},
+        {"lib pinned by dev", pinnedLib, L"lib (> 1.0)", "+lib 2.0,+dev 2.0", "lib 2.0,dev 2.0,cli 1.0"},
+        {"cli needing the lib dev pins", pinnedLib, L"cli (> 1.0)", "+lib 2.0,+dev 2.0,+cli 2.0",
+         "lib 2.0,dev 2.0,cli 2.0"},
+        {"perl pinned by a", pinnedPerl, L"perl (> 1.0)", "+base 2.0,+perl 2.0,+a 2.0",
+         "perl 2.0,base 2.0,b 1.0,a 2.0"},
+        {"perl pinned by a, b required",
+         [&](World& w)
+         {
+             pinnedPerl(w);
+             w.need(L"b");
+         },
+         L"perl (> 1.0)", "+base 2.0,+perl 2.0,+a 2.0", "perl 2.0,base 2.0,b 1.0,a 2.0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        World w;
+        c.setup(w);
+        const Outcome out = run(w, install, c.target, false);
+        EXPECT_EQ(out.error, "");
+        EXPECT_TRUE(out.ok);
+        EXPECT_FALSE(out.stats.impossible);
+        EXPECT_EQ(out.plan, c.plan);
+        EXPECT_EQ(out.state, c.state);
+        EXPECT_EQ(out.removed, 0);
+        EXPECT_TRUE(soundPlan(w, out));
+    }
+}
