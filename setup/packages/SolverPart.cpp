@@ -185,7 +185,7 @@ void SolverPart::install(std::uint32_t x)
     {
         if (has(y, inStart))
         {
-            standsInWay(y);
+            standsInWay(y, x, InWay::Why::conflict);
             takeUp(y);
         }
     }
@@ -271,22 +271,24 @@ void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
                         [this, newer](std::uint32_t r)
                         {
                             const std::uint32_t d = m_wide->ownerOf(r);
-                            if (has(d, canRemove) && has(d, standing))
-                                return;
                             if (!m_wide->matchesMember(r, newer))
                             {
-                                standsInWay(d);
+                                standsInWay(d, newer, InWay::Why::pin);
                                 takeUp(d);
                             }
                         });
 }
 
-void SolverPart::standsInWay(std::uint32_t m)
+void SolverPart::standsInWay(std::uint32_t m, std::uint32_t against, InWay::Why why)
 {
+    const InWay reason{m, against, why};
+    if (!m_inWay.empty() && m_inWay.back().member == m && m_inWay.back().against == against &&
+        m_inWay.back().why == why)
+        return;
+    m_inWay.push_back(reason);
     if (has(m, standing))
         return;
     m_marks[m] |= standing;
-    m_inWay.push_back(m);
     if (has(m, canRemove))
         m_work.emplace_back(Task::remove, m); // its dependents were walked before it was in the way
 }
@@ -333,7 +335,7 @@ void SolverPart::dependents(std::uint32_t x)
                         {
                             const std::uint32_t d = m_wide->ownerOf(r);
                             if (has(x, standing))
-                                standsInWay(d);
+                                standsInWay(d, x, InWay::Why::need);
                             if (!has(d, canRemove))
                                 takeUp(d);
                         });

@@ -52,10 +52,23 @@ public:
     [[nodiscard]] const std::vector<double>& startWeights() const { return m_startWeights; }
     [[nodiscard]] const std::vector<std::uint32_t>& candidatePositions() const { return m_candidateAt; }
     [[nodiscard]] const PackageIDRef_t& keptAs(std::uint32_t m) const { return m_keptAs[m]; }
-    // The present packages that stand in the way of a package the plan can install: a dependent that holds
-    // on to an older version of its name, one it conflicts with, and the present packages that require
-    // those. Another version of theirs may not stand in the way.
-    [[nodiscard]] const std::vector<std::uint32_t>& inWay() const { return m_inWay; }
+    // A present package that stands in the way of a package the plan can install (against): a dependent
+    // that holds on to an older version of its name, one it conflicts with, or a present package that
+    // requires one in the way (against). Another version of theirs may not stand in the way.
+    struct InWay
+    {
+        enum class Why : std::uint8_t
+        {
+            pin,
+            conflict,
+            need,
+        };
+        std::uint32_t member;
+        std::uint32_t against;
+        Why why;
+    };
+    // Each reason once per member and what it stands against, in the order found.
+    [[nodiscard]] const std::vector<InWay>& inWay() const { return m_inWay; }
 
 private:
     enum Mark : std::uint8_t
@@ -89,7 +102,7 @@ private:
     void install(std::uint32_t x);
     void versions(std::uint32_t x);
     void pinnedBy(std::uint32_t older, std::uint32_t newer);
-    void standsInWay(std::uint32_t m);
+    void standsInWay(std::uint32_t m, std::uint32_t against, InWay::Why why);
     // Calls each with every requirement of the state's members that m meets, in the order the wide index
     // lists them.
     template <class Each> void forPresentRequirers(std::uint32_t m, Each each);
@@ -142,7 +155,7 @@ private:
     std::vector<RequirersOf> m_requirersOf;
     std::uint32_t m_requirersGeneration = 1;
     std::vector<std::uint32_t> m_candidateAt;
-    std::vector<std::uint32_t> m_inWay;
+    std::vector<InWay> m_inWay;
     std::vector<std::uint32_t> m_installable;
     // find's lists, kept for their room: what a build of the domain asks first, and the seed's members the
     // state lacks.

@@ -152,8 +152,8 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
                    (m_stats.impossible && SolverCycle::keepsOutTarget(m_index, m_states))))
         return false;
     PackageIDRefSet_t wider = seed;
-    if (m_widenings < maxWidenings)
-        widen(source, found, wider);
+    if (m_widenings < maxWidenings && (found || !std::getenv("TRM_NOWIDEN")))
+        m_wider.widen(m_index, m_states, m_wide, m_part, m_answers, source, found, wider);
     if (wider.getCount() == seed.getCount())
     {
         if (found)
@@ -169,47 +169,36 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
     try
     {
         ++m_widenings;
+        m_refusedBefore = !found && m_stats.impossible;
         const bool wide = planFrom(wider, source, plan, target, action);
+        m_refusedBefore = false;
         --m_widenings;
         if (wide && (!found || m_planScore < score))
             return true;
     }
     catch (const SolverLimitException_t&)
     {
+        m_refusedBefore = false;
         --m_widenings;
         if (!found)
             throw;
     }
     catch (...)
     {
+        m_refusedBefore = false;
         --m_widenings;
         throw;
     }
     if (!found)
+    {
+        // Refused before a search only when no part gave the search a chance.
+        m_stats.impossible = m_stats.impossible && firstStats.impossible;
         return false;
+    }
     plan = std::move(first);
     m_stats = firstStats;
     m_planScore = score;
     return true;
-}
-
-// Into wider: every version of the names the plan in hand takes away (found) and of the installed packages
-// in the way of the part's installs.
-void Solver_t::widen(ISolverSource_t& source, bool found, PackageIDRefSet_t& wider)
-{
-    const auto add = [&](const Corvane::String& name)
-    {
-        const PackageReference_t any(name, PackageReference_t::relGreaterEq, Corvane::String());
-        for (const PackageIDRef_t& candidate : m_answers.candidatesOf(any, source))
-            wider.insert(candidate);
-    };
-    for (std::uint32_t g = 0; found && g < m_index.groupCount(); ++g)
-    {
-        if (m_states.takenAway(g))
-            add(m_index.cand(m_index.group(g).begin).id->name);
-    }
-    for (const std::uint32_t m : m_part.inWay())
-        add(m_wide.idOf(m).name);
 }
 
 // The part of the kept wide index that the plan reaches from its state, the other packages of seed and
@@ -434,6 +423,13 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     std::vector<SolverStep>& greedySteps = m_greedySteps;
     greedySteps.clear();
     SolverStates::Snapshot& greedyState = m_greedyState;
+    // Over a part wider than one where the target was refused before a search, that is asked first.
+    if (m_refusedBefore && SolverFeasibility(m_index, m_states).targetImpossible())
+    {
+        m_stats.impossible = true;
+        closeStats();
+        return false;
+    }
     if (!m_plainSearch && target && m_greedy.plan(source, action, greedySteps))
     {
         m_states.snapshot(greedyState);

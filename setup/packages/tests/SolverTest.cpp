@@ -1939,3 +1939,23 @@ TEST(SolverTest, InstalledPackagesInTheWayAreUpdatedWithTheTarget)
         EXPECT_TRUE(soundPlan(w, out));
     }
 }
+// t conflicts with the installed x 1.0 and needs sixteen independent packages: the first plan takes x
+// away, and is made once more over a part that holds x's other versions. Each of those a hundred needs a
+// chain of four hundred packages whose last conflicts with t: trying them spends the greedy plan's effort,
+// and the search over the wider part gives up. The first plan stands.
+TEST(SolverTest, APlanOverAWiderPartThatGivesUpLeavesTheFirstOne)
+{
+    World w;
+    w.installed(L"x", L"1.0").offer(L"t", L"1.0", {}, {L"x (= 1.0)"});
+    addIndependentRequirements(w, 16);
+    for (int v = 2; v < 102; ++v)
+        w.offer(L"x", (std::to_wstring(v) + L".0").c_str(), {L"c1"});
+    for (int c = 1; c < 400; ++c)
+        w.offer((L"c" + std::to_wstring(c)).c_str(), L"1.0", {(L"c" + std::to_wstring(c + 1)).c_str()});
+    w.offer(L"c400", L"1.0", {}, {L"t"});
+    const Outcome out = run(w, install, L"t", false, 2000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan.substr(0, 17), "-x 1.0,+r100 1.0,");
+    EXPECT_EQ(out.removed, 1);
+}
