@@ -152,7 +152,7 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
                    (m_stats.impossible && SolverCycle::keepsOutTarget(m_index, m_states))))
         return false;
     PackageIDRefSet_t wider = seed;
-    if (m_widenings < maxWidenings && (found || !std::getenv("TRM_NOWIDEN")))
+    if (m_widenings < maxWidenings)
         m_wider.widen(m_index, m_states, m_wide, m_part, m_answers, source, found, wider);
     if (wider.getCount() == seed.getCount())
     {
