@@ -30,6 +30,11 @@ until every package can be installed from nothing in some order (this installer 
 requirements before it; dpkg configures such packages together). Essential packages and packages of priority required are counted as asked for, as
 are the names apt did not install automatically.
 
+A second world keeps the requirements in circles (folder circles_<installed count>): its installed sets hold
+packages that need each other, as dpkg installed them, and its requests add installs of installed packages
+that have newer versions (as a bare name asks for its newest version) and of packages that no order brings
+in or that have circles behind an alternative.
+
 Used by bench/solver_compare.py, which writes the world in the form bench_SolverCompareBench reads."""
 import functools
 import glob

@@ -21,7 +21,12 @@ three runs of bench_SolverCompareBench, one before the reference's runs, one amo
 under Wine on a virtual machine a whole process, or every process for a while, may run at two thirds of
 its speed (every request alike), which the best of rounds within one process cannot take out; the runs
 must give the same answers.
-Removals count the installed names an answer no longer holds. Needs the reference's program (`scripts/setup.sh --compare` installs it).
+Removals count the installed names an answer no longer holds.
+A second Debian world keeps the requirements that form circles (bench/debian_world.py): per request its
+table counts this solver's plans, refusals before a search and give-ups where the reference's plan is within
+this installer's rule (what it installs can come in some order, each once its requirements are present),
+and the installed names this solver removes where such a plan keeps them; for update-all, its targets'
+refusals and give-ups and the names it leaves behind the reference. Needs the reference's program (`scripts/setup.sh --compare` installs it).
 usage: bench/solver_compare.py [BUILD_DIR] [SIZES...] [debian]   (no sizes and no "debian": both kinds, the
 synthetic worlds at 1,000, 10,000 and 100,000 packages)"""
 import os
