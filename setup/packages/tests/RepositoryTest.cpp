@@ -357,7 +357,7 @@ TEST(Repository, MetapackagesComeFromImplementsAndNeverReplaceAnEntry)
 // when none can, the first.
 TEST(Repository, AMetapackageRequiresAnImplementerThatCanCome)
 {
-    using Add = std::function<void(const wchar_t*, std::vector<const wchar_t*>, const wchar_t*)>;
+    using Add = std::function<void(const wchar_t*, const std::vector<const wchar_t*>&, const wchar_t*)>;
     struct Case
     {
         const char* what;
@@ -405,7 +405,8 @@ TEST(Repository, AMetapackageRequiresAnImplementerThatCanCome)
         SCOPED_TRACE(c.what);
         Repository_t repo;
         c.setup(
-            [&repo](const wchar_t* name, std::vector<const wchar_t*> depends, const wchar_t* implements)
+            [&repo](const wchar_t* name, const std::vector<const wchar_t*>& depends,
+                    const wchar_t* implements)
             {
                 PackageRecord_t r = appRecord(name);
                 for (const wchar_t* d : depends)
