@@ -6,16 +6,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "setup/packages/SolverComes.h"
+
 namespace TrmSetup
 {
 
 namespace
 {
-
-std::wstring keyOf(const PackageID_t& id)
-{
-    return std::wstring(id.name.cStr()) + L' ' + id.version.cStr();
-}
 
 // The packages and metapackages the contested implementers reach through requirements, and which of them
 // can come from nothing. A package's requirements are each a list of candidates one of which must come; a
@@ -74,41 +71,9 @@ public:
     // Which nodes can come: those each of whose lists has a node that comes.
     void settle()
     {
-        std::vector<std::uint32_t> unmet(m_nodes.size(), 0);
-        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> users(m_nodes.size());
-        std::vector<std::vector<bool>> met(m_nodes.size());
-        std::vector<std::uint32_t> ready;
         m_comes.assign(m_nodes.size(), false);
-        for (std::uint32_t x = 0; x < m_nodes.size(); ++x)
-        {
-            const auto& lists = m_nodes[x].lists;
-            unmet[x] = static_cast<std::uint32_t>(lists.size());
-            met[x].assign(lists.size(), false);
-            for (std::uint32_t l = 0; l < lists.size(); ++l)
-                for (std::uint32_t c : lists[l])
-                    users[c].emplace_back(x, l);
-            if (unmet[x] == 0)
-            {
-                m_comes[x] = true;
-                ready.push_back(x);
-            }
-        }
-        while (!ready.empty())
-        {
-            const std::uint32_t c = ready.back();
-            ready.pop_back();
-            for (const auto& [x, l] : users[c])
-            {
-                if (met[x][l])
-                    continue;
-                met[x][l] = true;
-                if (--unmet[x] == 0 && !m_comes[x])
-                {
-                    m_comes[x] = true;
-                    ready.push_back(x);
-                }
-            }
-        }
+        SolverComes::settle(
+            m_comes, [this](std::uint32_t x) -> const auto& { return m_nodes[x].lists; });
     }
 
     [[nodiscard]] bool comes(const PackageMap_t::Pair& pair) const
@@ -172,7 +137,7 @@ std::vector<MetapackageImplementer> metapackageImplementers(const PackageMap_t& 
             const PackageID_t id(r.name, r.version);
             if (packages.find(id))
                 continue;
-            const auto slot = at.emplace(keyOf(id), found.size());
+            const auto slot = at.emplace(std::wstring(id.toString().cStr()), found.size());
             if (slot.second)
             {
                 found.push_back(MetapackageImplementer{id, &entry, &r});

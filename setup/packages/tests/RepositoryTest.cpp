@@ -2,7 +2,6 @@
 // installer-version filter, extra locations, update ranking, the index round trip and cut indexes.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -357,64 +356,51 @@ TEST(Repository, MetapackagesComeFromImplementsAndNeverReplaceAnEntry)
 // when none can, the first.
 TEST(Repository, AMetapackageRequiresAnImplementerThatCanCome)
 {
-    using Add = std::function<void(const wchar_t*, const std::vector<const wchar_t*>&, const wchar_t*)>;
+    struct Package
+    {
+        const wchar_t* name;
+        std::vector<const wchar_t*> depends;
+        const wchar_t* implements;
+    };
     struct Case
     {
         const char* what;
-        std::function<void(const Add&)> setup;
+        std::vector<Package> packages;
         const char* required;
     };
     const Case cases[] = {
         {"one of two that need each other first",
-         [](const Add& add)
-         {
-             add(L"p1", {L"p2"}, L"virt");
-             add(L"p2", {L"p1"}, nullptr);
-             add(L"p3", {}, L"virt");
-         },
+         {{L"p1", {L"p2"}, L"virt"}, {L"p2", {L"p1"}, nullptr}, {L"p3", {}, L"virt"}},
          "p3 (= 1.0)"},
         {"the same named after it",
-         [](const Add& add)
-         {
-             add(L"z1", {L"z2"}, L"virt");
-             add(L"z2", {L"z1"}, nullptr);
-             add(L"p3", {}, L"virt");
-         },
+         {{L"z1", {L"z2"}, L"virt"}, {L"z2", {L"z1"}, nullptr}, {L"p3", {}, L"virt"}},
          "p3 (= 1.0)"},
         {"through another implemented name",
-         [](const Add& add)
-         {
-             add(L"a1", {L"a2"}, L"virt");
-             add(L"a2", {L"a1"}, nullptr);
-             add(L"b", {L"other"}, L"virt");
-             add(L"c", {}, L"other");
-         },
+         {{L"a1", {L"a2"}, L"virt"},
+          {L"a2", {L"a1"}, nullptr},
+          {L"b", {L"other"}, L"virt"},
+          {L"c", {}, L"other"}},
          "b (= 1.0)"},
         {"none can come",
-         [](const Add& add)
-         {
-             add(L"p1", {L"p2"}, L"virt");
-             add(L"p2", {L"p1"}, nullptr);
-             add(L"p3", {L"p4"}, L"virt");
-             add(L"p4", {L"p3"}, nullptr);
-         },
+         {{L"p1", {L"p2"}, L"virt"},
+          {L"p2", {L"p1"}, nullptr},
+          {L"p3", {L"p4"}, L"virt"},
+          {L"p4", {L"p3"}, nullptr}},
          "p1 (= 1.0)"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         Repository_t repo;
-        c.setup(
-            [&repo](const wchar_t* name, const std::vector<const wchar_t*>& depends,
-                    const wchar_t* implements)
-            {
-                PackageRecord_t r = appRecord(name);
-                for (const wchar_t* d : depends)
-                    r.depends.add(PackageReference_t::parse(String(d)));
-                if (implements)
-                    r.implements.add(PackageReference_t::parse(String(implements)));
-                repo.addPackage(pid(name, L"1.0"), r, String(L"C:\\r"));
-            });
+        for (const Package& p : c.packages)
+        {
+            PackageRecord_t r = appRecord(p.name);
+            for (const wchar_t* d : p.depends)
+                r.depends.add(PackageReference_t::parse(String(d)));
+            if (p.implements)
+                r.implements.add(PackageReference_t::parse(String(p.implements)));
+            repo.addPackage(pid(p.name, L"1.0"), r, String(L"C:\\r"));
+        }
         repo.createMetapackages();
         const auto* virt = repo.packages.find(pid(L"virt", L""));
         ASSERT_NE(virt, nullptr);
