@@ -394,15 +394,25 @@ bool SolverGreedyPlan::clearWayOf(std::uint32_t c, ISolverSource_t& source, std:
     {
         if (!m_states.member(o))
             continue;
+        // The dependents that hold on to o are updated where they can be, each in turn (one updated may take
+        // another along), and only then removed.
         const SolverIndex::Span by = m_index.cand(o).requiredBy;
-        for (std::uint32_t k = by.begin; k < by.end; ++k)
+        for (int pass = 0; pass < 2; ++pass)
         {
-            const std::uint32_t d = m_index.requiredByAt(k);
-            if (m_states.member(d) && m_index.needsOlderOnly(d, o, c) &&
-                !updateInstead(d, c, source, steps, depth + 1) && !remove(d, steps, depth + 1))
-                return false;
-            if (m_states.member(c))
-                return true; // d's newer version brought c in
+            for (std::uint32_t k = by.begin; k < by.end; ++k)
+            {
+                const std::uint32_t d = m_index.requiredByAt(k);
+                if (!m_states.member(d) || !m_index.needsOlderOnly(d, o, c))
+                    continue;
+                if (pass == 0 ? !updateInstead(d, c, source, steps, depth + 1) : !remove(d, steps, depth + 1))
+                {
+                    if (pass == 0)
+                        continue;
+                    return false;
+                }
+                if (m_states.member(c))
+                    return true; // d's newer version brought c in
+            }
         }
         if (!m_states.member(o))
             continue;

@@ -27,12 +27,14 @@ bool SolverGreedyPlan::updateInstead(std::uint32_t d, std::uint32_t c, ISolverSo
         const Mark mark = markOf(steps);
         const std::int64_t culprit = m_culprit;
         const std::int64_t displaced = m_displaced;
+        const std::size_t failed = m_failedUpdates.size();
         if (install(v, source, steps, depth) && m_states.member(v) && !m_states.member(d) &&
             allFitBeside(mark, c))
             return true;
         undoTo(mark, steps);
         m_culprit = culprit;
         m_displaced = displaced;
+        m_failedUpdates.resize(failed); // those failed where this one was tried, and may not elsewhere
         m_failedUpdates.push_back(tried);
     }
     return false;

@@ -1584,8 +1584,8 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
 
 // One solver plans the same update from states that alternate: with app and tool installed, which hold
 // on to the installed lib, then without them. The solver has met their requirements before they came and
-// after they went; it must weigh them as a fresh solver does each time. Present, both are in the way: tool
-// goes, and app is updated first, as the new lib needs the newer app. Absent, nothing reaches tool or its
+// after they went; it must weigh them as a fresh solver does each time. Present, both are in the way: app
+// is updated first (the new lib needs the newer app), then tool goes. Absent, nothing reaches tool or its
 // helper.
 // Three hundred packages that nothing relates to make the state as large as a solver keeps its lists of
 // present dependents for.
@@ -1617,7 +1617,7 @@ TEST(SolverTest, KeptSolverWeighsTheDependentsOfEachState)
         a.state = b.state = round % 2 == 0 ? withThem : withoutThem;
         EXPECT_TRUE(Solver_t::createInstallPlan(update, kept, w.src, a, Solver_t::Action::install));
         EXPECT_TRUE(Solver_t::createInstallPlan(update, fresh, w.src, b, Solver_t::Action::install));
-        EXPECT_EQ(planText(a), round % 2 == 0 ? "-tool 1.0,+app 2.0,+lib 2.0" : "+app 2.0,+lib 2.0");
+        EXPECT_EQ(planText(a), round % 2 == 0 ? "+app 2.0,-tool 1.0,+lib 2.0" : "+app 2.0,+lib 2.0");
         EXPECT_EQ(planText(a), planText(b));
         EXPECT_EQ(stateText(a.state), stateText(b.state));
         EXPECT_EQ(kept.getStats().wideDomain, fresh.getStats().wideDomain);
@@ -1871,7 +1871,10 @@ TEST(SolverTest, InstallTakesAnOlderVersionInTheWayOutFirst)
 // - dev pins lib 1.0 and must stay; dev 2.0 needs lib 2.0: an update of lib (or of cli, which needs the
 //   new lib) takes dev 2.0 along instead of being refused before any search;
 // - a and b need each other (they came one at a time); a pins perl 1.0, a 2.0 needs perl 2.0 and perl 2.0
-//   base 2.0: an update of perl takes a 2.0 along instead of taking a and b away, with b required or not.
+//   base 2.0: an update of perl takes a 2.0 along instead of taking a and b away, with b required or not,
+//   and both along where both pin perl;
+// - every dev pins its lib exactly, a tool pins its dev exactly, a plugin the new lib breaks: each comes
+//   in the version that fits (the plugin leaves before the lib it conflicts with and comes back).
 // No plan takes an installed name away, and each plays step by step to the state it reports.
 TEST(SolverTest, InstalledPackagesInTheWayAreUpdatedWithTheTarget)
 {
@@ -1923,6 +1926,44 @@ TEST(SolverTest, InstalledPackagesInTheWayAreUpdatedWithTheTarget)
              w.need(L"b");
          },
          L"perl (> 1.0)", "+base 2.0,+perl 2.0,+a 2.0", "perl 2.0,base 2.0,b 1.0,a 2.0"},
+        {"perl pinned by both a and b",
+         [](World& w)
+         {
+             w.installed(L"base", L"1.0").offer(L"base", L"2.0");
+             w.installed(L"perl", L"1.0", {L"base (<= 1.0)"}).offer(L"perl", L"2.0", {L"base (>= 2.0)"});
+             w.installed(L"a", L"1.0", {L"b", L"perl (<= 1.0)"});
+             w.offer(L"a", L"2.0", {L"b (>= 2.0)", L"perl (>= 2.0)"});
+             w.installed(L"b", L"1.0", {L"a", L"perl (<= 1.0)"})
+                 .offer(L"b", L"2.0", {L"a", L"perl (>= 2.0)"});
+         },
+         L"perl (> 1.0)", "+base 2.0,+perl 2.0,+b 2.0,+a 2.0", "perl 2.0,base 2.0,b 2.0,a 2.0"},
+        {"every dev pins its lib exactly",
+         [](World& w)
+         {
+             w.installed(L"lib", L"1.0").offer(L"lib", L"2.0").offer(L"lib", L"3.0");
+             w.installed(L"dev", L"1.0", {L"lib (= 1.0)"}).offer(L"dev", L"2.0", {L"lib (= 2.0)"});
+             w.offer(L"dev", L"3.0", {L"lib (= 3.0)"}).need(L"dev");
+         },
+         L"lib (> 1.0)", "+lib 3.0,+dev 3.0", "lib 3.0,dev 3.0"},
+        {"the pin of a pin",
+         [](World& w)
+         {
+             w.installed(L"lib", L"1.0").offer(L"lib", L"2.0");
+             w.installed(L"dev", L"1.0", {L"lib (= 1.0)"}).offer(L"dev", L"2.0", {L"lib (= 2.0)"});
+             w.installed(L"tool", L"1.0", {L"dev (= 1.0)"})
+                 .offer(L"tool", L"2.0", {L"dev (= 2.0)"})
+                 .need(L"tool");
+         },
+         L"lib (> 1.0)", "+lib 2.0,+dev 2.0,+tool 2.0", "tool 2.0,lib 2.0,dev 2.0"},
+        {"a plugin the new lib breaks",
+         [](World& w)
+         {
+             w.installed(L"lib", L"1.0").offer(L"lib", L"2.0", {}, {L"plugin (< 2.0)"});
+             w.installed(L"plugin", L"1.0", {L"lib"})
+                 .offer(L"plugin", L"2.0", {L"lib (>= 2.0)"})
+                 .need(L"plugin");
+         },
+         L"lib (> 1.0)", "-plugin 1.0,+lib 2.0,+plugin 2.0", "plugin 2.0,lib 2.0"},
     };
     for (const Case& c : cases)
     {
