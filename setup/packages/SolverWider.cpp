@@ -50,6 +50,17 @@ void SolverWider::widen(const SolverIndex& index, const SolverStates& states, co
     }
 }
 
+bool SolverWider::holdsRequired(const SolverPart& part, const SolverWideIndex& wide,
+                                const std::vector<std::uint32_t>& requiredWideNames)
+{
+    return std::any_of(part.inWay().begin(), part.inWay().end(),
+                       [&](const SolverPart::InWay& w)
+                       {
+                           return std::find(requiredWideNames.begin(), requiredWideNames.end(),
+                                            wide.nameOf(w.member)) != requiredWideNames.end();
+                       });
+}
+
 bool SolverWider::fitsAgainst(const PackageID_t& v, const PackageID_t& against, SolverPart::InWay::Why why,
                               SolverSourceCache& answers, ISolverSource_t& source)
 {

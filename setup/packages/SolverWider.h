@@ -6,6 +6,7 @@
 // list.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "setup/packages/ISolverSource_t.h"
@@ -27,6 +28,10 @@ public:
     void widen(const SolverIndex& index, const SolverStates& states, const SolverWideIndex& wide,
                const SolverPart& part, SolverSourceCache& answers, ISolverSource_t& source, bool found,
                PackageIDRefSet_t& wider);
+
+    // Some installed package in the way of the part's installs has a name every result must hold.
+    static bool holdsRequired(const SolverPart& part, const SolverWideIndex& wide,
+                              const std::vector<std::uint32_t>& requiredWideNames);
 
 private:
     // Version v no longer stands against what a package of its name stood against: it accepts a newer

@@ -147,8 +147,10 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
         writePlan(steps, plan);
         return true;
     }
-    // Packages that need each other keep the target out whatever versions of the installed ones come.
+    // Packages that need each other keep the target out whatever versions of the installed ones come; and
+    // where no installed package in the way must stay, the plan that finds none could take them all away.
     if (!found && (m_plainSearch || !target || action != Action::install ||
+                   !SolverWider::holdsRequired(m_part, m_wide, requiredWideNames()) ||
                    (m_stats.impossible && SolverCycle::keepsOutTarget(m_index, m_states))))
         return false;
     PackageIDRefSet_t wider = seed;
