@@ -63,10 +63,21 @@ private:
     FILE* m_file;
 };
 
+// What update-all's targets ended in: plans refused before a search, searches that found none and
+// searches that gave up (a target passed over and planned on a later try counts each time); and the
+// installed names the plan of its targets takes away (before the clean-up).
+struct UpdateCounts
+{
+    unsigned refused = 0;
+    unsigned notPlanned = 0;
+    unsigned gaveUp = 0;
+    unsigned removed = 0;
+};
+
 // The update of every installed package as the installer plans it: targets passed over are tried again
 // after a plan. A search that gives up passes its target over; other errors are answers of their own.
 void updateInstalled(Solver_t& solver, SolverTestSource& src, Solver_t::Plan& plan,
-                     const PackageIDRefSet_t& installed)
+                     const PackageIDRefSet_t& installed, UpdateCounts& counts)
 {
     const auto tryUpdate = [&](const PackageID_t& id)
     {
@@ -77,9 +88,11 @@ void updateInstalled(Solver_t& solver, SolverTestSource& src, Solver_t::Plan& pl
                                             src, plan, Solver_t::Action::install, offered) ||
                 !offered)
                 return UpdatePasses::Outcome::done;
+            ++(solver.getStats().impossible ? counts.refused : counts.notPlanned);
         }
         catch (const SolverLimitException_t&)
         {
+            ++counts.gaveUp;
         }
         catch (const Exception&)
         {
@@ -158,12 +171,13 @@ std::string answer(const std::string& what, double ms, const std::string& outcom
     return head + stateText(state) + "\n";
 }
 
-// Runs one request on a fresh plan: "ok", "false", "gaveup" or "error".
-template <class Request> std::string run(Request request)
+// Runs one request on a fresh plan: "ok", "false", "refused" (false before a search: the target cannot
+// come), "gaveup" or "error".
+template <class Request> std::string run(Request request, const Solver_t& solver)
 {
     try
     {
-        return request() ? "ok" : "false";
+        return request() ? "ok" : solver.getStats().impossible ? "refused" : "false";
     }
     catch (const SolverLimitException_t&)
     {
@@ -269,7 +283,7 @@ template <class Request> std::string timed(const std::string& what, Request requ
         Solver_t solver;
         plan = Solver_t::Plan();
         const double t0 = BenchTimer::now();
-        outcome = run([&] { return request(solver, plan); });
+        outcome = run([&] { return request(solver, plan); }, solver);
         best = std::min(best, 1000.0 * (BenchTimer::now() - t0));
     }
     return answer(what, best, outcome, plan.state);
@@ -290,15 +304,31 @@ void answerWorld(const Case& c, const std::wstring& folder)
                                                              Solver_t::Action::install);
                       }));
     }
-    out.put(timed("update",
-                  [&](Solver_t& solver, Solver_t::Plan& plan)
+    // Update-all's outcome carries its targets' counts: "ok;refused=R;false=F;gaveup=G;removed=N".
+    UpdateCounts counts;
+    std::string update =
+        timed("update",
+              [&](Solver_t& solver, Solver_t::Plan& plan)
+              {
+                  for (const auto& m : c.manual)
+                      solver.getRequiredNames().insert(String(m.c_str()));
+                  plan.state = installed;
+                  counts = UpdateCounts{};
+                  updateInstalled(solver, c.src, plan, installed, counts);
+                  for (auto it = installed.getFwIter(); it.hasItems();)
                   {
-                      for (const auto& m : c.manual)
-                          solver.getRequiredNames().insert(String(m.c_str()));
-                      plan.state = installed;
-                      updateInstalled(solver, c.src, plan, installed);
-                      return Solver_t::createPlan(solver, c.src, plan, nullptr, Solver_t::Action::uninstall);
-                  }));
+                      const Corvane::String& name = it.getNext().id->name;
+                      auto at = plan.state.seek(name);
+                      counts.removed += at.hasItems() && at.getNext().id->name == name ? 0 : 1;
+                  }
+                  return Solver_t::createPlan(solver, c.src, plan, nullptr, Solver_t::Action::uninstall);
+              });
+    const std::size_t outcomeEnd = update.find_first_of(" \n", update.find(' ', update.find(' ') + 1) + 1);
+    update.insert(outcomeEnd, ";refused=" + std::to_string(counts.refused) +
+                                  ";false=" + std::to_string(counts.notPlanned) +
+                                  ";gaveup=" + std::to_string(counts.gaveUp) +
+                                  ";removed=" + std::to_string(counts.removed));
+    out.put(update);
     out.put(timed("cleanup",
                   [&](Solver_t& solver, Solver_t::Plan& plan)
                   {

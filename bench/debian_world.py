@@ -30,6 +30,11 @@ until every package can be installed from nothing in some order (this installer 
 requirements before it; dpkg configures such packages together). Essential packages and packages of priority required are counted as asked for, as
 are the names apt did not install automatically.
 
+A second world keeps the requirements in circles (folder circles_<installed count>): its installed sets hold
+packages that need each other, as dpkg installed them, and its requests add installs of installed packages
+that have newer versions (as a bare name asks for its newest version) and of packages that no order brings
+in or that have circles behind an alternative.
+
 Used by bench/solver_compare.py, which writes the world in the form bench_SolverCompareBench reads."""
 import functools
 import glob
@@ -352,17 +357,15 @@ class World:
                     "C": ["%s (< %s)" % (vname, version)] if version != "1.0" else [], "R": []}
                 self.ranked[vname] = ranked
 
-    def break_circles(self):
-        """Drops requirements until every package can be installed from nothing in some order: this
-        installer installs a package's requirements before it, which no order does for packages that need
-        each other, where dpkg configures them together. Circles are broken where they close, one
-        requirement at a time in a circle that needs nothing else still waiting."""
+    def requirement_lists(self):
+        """The packages in order, their positions, and per package per requirement the positions of the
+        packages that meet it."""
         keys = sorted(self.packages)
         index = {k: i for i, k in enumerate(keys)}
         by_name = {}
         for n, v in keys:
             by_name.setdefault(n, []).append((float(v), index[(n, v)]))
-        reqs = []  # per package, per requirement: candidate positions
+        reqs = []
         for k in keys:
             lists = []
             for ref in self.packages[k]["D"]:
@@ -372,29 +375,15 @@ class World:
                               {"<": v < want, "<=": v <= want, "=": v == want, ">=": v >= want,
                                ">": v > want}[op]])
             reqs.append(lists)
-        users = [[] for _ in keys]
-        for x, lists in enumerate(reqs):
-            for r, cands in enumerate(lists):
-                for c in cands:
-                    users[c].append((x, r))
-        met = [[False] * len(lists) for lists in reqs]
-        unmet = [len(lists) for lists in reqs]
-        comes = [False] * len(keys)
+        return keys, index, reqs
 
-        def settle(ready):
-            while ready:
-                c = ready.pop()
-                if comes[c]:
-                    continue
-                comes[c] = True
-                for x, r in users[c]:
-                    if not met[x][r]:
-                        met[x][r] = True
-                        unmet[x] -= 1
-                        if unmet[x] == 0:
-                            ready.append(x)
-
-        settle([x for x in range(len(keys)) if unmet[x] == 0])
+    def break_circles(self):
+        """Drops requirements until every package can be installed from nothing in some order: this
+        installer installs a package's requirements before it, which no order does for packages that need
+        each other, where dpkg configures them together. Circles are broken where they close, one
+        requirement at a time in a circle that needs nothing else still waiting."""
+        keys, _, reqs = self.requirement_lists()
+        settle, met, unmet, comes = _settler(reqs, [])
         dropped = 0
         while True:
             waiting = [x for x in range(len(keys)) if not comes[x]]
@@ -403,7 +392,6 @@ class World:
             x = _sink_circle(waiting, lambda y: [c for r, cands in enumerate(reqs[y]) if not met[y][r]
                                                  for c in cands])
             r = next(r for r in range(len(reqs[x])) if not met[x][r])
-            ref = self.packages[keys[x]]["D"][r]
             self.packages[keys[x]]["D"][r] = None
             dropped += 1
             met[x][r] = True
@@ -413,6 +401,13 @@ class World:
         for k in keys:
             self.packages[k]["D"] = [ref for ref in self.packages[k]["D"] if ref is not None]
         self.circles = dropped
+
+    def kept_circles(self):
+        """A copy of the world that keeps the requirements break_circles would drop."""
+        import copy
+        kept = copy.copy(self)
+        kept.packages = {k: {f: list(refs) for f, refs in rec.items()} for k, rec in self.packages.items()}
+        return kept
 
     def installed_set(self, real):
         """The installed state (name -> renumbered version) of the real packages `real` (the same form)
@@ -470,6 +465,36 @@ class World:
                 lines += ["#>=%s: %s" % (tag, ref.replace("(", "").replace(")", "")) for ref in
                           self.packages[(n, v)][kind]]
         return "\n".join(lines) + "\n"
+
+
+def _settler(reqs, present):
+    """Which packages can come in some order: present ones, and those each of whose requirements has a
+    candidate that comes. Returns settle (which takes more ready packages), the marks of the requirements
+    met, the count unmet per package, and the marks of the packages that come."""
+    users = [[] for _ in reqs]
+    for x, lists in enumerate(reqs):
+        for r, cands in enumerate(lists):
+            for c in cands:
+                users[c].append((x, r))
+    met = [[False] * len(lists) for lists in reqs]
+    unmet = [len(lists) for lists in reqs]
+    comes = [False] * len(reqs)
+
+    def settle(ready):
+        while ready:
+            c = ready.pop()
+            if comes[c]:
+                continue
+            comes[c] = True
+            for x, r in users[c]:
+                if not met[x][r]:
+                    met[x][r] = True
+                    unmet[x] -= 1
+                    if unmet[x] == 0:
+                        ready.append(x)
+
+    settle([x for x in range(len(reqs)) if unmet[x] == 0] + list(present))
+    return settle, met, unmet, comes
 
 
 def _sink_circle(nodes, edges):
@@ -538,6 +563,11 @@ LARGE = ("task-gnome-desktop", "task-kde-desktop", "task-xfce-desktop", "task-ci
          "texlive", "gimp", "inkscape", "kdenlive", "blender")
 INSTALLS = 30
 UNINSTALLS = 5
+# The circle world's installs of installed packages with newer versions (these first, where they have one),
+# and of packages no order brings in and of packages with circles behind an alternative.
+UPGRADES = ("perl", "perl-base", "libperl5.36", "libpam-modules-bin", "libc6", "libgcc-s1")
+CIRCLE_UPGRADES = 30
+CIRCLE_TARGETS = 15
 
 
 def _reference_runs(reference, repos, jobs):
@@ -621,9 +651,90 @@ def _cases(world, state, manual, reference, repos, seed):
     return targets, uninstalls
 
 
+def _upgrade_target(world, name):
+    """The install the installer asks for a bare name: its newest version or a newer one."""
+    newest = max((v for n, v in world.packages if n == name), key=float)
+    return "%s (>= %s)" % (name, newest)
+
+
+def _circle_cases(world, state, manual, reference, repos, seed):
+    """The requests of a world that keeps its circles: the installs across closure sizes and the uninstalls
+    of _cases; installs of installed packages that have newer versions (as a bare name asks for its newest
+    version), those of UPGRADES first; and installs of packages that no order brings in from the installed
+    state (every way needs packages that need each other) and of packages that come though packages that
+    need each other are in their reach (behind an alternative)."""
+    import random
+    targets, uninstalls = _cases(world, state, manual, reference, repos, seed)
+    rng = random.Random(seed + 1)
+    newer = {n for n, v in world.packages if n in state and not n.startswith("V-") and float(v) > float(state[n])}
+    upgrades = [n for n in UPGRADES if n in newer]
+    upgrades += rng.sample(sorted(newer - set(upgrades)), min(CIRCLE_UPGRADES, len(newer)) - len(upgrades))
+    targets += [_upgrade_target(world, n) for n in upgrades]
+    keys, index, reqs = world.requirement_lists()
+    comes = _settler(reqs, [index[k] for k in state.items()])[3]
+    newest = {}
+    for n, v in keys:
+        if not n.startswith("V-") and n not in state:
+            newest[n] = max(newest.get(n, v), v, key=float)
+
+    def reach_holds_circle(start):
+        seen, work = {start}, [start]
+        while work:
+            x = work.pop()
+            if not comes[x]:
+                return True
+            for cands in reqs[x]:
+                for c in cands:
+                    if c not in seen:
+                        seen.add(c)
+                        work.append(c)
+        return False
+
+    kept_out = sorted(n for n, v in newest.items() if not comes[index[(n, v)]])
+    behind = []
+    for n in rng.sample(sorted(newest), len(newest)):
+        if len(behind) == CIRCLE_TARGETS:
+            break
+        if comes[index[(n, newest[n])]] and reach_holds_circle(index[(n, newest[n])]):
+            behind.append(n)
+    targets += rng.sample(kept_out, min(CIRCLE_TARGETS, len(kept_out))) + sorted(behind)
+    return targets, uninstalls
+
+
+def within_rule(requirements, start, final):
+    """Whether the packages of final (name -> version) that start lacks can come in some order, each once
+    its requirements are met by what is present then: the packages of start until their name comes in
+    another version (a name that goes is taken away at the end), and those that came."""
+    present = dict(start)
+    pending = {n: v for n, v in final.items() if start.get(n) != v}
+    while pending:
+        ready = [n for n, v in sorted(pending.items())
+                 if all(ref_matches(r, present) for r in requirements.get((n, v), ()))]
+        if not ready:
+            return False
+        for n in ready:
+            present[n] = pending.pop(n)
+    return True
+
+
+def read_requirements(path):
+    """The requirements of every package of a world that build wrote: {(name, version): [reference...]}."""
+    requirements, key = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            kind, _, rest = line.rstrip("\n").partition(" ")
+            if kind == "P":
+                key = tuple(rest.split(" ", 1))
+                requirements[key] = []
+            elif kind == "D":
+                requirements[key].append(rest)
+    return requirements
+
+
 def build(folder, reference, log=print):
-    """Writes the two Debian worlds into folder/debian_<installed count>/packages.txt; returns their
-    folders. Raises Missing where the lists or tools are missing."""
+    """Writes the two Debian worlds into folder/debian_<installed count>/packages.txt, and the world that
+    keeps the requirements in circles with the same two installed sets into folder/circles_<installed
+    count>; returns their folders. Raises Missing where the lists or tools are missing."""
     arch, available, installed, auto, lists = read_sources()
     world = World(arch, available, installed, auto, lists)
     machine = world.installed_set(world.machine)
@@ -635,23 +746,29 @@ def build(folder, reference, log=print):
     for n in answer[2]:
         larger.pop(n, None)
     world.rank({n for n in larger if not n.startswith("V-")})
+    circled = world.kept_circles()
     world.break_circles()
-    everything = world.reference_text("available", world.packages) + "system x86_64 rpm system\n"
     folders = []
-    for state, manual in ((world.installed_set(machine), world.manual),
-                          (world.installed_set(larger), sorted(set(world.manual) | set(LARGER)))):
-        faults = world.check(state)
-        if faults:
-            raise ValueError("the installed set is not consistent: " + "; ".join(faults[:5]))
-        repos = world.reference_text("system", state.items()) + everything
-        targets, uninstalls = _cases(world, state, manual, reference, repos, len(state))
-        kept = sorted(set(manual[::2]) | (world.essential & set(state)))
-        path = os.path.join(folder, "debian_%d" % len(state))
-        os.makedirs(path, exist_ok=True)
-        world.write(os.path.join(path, "packages.txt"), state, manual, kept, targets, uninstalls)
-        folders.append(path)
-        log("Debian world: %d package versions (%d dropped, %d narrowed), %d virtual, %d requirements dropped "
-            "in circles; %d installed, %d asked for" % (len(world.packages), world.dropped, world.narrowed,
-                                                        len(world.virtuals), world.circles, len(state),
-                                                        len(manual)))
+    for kind, w in (("debian", world), ("circles", circled)):
+        everything = w.reference_text("available", w.packages) + "system x86_64 rpm system\n"
+        for state, manual in ((w.installed_set(machine), w.manual),
+                              (w.installed_set(larger), sorted(set(w.manual) | set(LARGER)))):
+            faults = w.check(state)
+            if faults:
+                raise ValueError("the installed set is not consistent: " + "; ".join(faults[:5]))
+            repos = w.reference_text("system", state.items()) + everything
+            cases = _circle_cases if kind == "circles" else _cases
+            targets, uninstalls = cases(w, state, manual, reference, repos, len(state))
+            kept = sorted(set(manual[::2]) | (w.essential & set(state)))
+            path = os.path.join(folder, "%s_%d" % (kind, len(state)))
+            os.makedirs(path, exist_ok=True)
+            w.write(os.path.join(path, "packages.txt"), state, manual, kept, targets, uninstalls)
+            folders.append(path)
+            if kind == "debian":
+                log("Debian world: %d package versions (%d dropped, %d narrowed), %d virtual, %d requirements "
+                    "dropped in circles; %d installed, %d asked for" % (len(w.packages), w.dropped, w.narrowed,
+                                                                       len(w.virtuals), world.circles,
+                                                                       len(state), len(manual)))
+            else:
+                log("Debian world keeping its circles: %d installed, %d requests" % (len(state), len(targets)))
     return folders

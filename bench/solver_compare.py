@@ -21,7 +21,12 @@ three runs of bench_SolverCompareBench, one before the reference's runs, one amo
 under Wine on a virtual machine a whole process, or every process for a while, may run at two thirds of
 its speed (every request alike), which the best of rounds within one process cannot take out; the runs
 must give the same answers.
-Removals count the installed names an answer no longer holds. Needs the reference's program (`scripts/setup.sh --compare` installs it).
+Removals count the installed names an answer no longer holds.
+A second Debian world keeps the requirements that form circles (bench/debian_world.py): per request its
+table counts this solver's plans, refusals before a search and give-ups where the reference's plan is within
+this installer's rule (what it installs can come in some order, each once its requirements are present),
+and the installed names this solver removes where such a plan keeps them; for update-all, its targets'
+refusals and give-ups and the names it leaves behind the reference. Needs the reference's program (`scripts/setup.sh --compare` installs it).
 usage: bench/solver_compare.py [BUILD_DIR] [SIZES...] [debian]   (no sizes and no "debian": both kinds, the
 synthetic worlds at 1,000, 10,000 and 100,000 packages)"""
 import os
@@ -106,9 +111,8 @@ def our_answers(path):
     with open(path) as f:
         for line in f:
             words = line.split()
-            state = dict(w.split("=") for w in words[1:] if "=" in w)
             if words[0] == "installed":
-                installed = state
+                installed = dict(w.split("=") for w in words[1:])
             else:
                 answers[words[0]] = (float(words[1]), words[2], dict(w.split("=") for w in words[3:]))
     return installed, answers
@@ -158,8 +162,9 @@ def reference_figures(path):
     times, out = run_case(os.path.join(path, "install.t"))
     f["install times"] = times
     f["install ref"] = reference_answers(out, installed)[1:]
-    times, _ = run_case(os.path.join(path, "update.t"))
+    times, out = run_case(os.path.join(path, "update.t"))
     f["update ref"] = max(sum(times) / len(times), 0.01)
+    f["update state"] = reference_answers(out, installed)[1][1]
     times, out = run_case(os.path.join(path, "cleanup.t"))
     f["cleanup ref"] = max(sum(times) / len(times), 0.01)
     f["cleanup state"] = reference_answers(out, installed)[1][1]
@@ -185,12 +190,57 @@ def compare(path, f):
     f["removed"] = sum(removed(installed, a[2]) for a in installs if a[1] == "ok")
     f["ref removed"] = sum(removed(installed, state) for solved, state in ref if solved)
     f["same"] = sum(1 for a, (solved, state) in zip(installs, ref) if solved and a[1] == "ok" and a[2] == state)
+    if os.path.exists(os.path.join(path, "packages.txt")):
+        with open(os.path.join(path, "packages.txt"), encoding="utf-8") as world:
+            f["targets"] = [line[2:].strip() for line in world if line.startswith("T ")]
     return f
 
 
 def world_order(w):
     kind, _, rest = w.partition("_")
-    return (kind != "debian", [int(p) for p in (rest if kind == "debian" else w[1:]).split("_")])
+    kinds = ("debian", "circles")
+    return (kinds.index(kind) if kind in kinds else -1, [int(p) for p in (rest if kind in kinds else w[1:]).split("_")])
+
+
+def circle_figures(path, f):
+    """A world that keeps its circles: per install request what this solver answered against the reference,
+    whose plan counts as within the rule when the packages it installs can come in some order
+    (debian_world.within_rule); and update-all's figures."""
+    import debian_world
+    requirements = debian_world.read_requirements(os.path.join(path, "packages.txt"))
+    installed = f["installed"]
+    c = {k: 0 for k in ("ok", "ref", "rule", "refused", "refused rule", "false rule", "gaveup", "gaveup rule",
+                        "removed", "ref removed", "avoidable", "same")}
+    lines = []
+    for q, (a, (solved, state)) in enumerate(zip(f["installs"], f["install ref"])):
+        rule = solved and debian_world.within_rule(requirements, installed, state)
+        ours = a[2] if a[1] == "ok" else installed
+        avoidable = [n for n in installed if n not in ours and n in state] if rule else []
+        c["ok"] += a[1] == "ok"
+        c["ref"] += solved
+        c["rule"] += rule
+        c["refused"] += a[1] == "refused"
+        c["refused rule"] += a[1] == "refused" and rule
+        c["false rule"] += a[1] == "false" and rule
+        c["gaveup"] += a[1] == "gaveup"
+        c["gaveup rule"] += a[1] == "gaveup" and rule
+        c["removed"] += removed(installed, ours) if a[1] == "ok" else 0
+        c["ref removed"] += removed(installed, state) if solved else 0
+        c["avoidable"] += len(avoidable)
+        c["same"] += solved and a[1] == "ok" and a[2] == state
+        if (rule and a[1] != "ok") or avoidable or (a[1] == "ok" and not rule):
+            lines.append("  %s %s: ours %s, %d removed%s; reference %s, %d removed" % (
+                path.split(os.sep)[-1], f["targets"][q], a[1], removed(installed, ours) if a[1] == "ok" else 0,
+                " (%s kept by the reference)" % ", ".join(sorted(avoidable)[:6]) if avoidable else "",
+                "within the rule" if rule else "solved, not within the rule" if solved else "unsolved",
+                removed(installed, state) if solved else 0))
+    update = f["ours"]["update"]
+    counts = dict(kv.split("=") for kv in update[1].split(";")[1:])
+    ref_state = f["update state"]
+    behind = sorted(n for n in update[2] if n in ref_state and float(update[2][n]) < float(ref_state[n]))
+    c["update"] = (counts, behind, debian_world.within_rule(requirements, installed, ref_state),
+                   removed(installed, update[2]), removed(installed, ref_state))
+    return c, lines
 
 
 with tempfile.TemporaryDirectory(prefix="trm solver compare ") as work:
@@ -220,7 +270,7 @@ with tempfile.TemporaryDirectory(prefix="trm solver compare ") as work:
         for p in range(1, passes):
             if k + 1 == max(1, round(p * len(worlds) / (passes - 1))):
                 run_ours(p)
-    rows, drows = [], []
+    rows, drows, crows, clines = [], [], [], []
     for world in worlds:
         path = os.path.join(work, world)
         merge_passes(path)
@@ -230,6 +280,22 @@ with tempfile.TemporaryDirectory(prefix="trm solver compare ") as work:
         common = (f"{f['gave up']} / {f['missed']} / {f['ref solved']}", f"{f['removed']} / {f['ref removed']}",
                   f"{f['same']}/{len(installs)}",
                   f"{removed(installed, ours['cleanup'][2])} / {removed(installed, f['cleanup state'])}")
+        if world.startswith("circles_"):
+            c, lines = circle_figures(path, f)
+            r = ratios(installs, f["install times"])
+            counts, behind, rule, upd_removed, upd_ref_removed = c["update"]
+            crows.append((world.split("_")[1], len(installs), median(r), max(r), ours["update"][0] / f["update ref"],
+                          f"{c['ok']} / {c['ref']} / {c['rule']}", f"{c['refused']} / {c['refused rule']}",
+                          f"{c['false rule']}", f"{c['gaveup']} / {c['gaveup rule']}",
+                          f"{c['removed']} / {c['ref removed']}", c["avoidable"], f"{c['same']}",
+                          f"{counts['refused']} / {counts['false']} / {counts['gaveup']}",
+                          f"{len(behind)}{' (' + ', '.join(behind[:5]) + ')' if behind else ''}"
+                          f"{'' if rule else ', reference not within the rule'}",
+                          f"{counts['removed']} / {upd_removed} / {upd_ref_removed}",
+                          f"{median([a[0] for a in installs]):.1f} / {median(f['install times']):.1f}",
+                          f"{ours['update'][0]:.1f} / {f['update ref']:.1f}"))
+            clines += lines
+            continue
         if world.startswith("debian_"):
             r = ratios(installs, f["install times"])
             u = ratios(f["uninstalls"], f["uninstall times"])
@@ -267,3 +333,20 @@ if drows:
     for r in drows:
         print(f"| {r[0]} | {r[1]:.2f} | {r[2]:.2f} | {r[3]:.2f} | {r[4]:.2f} | {r[5]:.2f} | {r[6]:.2f} | "
               + " | ".join(str(x) for x in r[7:]) + " |")
+if crows:
+    print()
+    print("| Debian keeping circles, installed | installs | ours ÷ reference: median | worst | update-all | plans: ours / "
+          "reference / reference within the rule | refused before a search: all / where the reference is within "
+          "the rule | refused after a search there | give-ups: all / there | removed: ours / reference | removals "
+          "the reference avoids within the rule | same installed set | update-all targets: refused / not planned / "
+          "gave up | update-all: names behind the reference | update-all removed: ours before the clean-up / after it / "
+          "reference | ms install "
+          "median | ms update-all |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for r in crows:
+        print(f"| {r[0]} | {r[1]} | {r[2]:.2f} | {r[3]:.2f} | {r[4]:.2f} | " + " | ".join(str(x) for x in r[5:]) + " |")
+    if clines:
+        print()
+        print("Requests where this solver and the reference differ (no plan where the reference's is within the rule, "
+              "removals it avoids, or a plan where the reference's is not within the rule):")
+        print("\n".join(clines))

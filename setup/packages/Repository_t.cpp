@@ -13,6 +13,7 @@
 #include "framework/platform/WindowsFileService.h"
 #include "setup/packages/InstallerVersion.h"
 #include "setup/packages/LoggedRefusals.h"
+#include "setup/packages/MetapackageImplementers.h"
 #include "setup/packages/PathSeparator.h"
 #include "setup/packages/Reader_t.h"
 #include "setup/packages/SourceListReader_t.h"
@@ -250,24 +251,19 @@ void Repository_t::loadFromSourcelist(const RefCntPtr<ISeqFileHandle>& list, boo
 void Repository_t::createMetapackages()
 {
     std::vector<std::pair<PackageID_t, PackageRecord_t>> made;
-    for (PackageMap_t::Iterator it = packages.getFwIter(); it.hasItems();)
+    for (const MetapackageImplementer& m : metapackageImplementers(packages))
     {
-        const PackageMap_t::Pair& entry = it.getNext();
-        const PackageRecord_t& implementer = entry.value;
-        for (std::size_t i = 0; i < implementer.implements.getCount(); ++i)
-        {
-            const PackageReference_t& implemented = implementer.implements[i];
-            PackageRecord_t meta;
-            meta.depends.add(
-                PackageReference_t(entry.key.name, PackageReference_t::relEqual, entry.key.version));
-            meta.conflicts.add(
-                PackageReference_t(implemented.name, PackageReference_t::relLess, implemented.version));
-            meta.appName = implementer.appName;
-            meta.source = implementer.source;
-            meta.updateMode = implementer.updateMode;
-            meta.isLib = true;
-            made.emplace_back(PackageID_t(implemented.name, implemented.version), meta);
-        }
+        const PackageRecord_t& implementer = m.implementer->value;
+        PackageRecord_t meta;
+        meta.depends.add(PackageReference_t(m.implementer->key.name, PackageReference_t::relEqual,
+                                            m.implementer->key.version));
+        meta.conflicts.add(
+            PackageReference_t(m.implements->name, PackageReference_t::relLess, m.implements->version));
+        meta.appName = implementer.appName;
+        meta.source = implementer.source;
+        meta.updateMode = implementer.updateMode;
+        meta.isLib = true;
+        made.emplace_back(m.implemented, meta);
     }
     const String location(metapackageSource);
     for (const auto& m : made)

@@ -68,7 +68,8 @@ public:
     void loadFromSourcelist(const Corvane::RefCntPtr<Corvane::ISeqFileHandle>& list, bool beta,
                             const Corvane::String& indexName, const Corvane::String& programPath,
                             const Corvane::LimitedInput::Limits& limits = {});
-    // A metapackage for every name a package implements (the first implementer in map order wins).
+    // A metapackage for every name and version packages implement, requiring one of them
+    // (MetapackageImplementers says which).
     void createMetapackages();
 
     PackageMap_t packages;

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "setup/packages/SolverComes.h"
+
 namespace TrmSetup
 {
 
@@ -62,40 +64,13 @@ public:
     // A package comes when it is present, or when each of its requirements has a candidate that comes.
     void settle()
     {
-        std::vector<std::uint32_t> unmet(m_nodes.size(), 0);
-        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> users(m_nodes.size());
-        std::vector<std::uint32_t> ready;
+        std::vector<bool> comes(m_nodes.size());
         for (std::uint32_t x = 0; x < m_nodes.size(); ++x)
-        {
-            unmet[x] = static_cast<std::uint32_t>(m_nodes[x].reqs.size());
-            for (std::uint32_t r = 0; r < m_nodes[x].reqs.size(); ++r)
-                for (std::uint32_t c : m_nodes[x].reqs[r])
-                    users[c].emplace_back(x, r);
-            if (m_nodes[x].comes || unmet[x] == 0)
-            {
-                m_nodes[x].comes = true;
-                ready.push_back(x);
-            }
-        }
-        std::vector<std::vector<bool>> met(m_nodes.size());
+            comes[x] = m_nodes[x].comes;
+        SolverComes::settle(
+            comes, [this](std::uint32_t x) -> const auto& { return m_nodes[x].reqs; });
         for (std::uint32_t x = 0; x < m_nodes.size(); ++x)
-            met[x].assign(m_nodes[x].reqs.size(), false);
-        while (!ready.empty())
-        {
-            const std::uint32_t c = ready.back();
-            ready.pop_back();
-            for (const auto& [x, r] : users[c])
-            {
-                if (met[x][r])
-                    continue;
-                met[x][r] = true;
-                if (--unmet[x] == 0 && !m_nodes[x].comes)
-                {
-                    m_nodes[x].comes = true;
-                    ready.push_back(x);
-                }
-            }
-        }
+            m_nodes[x].comes = comes[x];
         m_walk.assign(m_nodes.size(), Walk::unseen);
     }
 

@@ -19,6 +19,20 @@ bool SolverGreedyPlan::requirementMet(std::uint32_t r) const
         if (m_states.member(y) && !passedOver(y))
             return true;
     }
+    // Or by an older version that the step of a newer one in progress takes the place of: it is there
+    // until that step, after which the newer one meets the requirement.
+    for (std::uint32_t k = m.begin; k < m.end; ++k)
+    {
+        const std::uint32_t y = m_index.matchAt(k);
+        if (m_busy[y] != Busy::removing || m_states.member(y) || passedOver(y))
+            continue;
+        const SolverIndex::Span versions = m_index.versionsOf(y);
+        for (std::uint32_t p = y + 1; p < versions.end; ++p)
+        {
+            if (m_busy[p] == Busy::installing && m_index.matchesAny(m, p))
+                return true;
+        }
+    }
     return false;
 }
 
@@ -44,7 +58,7 @@ void SolverGreedyPlan::candidatesFor(std::int64_t c, SolverIndex::Span m,
     for (std::uint32_t k = m.begin; k < m.end; ++k)
     {
         const std::uint32_t y = c < 0 ? k : m_index.matchAt(k);
-        if (!passedOver(y) && (c < 0 ? !conflictsWithPending(y) : viable(static_cast<std::uint32_t>(c), y)))
+        if (!passedOver(y) && (c < 0 ? mayComeIn(y) : viable(static_cast<std::uint32_t>(c), y)))
             ranked.emplace_back(rankOf(y), m_index.installDelta(y, present), y);
     }
     std::sort(ranked.begin(), ranked.end());
@@ -63,7 +77,8 @@ bool SolverGreedyPlan::beginInstall(std::uint32_t c, ISolverSource_t& source, st
     tried(c);
     if (!clearWay(c, source, steps, depth))
         return false;
-    setBusy(c, Busy::installing);
+    if (!m_states.member(c))
+        setBusy(c, Busy::installing); // else a package updated out of its way brought it in
     return true;
 }
 
@@ -93,12 +108,19 @@ bool SolverGreedyPlan::installWithChoices(std::uint32_t target, ISolverSource_t&
         if (m_busy[c] == Busy::installing ||
             !beginInstall(c, source, steps, static_cast<unsigned>(frames.size())))
             return false;
+        if (m_states.member(c))
+            return true;
         frames.push_back(ChoiceFrame{c, m_index.cand(c).reqs.begin});
         return true;
     };
     bool ok = begin(target);
     while (ok ? !frames.empty() : open != 0)
     {
+        if (ok && m_targetOut)
+        {
+            ok = false; // a guarded try took the target out: back to the last choice, if any
+            continue;
+        }
         if (!ok)
         {
             // Back to the latest choice with an option left.

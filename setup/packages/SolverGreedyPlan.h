@@ -3,6 +3,11 @@
 // remove the target's versions with their dependents. The search then only has to beat it. Works on the
 // solver's index and working copy; its effort stays linear in the domain. The solver keeps one from plan to
 // plan: a plan keeps nothing of the last but the room of its lists.
+// Its parts: SolverGreedyPlan.cpp (the tries, and one package's install or removal with what it takes),
+// SolverGreedyRank (which candidate first), SolverGreedyUpdates (a package in the way updated instead of
+// removed), SolverGreedyRestore (names taken away brought back), SolverGreedyProbes (better tries),
+// SolverGreedyHints (versions earlier tries showed) and SolverGreedyChoices (every candidate in turn). The
+// goal checks are SolverGreedyGoal and, after a try from a goal, SolverGreedyGoalSince.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +16,11 @@
 #include <vector>
 
 #include "setup/packages/ISolverSource_t.h"
+#include "setup/packages/SolverExpensiveChoices.h"
+#include "setup/packages/SolverGreedyGoal.h"
+#include "setup/packages/SolverGreedyGoalSince.h"
 #include "setup/packages/SolverIndex.h"
+#include "setup/packages/SolverNameRequirements.h"
 #include "setup/packages/SolverSearch.h"
 #include "setup/packages/SolverStates.h"
 
@@ -21,7 +30,11 @@ namespace TrmSetup
 class SolverGreedyPlan
 {
 public:
-    SolverGreedyPlan(SolverIndex& index, SolverStates& states) : m_index(index), m_states(states) {}
+    SolverGreedyPlan(SolverIndex& index, SolverStates& states)
+        : m_index(index), m_states(states), m_nameReqs(index), m_goal(index, states),
+          m_goalSince(index, states, m_goal)
+    {
+    }
 
     // True with the steps and the working copy on the plan's state; false with the copy unloaded.
     bool plan(ISolverSource_t& source, SolverAction action, std::vector<SolverStep>& steps);
@@ -44,43 +57,8 @@ private:
         std::int64_t spent;
         std::size_t expensive;
     };
-    // The choices of a try whose install cost more than the cheapest candidate alone would, kept flat (a
-    // try notes thousands, and probes copy them): each its candidates, the one taken first and then the
-    // others in the order of preference, and for each candidate the present versions its requirements refuse.
-    class ExpensiveChoices
-    {
-    public:
-        [[nodiscard]] std::size_t size() const { return m_choices.size(); }
-        [[nodiscard]] bool empty() const { return m_choices.empty(); }
-        void clear() { truncate(0); }
-        // Drops the choices from the n-th on.
-        void truncate(std::size_t n);
-        [[nodiscard]] std::span<const std::uint32_t> options(std::size_t e) const;
-        [[nodiscard]] std::span<const std::uint32_t> pins(std::size_t e, std::size_t i) const;
-        // A new last choice of y among options; then, per option in order, startPins and its pins.
-        void add(std::uint32_t y, std::span<const std::uint32_t> options);
-        void startPins() { m_pins.push_back({size32(m_values), size32(m_values)}); }
-        void addPin(std::uint32_t v)
-        {
-            m_values.push_back(v);
-            ++m_pins.back().second;
-        }
-
-    private:
-        struct Choice
-        {
-            std::uint32_t options; // where its candidates begin in m_values
-            std::uint32_t count;
-            std::uint32_t pins; // where its candidates' pin lists begin in m_pins
-        };
-        static std::uint32_t size32(const std::vector<std::uint32_t>& v)
-        {
-            return static_cast<std::uint32_t>(v.size());
-        }
-        std::vector<std::uint32_t> m_values;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> m_pins; // each a run of m_values
-        std::vector<Choice> m_choices;
-    };
+    using ExpensiveChoices = SolverExpensiveChoices;
+    static constexpr unsigned maxDepth = 4096;
     struct BusyEdit
     {
         std::uint32_t c;
@@ -92,6 +70,12 @@ private:
         return 20000 + 32 * static_cast<std::uint64_t>(size);
     }
 
+    // A new effort: its work counts from nothing, and updates that failed may be tried again.
+    void beginEffort()
+    {
+        m_work = 0;
+        m_failedUpdates.clear();
+    }
     bool installWithChoices(std::uint32_t target, ISolverSource_t& source, std::vector<SolverStep>& steps);
     bool beginInstall(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                       unsigned depth);
@@ -115,15 +99,28 @@ private:
     bool install(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
     bool leavesEarly(std::uint32_t y, std::vector<SolverStep>& steps);
     bool clearWay(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
+    bool clearWayOf(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps, unsigned depth);
+    bool updateInstead(std::uint32_t d, std::uint32_t c, ISolverSource_t& source,
+                       std::vector<SolverStep>& steps, unsigned depth);
+    [[nodiscard]] bool fitsBeside(std::uint32_t v, std::uint32_t c) const;
+    [[nodiscard]] bool allFitBeside(const Mark& mark, std::uint32_t c) const;
     bool installRequirements(std::uint32_t c, ISolverSource_t& source, std::vector<SolverStep>& steps,
                              unsigned depth);
     bool remove(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
     bool removeDependents(std::uint32_t c, std::vector<SolverStep>& steps, unsigned depth);
-    bool isGoal(SolverAction action, const std::vector<SolverStep>& steps) const;
+    bool isGoal(SolverAction action, const std::vector<SolverStep>& steps) const
+    {
+        return m_goal.isGoal(action, steps);
+    }
     // isGoal of an install after a try from a mark where it held, whose install steps noteGoalSteps noted.
-    bool isGoalSince(const Mark& mark, const std::vector<SolverStep>& steps) const;
-    void noteGoalSteps(const std::vector<SolverStep>& steps, std::size_t from, std::uint8_t flag);
-    bool keepsItsRelations(std::uint32_t c) const;
+    bool isGoalSince(const Mark& mark, const std::vector<SolverStep>& steps) const
+    {
+        return m_goalSince.holds(mark.states, mark.steps, steps);
+    }
+    void noteGoalSteps(const std::vector<SolverStep>& steps, std::size_t from, std::uint8_t flag)
+    {
+        m_goalSince.note(steps, from, flag);
+    }
     std::int64_t chooseCandidate(std::uint32_t c, SolverIndex::Span m, bool& alternatives,
                                  std::int64_t& least) const;
     void setIn(std::uint32_t c, bool in);
@@ -134,6 +131,7 @@ private:
     std::int64_t replacerOf(std::uint32_t v) const;
     std::int64_t leastDelta(const std::vector<std::uint32_t>& options) const;
     bool viable(std::uint32_t c, std::uint32_t y) const;
+    bool mayComeIn(std::uint32_t y) const;
     bool conflictsWithPending(std::uint32_t y) const;
     void exclude(const std::vector<std::uint32_t>& excluded);
     void passOver(std::uint32_t x);
@@ -182,12 +180,10 @@ private:
     // Probes the choices in m_probed.
     void probe(std::uint32_t y, ISolverSource_t& source, std::vector<SolverStep>& steps, Best& best);
     bool meetsNameRequirements(std::uint32_t y) const;
-    struct NameRequirement
+    std::span<const SolverNameRequirements::Requirement> requirementsOnName(std::uint32_t g) const
     {
-        std::uint32_t owner;
-        std::uint32_t req;
-    };
-    std::span<const NameRequirement> requirementsOnName(std::uint32_t g) const;
+        return m_nameReqs.of(g);
+    }
     int rankOf(std::uint32_t y) const;
     bool takesAwayWhatPendingNeeds(std::uint32_t y) const;
     bool keepsPresentVersions(std::uint32_t y) const;
@@ -198,6 +194,7 @@ private:
     // Per position.
     std::vector<Busy> m_busy;
     std::vector<BusyEdit> m_busyLog;
+    std::vector<std::uint8_t> m_clearing; // per position: its way is being cleared
     // Per name: the version earlier tries showed the plan needs, or -1; and the packages a try began.
     std::vector<std::int32_t> m_hints;
     std::vector<std::uint32_t> m_tried;
@@ -234,12 +231,8 @@ private:
     // Packages whose replaces are loaded and not empty: what one of them replaces does not go in beside
     // it when the plan put it in.
     std::vector<std::uint32_t> m_replacers;
-    // Per name, made when first asked: the requirements on it (requirementsOnName).
-    mutable std::vector<std::int32_t> m_nameReqsAt; // where a name's run starts in m_nameReqs, or -1
-    mutable std::vector<std::uint32_t> m_nameReqsEnd;
-    mutable std::vector<NameRequirement> m_nameReqs;
-    mutable std::vector<std::uint32_t> m_owners; // requirementsOnName's work list
-    std::vector<std::uint32_t> m_keptTargets;    // bringBackRequired's (it does not recur)
+    mutable SolverNameRequirements m_nameReqs; // per name, made when first asked
+    std::vector<std::uint32_t> m_keptTargets;  // bringBackRequired's (it does not recur)
     // installRequirements': per install of a choice among others, which of the package's earlier
     // requirements were met before it; a stack, each call's part above those of the calls that recur to it.
     std::vector<std::uint8_t> m_metBefore;
@@ -275,8 +268,8 @@ private:
     std::vector<std::uint32_t> m_improvedForced;
     std::vector<std::uint32_t> m_without;
     mutable std::vector<std::uint32_t> m_upgraded;
-    // Per position: an install step of the plan restore's tries start from (noteGoalSteps).
-    std::vector<std::uint8_t> m_goalStep;
+    SolverGreedyGoal m_goal;
+    SolverGreedyGoalSince m_goalSince; // the install steps of the plan restore's tries start from
     // installWithChoices' packages being installed, innermost last, each with the requirement it is at; and
     // its choices, each with those packages as they were when it was made.
     struct ChoiceFrame
@@ -294,6 +287,7 @@ private:
     std::vector<ChoiceFrame> m_frames;
     std::vector<Choice> m_choices;
     std::uint64_t m_work = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_failedUpdates; // updateInstead's: version, beside
     std::uint64_t m_limit = 0;
     bool m_impossible = false;
     bool m_askImpossible = false; // no plan found yet, and the target not yet shown possible

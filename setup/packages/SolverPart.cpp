@@ -20,7 +20,7 @@ constexpr std::size_t keepRequirersFrom = 256;
 
 void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, const PackageIDRefSet_t& seed,
                       const std::vector<PackageIDRef_t>& candidates, Reach how, ISolverSource_t& source,
-                      std::vector<SolverWideIndex::Kept>& kept)
+                      std::vector<SolverWideIndex::Kept>& kept, bool raiseMissing)
 {
     m_wide = &wide;
     m_source = &source;
@@ -36,6 +36,7 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
     m_startAt.clear();
     m_startWeights.clear();
     m_candidateAt.clear();
+    m_inWay.clear();
     m_installable.clear();
     m_installableAt.clear();
     m_installedAt.clear();
@@ -78,7 +79,8 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
         reach(m, candidate.weight, nullptr);
         first.push_back(m);
     }
-    checkMissing(first);
+    if (raiseMissing)
+        checkMissing(first);
     for (std::uint32_t m : m_candidateAt)
         has(m, inStart) ? takeUp(m) : mayInstall(m);
     for (std::uint32_t m : extra)
@@ -100,7 +102,8 @@ void SolverPart::find(SolverWideIndex& wide, const PackageIDRefSet_t& state, con
         if (task != Task::install)
             releaseHeld(m);
     }
-    checkMissing(m_installable);
+    if (raiseMissing)
+        checkMissing(m_installable);
     kept.clear();
     kept.reserve(m_order.size());
     for (std::uint32_t m : m_order)
@@ -181,7 +184,10 @@ void SolverPart::install(std::uint32_t x)
     for (std::uint32_t y : m_wide->partners(x))
     {
         if (has(y, inStart))
+        {
+            standsInWay(y, x, InWay::Why::conflict);
             takeUp(y);
+        }
     }
     replaced(x);
     if (!has(x, canRemove))
@@ -265,9 +271,26 @@ void SolverPart::pinnedBy(std::uint32_t older, std::uint32_t newer)
                         [this, newer](std::uint32_t r)
                         {
                             const std::uint32_t d = m_wide->ownerOf(r);
-                            if (!has(d, canRemove) && !m_wide->matchesMember(r, newer))
+                            if (!m_wide->matchesMember(r, newer))
+                            {
+                                standsInWay(d, newer, InWay::Why::pin);
                                 takeUp(d);
+                            }
                         });
+}
+
+void SolverPart::standsInWay(std::uint32_t m, std::uint32_t against, InWay::Why why)
+{
+    const InWay reason{m, against, why};
+    if (!m_inWay.empty() && m_inWay.back().member == m && m_inWay.back().against == against &&
+        m_inWay.back().why == why)
+        return;
+    m_inWay.push_back(reason);
+    if (has(m, standing))
+        return;
+    m_marks[m] |= standing;
+    if (has(m, canRemove))
+        m_work.emplace_back(Task::remove, m); // its dependents were walked before it was in the way
 }
 
 void SolverPart::forgetRequirers(std::uint32_t owner)
@@ -303,13 +326,16 @@ void SolverPart::replaced(std::uint32_t x)
     }
 }
 
-// The present packages that require x: a removal of x waits for them.
+// The present packages that require x: a removal of x waits for them. Those of a package in the way go
+// with it, so they are in the way too.
 void SolverPart::dependents(std::uint32_t x)
 {
     forPresentRequirers(x,
-                        [this](std::uint32_t r)
+                        [this, x](std::uint32_t r)
                         {
                             const std::uint32_t d = m_wide->ownerOf(r);
+                            if (has(x, standing))
+                                standsInWay(d, x, InWay::Why::need);
                             if (!has(d, canRemove))
                                 takeUp(d);
                         });

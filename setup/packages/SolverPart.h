@@ -39,10 +39,11 @@ public:
     // state lacks as packages the plan can put in. In the order reached (sortKept puts it in set order),
     // each with the smallest weight reported for it and the identity that brought it (the state's unless a
     // smaller weight was reported). A requirement met by nothing any source offers, of a package of the
-    // part, raises SolverPackageNotFoundException_t.
+    // part, raises SolverPackageNotFoundException_t unless raiseMissing is false (such a package then
+    // never comes in).
     void find(SolverWideIndex& wide, const PackageIDRefSet_t& state, const PackageIDRefSet_t& seed,
               const std::vector<PackageIDRef_t>& candidates, Reach how, ISolverSource_t& source,
-              std::vector<SolverWideIndex::Kept>& kept);
+              std::vector<SolverWideIndex::Kept>& kept, bool raiseMissing = true);
 
     // What the last find found: the state's members (in the state's order) as positions in the wide
     // index, with the weights the state gives them, and the candidates, and each reached member's identity
@@ -51,6 +52,23 @@ public:
     [[nodiscard]] const std::vector<double>& startWeights() const { return m_startWeights; }
     [[nodiscard]] const std::vector<std::uint32_t>& candidatePositions() const { return m_candidateAt; }
     [[nodiscard]] const PackageIDRef_t& keptAs(std::uint32_t m) const { return m_keptAs[m]; }
+    // A present package that stands in the way of a package the plan can install (against): a dependent
+    // that holds on to an older version of its name, one it conflicts with, or a present package that
+    // requires one in the way (against). Another version of theirs may not stand in the way.
+    struct InWay
+    {
+        enum class Why : std::uint8_t
+        {
+            pin,
+            conflict,
+            need,
+        };
+        std::uint32_t member;
+        std::uint32_t against;
+        Why why;
+    };
+    // Each reason once per member and what it stands against, in the order found.
+    [[nodiscard]] const std::vector<InWay>& inWay() const { return m_inWay; }
 
 private:
     enum Mark : std::uint8_t
@@ -60,6 +78,7 @@ private:
         canInstall = 4, // may be put in: its relations count
         canRemove = 8,  // a present package that may be removed
         canGo = 16,     // a present package that may be replaced by another version
+        standing = 32,  // a present package in inWay()
     };
     enum class Task : std::uint8_t
     {
@@ -83,6 +102,7 @@ private:
     void install(std::uint32_t x);
     void versions(std::uint32_t x);
     void pinnedBy(std::uint32_t older, std::uint32_t newer);
+    void standsInWay(std::uint32_t m, std::uint32_t against, InWay::Why why);
     // Calls each with every requirement of the state's members that m meets, in the order the wide index
     // lists them.
     template <class Each> void forPresentRequirers(std::uint32_t m, Each each);
@@ -135,6 +155,7 @@ private:
     std::vector<RequirersOf> m_requirersOf;
     std::uint32_t m_requirersGeneration = 1;
     std::vector<std::uint32_t> m_candidateAt;
+    std::vector<InWay> m_inWay;
     std::vector<std::uint32_t> m_installable;
     // find's lists, kept for their room: what a build of the domain asks first, and the seed's members the
     // state lacks.

@@ -19,6 +19,8 @@ namespace
 
 // Improving on a greedy plan is worth a bounded effort only.
 constexpr std::uint64_t refineBudget = 2000;
+// Plans over a wider part after the first, at most.
+constexpr unsigned maxWidenings = 4;
 
 bool holdsName(const PackageIDRefSet_t& state, const Corvane::String& name)
 {
@@ -118,9 +120,12 @@ bool Solver_t::plan(ISolverSource_t& source, Plan& plan, const PackageReference_
 }
 
 // One plan over the part that seed (the start, or more) and the target reach, from the plan's state. An
-// update that the part shows to be a single step is taken without the plan's rules. A plan that takes
-// installed names away is made once more over a part that also holds every version of those names
-// (another version may fit where the one installed cannot stay), and the better of the two is kept.
+// update that the part shows to be a single step is taken without the plan's rules. An install of a target
+// whose plan takes installed names away, or that finds none, is made once more over a part that also holds
+// every version of the names taken away (another version may fit where the one installed cannot stay) and
+// the newer versions of the installed packages in the way (updated with the target, they may stay); then
+// again while that part grows. The better plan is kept: a plan over a wider part that gives up leaves the
+// first one standing.
 bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, Plan& plan,
                         const PackageReference_t* target, Action action)
 {
@@ -135,43 +140,66 @@ bool Solver_t::planFrom(const PackageIDRefSet_t& seed, ISolverSource_t& source, 
     storeStart();
     std::vector<SolverStep>& steps = m_steps; // not read after the plan over a wider part below
     steps.clear();
-    if (!solveFast(source, target, action, steps))
+    const bool found = solveFast(source, target, action, steps);
+    m_planScore = found ? m_states.score() : 0;
+    if (found && (!m_states.keepsInstalled() || m_states.removedNames() == 0))
+    {
+        writePlan(steps, plan);
+        return true;
+    }
+    // Packages that need each other keep the target out whatever versions of the installed ones come; and
+    // where no installed package in the way must stay, the plan that finds none could take them all away.
+    if (!found && (m_plainSearch || !target || action != Action::install ||
+                   !SolverWider::holdsRequired(m_part, m_wide, requiredWideNames()) ||
+                   (m_stats.impossible && SolverCycle::keepsOutTarget(m_index, m_states))))
         return false;
-    if (!m_states.keepsInstalled() || m_states.removedNames() == 0 || &seed != &plan.state)
+    PackageIDRefSet_t wider = seed;
+    if (m_widenings < maxWidenings)
+        m_wider.widen(m_index, m_states, m_wide, m_part, m_answers, source, found, wider);
+    if (wider.getCount() == seed.getCount())
     {
-        writePlan(steps, plan);
-        return true;
+        if (found)
+            writePlan(steps, plan);
+        return found;
     }
-    const std::int64_t score = m_states.score();
-    PackageIDRefSet_t wider = plan.state;
-    for (std::uint32_t g = 0; g < m_index.groupCount(); ++g)
-    {
-        if (!m_states.takenAway(g))
-            continue;
-        const SolverIndex::Span versions = m_index.group(g);
-        const PackageReference_t any(m_index.cand(versions.begin).id->name, PackageReference_t::relGreaterEq,
-                                     Corvane::String());
-        for (const PackageIDRef_t& candidate : m_answers.candidatesOf(any, source))
-            wider.insert(candidate);
-    }
-    if (wider.getCount() == plan.state.getCount())
-    {
-        writePlan(steps, plan);
-        return true;
-    }
+    const std::int64_t score = m_planScore;
     Plan first = plan;
-    writePlan(steps, first);
+    const Stats firstStats = m_stats;
+    if (found)
+        writePlan(steps, first);
     m_states.unload();
     try
     {
-        if (planFrom(wider, source, plan, target, action) && m_states.score() < score)
+        ++m_widenings;
+        m_refusedBefore = !found && m_stats.impossible;
+        const bool wide = planFrom(wider, source, plan, target, action);
+        m_refusedBefore = false;
+        --m_widenings;
+        if (wide && (!found || m_planScore < score))
             return true;
     }
-    catch (const SolverPackageNotFoundException_t&)
+    catch (const SolverLimitException_t&)
     {
-        // A requirement of another version exists nowhere: the first plan stands.
+        m_refusedBefore = false;
+        --m_widenings;
+        if (!found)
+            throw;
+    }
+    catch (...)
+    {
+        m_refusedBefore = false;
+        --m_widenings;
+        throw;
+    }
+    if (!found)
+    {
+        // Refused before a search only when no part gave the search a chance.
+        m_stats.impossible = m_stats.impossible && firstStats.impossible;
+        return false;
     }
     plan = std::move(first);
+    m_stats = firstStats;
+    m_planScore = score;
     return true;
 }
 
@@ -203,7 +231,8 @@ void Solver_t::findPart(const PackageReference_t* target, Action action, ISolver
     const SolverPart::Reach reach = target                      ? SolverPart::Reach::target
                                     : action == Action::install ? SolverPart::Reach::everything
                                                                 : SolverPart::Reach::installed;
-    m_part.find(m_wide, state, seed, candidates, reach, source, m_kept);
+    // A plan over a wider part than the request's asks nothing of what only the widening reached.
+    m_part.find(m_wide, state, seed, candidates, reach, source, m_kept, m_widenings == 0);
     m_wide.rank();
     m_lastUsed = m_kept.size();
 }
@@ -396,6 +425,13 @@ bool Solver_t::search(ISolverSource_t& source, const PackageReference_t* target,
     std::vector<SolverStep>& greedySteps = m_greedySteps;
     greedySteps.clear();
     SolverStates::Snapshot& greedyState = m_greedyState;
+    // Over a part wider than one where the target was refused before a search, that is asked first.
+    if (m_refusedBefore && SolverFeasibility(m_index, m_states).targetImpossible())
+    {
+        m_stats.impossible = true;
+        closeStats();
+        return false;
+    }
     if (!m_plainSearch && target && m_greedy.plan(source, action, greedySteps))
     {
         m_states.snapshot(greedyState);

@@ -5,13 +5,13 @@
 //
 // The pieces, in the order a request passes them: SolverSourceCache (the source's answers, asked once),
 // SolverWideIndex (every package met, with its relations, kept from one plan to the next), SolverPart (the
-// part of it a plan reaches), SolverIndex (the rules of the plan's part by position),
-// SolverStates and SolverChangeQueue (the states and the queue), SolverFeasibility, SolverGreedyPlan and
-// SolverDropUnneeded (answers without a search), SolverSearch (the best-first search), then the plan.
-// SolverDomain builds the whole wide domain when asked (buildDomain).
-// Inside, the pieces use the standard containers: flat arrays indexed by position and hash tables, which
-// the framework does not offer, with no allocator to pass along. The framework's sets stay where callers
-// see them: the wide domain, the plan's state and the required names.
+// part of it a plan reaches, and SolverWider the part it is made again over), SolverIndex (the rules of the
+// plan's part by position), SolverStates and SolverChangeQueue (the states and the queue), SolverFeasibility,
+// SolverGreedyPlan and SolverDropUnneeded (answers without a search), SolverSearch (the best-first search),
+// then the plan. SolverDomain builds the whole wide domain when asked (buildDomain). Inside, the pieces use
+// the standard containers: flat arrays indexed by position and hash tables, which the framework does not
+// offer, with no allocator to pass along. The framework's sets stay where callers see them: the wide domain,
+// the plan's state and the required names.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,7 @@
 #include "setup/packages/SolverStats.h"
 #include "setup/packages/SolverUpdateStep.h"
 #include "setup/packages/SolverWideIndex.h"
+#include "setup/packages/SolverWider.h"
 
 namespace TrmSetup
 {
@@ -161,6 +162,7 @@ private:
     std::size_t m_lastUsed = 0; // the size of the part the last plan used
     mutable PackageIDRefSet_t m_wideView;
     SolverPart m_part;
+    SolverWider m_wider;
     std::vector<SolverWideIndex::Kept> m_kept;
     std::vector<SolverWideIndex::Kept> m_projected; // the part m_index holds, when cut out of m_wide
     bool m_indexProjected = false;
@@ -185,6 +187,9 @@ private:
     std::uint32_t m_requiredNamesAt = 0;
     bool m_startIndexed = false; // every start member has its weight in the part
     std::uint64_t m_stateBudget = 20000;
+    unsigned m_widenings = 0;     // planFrom's plans over a wider part in progress
+    bool m_refusedBefore = false; // the plan over a narrower part refused the target before a search
+    std::int64_t m_planScore = 0; // the score of the plan planFrom returned (keeping installed names)
     bool m_plainSearch = false;
 };
 

@@ -17,11 +17,11 @@ def installer(name="trmsetup.exe"):
 
 
 class Pkg(Package):
-    """A package whose scripts append "<kind> <name> <version>" to the event file; isgroup and conflicts
-    are written when given."""
+    """A package whose scripts append "<kind> <name> <version>" to the event file; isgroup, conflicts and
+    implements are written when given."""
 
-    def __init__(self, name, version, events, uninstall_exit=0, group=False, conflicts=(), extra_files=None,
-                 install_lines="", uninstall_lines="", implements=(), **kw):
+    def __init__(self, name, version, events, uninstall_exit=0, group=False, conflicts=(), implements=(),
+                 extra_files=None, install_lines="", uninstall_lines="", **kw):
         line = f'@echo %s {name} {version}>>"{wine_path(events)}"'
         files = {
             "i.bat": bat(line % "install" + "\n@echo INSTALLMODE=%INSTALLMODE%>>\"" + wine_path(events) +
@@ -39,10 +39,9 @@ class Pkg(Package):
         text = super().record(**kw)
         if self.group:
             text += ' "isgroup"={true}'
-        if self.conflicts:
-            text += ' "conflicts"={[' + ", ".join(f'"{c}"' for c in self.conflicts) + "]}"
-        if self.implements:
-            text += ' "implements"={[' + ", ".join(f'"{c}"' for c in self.implements) + "]}"
+        for field, refs in (("conflicts", self.conflicts), ("implements", self.implements)):
+            if refs:
+                text += f' "{field}"={{[' + ", ".join(f'"{c}"' for c in refs) + "]}"
         return text
 
 
@@ -176,6 +175,23 @@ class RequestsTest(unittest.TestCase):
                          ["uninstall extra 1.0", "uninstall grp 1.0", "uninstall tool 1.0"])
         self.assertLess(ran.index("uninstall grp 1.0"), ran.index("uninstall tool 1.0"))
         self.assertFalse(os.path.exists(self.inst), os.listdir(self.inst) if os.path.exists(self.inst) else "")
+
+    def test_an_implementer_among_packages_that_need_each_other_leaves_the_install_to_another(self):
+        # user needs virt, which two packages implement: one of two that need each other, and p3. The install
+        # takes p3 whatever the names of the two.
+        for first, second in (("p1", "p2"), ("z1", "z2")):
+            with self.subTest(first=first):
+                e = self.events
+                self.inst = os.path.join(self.work, "inst-" + first)
+                self.repo = os.path.join(self.work, "repo-" + first)
+                os.makedirs(self.inst)
+                self.publish([Pkg("user", "1.0", e, depends=["virt"]),
+                              Pkg(first, "1.0", e, depends=[second], implements=["virt"]),
+                              Pkg(second, "1.0", e, depends=[first]),
+                              Pkg("p3", "1.0", e, implements=["virt"])])
+                self.request("-i", "user")
+                self.assertEqual(self.ran(), ["install p3 1.0", "install user 1.0"])
+                self.assertEqual(self.state(), (["p3 1.0", "user 1.0", "virt "], ["user"], []))
 
     def test_update_to_newest_solvable_with_scheduled_packages_then_reinstall(self):
         e = self.events

@@ -350,4 +350,63 @@ TEST(Repository, MetapackagesComeFromImplementsAndNeverReplaceAnEntry)
     EXPECT_EQ(utf8(repo.getSource(pid(L"w", L"1"))), "C:\\r");
 }
 
+// Several packages implement virt: its metapackage requires the first in map order that can be installed in
+// some order from the repository alone. One of two that need each other is passed over whatever the names;
+// an implementer that needs another implemented name counts when one of that name's implementers can come;
+// when none can, the first.
+TEST(Repository, AMetapackageRequiresAnImplementerThatCanCome)
+{
+    struct Package
+    {
+        const wchar_t* name;
+        std::vector<const wchar_t*> depends;
+        const wchar_t* implements;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Package> packages;
+        const char* required;
+    };
+    const Case cases[] = {
+        {"one of two that need each other first",
+         {{L"p1", {L"p2"}, L"virt"}, {L"p2", {L"p1"}, nullptr}, {L"p3", {}, L"virt"}},
+         "p3 (= 1.0)"},
+        {"the same named after it",
+         {{L"z1", {L"z2"}, L"virt"}, {L"z2", {L"z1"}, nullptr}, {L"p3", {}, L"virt"}},
+         "p3 (= 1.0)"},
+        {"through another implemented name",
+         {{L"a1", {L"a2"}, L"virt"},
+          {L"a2", {L"a1"}, nullptr},
+          {L"b", {L"other"}, L"virt"},
+          {L"c", {}, L"other"}},
+         "b (= 1.0)"},
+        {"none can come",
+         {{L"p1", {L"p2"}, L"virt"},
+          {L"p2", {L"p1"}, nullptr},
+          {L"p3", {L"p4"}, L"virt"},
+          {L"p4", {L"p3"}, nullptr}},
+         "p1 (= 1.0)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Repository_t repo;
+        for (const Package& p : c.packages)
+        {
+            PackageRecord_t r = appRecord(p.name);
+            for (const wchar_t* d : p.depends)
+                r.depends.add(PackageReference_t::parse(String(d)));
+            if (p.implements)
+                r.implements.add(PackageReference_t::parse(String(p.implements)));
+            repo.addPackage(pid(p.name, L"1.0"), r, String(L"C:\\r"));
+        }
+        repo.createMetapackages();
+        const auto* virt = repo.packages.find(pid(L"virt", L""));
+        ASSERT_NE(virt, nullptr);
+        EXPECT_EQ(refsText(virt->value.depends), c.required);
+        EXPECT_EQ(utf8(repo.getSource(pid(L"virt", L""))), "\\metapackages\\");
+    }
+}
+
 } // namespace

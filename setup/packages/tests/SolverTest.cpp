@@ -714,7 +714,8 @@ TEST(SolverTest, ImpossibleTargetsEndWithoutSearch)
 // gone (and mid, which has no other version), and keep cannot come back without lib 2.0.
 // An installed package whose requirement nothing installed meets (y needs x 2.0, x 1.0 is installed): the
 // version it asks for is in play, though nothing the target reaches asks for it, once x 1.0 may go. z forces
-// x 1.0 out, and x must stay in some version; b leaves x alone, and x 2.0 out of its part.
+// x 1.0 out, and x must stay in some version: x 2.0 takes its place first; b leaves x alone, and x 2.0 out
+// of its part.
 TEST(SolverTest, ABrokenRequirementBringsInTheVersionItAsksFor)
 {
     World w;
@@ -723,7 +724,7 @@ TEST(SolverTest, ABrokenRequirementBringsInTheVersionItAsksFor)
     Outcome out = run(w, install, L"z", false);
     EXPECT_EQ(out.error, "");
     EXPECT_TRUE(out.ok);
-    EXPECT_EQ(out.plan, "-x 1.0,+z 1.0,+x 2.0");
+    EXPECT_EQ(out.plan, "+x 2.0,+z 1.0");
     EXPECT_EQ(out.state, "z 1.0,y 1.0,x 2.0");
     out = run(w, install, L"b", false);
     EXPECT_EQ(out.plan, "+b 1.0");
@@ -1583,8 +1584,9 @@ TEST(SolverTest, KeptDomainPlansAsAFreshSolver)
 
 // One solver plans the same update from states that alternate: with app and tool installed, which hold
 // on to the installed lib, then without them. The solver has met their requirements before they came and
-// after they went; it must weigh them as a fresh solver does each time. Present, both are in the way and
-// go, and the new lib needs the newer app in app's place. Absent, nothing reaches tool or its helper.
+// after they went; it must weigh them as a fresh solver does each time. Present, both are in the way: app
+// is updated first (the new lib needs the newer app), then tool goes. Absent, nothing reaches tool or its
+// helper.
 // Three hundred packages that nothing relates to make the state as large as a solver keeps its lists of
 // present dependents for.
 TEST(SolverTest, KeptSolverWeighsTheDependentsOfEachState)
@@ -1615,7 +1617,7 @@ TEST(SolverTest, KeptSolverWeighsTheDependentsOfEachState)
         a.state = b.state = round % 2 == 0 ? withThem : withoutThem;
         EXPECT_TRUE(Solver_t::createInstallPlan(update, kept, w.src, a, Solver_t::Action::install));
         EXPECT_TRUE(Solver_t::createInstallPlan(update, fresh, w.src, b, Solver_t::Action::install));
-        EXPECT_EQ(planText(a), round % 2 == 0 ? "-tool 1.0,-app 1.0,+app 2.0,+lib 2.0" : "+app 2.0,+lib 2.0");
+        EXPECT_EQ(planText(a), round % 2 == 0 ? "+app 2.0,-tool 1.0,+lib 2.0" : "+app 2.0,+lib 2.0");
         EXPECT_EQ(planText(a), planText(b));
         EXPECT_EQ(stateText(a.state), stateText(b.state));
         EXPECT_EQ(kept.getStats().wideDomain, fresh.getStats().wideDomain);
@@ -1862,4 +1864,139 @@ TEST(SolverTest, InstallTakesAnOlderVersionInTheWayOutFirst)
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.plan, "-d 3.0,-c 1.0,+d 2.0,+c 2.0,+t 2.0");
     EXPECT_EQ(out.removed, 0);
+}
+// Plans within the rule (a package's requirements are present before it) where the first look finds none
+// or takes installed packages away, as an administrator meets them:
+// - user needs virt, which p1 and p3 implement; p1 and p2 need each other: p3 comes, whatever the names;
+// - dev pins lib 1.0 and must stay; dev 2.0 needs lib 2.0: an update of lib (or of cli, which needs the
+//   new lib) takes dev 2.0 along instead of being refused before any search;
+// - a and b need each other (they came one at a time); a pins perl 1.0, a 2.0 needs perl 2.0 and perl 2.0
+//   base 2.0: an update of perl takes a 2.0 along instead of taking a and b away, with b required or not,
+//   and both along where both pin perl;
+// - every dev pins its lib exactly, a tool pins its dev exactly, a plugin the new lib breaks: each comes
+//   in the version that fits (the plugin leaves before the lib it conflicts with and comes back).
+// No plan takes an installed name away, and each plays step by step to the state it reports.
+TEST(SolverTest, InstalledPackagesInTheWayAreUpdatedWithTheTarget)
+{
+    const auto implementers = [](const wchar_t* first, const wchar_t* second)
+    {
+        return [first, second](World& w)
+        {
+            w.offer(L"user", L"1.0", {L"virt"});
+            w.offer(first, L"1.0", {second}, {}, {}, {L"virt"}).offer(second, L"1.0", {first});
+            w.offer(L"p3", L"1.0", {}, {}, {}, {L"virt"});
+            SolverTestSource::createMetapackages(w.src.remote);
+        };
+    };
+    const auto pinnedLib = [](World& w)
+    {
+        w.installed(L"lib", L"1.0").offer(L"lib", L"2.0");
+        w.installed(L"dev", L"1.0", {L"lib (<= 1.0)"}).offer(L"dev", L"2.0", {L"lib (>= 2.0)"});
+        w.installed(L"cli", L"1.0", {L"lib"}).offer(L"cli", L"2.0", {L"lib (>= 2.0)"}).need(L"dev");
+    };
+    const auto pinnedPerl = [](World& w)
+    {
+        w.installed(L"base", L"1.0").offer(L"base", L"2.0");
+        w.installed(L"perl", L"1.0", {L"base (<= 1.0)"}).offer(L"perl", L"2.0", {L"base (>= 2.0)"});
+        w.installed(L"a", L"1.0", {L"b", L"perl (<= 1.0)"}).offer(L"a", L"2.0", {L"b", L"perl (>= 2.0)"});
+        w.installed(L"b", L"1.0", {L"a"});
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(World&)> setup;
+        const wchar_t* target;
+        const char* plan;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"p1 and p2 need each other", implementers(L"p1", L"p2"), L"user", "+p3 1.0,+virt ,+user 1.0",
+         "virt ,user 1.0,p3 1.0"},
+        {"z1 and z2 need each other", implementers(L"z1", L"z2"), L"user", "+p3 1.0,+virt ,+user 1.0",
+         "virt ,user 1.0,p3 1.0"},
+        {"lib pinned by dev", pinnedLib, L"lib (> 1.0)", "+lib 2.0,+dev 2.0", "lib 2.0,dev 2.0,cli 1.0"},
+        {"cli needing the lib dev pins", pinnedLib, L"cli (> 1.0)", "+lib 2.0,+dev 2.0,+cli 2.0",
+         "lib 2.0,dev 2.0,cli 2.0"},
+        {"perl pinned by a", pinnedPerl, L"perl (> 1.0)", "+base 2.0,+perl 2.0,+a 2.0",
+         "perl 2.0,base 2.0,b 1.0,a 2.0"},
+        {"perl pinned by a, b required",
+         [&](World& w)
+         {
+             pinnedPerl(w);
+             w.need(L"b");
+         },
+         L"perl (> 1.0)", "+base 2.0,+perl 2.0,+a 2.0", "perl 2.0,base 2.0,b 1.0,a 2.0"},
+        {"perl pinned by both a and b",
+         [](World& w)
+         {
+             w.installed(L"base", L"1.0").offer(L"base", L"2.0");
+             w.installed(L"perl", L"1.0", {L"base (<= 1.0)"}).offer(L"perl", L"2.0", {L"base (>= 2.0)"});
+             w.installed(L"a", L"1.0", {L"b", L"perl (<= 1.0)"});
+             w.offer(L"a", L"2.0", {L"b (>= 2.0)", L"perl (>= 2.0)"});
+             w.installed(L"b", L"1.0", {L"a", L"perl (<= 1.0)"})
+                 .offer(L"b", L"2.0", {L"a", L"perl (>= 2.0)"});
+         },
+         L"perl (> 1.0)", "+base 2.0,+perl 2.0,+b 2.0,+a 2.0", "perl 2.0,base 2.0,b 2.0,a 2.0"},
+        {"every dev pins its lib exactly",
+         [](World& w)
+         {
+             w.installed(L"lib", L"1.0").offer(L"lib", L"2.0").offer(L"lib", L"3.0");
+             w.installed(L"dev", L"1.0", {L"lib (= 1.0)"}).offer(L"dev", L"2.0", {L"lib (= 2.0)"});
+             w.offer(L"dev", L"3.0", {L"lib (= 3.0)"}).need(L"dev");
+         },
+         L"lib (> 1.0)", "+lib 3.0,+dev 3.0", "lib 3.0,dev 3.0"},
+        {"the pin of a pin",
+         [](World& w)
+         {
+             w.installed(L"lib", L"1.0").offer(L"lib", L"2.0");
+             w.installed(L"dev", L"1.0", {L"lib (= 1.0)"}).offer(L"dev", L"2.0", {L"lib (= 2.0)"});
+             w.installed(L"tool", L"1.0", {L"dev (= 1.0)"})
+                 .offer(L"tool", L"2.0", {L"dev (= 2.0)"})
+                 .need(L"tool");
+         },
+         L"lib (> 1.0)", "+lib 2.0,+dev 2.0,+tool 2.0", "tool 2.0,lib 2.0,dev 2.0"},
+        {"a plugin the new lib breaks",
+         [](World& w)
+         {
+             w.installed(L"lib", L"1.0").offer(L"lib", L"2.0", {}, {L"plugin (< 2.0)"});
+             w.installed(L"plugin", L"1.0", {L"lib"})
+                 .offer(L"plugin", L"2.0", {L"lib (>= 2.0)"})
+                 .need(L"plugin");
+         },
+         L"lib (> 1.0)", "-plugin 1.0,+lib 2.0,+plugin 2.0", "plugin 2.0,lib 2.0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        World w;
+        c.setup(w);
+        const Outcome out = run(w, install, c.target, false);
+        EXPECT_EQ(out.error, "");
+        EXPECT_TRUE(out.ok);
+        EXPECT_FALSE(out.stats.impossible);
+        EXPECT_EQ(out.plan, c.plan);
+        EXPECT_EQ(out.state, c.state);
+        EXPECT_EQ(out.removed, 0);
+        EXPECT_TRUE(soundPlan(w, out));
+    }
+}
+// t conflicts with the installed x 1.0 and needs sixteen independent packages: the first plan takes x
+// away, and is made once more over a part that holds x's other versions. Each of those a hundred needs a
+// chain of four hundred packages whose last conflicts with t: trying them spends the greedy plan's effort,
+// and the search over the wider part gives up. The first plan stands.
+TEST(SolverTest, APlanOverAWiderPartThatGivesUpLeavesTheFirstOne)
+{
+    World w;
+    w.installed(L"x", L"1.0").offer(L"t", L"1.0", {}, {L"x (= 1.0)"});
+    addIndependentRequirements(w, 16);
+    for (int v = 2; v < 102; ++v)
+        w.offer(L"x", (std::to_wstring(v) + L".0").c_str(), {L"c1"});
+    for (int c = 1; c < 400; ++c)
+        w.offer((L"c" + std::to_wstring(c)).c_str(), L"1.0", {(L"c" + std::to_wstring(c + 1)).c_str()});
+    w.offer(L"c400", L"1.0", {}, {L"t"});
+    const Outcome out = run(w, install, L"t", false, 2000);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.plan.substr(0, 17), "-x 1.0,+r100 1.0,");
+    EXPECT_EQ(out.removed, 1);
 }

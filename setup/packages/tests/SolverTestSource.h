@@ -7,6 +7,7 @@
 
 #include "framework/core/InvalidParamException.h"
 #include "setup/packages/ISolverSource_t.h"
+#include "setup/packages/MetapackageImplementers.h"
 #include "setup/packages/PackageMap.h"
 #include "setup/packages/Versions.h"
 
@@ -41,24 +42,20 @@ public:
         return repo.find(PackageID_t(Corvane::String(name), Corvane::String(version)))->value;
     }
 
-    // A metapackage for every implemented name: it depends on its implementer (= version) and conflicts
-    // with older versions of its own name. The first implementer in map order wins.
+    // A metapackage for every implemented name and version: it depends on its implementer (= version) and
+    // conflicts with older versions of its own name; the implementer is chosen as the repository chooses it.
     static void createMetapackages(PackageMap_t& repo)
     {
         std::vector<std::pair<PackageID_t, PackageRecord_t>> made;
-        for (auto it = repo.getFwIter(); it.hasItems();)
+        for (const MetapackageImplementer& m : metapackageImplementers(repo))
         {
-            auto& pair = it.getNext();
-            for (std::size_t i = 0; i < pair.value.implements.getCount(); ++i)
-            {
-                const PackageReference_t& r = pair.value.implements[i];
-                PackageRecord_t meta;
-                meta.depends.add(PackageReference_t(pair.key, PackageReference_t::relEqual));
-                meta.conflicts.add(PackageReference_t(r.name, PackageReference_t::relLess, r.version));
-                meta.isLib = true;
-                meta.source = Corvane::String(L"\\metapackages\\");
-                made.emplace_back(PackageID_t(r.name, r.version), meta);
-            }
+            PackageRecord_t meta;
+            meta.depends.add(PackageReference_t(m.implementer->key, PackageReference_t::relEqual));
+            meta.conflicts.add(
+                PackageReference_t(m.implements->name, PackageReference_t::relLess, m.implements->version));
+            meta.isLib = true;
+            meta.source = Corvane::String(L"\\metapackages\\");
+            made.emplace_back(m.implemented, meta);
         }
         for (auto& m : made)
             repo.insert(m.first, m.second);
