@@ -22,13 +22,6 @@ constexpr std::uint64_t refineBudget = 2000;
 // Plans over a wider part after the first, at most.
 constexpr unsigned maxWidenings = 4;
 
-bool holdsName(const PackageIDRefSet_t& state, const Corvane::String& name)
-{
-    auto it = state.seek(name);
-    return it.hasItems() &&
-           Corvane::StringOrder::compare(it.getNext().id->name.getConstStr(), name.getConstStr()) == 0;
-}
-
 } // namespace
 
 Solver_t::Solver_t()
@@ -69,7 +62,7 @@ bool Solver_t::createInstallPlan(const PackageReference_t& target, Solver_t& sol
     {
         bool valid = true;
         for (auto it = solver.m_requiredNames.getFwIter(); it.hasItems() && valid;)
-            valid = holdsName(plan.state, it.getNext());
+            valid = holdsPackageNamed(plan.state, it.getNext());
         if (valid)
             return true;
     }
