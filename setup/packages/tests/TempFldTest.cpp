@@ -237,12 +237,14 @@ TEST(TempFldTest, NamesOfTheNextTicksTakenByOthersDoNotStopTheRun)
     ASSERT_TRUE(unelevated.active());
     TestFolder base;
     TempVariables vars(base.path());
-    // A window of names from the clock on; the attempt counts only while the clock is still inside it (a
-    // slow machine makes the window longer).
-    std::uint32_t window = 2000;
-    for (int round = 0; round < 10; ++round, window *= 2)
+    // The names of a window of ticks a little ahead of the clock, made before the clock reaches it (however
+    // slowly this machine makes them: a round that took too long starts further ahead); the folder is made
+    // while the clock is inside the window.
+    constexpr std::uint32_t window = 300;
+    std::uint32_t lead = 1000;
+    for (int round = 0; round < 6; ++round, lead *= 2)
     {
-        const std::uint32_t first = GetTickCount();
+        const std::uint32_t first = GetTickCount() + lead;
         for (std::uint32_t t = first; t < first + window; ++t)
         {
             const std::wstring name =
@@ -252,7 +254,11 @@ TEST(TempFldTest, NamesOfTheNextTicksTakenByOthersDoNotStopTheRun)
             else
                 writeFile(name, "");
         }
-        if (GetTickCount() + 100 > first + window)
+        if (static_cast<std::int32_t>(GetTickCount() - first) >= 0)
+            continue;
+        while (static_cast<std::int32_t>(GetTickCount() - first) < 0)
+            Sleep(1);
+        if (static_cast<std::int32_t>(GetTickCount() - (first + window - 100)) >= 0)
             continue;
         std::uint32_t errorNr = 0;
         const std::string description = descriptionOf([] { TempFld_t folder; }, &errorNr);
