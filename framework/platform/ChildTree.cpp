@@ -57,17 +57,26 @@ ChildTree::~ChildTree()
     finish();
 }
 
-bool ChildTree::hold(void* child)
+void* ChildTree::makeJob()
 {
     finish();
-    KernelHandle made(CreateJobObjectW(nullptr, nullptr));
-    if (made.isValid() && (!setKillOnClose(made.get(), true) || !AssignProcessToJobObject(made.get(), child)))
-        made.reset();
+    job.reset(CreateJobObjectW(nullptr, nullptr));
+    if (job.isValid() && !setKillOnClose(job.get(), true))
+        job.reset();
+    return job.isValid() ? job.get() : nullptr;
+}
+
+bool ChildTree::hold(void* child, bool joined)
+{
+    if (job.isValid() && !joined && !AssignProcessToJobObject(job.get(), child))
+        job.reset();
     RunningTrees& trees = runningTrees();
     const LLMutex::Hold locked(trees.lock);
     if (trees.stopped.load())
+    {
+        job.reset(); // ends the child with it
         return false;
-    job = std::move(made);
+    }
     process = child;
     previous = nullptr;
     next = trees.first;

@@ -21,11 +21,16 @@ public:
     // Lets go of a tree still held (as finish does).
     ~ChildTree();
 
-    // Holds the child (created suspended, not resumed yet) and what it will start in a job of their own, and
-    // joins the running trees. False after a stop: nothing is held then and the caller ends the child. A
-    // child the system does not let into the job (a job of another that allows no nesting) runs without it;
-    // a stop then ends the child alone.
-    bool hold(void* process);
+    // Lets go of a tree still held and makes the job of the next child, which ends everything in it once its
+    // handle closes: given to the system with the child's creation, the child is in it from its first moment,
+    // so that this process ending at any point while it starts the child (ended from outside) ends the child
+    // too. The job's handle, or null where the system makes none.
+    void* makeJob();
+    // Holds the child (created suspended, not resumed yet) and what it will start in the job, and joins the
+    // running trees; joined says that the child was created in the job, else it is put in now. False after a
+    // stop: nothing is held then and the caller ends the child. A child the system does not let into the job
+    // (a job of another that allows no nesting) runs without it; a stop then ends the child alone.
+    bool hold(void* process, bool joined);
     // The child has ended: leaves the running trees and closes the job without ending what is left in it,
     // so programs the child started to run on (in the background) outlive it.
     void finish() noexcept;

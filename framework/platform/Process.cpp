@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "framework/core/AsciiCase.h"
 #include "framework/core/ErrNoException.h"
@@ -52,6 +54,48 @@ RefCntPtr<ISeqFileHandle> parentStream(unsigned int slot)
         L"NUL", slot == 0 ? WindowsFileService::fileOpenRead : WindowsFileService::fileOpenWrite,
         WindowsFileService::shareRead | WindowsFileService::shareWrite);
 }
+
+// The attribute that creates a child in jobs, of systems since Windows 10 (the build targets earlier ones,
+// whose headers leave it out; they refuse it, and the child is put in its job after its creation).
+constexpr DWORD_PTR jobListAttribute = ProcThreadAttributeValue(13, FALSE, TRUE, FALSE);
+
+// The attribute list that creates a child in a job (where the system supports it: empty otherwise).
+class JobAttribute
+{
+public:
+    JobAttribute(const JobAttribute&) = delete;
+    JobAttribute& operator=(const JobAttribute&) = delete;
+
+    explicit JobAttribute(HANDLE jobHandle) : job(jobHandle)
+    {
+        SIZE_T size = 0;
+        if (job == nullptr)
+            return;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage.resize((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+        auto* made = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (storage.empty() || !InitializeProcThreadAttributeList(made, 1, 0, &size))
+            return;
+        if (!UpdateProcThreadAttribute(made, 0, jobListAttribute, &job, sizeof job, nullptr, nullptr))
+        {
+            DeleteProcThreadAttributeList(made);
+            return;
+        }
+        list = made;
+    }
+    ~JobAttribute()
+    {
+        if (list != nullptr)
+            DeleteProcThreadAttributeList(list);
+    }
+
+    [[nodiscard]] LPPROC_THREAD_ATTRIBUTE_LIST get() const noexcept { return list; }
+
+private:
+    HANDLE job;
+    std::vector<std::uint64_t> storage;
+    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+};
 
 // Makes handles inheritable for one start and restores their earlier state afterwards.
 class InheritGuard
@@ -226,8 +270,9 @@ Process& Process::start()
     static const char* const site = "Corvane::Process::start";
     ProcessContext& ctx = *context;
 
-    STARTUPINFOW startup;
-    ZeroMemory(&startup, sizeof startup);
+    STARTUPINFOEXW extended;
+    ZeroMemory(&extended, sizeof extended);
+    STARTUPINFOW& startup = extended.StartupInfo;
     startup.cb = sizeof(STARTUPINFOW);
     DWORD baseFlags = CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
     BOOL inherit = FALSE;
@@ -292,33 +337,52 @@ Process& Process::start()
     const wchar_t* folder = currentDir.isEmpty() ? nullptr : currentDir.cStr();
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
-    // Suspended until its job holds it, so that nothing it starts escapes the job.
+    // Created in its job where the system can (nothing of it then outlives this process, however this one
+    // ends), else suspended until the job holds it; either way nothing it starts escapes the job.
+    const JobAttribute inJob(ctx.tree.makeJob());
     DWORD flags = ctx.creationFlags | baseFlags | CREATE_SUSPENDED;
     const wchar_t* applicationName = application.isEmpty() ? nullptr : application.cStr();
-    BOOL started = CreateProcessW(applicationName, line.getData(), nullptr, nullptr, inherit, flags,
-                                  environment, folder, &startup, &info);
+    const auto create = [&](bool withJob)
+    {
+        extended.lpAttributeList = withJob ? inJob.get() : nullptr;
+        startup.cb = withJob ? sizeof extended : sizeof startup;
+        const DWORD extra = withJob ? EXTENDED_STARTUPINFO_PRESENT : 0;
+        line.trunc(0);
+        line.append(passed.getData(), passed.getLength());
+        line.add(0);
+        return CreateProcessW(applicationName, line.getData(), nullptr, nullptr, inherit, flags | extra,
+                              environment, folder, &startup, &info) != FALSE;
+    };
+    // A system that cannot place the child in the job at its creation (one without the attribute, a job of
+    // another that allows no nesting): the job takes it before it runs.
+    bool joined = false;
+    const auto attempt = [&]()
+    {
+        joined = inJob.get() != nullptr && create(true);
+        return joined || create(false);
+    };
+    bool started = attempt();
     DWORD error = started ? 0 : GetLastError();
     if (!started && error == ERROR_ACCESS_DENIED && (flags & CREATE_BREAKAWAY_FROM_JOB) != 0)
     {
         // A job that allows no breakaway refuses the flag: start the child inside the job instead.
-        line.trunc(0);
-        line.append(passed.getData(), passed.getLength());
-        line.add(0);
         flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
-        started = CreateProcessW(applicationName, line.getData(), nullptr, nullptr, inherit, flags,
-                                 environment, folder, &startup, &info);
+        started = attempt();
         error = started ? 0 : GetLastError();
     }
     // Later children must not inherit these handles.
     inheritable.restore();
     if (!started)
+    {
+        ctx.tree.finish();
         throw UnableToStartProcessException(CORVANE_LOC(site), error, passed);
+    }
 
     KernelHandle process(info.hProcess);
     const KernelHandle firstThread(info.hThread);
     // Held by a job of its own with what it starts (broken away from a job of this process, it would be held
     // by nothing), so that a stop ends the whole tree. Refused once the children of this process are stopped.
-    if (!ctx.tree.hold(process.get()))
+    if (!ctx.tree.hold(process.get(), joined))
     {
         TerminateProcess(process.get(), ERROR_CANCELLED);
         throw UnableToStartProcessException(CORVANE_LOC(site), ERROR_CANCELLED, passed);

@@ -280,7 +280,10 @@ class ReadOnlyAndOddNames(unittest.TestCase):
                                       + " ".join(args)], timeout=300)
             log = result.stderr.decode("utf-8", "replace")
             self.assertEqual(result.returncode, 0, result.stdout.decode() + log)
-            self.assertNotIn("cannot be deleted", log)
+            # The run also clears the folders of other tests' ended runs in the temporary folder that elevated
+            # runs share, where a program one of them left running may hold a file: only its own work counts.
+            own = [line for line in log.splitlines() if "removeFoldersOfEndedRuns" not in line]
+            self.assertFalse([line for line in own if "cannot be deleted" in line], log)
             return log
 
         run("-i", "app")

@@ -3,9 +3,14 @@
 // the rest of the process, so it is the last test of its own executable.
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ChildRun.h"
 #include "FileTestFolder.h"
@@ -47,7 +52,80 @@ void startBatch(Process& process, const std::wstring& output)
     process.start();
 }
 
+// The running processes named program (a name only this test gives) whose parent is one of the processes.
+std::vector<HANDLE> childrenOf(const std::vector<DWORD>& parents, const wchar_t* program)
+{
+    std::vector<HANDLE> found;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    {
+        if (_wcsicmp(entry.szExeFile, program) != 0 ||
+            std::find(parents.begin(), parents.end(), entry.th32ParentProcessID) == parents.end())
+            continue;
+        const HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+        if (child != nullptr)
+            found.push_back(child);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
 } // namespace
+
+// A program ended from outside (an administrator's end of the task, a kill) at whatever point it was starting
+// a child: the child goes with it and is never left behind suspended, before it ran, holding its program
+// file.
+TEST(ProcessTreeTest, AChildOfAProgramEndedWhileStartingItNeverStaysBehind)
+{
+    TestFolder folder;
+    const std::wstring probe = folder / L"startcut.exe";
+    ASSERT_TRUE(CopyFileW(ChildRun::programPath(L"argprinter").c_str(), probe.c_str(), FALSE));
+    const std::wstring command =
+        L"\"" + ChildRun::programPath(L"runchild") + L"\" --again \"" + probe + L"\" x";
+    std::mt19937 random(std::random_device{}());
+    std::vector<DWORD> ended;
+    for (int round = 0; round < 12; ++round)
+    {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring line = command;
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                   nullptr, &startup, &info))
+            << GetLastError();
+        CloseHandle(info.hThread);
+        // Starting its children again and again, most of its time goes into starting them.
+        Sleep(std::uniform_int_distribution<DWORD>(300, 1500)(random));
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, INFINITE);
+        CloseHandle(info.hProcess);
+        ended.push_back(info.dwProcessId);
+    }
+    // A child whose start the end cut short may show up a moment later; one that ran ends within moments,
+    // one left suspended never.
+    Sleep(3000);
+    std::vector<HANDLE> left;
+    for (int waited = 0; waited <= 20000; waited += 100)
+    {
+        for (const HANDLE child : left)
+            CloseHandle(child);
+        left = childrenOf(ended, L"startcut.exe");
+        if (left.empty())
+            break;
+        Sleep(100);
+    }
+    for (const HANDLE child : left)
+    {
+        TerminateProcess(child, 1);
+        WaitForSingleObject(child, 60000);
+        CloseHandle(child);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " child(ren) left behind";
+}
 
 TEST(ProcessTreeTest, AProgramLeftRunningOutlivesTheChildThatStartedIt)
 {

@@ -1,9 +1,11 @@
 // Test helper: starts "<program> <arguments...>" through Process with its own standard output as the
 // child's and the other two streams left to Process; then prints "stdin missing" or "stdin present" (its
 // own standard input after the run) and exits with the child's exit code. A failure prints "runchild
-// error: <message>" and exits with 99.
+// error: <message>" and exits with 99. With "--again" first, it starts the program again and again, with
+// the parent's streams, until it is ended.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 #include "framework/core/String.h"
@@ -30,6 +32,17 @@ int wmain(int argc, wchar_t** argv)
     std::uint32_t code = 0;
     try
     {
+        if (wcscmp(argv[1], L"--again") == 0 && argc > 2)
+        {
+            for (;;)
+            {
+                Process child{String(argv[2])};
+                for (int i = 3; i < argc; ++i)
+                    child.arg(String(argv[i]));
+                child.start();
+                child.wait();
+            }
+        }
         Process child{String(argv[1])};
         for (int i = 2; i < argc; ++i)
             child.arg(String(argv[i]));
