@@ -1,7 +1,10 @@
 """The programs start under Wine and answer on their standard streams."""
 import os
 import re
+import signal
 import subprocess
+import tempfile
+import time
 import unittest
 
 from trmtest import env, run_windows
@@ -69,6 +72,46 @@ class ProgramTest(unittest.TestCase):
         result = run_windows("cmd.exe", "/d", "/c", "cmd.exe /d /c type Z:\\proc\\self\\personality")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(int(result.stdout.strip(), 16) & 0x0040000, result.stdout)
+
+    def test_test_runs_end_only_wines_own_leftovers_that_hold_their_output(self):
+        # A program ended inside CreateProcessW can leave behind a start of Wine's loader that never runs,
+        # or a console host without clients, each holding the streams for good; the runner ends them once
+        # the program ended. What the program left running otherwise is waited for, as it holds output
+        # still to come. A stand-in for Wine leaves a process under each name.
+        with tempfile.TemporaryDirectory() as bin_dir:
+            with open(os.path.join(bin_dir, "wine"), "w") as wine:
+                wine.write("#!/bin/bash\nbash -c 'exec -a \"$0\" sleep 300' \"$LEFT_AS\" &\n"
+                           "echo \"left $!\"\nexit 3\n")
+            os.chmod(os.path.join(bin_dir, "wine"), 0o755)
+            command = [env("TRM_WINE_RUN"), "--test", env("TRM_WINEPREFIX"), "program.exe"]
+            for left_as, ended in (("/usr/lib/wine/wine64", True), ("wine64-preloader", True),
+                                   ("C:\\windows\\system32\\conhost.exe", True),
+                                   ("Z:\\bin\\program.exe", False)):
+                with self.subTest(left_as):
+                    child_env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"],
+                                     LEFT_AS=left_as)
+                    runner = subprocess.Popen(command, env=child_env, stdin=subprocess.DEVNULL,
+                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    left = int(runner.stdout.readline().split()[1])
+                    try:
+                        if not ended:
+                            with self.assertRaises(subprocess.TimeoutExpired):
+                                runner.wait(timeout=12)
+                            os.kill(left, signal.SIGKILL)
+                        out, err = runner.communicate(timeout=60)
+                    finally:
+                        runner.kill()
+                        try:
+                            os.kill(left, signal.SIGKILL)
+                        except OSError:
+                            pass
+                    self.assertEqual(runner.returncode, 3, err)
+                    said = f"wine-run: ended {left} ({left_as} 300)".encode()
+                    self.assertEqual(said in err, ended, err)
+                    if ended:
+                        time.sleep(0.5)
+                        self.assertFalse(os.path.exists(f"/proc/{left}/cmdline") and
+                                         open(f"/proc/{left}/cmdline", "rb").read(), "still running")
 
 
 if __name__ == "__main__":

@@ -98,8 +98,18 @@ TEST(ProcessTreeTest, AChildOfAProgramEndedWhileStartingItNeverStaysBehind)
                                    nullptr, &startup, &info))
             << GetLastError();
         CloseHandle(info.hThread);
-        // Starting its children again and again, most of its time goes into starting them.
-        Sleep(std::uniform_int_distribution<DWORD>(300, 1500)(random));
+        // Once it runs (ended before, it starts nothing), it starts its children again and again: most of
+        // its time goes into starting them.
+        bool running = false;
+        for (int waited = 0; !running && waited < 60000; waited += 10)
+        {
+            const std::vector<HANDLE> first = childrenOf({info.dwProcessId}, L"startcut.exe");
+            running = !first.empty();
+            for (const HANDLE child : first)
+                CloseHandle(child);
+            Sleep(running ? std::uniform_int_distribution<DWORD>(0, 1200)(random) : 10);
+        }
+        EXPECT_TRUE(running) << "started no child within a minute";
         TerminateProcess(info.hProcess, 1);
         WaitForSingleObject(info.hProcess, INFINITE);
         CloseHandle(info.hProcess);
